@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds one build directory: build.sh DIR [extra cmake args...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=$1
+shift
+cmake -S . -B "$dir" -G Ninja -DLEXMORA_WERROR=ON "$@"
+cmake --build "$dir" -j"$(nproc)"

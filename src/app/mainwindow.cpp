@@ -1,0 +1,175 @@
+#include "app/mainwindow.h"
+
+#include "common/resource_path.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QIcon>
+
+namespace {
+
+const QStringList &first_header_labels()
+{
+    static const QStringList labels = {
+        QStringLiteral("词频"),        QStringLiteral("单词"),         QStringLiteral("音标"),
+        QStringLiteral("词义"),        QStringLiteral("Collins词频"), QStringLiteral("词典标注大纲"),
+        QStringLiteral("自定义大纲")};
+    return labels;
+}
+
+QString start_text_head()
+{
+    return QStringLiteral("当前操作模式已切换为【文档导入】模式，\n请点击【打开】进行文档导入。");
+}
+
+QString start_text_tail()
+{
+    const QString blanks8(8, QLatin1Char(' '));
+    const QStringList lines = {
+        blanks8,
+        QStringLiteral("详细的功能介绍和使用方法请到【使用帮助】页查看。") + blanks8,
+        QStringLiteral("初次使用，请仔细耐心阅读帮助。") + blanks8,
+        QStringLiteral("词频统计仅支持txt、docx、pdf三种格式！") + blanks8,
+        QStringLiteral("文档编码仅支持utf8编码！") + blanks8,
+        QStringLiteral("最后，") + QString(9, QLatin1Char(' ')),
+        QStringLiteral("谢谢之前所有支持和帮助的朋友。尽管素未谋面，却都记在心里了。") + blanks8,
+        QStringLiteral("软件功能有限，不足之处，还望海涵，反馈。谢谢！") + blanks8,
+    };
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    setupUi(this);
+    tabWidget_sum->setCurrentIndex(0);
+    tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+
+    connect(doc_in_action, &QAction::triggered, this, &MainWindow::doc_in_action_checked);
+    connect(cp_in_action, &QAction::triggered, this, &MainWindow::cp_in_action_checked);
+    connect(huanyuan_action, &QAction::triggered, this, &MainWindow::huanyuan_action_checked);
+    connect(cipintongji_action, &QAction::triggered, this,
+            &MainWindow::cipintongji_action_checked);
+    connect(pushButton_close, &QPushButton::clicked, this, &MainWindow::quit_APP);
+
+    setWindowIcon(QIcon(resource_path(QStringLiteral("./data/c.ico"))));
+    wire_buttons();
+    color_cnt = 0;
+    tableWidget->setHorizontalHeaderLabels(first_header_labels());
+    doc_in_action->setChecked(true);
+    cp_in_action->setChecked(false);
+    huanyuan_action->setChecked(true);
+    cipintongji_action->setChecked(true);
+    menu->setTitle(QStringLiteral("【文档导入】模式"));
+    btn_wordcount->setText(QStringLiteral("打开"));
+    textEdit->setText(start_text_head());
+    textEdit->append(start_text_tail());
+    copy_run_flags();
+
+    textEdit_2->setText(QStringLiteral("10"));
+    tableWidget_3->setColumnCount(3);
+    tableWidget_3->setHorizontalHeaderLabels(
+        {QStringLiteral("序号"), QStringLiteral("单词"), QStringLiteral("结果")});
+    textEdit_dl_interval->setText(QStringLiteral("2"));
+    textEdit_pl_interval->setText(QStringLiteral("1"));
+    textEdit_repeat_time->setText(QStringLiteral("1"));
+}
+
+MainWindow::~MainWindow()
+{
+    // Ask a running job to stop early where it can, then wait for it.
+    if (thread) {
+        thread->requestInterruption();
+        thread->wait();
+    }
+}
+
+void MainWindow::wire_buttons()
+{
+    // The feature buttons are connected here as their handlers arrive.
+}
+
+void MainWindow::copy_run_flags()
+{
+    huanyuan_mode = huanyuan_mode_action;
+    cipintongji_enable = cipintongji_mode_action;
+}
+
+void MainWindow::set_current_worker(std::unique_ptr<QThread> worker)
+{
+    if (thread)
+        thread->wait();
+    thread = std::move(worker);
+}
+
+bool MainWindow::from_replaced_worker() const
+{
+    const QObject *origin = sender();
+    return origin && origin != thread.get();
+}
+
+QStringList MainWindow::openfile(QWidget *parent)
+{
+    return QFileDialog::getOpenFileNames(
+        parent, QStringLiteral("选取文件（支持txt docx pdf）"), QStringLiteral("./"),
+        QStringLiteral("All Files (*);;Text Files (*.txt);;docx Files (*.docx);;pdf Files (*.pdf)"));
+}
+
+void MainWindow::doc_in_action_checked()
+{
+    in_mode_action = 0;
+    cp_in_action->setChecked(false);
+    doc_in_action->setChecked(true);
+    menu->setTitle(QStringLiteral("【文档导入】模式"));
+    btn_wordcount->setText(QStringLiteral("导入文档"));
+    textEdit->setText(QStringLiteral("当前操作模式已切换为【文档导入】模式，\n"
+                                     "请点击【导入文档】进行文档导入。\n"
+                                     "点击左上角菜单栏进行切换"));
+}
+
+void MainWindow::cp_in_action_checked()
+{
+    in_mode_action = 1;
+    doc_in_action->setChecked(false);
+    cp_in_action->setChecked(true);
+    menu->setTitle(QStringLiteral("【文本复制粘贴】模式"));
+    btn_wordcount->setText(QStringLiteral("开始统计"));
+    textEdit->setText(QStringLiteral("当前操作模式已切换为【文本复制粘贴】模式，\n"
+                                     "请将需要统计的文本复制粘贴到这里，\n"
+                                     "点击【开始统计】即可。\n"
+                                     "中文不会被统计。"));
+}
+
+void MainWindow::huanyuan_action_checked()
+{
+    // The stored state decides, not the check mark the menu already flipped.
+    if (huanyuan_mode_action == 0) {
+        huanyuan_mode_action = 1;
+        huanyuan_action->setChecked(true);
+        textEdit->append(QStringLiteral("\n词形还原"));
+    } else {
+        huanyuan_mode_action = 0;
+        huanyuan_action->setChecked(false);
+        textEdit->append(QStringLiteral("\n不进行词形还原"));
+    }
+}
+
+void MainWindow::cipintongji_action_checked()
+{
+    if (cipintongji_mode_action == 0) {
+        cipintongji_mode_action = 1;
+        cipintongji_action->setChecked(true);
+        textEdit->append(QStringLiteral("\n统计词频"));
+    } else {
+        cipintongji_mode_action = 0;
+        cipintongji_action->setChecked(false);
+        textEdit->append(QStringLiteral("\n不统计词频"));
+    }
+}
+
+void MainWindow::quit_APP()
+{
+    QCoreApplication::quit();
+}

@@ -1,0 +1,57 @@
+#include "common/text_io.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTextCodec>
+
+namespace text_io {
+
+ReadStatus read_locale_text(const QString &path, QString &text)
+{
+    text.clear();
+    QFile file(path);
+    if (!file.exists())
+        return ReadStatus::Missing;
+    if (!file.open(QIODevice::ReadOnly))
+        return ReadStatus::Unreadable;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return ReadStatus::Unreadable;
+    // Text mode: platform line ends read as line feeds.
+    bytes.replace("\r\n", "\n");
+    QTextCodec *codec = QTextCodec::codecForLocale();
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        return ReadStatus::Undecodable;
+    return ReadStatus::Ok;
+}
+
+bool write_locale_text(const QString &path, const QString &text, QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QString native = text;
+#ifdef Q_OS_WIN
+    native.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+#endif
+    QTextCodec *codec = QTextCodec::codecForLocale();
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QByteArray bytes = codec->fromUnicode(native.constData(), native.size(), &state);
+    if (state.invalidChars > 0)
+        return fail(QStringLiteral("text cannot be represented in the system code page (%1)")
+                        .arg(QString::fromLatin1(codec->name())));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    if (file.write(bytes) != bytes.size())
+        return fail(file.errorString());
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+} // namespace text_io
