@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QIcon>
+#include <QMessageBox>
 
 namespace {
 
@@ -88,7 +89,12 @@ MainWindow::~MainWindow()
 
 void MainWindow::wire_buttons()
 {
-    // The feature buttons are connected here as their handlers arrive.
+    connect(tableWidget, &QTableWidget::cellClicked, this, &MainWindow::get_table_value);
+    connect(pushButton_clear, &QPushButton::clicked, this, &MainWindow::pushButton_clear_clicked);
+    connect(btn_show_stopword, &QPushButton::clicked, this, &MainWindow::btn_show_stopword_clicked);
+    connect(btn_save_stopword, &QPushButton::clicked, this, &MainWindow::btn_save_stopword_clicked);
+    connect(btn_show_dagang, &QPushButton::clicked, this, &MainWindow::btn_show_dagang_clicked);
+    connect(btn_save_dagang, &QPushButton::clicked, this, &MainWindow::btn_save_dagang_clicked);
 }
 
 void MainWindow::copy_run_flags()
@@ -115,6 +121,11 @@ QStringList MainWindow::openfile(QWidget *parent)
     return QFileDialog::getOpenFileNames(
         parent, QStringLiteral("选取文件（支持txt docx pdf）"), QStringLiteral("./"),
         QStringLiteral("All Files (*);;Text Files (*.txt);;docx Files (*.docx);;pdf Files (*.pdf)"));
+}
+
+void MainWindow::message_box(const QString &title, const QString &text)
+{
+    QMessageBox::information(this, title, text);
 }
 
 void MainWindow::doc_in_action_checked()

@@ -41,6 +41,14 @@ public:
     // dialog, empty when cancelled. Tests override it.
     virtual QStringList openfile(QWidget *parent);
 
+    // Message seam: a modal information box parented to the window. Tests
+    // override it to record instead of blocking.
+    virtual void message_box(const QString &title, const QString &text);
+
+    // Highlighting: the forms that the variant list gives for `text`.
+    QStringList get_diff_word(const QString &text);
+    void highlight(const QString &text, int row, int column);
+
 public slots:
     void doc_in_action_checked();
     void cp_in_action_checked();
@@ -48,12 +56,25 @@ public slots:
     void cipintongji_action_checked();
     void quit_APP();
 
+    // Statistics tab: highlighting a clicked word and clearing the colours.
+    void get_table_value(int row, int column);
+    void pushButton_clear_clicked();
+
+    // Settings tab: the two word-list files.
+    void btn_show_stopword_clicked();
+    void btn_save_stopword_clicked();
+    void btn_show_dagang_clicked();
+    void btn_save_dagang_clicked();
+
 protected:
     // True when the signal being delivered comes from a worker that has
     // since been replaced: its late rows belong to a table already cleared.
     bool from_replaced_worker() const;
 
 private:
+    void show_word_list(const QString &file_name, const QString &default_text,
+                        QPlainTextEdit *editor);
+    void save_word_list(const QString &file_name, QPlainTextEdit *editor);
     void copy_run_flags();
     void wire_buttons();
 };

@@ -1,0 +1,77 @@
+// The settings tab: viewing and saving the two word-list files of the
+// working directory, in the system code page.
+
+#include "app/mainwindow.h"
+#include "common/text_io.h"
+
+#include <QFile>
+
+namespace {
+
+const QString kStopwordFile = QStringLiteral("stopword.txt");
+const QString kDagangFile = QStringLiteral("我的大纲词汇.txt");
+
+} // namespace
+
+void MainWindow::show_word_list(const QString &file_name, const QString &default_text,
+                                QPlainTextEdit *editor)
+{
+    const QString path = QStringLiteral("./") + file_name;
+    if (!QFile::exists(path)) {
+        QString error;
+        if (!text_io::write_locale_text(path, default_text, &error)) {
+            message_box(QStringLiteral("提示"),
+                        QStringLiteral("无法创建文件“%1”：%2").arg(file_name, error));
+            return;
+        }
+    }
+    QString text;
+    switch (text_io::read_locale_text(path, text)) {
+    case text_io::ReadStatus::Ok:
+        break;
+    case text_io::ReadStatus::Undecodable:
+        // Show what could be decoded; saving refuses characters the code
+        // page cannot hold, so the file is never silently mangled.
+        message_box(QStringLiteral("提示"),
+                    QStringLiteral("文件“%1”中有系统编码无法识别的字符，已用“\uFFFD”代替显示。")
+                        .arg(file_name));
+        break;
+    case text_io::ReadStatus::Missing:
+    case text_io::ReadStatus::Unreadable:
+        message_box(QStringLiteral("提示"), QStringLiteral("无法读取文件“%1”。").arg(file_name));
+        return;
+    }
+    text.replace(QLatin1Char(' '), QLatin1Char('\n'));
+    editor->setPlainText(text);
+}
+
+void MainWindow::save_word_list(const QString &file_name, QPlainTextEdit *editor)
+{
+    QString error;
+    if (!text_io::write_locale_text(QStringLiteral("./") + file_name, editor->toPlainText(),
+                                    &error))
+        message_box(QStringLiteral("提示"),
+                    QStringLiteral("保存失败，文件“%1”未被修改：%2").arg(file_name, error));
+}
+
+void MainWindow::btn_show_stopword_clicked()
+{
+    show_word_list(kStopwordFile, QStringLiteral("add stop words like the a and so on"),
+                   plainTextEdit);
+}
+
+void MainWindow::btn_save_stopword_clicked()
+{
+    save_word_list(kStopwordFile, plainTextEdit);
+}
+
+void MainWindow::btn_show_dagang_clicked()
+{
+    show_word_list(kDagangFile, QStringLiteral("please paste your words here"),
+                   plainTextEdit_dagang);
+}
+
+void MainWindow::btn_save_dagang_clicked()
+{
+    save_word_list(kDagangFile, plainTextEdit_dagang);
+}

@@ -1,0 +1,92 @@
+// The statistics tab's work on what a count left on screen: highlighting a
+// clicked word with its forms, and clearing the colours.
+
+#include "app/mainwindow.h"
+#include "app/variant_list.h"
+#include "common/resource_path.h"
+
+#include <QDebug>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+const QColor kColourCycle[9] = {
+    QColor(245, 174, 171), QColor(241, 245, 140), QColor(182, 245, 140),
+    QColor(140, 245, 212), QColor(140, 142, 245), QColor(184, 140, 245),
+    QColor(255, 69, 205),  QColor(255, 255, 255), QColor(112, 242, 94),
+};
+
+} // namespace
+
+QStringList MainWindow::get_diff_word(const QString &text)
+{
+    bool readable = true;
+    const QString path = resource_path(QStringLiteral("./data/lemma.en.txt"));
+    const QStringList forms = variant_list::forms_of(path, text, &readable);
+    if (!readable)
+        qWarning().noquote() << "variant list cannot be read:" << path;
+    return forms;
+}
+
+void MainWindow::get_table_value(int row, int column)
+{
+    const QTableWidgetItem *item = tableWidget->item(row, column);
+    if (!item)
+        return;
+    highlight(item->text(), row, column);
+}
+
+void MainWindow::highlight(const QString &text, int row, int column)
+{
+    ++color_cnt;
+    const QColor colour = kColourCycle[color_cnt % 9];
+
+    QStringList entries = get_diff_word(text);
+    entries << text;
+
+    QTextDocument *document = textEdit->document();
+    QTextCharFormat background;
+    background.setBackground(colour);
+    QTextCursor last_found;
+    QTextCursor edit(document);
+    edit.beginEditBlock();
+    for (const QString &entry : qAsConst(entries)) {
+        // A list line may end in an empty piece (a trailing comma); it names
+        // no form, so it is passed over rather than ending the highlighting.
+        if (entry.isEmpty())
+            continue;
+        QTextCursor from(document);
+        for (;;) {
+            const QTextCursor found = document->find(entry, from, QTextDocument::FindWholeWords);
+            if (found.isNull())
+                break;
+            QTextCursor paint(found);
+            paint.mergeCharFormat(background);
+            last_found = found;
+            from = found;
+        }
+    }
+    edit.endEditBlock();
+
+    if (last_found.isNull())
+        return;
+    // The last occurrence stays selected (and scrolled to); the clicked cell
+    // is replaced by one holding the text, in the same colour.
+    textEdit->setTextCursor(last_found);
+    auto *cell = new QTableWidgetItem(text);
+    cell->setBackground(colour);
+    tableWidget->setItem(row, column, cell);
+    tableWidget->clearSelection();
+}
+
+void MainWindow::pushButton_clear_clicked()
+{
+    QTextCursor all(textEdit->document());
+    all.select(QTextCursor::Document);
+    QTextCharFormat plain;
+    plain.setBackground(QColor(173, 202, 232));
+    plain.setForeground(QColor(Qt::black));
+    all.mergeCharFormat(plain);
+    textEdit->setTextCursor(all);
+}
