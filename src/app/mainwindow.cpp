@@ -69,6 +69,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     textEdit->append(start_text_tail());
     copy_run_flags();
 
+    m_scroll_timer.setSingleShot(true);
+    m_scroll_timer.setInterval(40);
+    connect(&m_scroll_timer, &QTimer::timeout, tableWidget, &QTableWidget::scrollToBottom);
+
     textEdit_2->setText(QStringLiteral("10"));
     tableWidget_3->setColumnCount(3);
     tableWidget_3->setHorizontalHeaderLabels(
@@ -89,6 +93,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::wire_buttons()
 {
+    connect(btn_wordcount, &QPushButton::clicked, this, &MainWindow::btn_wordcount_clicked);
     connect(tableWidget, &QTableWidget::cellClicked, this, &MainWindow::get_table_value);
     connect(pushButton_clear, &QPushButton::clicked, this, &MainWindow::pushButton_clear_clicked);
     connect(btn_show_stopword, &QPushButton::clicked, this, &MainWindow::btn_show_stopword_clicked);

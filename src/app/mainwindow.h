@@ -5,12 +5,15 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
 // The main window: the layout comes from WF_UI.ui (Ui_MainWindow); this
 // class adds the wiring, the start values, the mode menu, the current worker
 // and the slots that receive the workers' signals.
+class RunThread;
+
 class MainWindow : public QMainWindow, public Ui_MainWindow
 {
     Q_OBJECT
@@ -45,6 +48,11 @@ public:
     // override it to record instead of blocking.
     virtual void message_box(const QString &title, const QString &text);
 
+    // Builds the statistics worker for a count; the run flags are set on it
+    // by the caller. Tests may override it to adjust the worker.
+    virtual std::unique_ptr<RunThread> make_run_thread(const QStringList &paths,
+                                                             const QString &text, int thread_id);
+
     // Highlighting: the forms that the variant list gives for `text`.
     QStringList get_diff_word(const QString &text);
     void highlight(const QString &text, int row, int column);
@@ -55,6 +63,14 @@ public slots:
     void huanyuan_action_checked();
     void cipintongji_action_checked();
     void quit_APP();
+
+    // Statistics tab: a count and what its worker reports.
+    void btn_wordcount_clicked();
+    void set_text_show(const QString &text);
+    void set_progressbar_value(int value, int maximum, int stage);
+    void add_words_to_table(int line, const QString &frequency, const QString &word,
+                            const QString &yinbiao, const QString &mean, const QString &collins,
+                            const QString &dagang, const QString &my_dagang);
 
     // Statistics tab: highlighting a clicked word and clearing the colours.
     void get_table_value(int row, int column);
@@ -75,6 +91,11 @@ private:
     void show_word_list(const QString &file_name, const QString &default_text,
                         QPlainTextEdit *editor);
     void save_word_list(const QString &file_name, QPlainTextEdit *editor);
+    void start_count(std::unique_ptr<RunThread> worker);
     void copy_run_flags();
     void wire_buttons();
+
+    // Scrolling to the newest row is coalesced: a long count sends tens of
+    // thousands of rows, and one scroll per paint is all a user can see.
+    QTimer m_scroll_timer;
 };

@@ -1,0 +1,113 @@
+// The statistics tab's count: starting the worker and showing what it sends.
+
+#include "app/mainwindow.h"
+#include "common/text_io.h"
+#include "stats/run_thread.h"
+
+#include <QDebug>
+#include <QFile>
+
+namespace {
+
+const QStringList &second_header_labels()
+{
+    static const QStringList labels = {
+        QStringLiteral("词频"),        QStringLiteral("单词"),     QStringLiteral("音标"),
+        QStringLiteral("词义"),        QStringLiteral("Collins词频"), QStringLiteral("词典大纲"),
+        QStringLiteral("自定义大纲")};
+    return labels;
+}
+
+} // namespace
+
+std::unique_ptr<RunThread> MainWindow::make_run_thread(const QStringList &paths,
+                                                       const QString &text, int thread_id)
+{
+    if (thread_id == 3)
+        return std::make_unique<RunThread>(text, thread_id);
+    return std::make_unique<RunThread>(paths, thread_id);
+}
+
+void MainWindow::btn_wordcount_clicked()
+{
+    const QString stopword_path = QStringLiteral("./stopword.txt");
+    if (!QFile::exists(stopword_path)) {
+        QString error;
+        if (!text_io::write_locale_text(stopword_path,
+                                        QStringLiteral("add stop words like the a and so on"),
+                                        &error))
+            qWarning().noquote() << "cannot create stopword.txt:" << error;
+    }
+    copy_run_flags();
+    tableWidget->clear();
+    tableWidget->setRowCount(1);
+    tableWidget->setHorizontalHeaderLabels(second_header_labels());
+
+    if (in_mode_action == 0) {
+        const QStringList paths = openfile(this);
+        if (paths.isEmpty())
+            return;
+        const QString &first = paths.first();
+        if (!first.contains(QLatin1String(".txt")) && !first.contains(QLatin1String(".docx")) &&
+            !first.contains(QLatin1String(".pdf")))
+            return;
+        start_count(make_run_thread(paths, QString(), 1));
+    } else {
+        start_count(make_run_thread(QStringList(), textEdit->toPlainText(), 3));
+    }
+}
+
+void MainWindow::start_count(std::unique_ptr<RunThread> worker)
+{
+    worker->huanyuan_mode = huanyuan_mode;
+    worker->cipintongji_enable = cipintongji_enable;
+    RunThread *raw = worker.get();
+    set_current_worker(std::move(worker));
+    connect(raw, &RunThread::proessbar_signal, this, &MainWindow::set_progressbar_value);
+    connect(raw, &RunThread::set_text_show_signal, this, &MainWindow::set_text_show);
+    connect(raw, &RunThread::words_signal, this, &MainWindow::add_words_to_table);
+    raw->start();
+}
+
+void MainWindow::set_text_show(const QString &text)
+{
+    if (from_replaced_worker())
+        return;
+    textEdit->setText(text);
+}
+
+void MainWindow::set_progressbar_value(int value, int maximum, int stage)
+{
+    if (from_replaced_worker())
+        return;
+    if (stage == 1)
+        progressBar->setFormat(QStringLiteral("正在进行单词词形还原中..."));
+    else if (stage == 2)
+        progressBar->setFormat(QStringLiteral("正在进行词频统计中..."));
+    // QProgressBar's own range rules apply: an out-of-range value is ignored
+    // unless the range is 0..0, and a new maximum that leaves the value
+    // outside resets the bar.
+    progressBar->setValue(value);
+    progressBar->setMaximum(maximum);
+    if (value == maximum) {
+        progressBar->setFormat(QStringLiteral(
+            "提示：统计结果已自动导出到软件文件夹。您的支持将是作者更新的无尽动力！"));
+        progressBar->setValue(0);
+    }
+}
+
+void MainWindow::add_words_to_table(int line, const QString &frequency, const QString &word,
+                                    const QString &yinbiao, const QString &mean,
+                                    const QString &collins, const QString &dagang,
+                                    const QString &my_dagang)
+{
+    if (from_replaced_worker())
+        return;
+    const QString cells[7] = {frequency, word, QLatin1Char('[') + yinbiao + QLatin1Char(']'),
+                              mean,      collins, dagang, my_dagang};
+    for (int column = 0; column < 7; ++column)
+        tableWidget->setItem(line, column, new QTableWidgetItem(cells[column]));
+    tableWidget->insertRow(tableWidget->rowCount());
+    if (!m_scroll_timer.isActive())
+        m_scroll_timer.start();
+}

@@ -1,0 +1,259 @@
+#include "app/mainwindow.h"
+#include "stats/run_thread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+class ScriptedWindow : public MainWindow
+{
+public:
+    QList<QStringList> dialogAnswers;
+    QStringList startedPaths;
+    int started = 0;
+
+    QStringList openfile(QWidget *) override
+    {
+        return dialogAnswers.isEmpty() ? QStringList() : dialogAnswers.takeFirst();
+    }
+    std::unique_ptr<RunThread> make_run_thread(const QStringList &paths, const QString &text,
+                                               int thread_id) override
+    {
+        ++started;
+        startedPaths = paths;
+        return MainWindow::make_run_thread(paths, text, thread_id);
+    }
+};
+
+QStringList row_texts(const QTableWidget *table, int row)
+{
+    QStringList cells;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        const QTableWidgetItem *item = table->item(row, c);
+        cells << (item ? item->text() : QStringLiteral("<none>"));
+    }
+    return cells;
+}
+
+void finish_worker(MainWindow &w)
+{
+    QVERIFY(w.thread);
+    QVERIFY(w.thread->wait(60000));
+    // Deliver the queued signals, then the coalesced scroll.
+    QCoreApplication::processEvents();
+    QTest::qWait(100);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestCountWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void pastedTextCount();
+    void documentCountShowsJoinedText();
+    void cancelledDialogClearsTableOnly();
+    void firstPathMarkerTest_data();
+    void firstPathMarkerTest();
+    void progressSequences_data();
+    void progressSequences();
+    void emptyPhoneticShowsBrackets();
+
+private:
+    QTemporaryDir m_resources;
+    std::unique_ptr<QTemporaryDir> m_work;
+    QString m_oldCwd;
+};
+
+void TestCountWindow::initTestCase()
+{
+    QVERIFY(m_resources.isValid());
+    QVERIFY(QDir(m_resources.path()).mkpath(QStringLiteral("data")));
+    const QString data = m_resources.path() + QStringLiteral("/data");
+    QFile csv(data + QStringLiteral("/lemma.en.r2a.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("after_word,real_word\ncats,cat\nran,run\n");
+    csv.close();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sqlite3,sys\n"
+                                 "db=sqlite3.connect(sys.argv[1])\n"
+                                 "db.execute('create table englishwords(word text, phonetic text, meaning text)')\n"
+                                 "db.executemany('insert into englishwords values(?,?,?)',"
+                                 "[('cat','kæt','n. 猫\\nn. 猫科动物'),('dog','dɒg','n. 狗'),('run','','v. 跑')])\n"
+                                 "db.commit()\n"),
+                  data + QStringLiteral("/Qt.dll")});
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(python.exitCode(), 0);
+    qputenv("LEXMORA_RESOURCE_DIR", m_resources.path().toUtf8());
+}
+
+void TestCountWindow::init()
+{
+    m_work = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_work->isValid());
+    m_oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_work->path());
+}
+
+void TestCountWindow::cleanup()
+{
+    QDir::setCurrent(m_oldCwd);
+    m_work.reset();
+}
+
+void TestCountWindow::pastedTextCount()
+{
+    ScriptedWindow w;
+    w.cp_in_action->trigger();
+    w.textEdit->setPlainText(QStringLiteral("The cats and a dog. Cats! 猫 cat"));
+    w.btn_wordcount->click();
+    QVERIFY(QFile::exists(QStringLiteral("stopword.txt")));
+    finish_worker(w);
+
+    // Stop words the/and/a gone, cats lemmatized to cat and counted with cat.
+    QCOMPARE(w.tableWidget->rowCount(), 3);
+    QCOMPARE(row_texts(w.tableWidget, 0),
+             QStringList({"3", "cat", "[kæt]", "n. 猫 n. 猫科动物", "-", "-", "否"}));
+    QCOMPARE(row_texts(w.tableWidget, 1), QStringList({"1", "dog", "[dɒg]", "n. 狗", "-", "-", "否"}));
+    QCOMPARE(row_texts(w.tableWidget, 2), QVector<QString>(7, QStringLiteral("<none>")).toList());
+    QCOMPARE(w.tableWidget->horizontalHeaderItem(5)->text(), QStringLiteral("词典大纲"));
+    // The pane keeps the pasted text; the bar shows the completion text.
+    QCOMPARE(w.textEdit->toPlainText(), QStringLiteral("The cats and a dog. Cats! 猫 cat"));
+    QCOMPARE(w.progressBar->value(), 0);
+    QCOMPARE(w.progressBar->format(),
+             QStringLiteral("提示：统计结果已自动导出到软件文件夹。您的支持将是作者更新的无尽动力！"));
+    QScrollBar *bar = w.tableWidget->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TestCountWindow::documentCountShowsJoinedText()
+{
+    QFile a(QStringLiteral("a.txt")), b(QStringLiteral("b.txt"));
+    QVERIFY(a.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly));
+    a.write("dog ran cats end");
+    b.write("start dog");
+    a.close();
+    b.close();
+    ScriptedWindow w;
+    w.dialogAnswers << QStringList{m_work->filePath(QStringLiteral("a.txt")),
+                                   m_work->filePath(QStringLiteral("b.txt"))};
+    w.cipintongji_action->trigger(); // frequency off: one row per token, in text order
+    w.btn_wordcount->click();
+    finish_worker(w);
+    QCOMPARE(w.textEdit->toPlainText(), QStringLiteral("dog ran cats endstart dog"));
+    QStringList words;
+    for (int r = 0; r + 1 < w.tableWidget->rowCount(); ++r)
+        words << w.tableWidget->item(r, 1)->text() + QLatin1Char('=') + w.tableWidget->item(r, 0)->text();
+    QCOMPARE(words, QStringList({"dog=1", "run=1", "cat=1", "endstart=1", "dog=1"}));
+    QCOMPARE(w.tableWidget->item(1, 2)->text(), QStringLiteral("[]"));
+}
+
+void TestCountWindow::cancelledDialogClearsTableOnly()
+{
+    ScriptedWindow w;
+    w.tableWidget->setItem(0, 0, new QTableWidgetItem(QStringLiteral("old")));
+    w.btn_wordcount->click();
+    QCOMPARE(w.started, 0);
+    QVERIFY(!w.thread);
+    QCOMPARE(w.tableWidget->rowCount(), 1);
+    QVERIFY(!w.tableWidget->item(0, 0));
+    QCOMPARE(w.tableWidget->horizontalHeaderItem(5)->text(), QStringLiteral("词典大纲"));
+    QFile stop(QStringLiteral("stopword.txt"));
+    QVERIFY(stop.open(QIODevice::ReadOnly));
+    QCOMPARE(stop.readAll(), QByteArray("add stop words like the a and so on"));
+}
+
+void TestCountWindow::firstPathMarkerTest_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("upper-case suffix") << QStringList{"/tmp/notes.TXT"} << false;
+    QTest::newRow("marker in a folder name") << QStringList{"C:/my.txt.files/a.doc"} << true;
+    QTest::newRow("only the first path is tested") << QStringList{"/tmp/a.txt", "/tmp/b.rtf"} << true;
+    QTest::newRow("second path alone has a marker") << QStringList{"/tmp/a.rtf", "/tmp/b.txt"} << false;
+    QTest::newRow("docx") << QStringList{"/tmp/r.docx"} << true;
+    QTest::newRow("pdf") << QStringList{"/tmp/r.pdf"} << true;
+}
+
+void TestCountWindow::firstPathMarkerTest()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(bool, starts);
+    ScriptedWindow w;
+    w.dialogAnswers << paths;
+    w.btn_wordcount->click();
+    QCOMPARE(w.started, starts ? 1 : 0);
+    QCOMPARE(bool(w.thread), starts);
+    if (starts) {
+        QCOMPARE(w.startedPaths, paths);
+        auto *worker = qobject_cast<RunThread *>(w.thread.get());
+        QVERIFY(worker);
+        QCOMPARE(worker->thread_id, 1);
+        QCOMPARE(worker->file_path, paths);
+        finish_worker(w);
+    }
+}
+
+void TestCountWindow::progressSequences_data()
+{
+    QTest::addColumn<QList<int>>("values");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<QStringList>("formats");
+    QTest::addColumn<QList<int>>("shown");
+    const QString stage = QStringLiteral("正在进行词频统计中...");
+    const QString done =
+        QStringLiteral("提示：统计结果已自动导出到软件文件夹。您的支持将是作者更新的无尽动力！");
+    QTest::newRow("three words") << QList<int>{1, 2, 3, 4, 3} << 3
+                                 << QStringList{stage, stage, done, stage, done}
+                                 << QList<int>{1, 2, 0, 0, 0};
+    QTest::newRow("one word") << QList<int>{1, 2, 1} << 1 << QStringList{done, stage, done}
+                              << QList<int>{0, 0, 0};
+    QTest::newRow("no words") << QList<int>{1, 0} << 0 << QStringList{stage, done}
+                              << QList<int>{-1, 0};
+}
+
+void TestCountWindow::progressSequences()
+{
+    QFETCH(QList<int>, values);
+    QFETCH(int, maximum);
+    QFETCH(QStringList, formats);
+    QFETCH(QList<int>, shown);
+    MainWindow w;
+    for (int i = 0; i < values.size(); ++i) {
+        w.set_progressbar_value(values[i], maximum, 2);
+        QCOMPARE(w.progressBar->format(), formats[i]);
+        QCOMPARE(w.progressBar->value(), shown[i]);
+        QCOMPARE(w.progressBar->maximum(), maximum);
+    }
+    if (maximum == 0)
+        QCOMPARE(w.progressBar->text(), QString()); // busy indicator, no text
+    // Lemmatizing shows its own stage text.
+    w.set_progressbar_value(0, 25, 1);
+    QCOMPARE(w.progressBar->format(), QStringLiteral("正在进行单词词形还原中..."));
+}
+
+void TestCountWindow::emptyPhoneticShowsBrackets()
+{
+    MainWindow w;
+    w.tableWidget->setRowCount(1);
+    w.add_words_to_table(0, QStringLiteral("2"), QStringLiteral("run"), QString(),
+                         QStringLiteral("v. 跑"), QStringLiteral("-"), QStringLiteral("-"),
+                         QStringLiteral("否"));
+    QCOMPARE(row_texts(w.tableWidget, 0), QStringList({"2", "run", "[]", "v. 跑", "-", "-", "否"}));
+    QCOMPARE(w.tableWidget->rowCount(), 2);
+}
+
+QTEST_MAIN(TestCountWindow)
+#include "tst_count_window.moc"
