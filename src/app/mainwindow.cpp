@@ -96,6 +96,7 @@ void MainWindow::wire_buttons()
     connect(btn_wordcount, &QPushButton::clicked, this, &MainWindow::btn_wordcount_clicked);
     connect(tableWidget, &QTableWidget::cellClicked, this, &MainWindow::get_table_value);
     connect(pushButton_clear, &QPushButton::clicked, this, &MainWindow::pushButton_clear_clicked);
+    connect(pushButton_exfile, &QPushButton::clicked, this, &MainWindow::pushButton_exfile_clicked);
     connect(btn_show_stopword, &QPushButton::clicked, this, &MainWindow::btn_show_stopword_clicked);
     connect(btn_save_stopword, &QPushButton::clicked, this, &MainWindow::btn_save_stopword_clicked);
     connect(btn_show_dagang, &QPushButton::clicked, this, &MainWindow::btn_show_dagang_clicked);
@@ -126,6 +127,13 @@ QStringList MainWindow::openfile(QWidget *parent)
     return QFileDialog::getOpenFileNames(
         parent, QStringLiteral("选取文件（支持txt docx pdf）"), QStringLiteral("./"),
         QStringLiteral("All Files (*);;Text Files (*.txt);;docx Files (*.docx);;pdf Files (*.pdf)"));
+}
+
+QString MainWindow::save_file_name()
+{
+    // No start folder: the dialog opens where a file dialog was last used.
+    return QFileDialog::getSaveFileName(this, QStringLiteral("文件保存"), QString(),
+                                        QStringLiteral(".xls(*.xls)"));
 }
 
 void MainWindow::message_box(const QString &title, const QString &text)

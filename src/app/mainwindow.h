@@ -13,6 +13,7 @@
 // class adds the wiring, the start values, the mode menu, the current worker
 // and the slots that receive the workers' signals.
 class RunThread;
+class XlsSheet;
 
 class MainWindow : public QMainWindow, public Ui_MainWindow
 {
@@ -43,6 +44,15 @@ public:
     // Dialog seam: the paths chosen in the statistics tab's multi-file
     // dialog, empty when cancelled. Tests override it.
     virtual QStringList openfile(QWidget *parent);
+
+    // Dialog seam: the path chosen in the export's save dialog, empty when
+    // cancelled.
+    virtual QString save_file_name();
+
+    // Export: asks for a path and writes the table's cells there.
+    void savefile();
+    // Writes every table cell that holds an item into `sheet`, as text.
+    void add2(XlsSheet &sheet);
 
     // Message seam: a modal information box parented to the window. Tests
     // override it to record instead of blocking.
@@ -75,6 +85,7 @@ public slots:
     // Statistics tab: highlighting a clicked word and clearing the colours.
     void get_table_value(int row, int column);
     void pushButton_clear_clicked();
+    void pushButton_exfile_clicked();
 
     // Settings tab: the two word-list files.
     void btn_show_stopword_clicked();

@@ -1,9 +1,10 @@
 // The statistics tab's work on what a count left on screen: highlighting a
-// clicked word with its forms, and clearing the colours.
+// clicked word with its forms, clearing the colours, and the export.
 
 #include "app/mainwindow.h"
 #include "app/variant_list.h"
 #include "common/resource_path.h"
+#include "formats/xls_writer.h"
 
 #include <QDebug>
 #include <QTextCursor>
@@ -89,4 +90,33 @@ void MainWindow::pushButton_clear_clicked()
     plain.setForeground(QColor(Qt::black));
     all.mergeCharFormat(plain);
     textEdit->setTextCursor(all);
+}
+
+void MainWindow::pushButton_exfile_clicked()
+{
+    savefile();
+}
+
+void MainWindow::savefile()
+{
+    const QString path = save_file_name();
+    if (path.isEmpty())
+        return;
+    XlsWorkbook workbook;
+    add2(workbook.add_sheet(QStringLiteral("词频统计")));
+    QString error;
+    if (!workbook.save(path, &error)) {
+        qWarning().noquote() << "export failed:" << path << error;
+        message_box(QStringLiteral("提示"), QStringLiteral("导出失败：%1").arg(error));
+    }
+}
+
+void MainWindow::add2(XlsSheet &sheet)
+{
+    for (int column = 0; column < tableWidget->columnCount(); ++column) {
+        for (int row = 0; row < tableWidget->rowCount(); ++row) {
+            if (const QTableWidgetItem *item = tableWidget->item(row, column))
+                sheet.write_text(row, column, item->text());
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "stats/run_thread.h"
+#include "../formats/xls_dump.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,14 @@ public:
     QStringList startedPaths;
     int started = 0;
 
+    QString exportPath;
+    QStringList messages;
+
+    QString save_file_name() override { return exportPath; }
+    void message_box(const QString &title, const QString &text) override
+    {
+        messages << title + QLatin1Char('|') + text;
+    }
     QStringList openfile(QWidget *) override
     {
         return dialogAnswers.isEmpty() ? QStringList() : dialogAnswers.takeFirst();
@@ -68,6 +77,8 @@ private slots:
     void progressSequences_data();
     void progressSequences();
     void emptyPhoneticShowsBrackets();
+    void exportBeforeAndAfterCount();
+    void exportCancelledOrFailing();
 
 private:
     QTemporaryDir m_resources;
@@ -253,6 +264,46 @@ void TestCountWindow::emptyPhoneticShowsBrackets()
                          QStringLiteral("否"));
     QCOMPARE(row_texts(w.tableWidget, 0), QStringList({"2", "run", "[]", "v. 跑", "-", "-", "否"}));
     QCOMPARE(w.tableWidget->rowCount(), 2);
+}
+
+void TestCountWindow::exportBeforeAndAfterCount()
+{
+    ScriptedWindow w;
+    w.exportPath = m_work->filePath(QStringLiteral("before.xls"));
+    w.pushButton_exfile->click();
+    XlsDump before = dump_xls(w.exportPath);
+    QVERIFY2(before.error.isEmpty(), qPrintable(before.error));
+    QCOMPARE(before.sheet_names(), QStringList{QStringLiteral("词频统计")});
+    QVERIFY(before.cell_lines(0).isEmpty());
+
+    w.cp_in_action->trigger();
+    w.textEdit->setPlainText(QStringLiteral("dog cat cat"));
+    w.btn_wordcount->click();
+    finish_worker(w);
+    // The path is used exactly as returned: no suffix is added.
+    w.exportPath = m_work->filePath(QStringLiteral("after"));
+    w.pushButton_exfile->click();
+    XlsDump after = dump_xls(w.exportPath);
+    QVERIFY2(after.error.isEmpty(), qPrintable(after.error));
+    QCOMPARE(after.cell_lines(0),
+             QStringList({"0,0=2", "0,1=cat", "0,2=[kæt]", "0,3=n. 猫 n. 猫科动物", "0,4=-", "0,5=-",
+                          "0,6=否", "1,0=1", "1,1=dog", "1,2=[dɒg]", "1,3=n. 狗", "1,4=-", "1,5=-",
+                          "1,6=否"}));
+    QCOMPARE(after.cell(0, 0, 0).at(2).toString(), QStringLiteral("text"));
+    QVERIFY(w.messages.isEmpty());
+}
+
+void TestCountWindow::exportCancelledOrFailing()
+{
+    ScriptedWindow w;
+    w.pushButton_exfile->click(); // cancelled: empty path
+    QVERIFY(QDir(m_work->path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(w.messages.isEmpty());
+    QVERIFY(QDir().mkdir(QStringLiteral("taken.xls")));
+    w.exportPath = m_work->filePath(QStringLiteral("taken.xls"));
+    w.pushButton_exfile->click();
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY(w.messages.first().startsWith(QStringLiteral("提示|导出失败")));
 }
 
 QTEST_MAIN(TestCountWindow)
