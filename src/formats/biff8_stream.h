@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+#include <cstdint>
+
+// Record identifiers of the BIFF8 records this writer emits.
+namespace biff8 {
+constexpr std::uint16_t kBof = 0x0809;
+constexpr std::uint16_t kEof = 0x000A;
+constexpr std::uint16_t kCodePage = 0x0042;
+constexpr std::uint16_t kWindow1 = 0x003D;
+constexpr std::uint16_t kDateMode = 0x0022;
+constexpr std::uint16_t kPrecision = 0x000E;
+constexpr std::uint16_t kBookBool = 0x00DA;
+constexpr std::uint16_t kFont = 0x0031;
+constexpr std::uint16_t kXf = 0x00E0;
+constexpr std::uint16_t kStyle = 0x0293;
+constexpr std::uint16_t kBoundSheet = 0x0085;
+constexpr std::uint16_t kSst = 0x00FC;
+constexpr std::uint16_t kContinue = 0x003C;
+constexpr std::uint16_t kExtSst = 0x00FF;
+constexpr std::uint16_t kDefColWidth = 0x0055;
+constexpr std::uint16_t kColInfo = 0x007D;
+constexpr std::uint16_t kDimensions = 0x0200;
+constexpr std::uint16_t kLabelSst = 0x00FD;
+constexpr std::uint16_t kBlank = 0x0201;
+constexpr std::uint16_t kWindow2 = 0x023E;
+
+// Largest record body; longer data goes on in CONTINUE records.
+constexpr int kMaxRecordData = 8224;
+} // namespace biff8
+
+// A growing BIFF8 byte stream: little-endian records of a 4-byte header
+// (type, length) and a body of at most 8224 bytes.
+class Biff8Stream
+{
+public:
+    // Where one shared string begins: its absolute stream offset and its
+    // offset from the start of the record (header included) that holds it.
+    struct StringAnchor
+    {
+        std::uint32_t stream_offset = 0;
+        std::uint16_t record_offset = 0;
+    };
+
+    const QByteArray &bytes() const { return m_bytes; }
+    int size() const { return m_bytes.size(); }
+
+    void append_record(std::uint16_t type, const QByteArray &body);
+
+    // Writes the shared string table as SST and CONTINUE records. A string
+    // header never straddles two records and a two-byte character is never
+    // split; a string cut at a record end goes on after a fresh option byte.
+    // Returns where each string starts, for EXTSST.
+    QVector<StringAnchor> append_sst(const QVector<QString> &strings, std::uint32_t total_refs);
+
+    // EXTSST: one bucket per `strings_per_bucket` strings, pointing at the
+    // first string of each bucket.
+    void append_ext_sst(const QVector<StringAnchor> &anchors);
+
+    // Overwrites four bytes at `offset` (used for BOUNDSHEET stream offsets).
+    void patch_u32(int offset, std::uint32_t value);
+
+    static int ext_sst_bucket_size(int unique_strings);
+
+    // Body helpers.
+    static void put_u8(QByteArray &body, std::uint8_t value);
+    static void put_u16(QByteArray &body, std::uint16_t value);
+    static void put_u32(QByteArray &body, std::uint32_t value);
+    // Compressed (one byte per character) when every character fits in
+    // Latin-1, else UTF-16LE.
+    static bool needs_wide_chars(const QString &text);
+    static void put_chars(QByteArray &body, const QString &text, int from, int count, bool wide);
+    // ShortXLUnicodeString: 8-bit character count, option byte, characters.
+    static void put_short_string(QByteArray &body, const QString &text);
+
+private:
+    QByteArray m_bytes;
+};

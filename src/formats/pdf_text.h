@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Text of PDF documents.
+namespace pdf_text {
+
+// The text of every page in page order, laid out by poppler's reading-order
+// analysis (as pdftotext does by default): lines end in a line feed, pages
+// in a form feed. nullopt when the file is missing, cannot be parsed, or is
+// locked by a password.
+std::optional<QString> read_text(const QString &path);
+
+} // namespace pdf_text

@@ -1,0 +1,154 @@
+#include "formats/text_decoding.h"
+
+#include <QTextCodec>
+#include <memory>
+#include <uchardet/uchardet.h>
+
+namespace text_decoding {
+
+namespace {
+
+struct UchardetDeleter
+{
+    void operator()(uchardet_t detector) const { uchardet_delete(detector); }
+};
+
+// Codecs that wide Unicode encodings go through; these are Qt's own codecs,
+// which count invalid input themselves.
+bool is_wide_unicode(const QTextCodec *codec)
+{
+    switch (codec->mibEnum()) {
+    case 1013: // UTF-16BE
+    case 1014: // UTF-16LE
+    case 1015: // UTF-16
+    case 1017: // UTF-32
+    case 1018: // UTF-32BE
+    case 1019: // UTF-32LE
+        return true;
+    default:
+        return false;
+    }
+}
+
+int code_unit_size(const QTextCodec *codec)
+{
+    return codec->mibEnum() >= 1017 ? 4 : 2;
+}
+
+bool has_unpaired_surrogate(const QString &text)
+{
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= n || !text.at(i + 1).isLowSurrogate())
+                return true;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QByteArray without_utf8_bom(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return bytes.mid(3);
+    return bytes;
+}
+
+} // namespace
+
+QByteArray detect_charset(const QByteArray &bytes)
+{
+    std::unique_ptr<uchardet, UchardetDeleter> detector(uchardet_new());
+    if (!detector)
+        return QByteArray();
+    if (uchardet_handle_data(detector.get(), bytes.constData(), size_t(bytes.size())) != 0)
+        return QByteArray();
+    uchardet_data_end(detector.get());
+    const char *name = uchardet_get_charset(detector.get());
+    return name ? QByteArray(name) : QByteArray();
+}
+
+QTextCodec *codec_for_charset(const QByteArray &charset)
+{
+    if (charset.isEmpty())
+        return nullptr;
+    // uchardet names that Qt does not know under that spelling.
+    static const struct
+    {
+        const char *uchardet_name;
+        const char *codec_name;
+    } aliases[] = {
+        {"ASCII", "US-ASCII"},
+        {"UHC", "CP949"},
+        {"ISO-8859-11", "TIS-620"},
+        {"MAC-CENTRALEUROPE", "x-mac-centraleurroman"},
+        {"MAC-CYRILLIC", "x-mac-cyrillic"},
+    };
+    for (const auto &alias : aliases) {
+        if (charset.compare(alias.uchardet_name, Qt::CaseInsensitive) == 0) {
+            if (QTextCodec *codec = QTextCodec::codecForName(alias.codec_name))
+                return codec;
+        }
+    }
+    return QTextCodec::codecForName(charset);
+}
+
+std::optional<QString> decode_strict(const QByteArray &bytes, QTextCodec *codec)
+{
+    if (!codec)
+        return std::nullopt;
+    const bool wide = is_wide_unicode(codec);
+    QByteArray input = bytes;
+    if (wide) {
+        if (bytes.size() % code_unit_size(codec) != 0)
+            return std::nullopt;
+    } else {
+        // ICU-backed codecs neither count invalid bytes nor report a sequence
+        // cut off at the end; a final line feed makes such a tail surface as
+        // a replacement character, which the checks below catch.
+        input.append('\n');
+    }
+
+    // Default flags: the Unicode codecs read and drop a byte-order mark.
+    QTextCodec::ConverterState state;
+    QString text = codec->toUnicode(input.constData(), input.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        return std::nullopt;
+    if (!wide) {
+        if (!text.endsWith(QLatin1Char('\n')))
+            return std::nullopt;
+        text.chop(1);
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    if (has_unpaired_surrogate(text))
+        return std::nullopt;
+
+    if (!wide) {
+        // ICU puts U+FFFD (or U+001A in some single-byte tables) where bytes do
+        // not decode. Such characters may also be genuine; then the text
+        // encodes back to exactly the same bytes.
+        const bool substituted =
+            text.contains(QChar(0xFFFD)) || text.count(QChar(0x1A)) != bytes.count('\x1A');
+        if (substituted) {
+            QTextCodec::ConverterState encode_state(QTextCodec::IgnoreHeader);
+            const QByteArray again =
+                codec->fromUnicode(text.constData(), text.size(), &encode_state);
+            const QByteArray original = codec->mibEnum() == 106 ? without_utf8_bom(bytes) : bytes;
+            if (encode_state.invalidChars > 0 || again != original)
+                return std::nullopt;
+        }
+    }
+    return text;
+}
+
+std::optional<QString> decode_detected(const QByteArray &bytes)
+{
+    return decode_strict(bytes, codec_for_charset(detect_charset(bytes)));
+}
+
+} // namespace text_decoding

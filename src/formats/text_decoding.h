@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+class QTextCodec;
+
+// Character-encoding detection (uchardet) and decoding (QTextCodec) of text
+// whose encoding is not known in advance.
+namespace text_decoding {
+
+// uchardet's verdict over all of `bytes`, spelled as uchardet spells it
+// ("UTF-8", "GB18030", "ASCII", ...); empty when it detects nothing, as for
+// empty input.
+QByteArray detect_charset(const QByteArray &bytes);
+
+// The codec for a charset name that uchardet reports; nullptr when this Qt
+// build has no codec for it. Every mapping from uchardet's names lives here.
+QTextCodec *codec_for_charset(const QByteArray &charset);
+
+// Decodes all of `bytes` with `codec`. Fails (nullopt) when any byte does not
+// decode, including a multi-byte sequence cut off at the end. A byte-order
+// mark at the start is not part of the result.
+std::optional<QString> decode_strict(const QByteArray &bytes, QTextCodec *codec);
+
+// detect_charset, codec_for_charset and decode_strict in one: nullopt when no
+// encoding is detected, it has no codec, or the bytes do not decode.
+std::optional<QString> decode_detected(const QByteArray &bytes);
+
+} // namespace text_decoding

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <memory>
+#include <vector>
+
+// Indices into the built-in BIFF8 colour palette (0-7 are fixed colours).
+namespace xls_colour {
+constexpr int black = 0;
+constexpr int white = 1;
+constexpr int red = 2;
+constexpr int bright_green = 3;
+constexpr int blue = 4;
+constexpr int yellow = 5;
+} // namespace xls_colour
+
+// The look of a cell. The default is the workbook's normal style; a header
+// cell is bold with a solid fill in one palette colour.
+struct XlsFormat
+{
+    bool bold = false;
+    int fill_colour = -1; // palette index 0-63 of a solid fill; -1 for none
+
+    static XlsFormat header(int fill_colour) { return XlsFormat{true, fill_colour}; }
+
+    bool operator==(const XlsFormat &other) const
+    {
+        return bold == other.bold && fill_colour == other.fill_colour;
+    }
+    bool operator!=(const XlsFormat &other) const { return !(*this == other); }
+};
+
+// One worksheet of an XlsWorkbook. Writes outside what a BIFF8 sheet can hold
+// are not stored; they make the workbook's save fail with the reason.
+class XlsSheet
+{
+public:
+    static constexpr int kMaxRows = 65536;
+    static constexpr int kMaxColumns = 256;
+    static constexpr int kMaxTextLength = 32767;
+
+    explicit XlsSheet(const QString &name) : m_name(name) {}
+
+    const QString &name() const { return m_name; }
+
+    // Width in 1/256 of the width of the digit zero in the default font.
+    void set_column_width(int column, int width);
+
+    // Writes a text cell; writing the same cell again replaces it. An empty
+    // text gives an empty cell that still carries the format.
+    void write_text(int row, int column, const QString &text, const XlsFormat &format = {});
+
+    // Number of rows the written cells need (last row index + 1), including
+    // rows beyond the sheet limit that were refused.
+    qint64 rows_needed() const { return m_rows_needed; }
+
+    // Why this sheet cannot be saved; empty when it can.
+    QString problem() const;
+
+private:
+    friend class XlsWorkbook;
+
+    struct Cell
+    {
+        QString text;
+        XlsFormat format;
+        int column = 0;
+    };
+
+    QString m_name;
+    std::vector<std::vector<Cell>> m_rows; // by row; cells sorted by column
+    QMap<int, int> m_column_widths;
+    qint64 m_rows_needed = 0;
+    QString m_bad_write; // first write that no sheet can hold
+};
+
+// A BIFF8 (.xls) workbook of one or more named sheets, built in memory and
+// saved in one step.
+class XlsWorkbook
+{
+public:
+    XlsWorkbook() = default;
+    XlsWorkbook(const XlsWorkbook &) = delete;
+    XlsWorkbook &operator=(const XlsWorkbook &) = delete;
+
+    // The returned sheet lives as long as the workbook.
+    XlsSheet &add_sheet(const QString &name);
+    int sheet_count() const { return static_cast<int>(m_sheets.size()); }
+
+    // Writes the workbook to `path` through a temporary file in the same
+    // folder that replaces the target only once complete: a failed save
+    // leaves the old file, or nothing. Returns false with the reason.
+    bool save(const QString &path, QString *error) const;
+
+    // The BIFF8 "Workbook" stream, or an empty array and the reason when
+    // the workbook cannot be written.
+    QByteArray workbook_stream(QString *error) const;
+
+private:
+    QString problem() const;
+
+    std::vector<std::unique_ptr<XlsSheet>> m_sheets;
+};
