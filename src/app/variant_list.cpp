@@ -21,6 +21,16 @@ QStringList split_line(const QString &line)
     return line.mid(begin, end - begin).split(separators);
 }
 
+bool has_count_field(const QString &line)
+{
+    // "lemma/count -> forms": the field sits between "/" and the arrow. Some
+    // lines carry no count ("lemma -> forms"); their first form must not be
+    // taken for the field.
+    static const QRegularExpression arrow(QStringLiteral("\\s->\\s"));
+    const int at = line.indexOf(arrow);
+    return line.left(at < 0 ? line.size() : at).contains(QLatin1Char('/'));
+}
+
 QStringList forms_of(const QString &path, const QString &lemma, bool *readable)
 {
     QFile file(path);
@@ -40,7 +50,7 @@ QStringList forms_of(const QString &path, const QString &lemma, bool *readable)
             continue;
         const QStringList pieces = split_line(line);
         if (pieces.first() == lemma)
-            return pieces.mid(2);
+            return pieces.mid(has_count_field(line) ? 2 : 1);
     }
     return {};
 }

@@ -12,6 +12,9 @@ namespace variant_list {
 // with exactly one white-space character on each side.
 QStringList split_line(const QString &line);
 
+// Whether the line carries the count field after its lemma ("go/500 -> ...").
+bool has_count_field(const QString &line);
+
 // The forms listed for `lemma` on the first line whose lemma equals it
 // (case-sensitive), read from the start of the file and stopping there.
 // Empty when no line matches. `readable` is set to false when the file

@@ -111,7 +111,8 @@ void TestStatisticsSettings::init()
                 "be/9999 -> was,were,been,is,are\n"
                 "go/500 -> went,gone,going,goes\n"
                 "run/400 -> ran,running,\n"
-                "3/1 -> three\n");
+                "3/1 -> three\n"
+                "zymosis -> zymoses\n");
     qputenv("LEXMORA_RESOURCE_DIR", m_resources->path().toUtf8());
 }
 
@@ -194,6 +195,8 @@ void TestStatisticsSettings::wholeWordsIgnoringCase_data()
                                              << true;
     QTest::newRow("trailing comma still colours the word")
         << "run ran running" << "run" << QStringList{"0-3", "4-7", "8-15"} << true;
+    QTest::newRow("line without a count field")
+        << "zymosis zymoses" << "zymosis" << QStringList{"0-7", "8-15"} << true;
     QTest::newRow("no occurrence") << "nothing here" << "absent" << QStringList{} << false;
 }
 

@@ -1,0 +1,61 @@
+"""The generated files committed in data/ keep the promises the program relies on."""
+
+import csv
+import os
+import re
+import sqlite3
+import unittest
+
+import fixture  # noqa: F401  (puts tools/ on the path)
+
+import ecdict_package as pkg
+
+DATA = os.path.join(pkg.REPO_DIR, "data")
+
+
+class ShippedDataTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        path = os.path.join(DATA, "Qt.dll")
+        cls.size = os.path.getsize(path)
+        cls.con = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.con.close()
+
+    def lookup(self, word):
+        return self.con.execute("SELECT * FROM englishwords WHERE word = ?", (word,)).fetchone()
+
+    def test_dictionary_size_and_keys(self):
+        self.assertLessEqual(self.size, 25 * 1024 * 1024)
+        bad = self.con.execute(
+            "SELECT count(*) FROM englishwords WHERE word GLOB '*[^a-z]*' OR word = ''").fetchone()
+        self.assertEqual(bad, (0,))
+        literal = self.con.execute(
+            "SELECT count(*) FROM englishwords WHERE instr(meaning, '\\n') > 0").fetchone()
+        self.assertEqual(literal, (0,), "meanings still hold escaped line breaks")
+
+    def test_words_of_ordinary_reading_are_found(self):
+        for word in ("the", "god", "english", "mr", "american", "doesn", "didn", "wouldn",
+                     "couldn", "go", "went", "child", "happy"):
+            with self.subTest(word=word):
+                row = self.lookup(word)
+                self.assertIsNotNone(row)
+                self.assertTrue(row[1] and row[2], row)
+
+    def test_lemma_map(self):
+        with open(os.path.join(DATA, "lemma.en.r2a.csv"), encoding="utf-8", newline="") as f:
+            rows = list(csv.DictReader(f))
+        mapping = {r["after_word"]: r["real_word"] for r in rows}
+        self.assertEqual(len(mapping), len(rows))
+        self.assertTrue(all(re.fullmatch("[a-z]+", w) for w in mapping))
+        for form, lemma in (("went", "go"), ("took", "take"), ("cities", "city"), ("is", "be"),
+                            ("are", "be"), ("had", "have"), ("children", "child"),
+                            ("they", None), ("we", None), ("data", None), ("evening", None)):
+            with self.subTest(form=form):
+                self.assertEqual(mapping.get(form), lemma)
+
+
+if __name__ == "__main__":
+    unittest.main()
