@@ -66,6 +66,7 @@ void MainWindow::start_count(std::unique_ptr<RunThread> worker)
     connect(raw, &RunThread::proessbar_signal, this, &MainWindow::set_progressbar_value);
     connect(raw, &RunThread::set_text_show_signal, this, &MainWindow::set_text_show);
     connect(raw, &RunThread::words_signal, this, &MainWindow::add_words_to_table);
+    connect(raw, &RunThread::workbook_failed_signal, this, &MainWindow::workbook_failed);
     raw->start();
 }
 
@@ -74,6 +75,15 @@ void MainWindow::set_text_show(const QString &text)
     if (from_replaced_worker())
         return;
     textEdit->setText(text);
+}
+
+void MainWindow::workbook_failed(const QString &reason)
+{
+    if (from_replaced_worker())
+        return;
+    // The completion text already claims the results were exported.
+    progressBar->setFormat(QStringLiteral("提示：统计结果未能导出到软件文件夹！"));
+    message_box(QStringLiteral("提示"), QStringLiteral("统计结果保存失败：%1").arg(reason));
 }
 
 void MainWindow::set_progressbar_value(int value, int maximum, int stage)

@@ -77,6 +77,7 @@ public slots:
     // Statistics tab: a count and what its worker reports.
     void btn_wordcount_clicked();
     void set_text_show(const QString &text);
+    void workbook_failed(const QString &reason);
     void set_progressbar_value(int value, int maximum, int stage);
     void add_words_to_table(int line, const QString &frequency, const QString &word,
                             const QString &yinbiao, const QString &mean, const QString &collins,

@@ -11,9 +11,22 @@
 
 namespace {
 
+class FailingSaveSink : public StatisticsSink
+{
+public:
+    void begin() override {}
+    void add_row(const ResultRow &) override {}
+    bool finish(const QVector<ResultRow> &, QString *error) override
+    {
+        *error = QStringLiteral("disk full");
+        return false;
+    }
+};
+
 class ScriptedWindow : public MainWindow
 {
 public:
+    bool failingSave = false;
     QList<QStringList> dialogAnswers;
     QStringList startedPaths;
     int started = 0;
@@ -35,7 +48,10 @@ public:
     {
         ++started;
         startedPaths = paths;
-        return MainWindow::make_run_thread(paths, text, thread_id);
+        auto worker = MainWindow::make_run_thread(paths, text, thread_id);
+        if (failingSave)
+            worker->set_sink_factory([] { return std::make_unique<FailingSaveSink>(); });
+        return worker;
     }
 };
 
@@ -70,6 +86,7 @@ private slots:
     void init();
     void cleanup();
     void pastedTextCount();
+    void failedSaveIsReported();
     void documentCountShowsJoinedText();
     void cancelledDialogClearsTableOnly();
     void firstPathMarkerTest_data();
@@ -147,6 +164,29 @@ void TestCountWindow::pastedTextCount()
              QStringLiteral("提示：统计结果已自动导出到软件文件夹。您的支持将是作者更新的无尽动力！"));
     QScrollBar *bar = w.tableWidget->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
+
+    // The count left its workbook in the working directory.
+    const QStringList books = QDir().entryList({QStringLiteral("单词统计结果*.xls")}, QDir::Files);
+    QCOMPARE(books.size(), 1);
+    XlsDump book = dump_xls(books.first());
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.sheet_names(), QStringList({"词频统计", "词汇分类"}));
+    QVERIFY(book.cell_lines(0).contains(QStringLiteral("1,1=cat")));
+    QVERIFY(w.messages.isEmpty());
+}
+
+void TestCountWindow::failedSaveIsReported()
+{
+    ScriptedWindow w;
+    w.failingSave = true;
+    w.cp_in_action->trigger();
+    w.textEdit->setPlainText(QStringLiteral("dog"));
+    w.btn_wordcount->click();
+    finish_worker(w);
+    QCOMPARE(w.tableWidget->item(0, 1)->text(), QStringLiteral("dog")); // rows sent stay
+    QCOMPARE(w.messages, QStringList{QStringLiteral("提示|统计结果保存失败：disk full")});
+    QCOMPARE(w.progressBar->format(), QStringLiteral("提示：统计结果未能导出到软件文件夹！"));
+    QVERIFY(QDir().entryList({QStringLiteral("*.xls")}, QDir::Files).isEmpty());
 }
 
 void TestCountWindow::documentCountShowsJoinedText()

@@ -1,0 +1,115 @@
+// Times the counting engine phase by phase on one text file, and the
+// dictionary lookup rate, in the current working directory.
+//
+//   lexmora-bench-engine TEXT_FILE [BIG_DICTIONARY]
+//
+// The lemma map and the built-in dictionary come from the resource folder
+// (LEXMORA_RESOURCE_DIR may point elsewhere); stopword.txt is read from the
+// working directory as a count reads it.
+
+#include "stats/dictionary.h"
+#include "stats/tokens.h"
+#include "stats/word_frequency.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+
+namespace {
+
+void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    // The stop-word list is logged at INFO on every removal; keep the figures readable.
+    if (type != QtInfoMsg && type != QtDebugMsg)
+        std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+}
+
+double seconds(const QElapsedTimer &timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+void report(const char *phase, double secs, qint64 items, const char *unit)
+{
+    std::printf("%-28s %8.3f s  %12.0f %s/s\n", phase, secs,
+                secs > 0 ? static_cast<double>(items) / secs : 0.0, unit);
+}
+
+bool lookup_all(Dictionary &dictionary, const WordList &words, const char *name)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int found = 0;
+    for (const WordCount &w : words) {
+        word_info info;
+        QString error;
+        if (!dictionary.row_lookup(w.word, &info, &error)) {
+            std::fprintf(stderr, "%s: %s\n", name, qUtf8Printable(error));
+            return false;
+        }
+        if (info.phonetic != QLatin1String("---"))
+            ++found;
+    }
+    const double secs = seconds(timer);
+    report(name, secs, words.size(), "lookups");
+    std::printf("%-28s %d of %d words found\n", "", found, static_cast<int>(words.size()));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(quiet);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: lexmora-bench-engine TEXT_FILE [BIG_DICTIONARY]\n");
+        return 2;
+    }
+
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(args.at(1));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qUtf8Printable(args.at(1)));
+        return 1;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    report("read and decode", seconds(timer), text.size(), "chars");
+
+    timer.restart();
+    const TokenList tokens = tokenize(text);
+    const double tokenizing = seconds(timer);
+    report("tokens", tokenizing, tokens.size(), "tokens");
+
+    timer.restart();
+    qint64 progress_calls = 0;
+    WordList words;
+    QString error;
+    if (!word_frequency(
+            tokens, 1, [&](int, int, int) { ++progress_calls; }, &words, &error)) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+        return 1;
+    }
+    const double counting = seconds(timer);
+    report("stop words, lemmas, count", counting, tokens.size(), "tokens");
+    std::printf("%-28s %8.3f s  %12.0f tokens/s (%d tokens, %d words, %lld progress calls)\n",
+                "text to word list", tokenizing + counting, tokens.size() / (tokenizing + counting),
+                tokens.size(), static_cast<int>(words.size()),
+                static_cast<long long>(progress_calls));
+
+    SmallDictionary small;
+    if (!lookup_all(small, words, "built-in lookups"))
+        return 1;
+    if (args.size() > 2) {
+        BigDictionary big(args.at(2));
+        if (!lookup_all(big, words, "large lookups"))
+            return 1;
+    }
+    std::printf("%-28s %8.3f s\n", "total", seconds(total));
+    return 0;
+}

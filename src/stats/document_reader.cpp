@@ -1,0 +1,48 @@
+#include "stats/document_reader.h"
+
+#include "formats/docx_text.h"
+#include "formats/pdf_text.h"
+#include "formats/text_decoding.h"
+
+#include <QFile>
+
+namespace {
+
+QString read_text_document(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return QString();
+    file.close();
+    return text_decoding::decode_detected(bytes).value_or(QString());
+}
+
+QString read_word_document(const QString &path)
+{
+    const std::optional<QStringList> paragraphs = docx_text::read_paragraphs(path);
+    if (!paragraphs)
+        return QString();
+    // A space before every paragraph keeps words of neighbouring paragraphs,
+    // and of a document read before this one, apart.
+    QString text;
+    for (const QString &paragraph : *paragraphs)
+        text += QLatin1Char(' ') + paragraph;
+    return text;
+}
+
+} // namespace
+
+QString read_file(const QString &path)
+{
+    // Markers anywhere in the path, case-sensitive, tested in this order.
+    if (path.contains(QLatin1String(".txt")))
+        return read_text_document(path);
+    if (path.contains(QLatin1String(".docx")))
+        return read_word_document(path);
+    if (path.contains(QLatin1String(".pdf")))
+        return pdf_text::read_text(path).value_or(QString());
+    return QString();
+}

@@ -1,0 +1,78 @@
+#include "stats/run_thread.h"
+
+#include "stats/statistics_run.h"
+#include "stats/statistics_sink_factory.h"
+
+#include <QtDebug>
+
+namespace {
+
+// Passes rows on and remembers whether saving the workbook was what failed.
+class SaveWatchingSink final : public StatisticsSink
+{
+public:
+    explicit SaveWatchingSink(StatisticsSink &inner) : m_inner(inner) {}
+    void begin() override { m_inner.begin(); }
+    void add_row(const ResultRow &row) override { m_inner.add_row(row); }
+    bool finish(const QVector<ResultRow> &rows, QString *error) override
+    {
+        m_save_failed = !m_inner.finish(rows, error);
+        return !m_save_failed;
+    }
+    bool save_failed() const { return m_save_failed; }
+
+private:
+    StatisticsSink &m_inner;
+    bool m_save_failed = false;
+};
+
+} // namespace
+
+RunThread::RunThread(const QStringList &file_path, int thread_id, QObject *parent)
+    : QThread(parent), file_path(file_path), thread_id(thread_id),
+      m_sink_factory(make_statistics_sink)
+{
+}
+
+RunThread::RunThread(const QString &text, int thread_id, QObject *parent)
+    : QThread(parent), text(text), thread_id(thread_id), m_sink_factory(make_statistics_sink)
+{
+}
+
+RunThread::~RunThread()
+{
+    wait();
+}
+
+void RunThread::run()
+{
+    if (thread_id != 1 && thread_id != 3) {
+        // thread_id 2 (compare_excel) and 4 (compare_txt) are dispatched here
+        // once the comparison jobs exist; any other value does nothing.
+        return;
+    }
+
+    RunCallbacks callbacks;
+    callbacks.progress = [this](int value, int maximum, int stage) {
+        emit proessbar_signal(value, maximum, stage);
+    };
+    callbacks.row = [this](const ResultRow &row) {
+        emit words_signal(row.line, row.frequency, row.word, row.yinbiao, row.mean, row.collins,
+                          row.dagang, row.my_dagang);
+    };
+    callbacks.text_show = [this](const QString &joined) { emit set_text_show_signal(joined); };
+
+    const RunFlags flags{huanyuan_mode, cipintongji_enable};
+    const std::unique_ptr<StatisticsSink> workbook = m_sink_factory();
+    SaveWatchingSink sink(*workbook);
+    QString error;
+    const bool ok = thread_id == 1
+                        ? run_document_statistics(file_path, flags, sink, callbacks, &error)
+                        : run_text_statistics(text, flags, sink, callbacks, &error);
+    if (!ok) {
+        qDebug("statistics run failed: %s", qUtf8Printable(error));
+        qInfo("error");
+        if (sink.save_failed())
+            emit workbook_failed_signal(error);
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "stats/result_row.h"
+
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+// The statistics worker. It gets every input at construction (the run flags
+// are public and must be set before start()), touches no widget and reports
+// only through its signals. Destroying it waits for its run to end.
+class RunThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    using SinkFactory = std::function<std::unique_ptr<StatisticsSink>()>;
+
+    // Documents (thread_id 1) or the two paths of a comparison (2 and 4).
+    explicit RunThread(const QStringList &file_path, int thread_id = 1, QObject *parent = nullptr);
+    // The text of the text pane (thread_id 3).
+    RunThread(const QString &text, int thread_id, QObject *parent = nullptr);
+    ~RunThread() override;
+
+    // Where the count writes its rows; the statistics workbook by default.
+    void set_sink_factory(SinkFactory factory) { m_sink_factory = std::move(factory); }
+
+    const QStringList file_path;
+    const QString text;
+    const int thread_id;
+    int huanyuan_mode = 1;
+    int cipintongji_enable = 1;
+
+signals:
+    void proessbar_signal(int value, int maximum, int stage);
+    void words_signal(int line, const QString &frequency, const QString &word,
+                      const QString &yinbiao, const QString &mean, const QString &collins,
+                      const QString &dagang, const QString &my_dagang);
+    void set_text_show_signal(const QString &text);
+    void save_compare_file_signal(const QString &path);
+    // The count ended but its workbook could not be saved. The window has
+    // already shown its completion text by then, so it must say so.
+    void workbook_failed_signal(const QString &reason);
+
+protected:
+    void run() override;
+
+private:
+    SinkFactory m_sink_factory;
+};

@@ -1,0 +1,98 @@
+#include "stats/statistics_run.h"
+
+#include "stats/dictionary.h"
+#include "stats/document_reader.h"
+#include "stats/tokens.h"
+#include "stats/word_lists.h"
+
+#include <QSet>
+
+namespace {
+
+void send_progress(const RunCallbacks &callbacks, int value, int maximum, int stage)
+{
+    if (callbacks.progress)
+        callbacks.progress(value, maximum, stage);
+}
+
+bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &flags,
+                    StatisticsSink &sink, const RunCallbacks &callbacks, QString *error)
+{
+    const QStringList my_dagang = get_my_dagang_words();
+    WordList words;
+    const bool counted =
+        frequencies ? word_frequency(tokens, flags.huanyuan_mode, callbacks.progress, &words, error)
+                    : frequency_off_listing(tokens.to_list(), callbacks.progress, &words, error);
+    if (!counted)
+        return false;
+    return set_table_item(words, my_dagang, sink, callbacks, error);
+}
+
+} // namespace
+
+bool document_count_accepts(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return false;
+    const QString &first = paths.first();
+    return first.contains(QLatin1String(".txt")) || first.contains(QLatin1String(".docx")) ||
+           first.contains(QLatin1String(".pdf"));
+}
+
+bool set_table_item(const WordList &words, const QStringList &my_dagang, StatisticsSink &sink,
+                    const RunCallbacks &callbacks, QString *error)
+{
+    const int n = words.size();
+    QVector<ResultRow> rows;
+    rows.reserve(n);
+    send_progress(callbacks, 1, n, 2);
+
+    std::unique_ptr<Dictionary> dictionary = choose_dictionary();
+    sink.begin();
+
+    const QSet<QString> syllabus(my_dagang.cbegin(), my_dagang.cend());
+    const QString on_syllabus = QStringLiteral("是我的大纲词汇");
+    const QString off_syllabus = QStringLiteral("否");
+    for (int i = 0; i < n; ++i) {
+        const WordCount &entry = words.at(i);
+        word_info info;
+        if (!dictionary->row_lookup(entry.word, &info, error))
+            return false;
+        ResultRow row;
+        row.line = i;
+        row.frequency = QString::number(entry.count);
+        row.word = info.word;
+        row.yinbiao = info.phonetic;
+        row.mean = info.meaning;
+        row.collins = info.collins;
+        row.dagang = info.tags;
+        row.my_dagang = syllabus.contains(entry.word) ? on_syllabus : off_syllabus;
+        if (callbacks.row)
+            callbacks.row(row);
+        rows.append(row);
+        sink.add_row(row);
+        // Counts sheet rows written so far, header included: one ahead of i + 1.
+        send_progress(callbacks, i + 2, n, 2);
+    }
+    send_progress(callbacks, n, n, 2);
+    return sink.finish(rows, error);
+}
+
+bool run_document_statistics(const QStringList &paths, const RunFlags &flags, StatisticsSink &sink,
+                             const RunCallbacks &callbacks, QString *error,
+                             const DocumentReader &read)
+{
+    QString joined;
+    for (const QString &path : paths)
+        joined += read ? read(path) : read_file(path);
+    if (callbacks.text_show)
+        callbacks.text_show(joined);
+    return count_and_send(tokenize(joined), flags.cipintongji_enable == 1, flags, sink, callbacks,
+                          error);
+}
+
+bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsSink &sink,
+                         const RunCallbacks &callbacks, QString *error)
+{
+    return count_and_send(tokenize(text), true, flags, sink, callbacks, error);
+}

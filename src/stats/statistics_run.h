@@ -1,0 +1,49 @@
+#pragma once
+
+#include "stats/lemma_map.h"
+#include "stats/result_row.h"
+#include "stats/word_frequency.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The engine of a statistics count, free of threads and widgets: RunThread
+// turns these callbacks into signals, lexmora-cli into printed lines.
+struct RunCallbacks
+{
+    ProgressFn progress;                                // (value, maximum, stage)
+    std::function<void(const ResultRow &row)> row;      // one per result row
+    std::function<void(const QString &text)> text_show; // the joined document text
+};
+
+// The two toggles as they stood when the count started.
+struct RunFlags
+{
+    int huanyuan_mode = 1;      // 1 = lemmatize
+    int cipintongji_enable = 1; // 1 = count frequencies, else list every token
+};
+
+using DocumentReader = std::function<QString(const QString &path)>;
+
+// Whether the window starts a document count for these chosen paths: the
+// first one contains ".txt", ".docx" or ".pdf" (case-sensitive, anywhere).
+bool document_count_accepts(const QStringList &paths);
+
+// The per-word loop: looks every word up in the dictionary chosen for the
+// run, flags syllabus words, sends the rows and the stage-2 progress, and
+// writes the rows to `sink`, which is finished after the closing progress
+// value. Returns false, with a reason, when a dictionary or the sink fails;
+// rows sent before the failure stay sent.
+bool set_table_item(const WordList &words, const QStringList &my_dagang, StatisticsSink &sink,
+                    const RunCallbacks &callbacks, QString *error);
+
+// Document statistics: the texts of `paths` joined with nothing between them,
+// sent with text_show, then counted (or listed, with frequencies off).
+bool run_document_statistics(const QStringList &paths, const RunFlags &flags, StatisticsSink &sink,
+                             const RunCallbacks &callbacks, QString *error,
+                             const DocumentReader &read = DocumentReader());
+
+// Pasted-text statistics: always counted, whatever cipintongji_enable says.
+bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsSink &sink,
+                         const RunCallbacks &callbacks, QString *error);

@@ -1,0 +1,158 @@
+#include "stats/statistics_workbook.h"
+
+#include "common/timestamp.h"
+
+#include <QHash>
+#include <array>
+
+namespace {
+
+const std::array<int, 7> kColumnWidths = {2560, 3840, 3840, 20480, 3840, 3840, 3840};
+
+QString word_sheet_name()
+{
+    return QStringLiteral("词频统计");
+}
+QString class_sheet_name()
+{
+    return QStringLiteral("词汇分类");
+}
+
+// Classes in the order a row is tested against them; "other" catches the rest.
+const QStringList &test_order()
+{
+    static const QStringList order = {QStringLiteral("n"),    QStringLiteral("v"),
+                                      QStringLiteral("vi"),   QStringLiteral("vt"),
+                                      QStringLiteral("a"),    QStringLiteral("adj"),
+                                      QStringLiteral("adv"),  QStringLiteral("prep"),
+                                      QStringLiteral("pron"), QStringLiteral("conj")};
+    return order;
+}
+
+// The summary lists adv before adj; the groups below it list adj first.
+const QStringList &summary_order()
+{
+    static const QStringList order = {
+        QStringLiteral("n"),    QStringLiteral("v"),    QStringLiteral("vi"),
+        QStringLiteral("vt"),   QStringLiteral("a"),    QStringLiteral("adv"),
+        QStringLiteral("adj"),  QStringLiteral("prep"), QStringLiteral("pron"),
+        QStringLiteral("conj"), QStringLiteral("other")};
+    return order;
+}
+
+const QStringList &group_order()
+{
+    static const QStringList order = test_order() + QStringList{QStringLiteral("other")};
+    return order;
+}
+
+void set_widths(XlsSheet &sheet)
+{
+    for (int column = 0; column < static_cast<int>(kColumnWidths.size()); ++column)
+        sheet.set_column_width(column, kColumnWidths[static_cast<size_t>(column)]);
+}
+
+} // namespace
+
+QStringList get_word_type(const QString &mean)
+{
+    QString text;
+    text.reserve(mean.size());
+    for (const QChar c : mean) {
+        if (c.unicode() < 0x4E00 || c.unicode() > 0x9FA5)
+            text.append(c);
+    }
+    text.remove(QLatin1Char(','));
+    for (const char *junk : {" ", "[", "]", "\\", "...", ")", "("})
+        text.remove(QLatin1String(junk));
+    QStringList pieces = text.split(QLatin1Char('.'));
+    pieces.removeLast();
+    return pieces;
+}
+
+QString word_class(const QString &mean)
+{
+    const QStringList codes = get_word_type(mean);
+    for (const QString &candidate : test_order()) {
+        if (codes.contains(candidate))
+            return candidate;
+    }
+    return QStringLiteral("other");
+}
+
+int write_excel(int r, const QVector<ResultRow> &rows, XlsSheet &sheet)
+{
+    set_widths(sheet);
+    for (const ResultRow &row : rows) {
+        ++r;
+        const QString cells[] = {row.frequency, row.word,   row.yinbiao,  row.mean,
+                                 row.collins,   row.dagang, row.my_dagang};
+        for (int column = 0; column < 7; ++column)
+            sheet.write_text(r, column, cells[column]);
+    }
+    return r + 1;
+}
+
+void StatisticsWorkbook::begin()
+{
+    m_workbook = std::make_unique<XlsWorkbook>();
+    m_word_sheet = &m_workbook->add_sheet(word_sheet_name());
+    set_widths(*m_word_sheet);
+    const QString header[] = {QStringLiteral("出现个数"),   QStringLiteral("单词"),
+                              QStringLiteral("音标"),       QStringLiteral("词义"),
+                              QStringLiteral("柯林斯词频"), QStringLiteral("词典标注大纲"),
+                              QStringLiteral("自定义大纲")};
+    for (int column = 0; column < 7; ++column)
+        m_word_sheet->write_text(0, column, header[column]);
+}
+
+void StatisticsWorkbook::add_row(const ResultRow &row)
+{
+    if (!m_word_sheet)
+        begin();
+    const int r = row.line + 1;
+    const QString cells[] = {
+        row.frequency, row.word,    QStringLiteral("[ ") + row.yinbiao + QStringLiteral(" ]"),
+        row.mean,      row.collins, row.dagang,
+        row.my_dagang};
+    for (int column = 0; column < 7; ++column)
+        m_word_sheet->write_text(r, column, cells[column]);
+}
+
+bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
+{
+    if (!m_workbook)
+        begin();
+
+    QHash<QString, QVector<ResultRow>> groups;
+    for (const ResultRow &row : rows)
+        groups[word_class(row.mean)].append(row);
+
+    XlsSheet &sheet = m_workbook->add_sheet(class_sheet_name());
+    sheet.write_text(1, 3, QStringLiteral("总计词汇数量：") + QString::number(rows.size()));
+    int line = 2;
+    for (const QString &code : summary_order()) {
+        const int count = groups.value(code).size();
+        sheet.write_text(line++, 3,
+                         code.leftJustified(6) + QStringLiteral("类词汇数量：") +
+                             QString::number(count).leftJustified(5));
+    }
+    int r = 13;
+    for (const QString &code : group_order())
+        r = write_excel(r, groups.value(code), sheet);
+
+    const QString path =
+        QStringLiteral("./单词统计结果") + timestamp_suffix() + QStringLiteral(".xls");
+    QString why;
+    const bool saved = m_workbook->save(path, &why);
+    // The workbook of a run is saved once; the next count begins a new one.
+    m_workbook.reset();
+    m_word_sheet = nullptr;
+    if (!saved) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    m_saved_path = path;
+    return true;
+}

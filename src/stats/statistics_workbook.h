@@ -1,0 +1,45 @@
+#pragma once
+
+#include "formats/xls_writer.h"
+#include "stats/result_row.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <memory>
+
+// The class codes of a meaning text: the part-of-speech abbreviations before
+// each ".", after deleting the Chinese characters and the punctuation that
+// dictionaries put around them. "vt. 放弃 vi. 投降" gives vt, vi.
+QStringList get_word_type(const QString &mean);
+
+// The part-of-speech class of a meaning: the first of n, v, vi, vt, a, adj,
+// adv, prep, pron, conj that is one of its class codes, else "other".
+QString word_class(const QString &mean);
+
+// Writes a class group's rows on the part-of-speech sheet at rows r + 1,
+// r + 2, ... (phonetic without brackets) and returns the index of the empty
+// row after them, r + k + 1 for k rows. Also sets that sheet's widths.
+int write_excel(int r, const QVector<ResultRow> &rows, XlsSheet &sheet);
+
+// The workbook every statistics count leaves in the working directory,
+// "单词统计结果<timestamp>.xls": the sheet "词频统计" with one row per result
+// row, and the sheet "词汇分类" grouping the rows by part of speech.
+class StatisticsWorkbook final : public StatisticsSink
+{
+public:
+    void begin() override;
+    void add_row(const ResultRow &row) override;
+    // Adds the part-of-speech sheet and saves. On failure (a sheet past the
+    // .xls row limit, a file that cannot be written) no workbook is written
+    // and the reason is returned.
+    bool finish(const QVector<ResultRow> &rows, QString *error) override;
+
+    // The path of the last saved workbook, relative to the working directory.
+    const QString &saved_path() const { return m_saved_path; }
+
+private:
+    std::unique_ptr<XlsWorkbook> m_workbook;
+    XlsSheet *m_word_sheet = nullptr;
+    QString m_saved_path;
+};

@@ -1,0 +1,253 @@
+// The built-in and the large dictionary, the not-found fill and the choice.
+
+#include "stats/dictionary.h"
+#include "stats/sqlite_database.h"
+#include "stats/sqlite_statement.h"
+#include "stats_workspace.h"
+
+#include <QtTest>
+
+namespace {
+
+QStringList fields(const word_info &info)
+{
+    return {info.word, info.phonetic, info.meaning, info.collins, info.tags};
+}
+
+const char note[] = "（请放入大词典）";
+
+} // namespace
+
+class TestDictionary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { qunsetenv("LEXMORA_DICT_NOTFOUND_NOTE"); }
+    void small_lookup_data();
+    void small_lookup();
+    void big_lookup_data();
+    void big_lookup();
+    void big_lookup_ignores_case_of_any_column();
+    void choice_follows_big_file();
+    void unusable_dictionary_fails_data();
+    void unusable_dictionary_fails();
+    void big_lookup_uses_word_index();
+    void exam_tags_data();
+    void exam_tags();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_small;
+    QString m_big;
+};
+
+void TestDictionary::initTestCase()
+{
+    qputenv("LEXMORA_DICT_NOTFOUND_NOTE", note);
+    m_small = m_dir.filePath(QStringLiteral("Qt.dll"));
+    m_big = m_dir.filePath(QStringLiteral("big.rsf"));
+    QVERIFY(StatsWorkspace::make_sqlite(
+        m_small,
+        QStringLiteral("CREATE TABLE englishwords (word TEXT, phonetic TEXT, meaning);\n"
+                       "INSERT INTO englishwords VALUES ('apple', 'ˈæpl', 'n. 苹果\n树\r\n果');\n"
+                       "INSERT INTO englishwords VALUES ('apple', 'second', 'later row');\n"
+                       "INSERT INTO englishwords VALUES ('Pear', 'peə', 'n. 梨');\n"
+                       "INSERT INTO englishwords VALUES ('nul', NULL, 'x');\n"
+                       "INSERT INTO englishwords VALUES ('num', 'nʌm', 12);\n"
+                       "INSERT INTO englishwords VALUES ('blank', '', '');\n")));
+    QVERIFY(StatsWorkspace::make_big_dict(
+        QStringLiteral(
+            "INSERT INTO stardict (word, phonetic, translation, collins, tag) VALUES "
+            "('Apple', 'ˈæp(ə)l', 'n. 苹果\n苹果树', 3, 'zk gk cet4');\n"
+            "INSERT INTO stardict (word, phonetic, translation, collins, tag) VALUES "
+            "('nul', NULL, 'x', NULL, NULL);\n"
+            "INSERT INTO stardict (word, phonetic, translation, collins, tag) VALUES "
+            "('num', 12, 'x', 2.5, 7);\n"
+            "INSERT INTO stardict (word, phonetic, translation) VALUES ('nomean', 'p', NULL);\n"
+            "INSERT INTO stardict (word, phonetic, translation) VALUES ('blob', 'p', X'6869');\n"
+            "INSERT INTO stardict (word, phonetic, translation) VALUES ('blank', '', '');\n"
+            "INSERT INTO stardict (word, phonetic, translation) VALUES ('phon', 'fəʊn', '');\n"),
+        m_big));
+}
+
+void TestDictionary::small_lookup_data()
+{
+    const QString not_found = QStringLiteral("牛津词典查无此词") + QString::fromUtf8(note);
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addRow("found: line feeds become spaces, CR stays, first row taken")
+        << "apple" << QStringList{"apple", "ˈæpl", "n. 苹果 树\r 果", "-", "-"};
+    QTest::addRow("exact match only")
+        << "pear" << QStringList{"pear", "---", not_found, "---", "---"};
+    QTest::addRow("NULL phonetic reads None") << "nul" << QStringList{"nul", "None", "x", "-", "-"};
+    QTest::addRow("meaning not text is not found")
+        << "num" << QStringList{"num", "---", not_found, "---", "---"};
+    QTest::addRow("empty phonetic and meaning is not found")
+        << "blank" << QStringList{"blank", "---", not_found, "---", "---"};
+    QTest::addRow("absent") << "zzz" << QStringList{"zzz", "---", not_found, "---", "---"};
+}
+
+void TestDictionary::small_lookup()
+{
+    QFETCH(QString, word);
+    QFETCH(QStringList, expected);
+    SmallDictionary dictionary(m_small);
+    word_info info;
+    QString error;
+    QVERIFY2(dictionary.row_lookup(word, &info, &error), qPrintable(error));
+    QCOMPARE(fields(info), expected);
+}
+
+void TestDictionary::big_lookup_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addRow("case-insensitive, query word kept, tags named")
+        << "apple" << QStringList{"apple", "ˈæp(ə)l", "n. 苹果 苹果树", "3", "中考 高考 四级"};
+    QTest::addRow("NULL columns read None")
+        << "NUL" << QStringList{"NUL", "None", "x", "None", "None"};
+    QTest::addRow("numbers as decimal digits")
+        << "num" << QStringList{"num", "12", "x", "2.5", "7"};
+    QTest::addRow("NULL meaning is not found")
+        << "nomean" << QStringList{"nomean", "---", "--", "---", "---"};
+    QTest::addRow("blob meaning is not found")
+        << "blob" << QStringList{"blob", "---", "--", "---", "---"};
+    QTest::addRow("empty phonetic and meaning is not found")
+        << "blank" << QStringList{"blank", "---", "--", "---", "---"};
+    QTest::addRow("a phonetic alone is found")
+        << "phon" << QStringList{"phon", "fəʊn", "", "None", "None"};
+    QTest::addRow("absent, even if the built-in one has it")
+        << "pear" << QStringList{"pear", "---", "--", "---", "---"};
+}
+
+void TestDictionary::big_lookup()
+{
+    QFETCH(QString, word);
+    QFETCH(QStringList, expected);
+    BigDictionary dictionary(m_big);
+    word_info info;
+    QString error;
+    QVERIFY2(dictionary.row_lookup(word, &info, &error), qPrintable(error));
+    QCOMPARE(fields(info), expected);
+}
+
+// LIKE folds ASCII case itself, also when `word` has no NOCASE collation.
+void TestDictionary::big_lookup_ignores_case_of_any_column()
+{
+    const QString path = m_dir.filePath(QStringLiteral("plain.rsf"));
+    QVERIFY(StatsWorkspace::make_sqlite(
+        path, QStringLiteral("CREATE TABLE stardict (id, word TEXT, sw, phonetic, definition, "
+                             "translation, pos, collins, oxford, tag);"
+                             "INSERT INTO stardict VALUES (1, 'APPLE', '', 'p', '', 'm', '', 1, "
+                             "0, 'gre');")));
+    BigDictionary dictionary(path);
+    word_info info;
+    QString error;
+    QVERIFY2(dictionary.row_lookup(QStringLiteral("apple"), &info, &error), qPrintable(error));
+    QCOMPARE(fields(info), (QStringList{"apple", "p", "m", "1", "GRE"}));
+}
+
+void TestDictionary::choice_follows_big_file()
+{
+    StatsWorkspace ws;
+    QVERIFY(QFile::copy(m_small, ws.small_dict_path()));
+    word_info info;
+    QString error;
+    QVERIFY(choose_dictionary()->row_lookup(QStringLiteral("pear"), &info, &error));
+    QCOMPARE(info.meaning, QStringLiteral("牛津词典查无此词") + QString::fromUtf8(note));
+
+    QVERIFY(QFile::copy(m_big, QStringLiteral("big_data.rsf")));
+    const QByteArray before = StatsWorkspace::read_bytes(QStringLiteral("big_data.rsf"));
+    QVERIFY(choose_dictionary()->row_lookup(QStringLiteral("pear"), &info, &error));
+    QCOMPARE(info.meaning, QStringLiteral("--"));
+    QVERIFY(choose_dictionary()->row_lookup(QStringLiteral("apple"), &info, &error));
+    QCOMPARE(info.collins, QStringLiteral("3"));
+    // Only read: the user's file is unchanged and no journal was left.
+    QCOMPARE(StatsWorkspace::read_bytes(QStringLiteral("big_data.rsf")), before);
+    QCOMPARE(QDir().entryList(QDir::Files), QStringList{"big_data.rsf"});
+}
+
+void TestDictionary::unusable_dictionary_fails_data()
+{
+    QTest::addColumn<bool>("big");
+    QTest::addColumn<QString>("sql");      // schema for a real database, or empty
+    QTest::addColumn<QByteArray>("bytes"); // raw bytes otherwise (empty: no file)
+    QTest::addRow("built-in missing") << false << QString() << QByteArray();
+    QTest::addRow("built-in not a database") << false << QString() << QByteArray(4096, 'x');
+    QTest::addRow("big without stardict")
+        << true << QStringLiteral("CREATE TABLE other (word TEXT);") << QByteArray();
+    QTest::addRow("big not a database") << true << QString() << QByteArray("hello world");
+    QTest::addRow("big with too few columns")
+        << true
+        << QStringLiteral("CREATE TABLE stardict (id, word, sw, phonetic);"
+                          "INSERT INTO stardict VALUES (1, 'zzz', '', 'p');")
+        << QByteArray();
+}
+
+void TestDictionary::unusable_dictionary_fails()
+{
+    QFETCH(bool, big);
+    QFETCH(QString, sql);
+    QFETCH(QByteArray, bytes);
+    StatsWorkspace ws;
+    const QString path = big ? QStringLiteral("big_data.rsf") : ws.small_dict_path();
+    if (!sql.isEmpty())
+        QVERIFY(StatsWorkspace::make_sqlite(path, sql));
+    else if (!bytes.isEmpty())
+        QVERIFY(StatsWorkspace::write_file(path, bytes));
+    std::unique_ptr<Dictionary> dictionary = choose_dictionary();
+    word_info info;
+    QString error;
+    QVERIFY(!dictionary->row_lookup(QStringLiteral("zzz"), &info, &error));
+    QVERIFY(!error.isEmpty());
+    if (!sql.isEmpty() || !bytes.isEmpty())
+        QCOMPARE(QFileInfo(path).size() > 0, true); // never replaced or emptied
+    else
+        QVERIFY(!QFile::exists(path)); // a missing file is not created
+}
+
+void TestDictionary::big_lookup_uses_word_index()
+{
+    SqliteDatabase db;
+    QString error;
+    QVERIFY2(db.open_read_only(m_big, &error), qPrintable(error));
+    SqliteStatement plan;
+    QVERIFY2(plan.prepare(db,
+                          QStringLiteral("EXPLAIN QUERY PLAN ") +
+                              QString::fromLatin1(BigDictionary::lookup_sql()),
+                          &error),
+             qPrintable(error));
+    QVERIFY(plan.reset_and_bind_text(1, QStringLiteral("apple"), &error));
+    QStringList details;
+    while (plan.step(&error) == SqliteStatement::Step::Row)
+        details.append(plan.column_text(3));
+    const QString joined = details.join(QLatin1Char('|'));
+    QVERIFY2(joined.contains(QLatin1String("USING INDEX stardict_word")), qPrintable(joined));
+    QVERIFY2(!joined.contains(QLatin1String("SCAN")), qPrintable(joined));
+}
+
+void TestDictionary::exam_tags_data()
+{
+    QTest::addColumn<QString>("tags");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("all codes") << "zk gk cet4 cet6 ky toefl ielts gre"
+                               << "中考 高考 四级 六级 研究生 托福 雅思 GRE";
+    QTest::addRow("gk goes before ky") << "gky"
+                                       << "高考y";
+    QTest::addRow("inside other text, every occurrence") << "xzkx zk"
+                                                         << "x中考x 中考";
+    QTest::addRow("NULL text stays") << "None"
+                                     << "None";
+}
+
+void TestDictionary::exam_tags()
+{
+    QFETCH(QString, tags);
+    QFETCH(QString, expected);
+    QCOMPARE(replace_exam_tags(tags), expected);
+}
+
+QTEST_GUILESS_MAIN(TestDictionary)
+#include "tst_dictionary.moc"

@@ -1,0 +1,444 @@
+// A whole statistics count: the per-word loop, both modes, failures, and
+// RunThread's signals.
+
+#include "common/settings.h"
+#include "stats/run_thread.h"
+#include "stats/statistics_run.h"
+#include "stats/word_lists.h"
+#include "stats_workspace.h"
+
+#include <QSignalSpy>
+#include <QTextCodec>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// Records every callback and sink call in one event list, so that tests see
+// the order in which they happened.
+struct Recorder
+{
+    QStringList events;
+    QVector<ResultRow> rows;
+    QVector<ResultRow> finished;
+    QString shown;
+    bool shown_called = false;
+    bool finish_result = true;
+
+    RunCallbacks callbacks()
+    {
+        RunCallbacks cb;
+        cb.progress = [this](int v, int m, int s) {
+            events.append(QStringLiteral("progress %1 %2 %3").arg(v).arg(m).arg(s));
+        };
+        cb.row = [this](const ResultRow &row) {
+            events.append(QStringLiteral("row %1").arg(row.line));
+            rows.append(row);
+        };
+        cb.text_show = [this](const QString &text) {
+            shown = text;
+            shown_called = true;
+        };
+        return cb;
+    }
+
+    QStringList progress(int stage) const
+    {
+        return events.filter(QRegularExpression(QStringLiteral("^progress .* %1$").arg(stage)));
+    }
+};
+
+class RecordingSink final : public StatisticsSink
+{
+public:
+    explicit RecordingSink(Recorder &recorder) : m_recorder(recorder) {}
+    void begin() override { m_recorder.events.append(QStringLiteral("begin")); }
+    void add_row(const ResultRow &row) override
+    {
+        m_recorder.events.append(QStringLiteral("add %1").arg(row.line));
+    }
+    bool finish(const QVector<ResultRow> &rows, QString *error) override
+    {
+        m_recorder.events.append(QStringLiteral("finish %1").arg(rows.size()));
+        m_recorder.finished = rows;
+        if (!m_recorder.finish_result)
+            *error = QStringLiteral("disk full");
+        return m_recorder.finish_result;
+    }
+
+private:
+    Recorder &m_recorder;
+};
+
+QStringList row_fields(const ResultRow &r)
+{
+    return {QString::number(r.line),
+            r.frequency,
+            r.word,
+            r.yinbiao,
+            r.mean,
+            r.collins,
+            r.dagang,
+            r.my_dagang};
+}
+
+QStringList words_of(const QVector<ResultRow> &rows)
+{
+    QStringList words;
+    for (const ResultRow &r : rows)
+        words.append(r.word + QLatin1Char(':') + r.frequency);
+    return words;
+}
+
+const QString kSmallDict =
+    QStringLiteral("INSERT INTO englishwords VALUES ('cat', 'kæt', 'n. 猫');\n"
+                   "INSERT INTO englishwords VALUES ('dog', 'dɒg', 'n. 狗');\n");
+
+} // namespace
+
+class TestStatisticsRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void per_word_loop_order_and_progress_data();
+    void per_word_loop_order_and_progress();
+    void rows_and_syllabus_flags();
+    void document_mode_data();
+    void document_mode();
+    void pasted_text_always_counts();
+    void large_dictionary_for_the_whole_run();
+    void failures_end_the_run_data();
+    void failures_end_the_run();
+    void undecodable_word_list_does_not_stop_the_count();
+    void run_thread_signals();
+    void run_thread_failure_logs_error();
+    void run_thread_destructor_waits();
+    void run_thread_other_ids_do_nothing();
+};
+
+void TestStatisticsRun::per_word_loop_order_and_progress_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addRow("three words") << QStringLiteral("cat dog cat owl")
+                                 << QStringList{
+                                        "progress 0 4 1", "progress 1 3 2", "begin",
+                                        "row 0",          "add 0",          "progress 2 3 2",
+                                        "row 1",          "add 1",          "progress 3 3 2",
+                                        "row 2",          "add 2",          "progress 4 3 2",
+                                        "progress 3 3 2", "finish 3"};
+    // A count without words still begins and finishes (writes) the workbook.
+    QTest::addRow("no words") << QStringLiteral("1 2 3 !")
+                              << QStringList{"progress 1 0 2", "begin", "progress 0 0 2",
+                                             "finish 0"};
+}
+
+void TestStatisticsRun::per_word_loop_order_and_progress()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map(""));
+    Recorder rec;
+    RecordingSink sink(rec);
+    QString error;
+    QVERIFY2(run_text_statistics(text, RunFlags{}, sink, rec.callbacks(), &error),
+             qPrintable(error));
+    QCOMPARE(rec.events, expected);
+    QCOMPARE(rec.finished.size(), rec.rows.size());
+}
+
+void TestStatisticsRun::rows_and_syllabus_flags()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map("cats,cat\n"));
+    Recorder rec;
+    RecordingSink sink(rec);
+    QString error;
+    const QString text = QStringLiteral("Dog cats CAT owl");
+
+    // Without the syllabus file every row says 否, and the count does not create it.
+    QVERIFY(run_text_statistics(text, RunFlags{}, sink, rec.callbacks(), &error));
+    QCOMPARE(rec.rows.size(), 3);
+    QCOMPARE(row_fields(rec.rows.at(0)),
+             (QStringList{"0", "2", "cat", "kæt", "n. 猫", "-", "-", "否"}));
+    for (const ResultRow &row : qAsConst(rec.rows))
+        QCOMPARE(row.my_dagang, QStringLiteral("否"));
+    QVERIFY(!QFile::exists(word_lists::my_dagang_file()));
+
+    // Entries match as written: "Owl" is not "owl".
+    QVERIFY(ws.write_file(word_lists::my_dagang_file(), "dog,Owl cat"));
+    Recorder again;
+    RecordingSink sink2(again);
+    QVERIFY(run_text_statistics(text, RunFlags{}, sink2, again.callbacks(), &error));
+    QStringList flags;
+    for (const ResultRow &row : qAsConst(again.rows))
+        flags.append(row.word + QLatin1Char('=') + row.my_dagang);
+    QCOMPARE(flags, (QStringList{"cat=是我的大纲词汇", "dog=是我的大纲词汇", "owl=否"}));
+    QCOMPARE(again.finished.size(), 3);
+    QCOMPARE(row_fields(again.finished.at(2)), row_fields(again.rows.at(2)));
+}
+
+void TestStatisticsRun::document_mode_data()
+{
+    QTest::addColumn<int>("huanyuan");
+    QTest::addColumn<int>("cipintongji");
+    QTest::addColumn<QStringList>("expected");
+    // Texts "the cats end" + "start cats a dog": the join makes "endstart".
+    QTest::addRow("counted and lemmatized")
+        << 1 << 1 << QStringList{"cat:2", "endstart:1", "dog:1"};
+    QTest::addRow("counted, not lemmatized")
+        << 0 << 1 << QStringList{"cats:2", "endstart:1", "dog:1"};
+    // Listing: every token, lemmatized anyway, stop words and "a" kept.
+    QTest::addRow("frequencies off")
+        << 0 << 0 << QStringList{"the:1", "cat:1", "endstart:1", "cat:1", "a:1", "dog:1"};
+}
+
+void TestStatisticsRun::document_mode()
+{
+    QFETCH(int, huanyuan);
+    QFETCH(int, cipintongji);
+    QFETCH(QStringList, expected);
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map("cats,cat\n"));
+    QVERIFY(ws.write_file(word_lists::stopword_file(), "the"));
+    const QHash<QString, QString> documents{{"one.txt", "the cats end"},
+                                            {"two.txt", "start cats a dog"}};
+    QStringList read_order;
+    auto reader = [&](const QString &path) {
+        read_order.append(path);
+        return documents.value(path);
+    };
+    Recorder rec;
+    RecordingSink sink(rec);
+    QString error;
+    QVERIFY2(run_document_statistics({"one.txt", "two.txt"}, RunFlags{huanyuan, cipintongji}, sink,
+                                     rec.callbacks(), &error, reader),
+             qPrintable(error));
+    QCOMPARE(read_order, (QStringList{"one.txt", "two.txt"}));
+    QVERIFY(rec.shown_called);
+    QCOMPARE(rec.shown, QStringLiteral("the cats endstart cats a dog"));
+    QCOMPARE(words_of(rec.rows), expected);
+}
+
+void TestStatisticsRun::pasted_text_always_counts()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map(""));
+    Recorder rec;
+    RecordingSink sink(rec);
+    QString error;
+    QVERIFY(run_text_statistics(QStringLiteral("dog cat dog"), RunFlags{1, 0}, sink,
+                                rec.callbacks(), &error));
+    QCOMPARE(words_of(rec.rows), (QStringList{"dog:2", "cat:1"}));
+    QVERIFY(!rec.shown_called); // the text is already in the pane
+}
+
+void TestStatisticsRun::large_dictionary_for_the_whole_run()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(ws.make_big_dict(
+        QStringLiteral("INSERT INTO stardict (word, phonetic, translation, collins, tag) "
+                       "VALUES ('Dog', 'dɔːg', 'n. 狗', 4, 'zk');\n")));
+    QVERIFY(ws.write_file(word_lists::stopword_file(), "the"));
+    QVERIFY(ws.write_file(word_lists::my_dagang_file(), "dog"));
+    const QStringList files_before = QDir().entryList(QDir::Files, QDir::Name);
+    QHash<QString, QByteArray> bytes_before;
+    for (const QString &f : files_before)
+        bytes_before.insert(f, StatsWorkspace::read_bytes(f));
+
+    Recorder rec;
+    RecordingSink sink(rec);
+    QString error;
+    QVERIFY2(run_text_statistics(QStringLiteral("dog dog cat"), RunFlags{}, sink, rec.callbacks(),
+                                 &error),
+             qPrintable(error));
+    QCOMPARE(rec.rows.size(), 2);
+    QCOMPARE(row_fields(rec.rows.at(0)),
+             (QStringList{"0", "2", "dog", "dɔːg", "n. 狗", "4", "中考", "是我的大纲词汇"}));
+    // The built-in dictionary has "cat" but is not asked.
+    QCOMPARE(row_fields(rec.rows.at(1)),
+             (QStringList{"1", "1", "cat", "---", "--", "---", "---", "否"}));
+
+    // Nothing the user owns was written or added.
+    QCOMPARE(QDir().entryList(QDir::Files, QDir::Name), files_before);
+    for (const QString &f : files_before)
+        QCOMPARE(StatsWorkspace::read_bytes(f), bytes_before.value(f));
+}
+
+void TestStatisticsRun::failures_end_the_run_data()
+{
+    QTest::addColumn<QString>("case_name");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addRow("large dictionary is no database")
+        << "garbage" << QStringList{"progress 0 3 1", "progress 1 2 2", "begin"};
+    // "cat" is absent, "dog" is found in a table too narrow to read: the
+    // first row stays sent, nothing is finished.
+    QTest::addRow("failure after a row")
+        << "narrow" << QStringList{"progress 0 3 1", "progress 1 2 2", "begin",
+                                   "row 0",          "add 0",          "progress 2 2 2"};
+    QTest::addRow("lemma map missing") << "no-lemmas" << QStringList{};
+    QTest::addRow("workbook cannot be saved")
+        << "finish" << QStringList{"progress 0 3 1", "progress 1 2 2", "begin",   "row 0",
+                                   "add 0",          "progress 2 2 2", "row 1",   "add 1",
+                                   "progress 3 2 2", "progress 2 2 2", "finish 2"};
+}
+
+void TestStatisticsRun::failures_end_the_run()
+{
+    QFETCH(QString, case_name);
+    QFETCH(QStringList, expected);
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    if (case_name != QLatin1String("no-lemmas"))
+        QVERIFY(ws.write_lemma_map(""));
+    if (case_name == QLatin1String("garbage"))
+        QVERIFY(ws.write_file(QStringLiteral("big_data.rsf"), "not a database at all"));
+    if (case_name == QLatin1String("narrow"))
+        QVERIFY(StatsWorkspace::make_sqlite(
+            QStringLiteral("big_data.rsf"),
+            QStringLiteral("CREATE TABLE stardict (id, word COLLATE NOCASE, sw, phonetic);"
+                           "INSERT INTO stardict VALUES (1, 'dog', '', 'p');")));
+    Recorder rec;
+    rec.finish_result = case_name != QLatin1String("finish");
+    RecordingSink sink(rec);
+    QString error;
+    QVERIFY(!run_text_statistics(QStringLiteral("cat cat dog"), RunFlags{}, sink, rec.callbacks(),
+                                 &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(rec.events, expected);
+}
+
+void TestStatisticsRun::undecodable_word_list_does_not_stop_the_count()
+{
+    GbkLocale gbk;
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(ws.write_file(word_lists::stopword_file(), "cat \xFF\xFF owl"));
+    QVERIFY(ws.write_file(word_lists::my_dagang_file(), "\x81 dog"));
+    Recorder rec;
+    RecordingSink sink(rec);
+    QString error;
+    const bool ok = run_text_statistics(QStringLiteral("cat dog owl emu"), RunFlags{}, sink,
+                                        rec.callbacks(), &error);
+    QVERIFY2(ok, qPrintable(error));
+    QCOMPARE(words_of(rec.rows), (QStringList{"dog:1", "emu:1"}));
+    QCOMPARE(rec.rows.at(0).my_dagang, QStringLiteral("是我的大纲词汇"));
+}
+
+void TestStatisticsRun::run_thread_signals()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map("cats,cat\n"));
+    QVERIFY(ws.write_file(QStringLiteral("a.txt"), "dog cats end"));
+    QVERIFY(ws.write_file(QStringLiteral("b.txt"), "ing cat"));
+    Recorder rec;
+
+    RunThread worker(QStringList{"a.txt", "b.txt"}, 1);
+    worker.huanyuan_mode = 1;
+    worker.cipintongji_enable = 1;
+    worker.set_sink_factory([&rec] { return std::make_unique<RecordingSink>(rec); });
+    // One spy on everything keeps the order in which the signals were sent.
+    QStringList order;
+    connect(&worker, &RunThread::proessbar_signal, this, [&](int v, int m, int s) {
+        order.append(QStringLiteral("p%1/%2/%3").arg(v).arg(m).arg(s));
+    });
+    connect(&worker, &RunThread::words_signal, this,
+            [&](int line, const QString &freq, const QString &word, const QString &yinbiao,
+                const QString &mean, const QString &collins, const QString &dagang,
+                const QString &my_dagang) {
+                order.append(QStringList{QString::number(line), freq, word, yinbiao, mean, collins,
+                                         dagang, my_dagang}
+                                 .join(QLatin1Char('|')));
+            });
+    connect(&worker, &RunThread::set_text_show_signal, this,
+            [&](const QString &text) { order.append(QStringLiteral("text:") + text); });
+    QSignalSpy finished(&worker, &QThread::finished);
+    worker.start();
+    QVERIFY(finished.wait(30000));
+    QCoreApplication::processEvents(); // deliver the queued signals
+
+    const QStringList expected{
+        "text:dog cats ending cat",
+        "p0/4/1",
+        "p1/3/2",
+        "0|2|cat|kæt|n. 猫|-|-|否",
+        "p2/3/2",
+        "1|1|dog|dɒg|n. 狗|-|-|否",
+        "p3/3/2",
+        QString("2|1|ending|---|牛津词典查无此词" + settings::dict_notfound_note() + "|---|---|否"),
+        "p4/3/2",
+        "p3/3/2"};
+    QCOMPARE(order, expected);
+    QVERIFY(rec.events.endsWith(QStringLiteral("finish 3")));
+}
+
+void TestStatisticsRun::run_thread_failure_logs_error()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(ws.write_file(QStringLiteral("big_data.rsf"), "garbage"));
+    QTest::ignoreMessage(QtInfoMsg, "error");
+    Recorder rec;
+    {
+        RunThread worker(QStringLiteral("dog"), 3);
+        worker.set_sink_factory([&rec] { return std::make_unique<RecordingSink>(rec); });
+        QSignalSpy rows(&worker, &RunThread::words_signal);
+        worker.start();
+        QVERIFY(worker.wait(30000));
+        QCOMPARE(rows.count(), 0);
+    }
+    QVERIFY(!rec.events.contains(QStringLiteral("finish 1")));
+}
+
+void TestStatisticsRun::run_thread_destructor_waits()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map(""));
+    // Enough distinct words that the run is still going when the worker dies.
+    QString text;
+    for (int i = 0; i < 20000; ++i) {
+        for (int n = i; n > 0; n /= 26)
+            text += QChar(QLatin1Char('a').unicode() + n % 26);
+        text += QStringLiteral("zz ");
+    }
+    Recorder rec;
+    {
+        RunThread worker(text, 3);
+        worker.set_sink_factory([&rec] { return std::make_unique<RecordingSink>(rec); });
+        worker.start();
+    } // destroyed while running
+    QVERIFY(!rec.events.isEmpty());
+    QVERIFY(rec.events.last().startsWith(QLatin1String("finish ")));
+}
+
+void TestStatisticsRun::run_thread_other_ids_do_nothing()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.write_file(QStringLiteral("a.txt"), "dog"));
+    for (int id : {0, 2, 4, 5}) {
+        Recorder rec;
+        RunThread worker(QStringList{"a.txt", "a.txt"}, id);
+        worker.set_sink_factory([&rec] { return std::make_unique<RecordingSink>(rec); });
+        QSignalSpy progress(&worker, &RunThread::proessbar_signal);
+        QSignalSpy text(&worker, &RunThread::set_text_show_signal);
+        worker.start();
+        QVERIFY(worker.wait(30000));
+        QCOMPARE(progress.count() + text.count(), 0);
+        QVERIFY(rec.events.isEmpty());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestStatisticsRun)
+#include "tst_statistics_run.moc"
