@@ -24,6 +24,11 @@ ReadStatus read_locale_text(const QString &path, QString &text)
     text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars > 0 || state.remainingChars > 0)
         return ReadStatus::Undecodable;
+    // Some codecs (the ICU-backed GBK among them) neither count bad bytes nor
+    // keep a character cut off at the end: text that does not encode back to
+    // the same bytes was not decoded faithfully.
+    if (codec->fromUnicode(text) != bytes)
+        return ReadStatus::Undecodable;
     return ReadStatus::Ok;
 }
 

@@ -146,6 +146,16 @@ void TestCommon::localeTextReportsMissingAndUndecodable()
     f.close();
     QCOMPARE(text_io::read_locale_text(QStringLiteral("bad.txt"), text), text_io::ReadStatus::Undecodable);
     QVERIFY(text.startsWith(QStringLiteral("ok ")));
+
+    // GBK: a stray lead byte, and a character cut off at the end.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("GBK"));
+    for (const QByteArray &bytes : {QByteArray("apple \x81 pear"), QByteArray("apple \xc6")}) {
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        QCOMPARE(text_io::read_locale_text(QStringLiteral("bad.txt"), text),
+                 text_io::ReadStatus::Undecodable);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCommon)
