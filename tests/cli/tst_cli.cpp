@@ -3,6 +3,7 @@
 
 #include "stats/document_reader.h"
 #include "stats_workspace.h"
+#include "../formats/xls_dump.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -91,6 +92,16 @@ void TestCli::count_stdin_prints_rows_and_progress()
              QByteArray("add stop words like the a and so on"));
     QVERIFY(StatsWorkspace::read_bytes(QStringLiteral("example.log"))
                 .contains(":INFO:['add', 'stop', 'words', 'like', 'the', 'a', 'and', 'so', 'on']"));
+
+    // The same statistics workbook as a window count, read by xlrd.
+    const QStringList books = QDir().entryList({QStringLiteral("单词统计结果*.xls")}, QDir::Files);
+    QCOMPARE(books.size(), 1);
+    const XlsDump book = dump_xls(books.first());
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.sheet_names(), QStringList({"词频统计", "词汇分类"}));
+    const QStringList cells = book.cell_lines(0);
+    QVERIFY2(cells.contains(QStringLiteral("1,1=cat")) && cells.contains(QStringLiteral("2,1=dog")),
+             qPrintable(cells.join(QLatin1Char(' '))));
 }
 
 void TestCli::count_documents_data()
