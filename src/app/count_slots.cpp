@@ -7,19 +7,6 @@
 #include <QDebug>
 #include <QFile>
 
-namespace {
-
-const QStringList &second_header_labels()
-{
-    static const QStringList labels = {
-        QStringLiteral("词频"),        QStringLiteral("单词"),     QStringLiteral("音标"),
-        QStringLiteral("词义"),        QStringLiteral("Collins词频"), QStringLiteral("词典大纲"),
-        QStringLiteral("自定义大纲")};
-    return labels;
-}
-
-} // namespace
-
 std::unique_ptr<RunThread> MainWindow::make_run_thread(const QStringList &paths,
                                                        const QString &text, int thread_id)
 {
@@ -33,15 +20,14 @@ void MainWindow::btn_wordcount_clicked()
     const QString stopword_path = QStringLiteral("./stopword.txt");
     if (!QFile::exists(stopword_path)) {
         QString error;
-        if (!text_io::write_locale_text(stopword_path,
-                                        QStringLiteral("add stop words like the a and so on"),
-                                        &error))
+        if (!text_io::write_locale_text(
+                stopword_path, QStringLiteral("add stop words like the a and so on"), &error))
             qWarning().noquote() << "cannot create stopword.txt:" << error;
     }
     copy_run_flags();
     tableWidget->clear();
     tableWidget->setRowCount(1);
-    tableWidget->setHorizontalHeaderLabels(second_header_labels());
+    tableWidget->setHorizontalHeaderLabels(result_header_labels(QStringLiteral("词典大纲")));
 
     if (in_mode_action == 0) {
         const QStringList paths = openfile(this);
@@ -113,8 +99,9 @@ void MainWindow::add_words_to_table(int line, const QString &frequency, const QS
 {
     if (from_replaced_worker())
         return;
-    const QString cells[7] = {frequency, word, QLatin1Char('[') + yinbiao + QLatin1Char(']'),
-                              mean,      collins, dagang, my_dagang};
+    const QString cells[7] = {frequency, word,    QLatin1Char('[') + yinbiao + QLatin1Char(']'),
+                              mean,      collins, dagang,
+                              my_dagang};
     for (int column = 0; column < 7; ++column)
         tableWidget->setItem(line, column, new QTableWidgetItem(cells[column]));
     tableWidget->insertRow(tableWidget->rowCount());

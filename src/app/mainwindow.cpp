@@ -10,15 +10,6 @@
 
 namespace {
 
-const QStringList &first_header_labels()
-{
-    static const QStringList labels = {
-        QStringLiteral("词频"),        QStringLiteral("单词"),         QStringLiteral("音标"),
-        QStringLiteral("词义"),        QStringLiteral("Collins词频"), QStringLiteral("词典标注大纲"),
-        QStringLiteral("自定义大纲")};
-    return labels;
-}
-
 QString start_text_head()
 {
     return QStringLiteral("当前操作模式已切换为【文档导入】模式，\n请点击【打开】进行文档导入。");
@@ -51,14 +42,13 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(doc_in_action, &QAction::triggered, this, &MainWindow::doc_in_action_checked);
     connect(cp_in_action, &QAction::triggered, this, &MainWindow::cp_in_action_checked);
     connect(huanyuan_action, &QAction::triggered, this, &MainWindow::huanyuan_action_checked);
-    connect(cipintongji_action, &QAction::triggered, this,
-            &MainWindow::cipintongji_action_checked);
+    connect(cipintongji_action, &QAction::triggered, this, &MainWindow::cipintongji_action_checked);
     connect(pushButton_close, &QPushButton::clicked, this, &MainWindow::quit_APP);
 
     setWindowIcon(QIcon(resource_path(QStringLiteral("./data/c.ico"))));
     wire_buttons();
     color_cnt = 0;
-    tableWidget->setHorizontalHeaderLabels(first_header_labels());
+    tableWidget->setHorizontalHeaderLabels(result_header_labels(QStringLiteral("词典标注大纲")));
     doc_in_action->setChecked(true);
     cp_in_action->setChecked(false);
     huanyuan_action->setChecked(true);
@@ -89,6 +79,13 @@ MainWindow::~MainWindow()
         thread->requestInterruption();
         thread->wait();
     }
+}
+
+QStringList MainWindow::result_header_labels(const QString &column5)
+{
+    return {QStringLiteral("词频"),      QStringLiteral("单词"),        QStringLiteral("音标"),
+            QStringLiteral("词义"),      QStringLiteral("Collins词频"), column5,
+            QStringLiteral("自定义大纲")};
 }
 
 void MainWindow::wire_buttons()
@@ -126,7 +123,8 @@ QStringList MainWindow::openfile(QWidget *parent)
 {
     return QFileDialog::getOpenFileNames(
         parent, QStringLiteral("选取文件（支持txt docx pdf）"), QStringLiteral("./"),
-        QStringLiteral("All Files (*);;Text Files (*.txt);;docx Files (*.docx);;pdf Files (*.pdf)"));
+        QStringLiteral(
+            "All Files (*);;Text Files (*.txt);;docx Files (*.docx);;pdf Files (*.pdf)"));
 }
 
 QString MainWindow::save_file_name()
@@ -166,31 +164,25 @@ void MainWindow::cp_in_action_checked()
                                      "中文不会被统计。"));
 }
 
-void MainWindow::huanyuan_action_checked()
+void MainWindow::flip_toggle(int &state, QAction *entry, const QString &on_text,
+                             const QString &off_text)
 {
     // The stored state decides, not the check mark the menu already flipped.
-    if (huanyuan_mode_action == 0) {
-        huanyuan_mode_action = 1;
-        huanyuan_action->setChecked(true);
-        textEdit->append(QStringLiteral("\n词形还原"));
-    } else {
-        huanyuan_mode_action = 0;
-        huanyuan_action->setChecked(false);
-        textEdit->append(QStringLiteral("\n不进行词形还原"));
-    }
+    state = state == 0 ? 1 : 0;
+    entry->setChecked(state == 1);
+    textEdit->append(QLatin1Char('\n') + (state == 1 ? on_text : off_text));
+}
+
+void MainWindow::huanyuan_action_checked()
+{
+    flip_toggle(huanyuan_mode_action, huanyuan_action, QStringLiteral("词形还原"),
+                QStringLiteral("不进行词形还原"));
 }
 
 void MainWindow::cipintongji_action_checked()
 {
-    if (cipintongji_mode_action == 0) {
-        cipintongji_mode_action = 1;
-        cipintongji_action->setChecked(true);
-        textEdit->append(QStringLiteral("\n统计词频"));
-    } else {
-        cipintongji_mode_action = 0;
-        cipintongji_action->setChecked(false);
-        textEdit->append(QStringLiteral("\n不统计词频"));
-    }
+    flip_toggle(cipintongji_mode_action, cipintongji_action, QStringLiteral("统计词频"),
+                QStringLiteral("不统计词频"));
 }
 
 void MainWindow::quit_APP()

@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
-
 #include <memory>
 
 // The main window: the layout comes from WF_UI.ui (Ui_MainWindow); this
@@ -61,7 +60,7 @@ public:
     // Builds the statistics worker for a count; the run flags are set on it
     // by the caller. Tests may override it to adjust the worker.
     virtual std::unique_ptr<RunThread> make_run_thread(const QStringList &paths,
-                                                             const QString &text, int thread_id);
+                                                       const QString &text, int thread_id);
 
     // Highlighting: the forms that the variant list gives for `text`.
     QStringList get_diff_word(const QString &text);
@@ -100,6 +99,9 @@ protected:
     bool from_replaced_worker() const;
 
 private:
+    // The result table's header labels; the two sets differ in column 5 only.
+    static QStringList result_header_labels(const QString &column5);
+    void flip_toggle(int &state, QAction *entry, const QString &on_text, const QString &off_text);
     void show_word_list(const QString &file_name, const QString &default_text,
                         QPlainTextEdit *editor);
     void save_word_list(const QString &file_name, QPlainTextEdit *editor);
