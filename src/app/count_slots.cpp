@@ -49,24 +49,42 @@ void MainWindow::start_count(std::unique_ptr<RunThread> worker)
     worker->cipintongji_enable = cipintongji_enable;
     RunThread *raw = worker.get();
     set_current_worker(std::move(worker));
-    connect(raw, &RunThread::proessbar_signal, this, &MainWindow::set_progressbar_value);
-    connect(raw, &RunThread::set_text_show_signal, this, &MainWindow::set_text_show);
-    connect(raw, &RunThread::words_signal, this, &MainWindow::add_words_to_table);
-    connect(raw, &RunThread::workbook_failed_signal, this, &MainWindow::workbook_failed);
+    // Each connection carries the worker's generation: signals that a
+    // replaced worker had already queued belong to a table cleared since,
+    // and are dropped.
+    const quint64 generation = m_worker_generation;
+    auto current = [this, generation] { return generation == m_worker_generation; };
+    connect(raw, &RunThread::proessbar_signal, this,
+            [this, current](int value, int maximum, int stage) {
+                if (current())
+                    set_progressbar_value(value, maximum, stage);
+            });
+    connect(raw, &RunThread::set_text_show_signal, this, [this, current](const QString &text) {
+        if (current())
+            set_text_show(text);
+    });
+    connect(raw, &RunThread::words_signal, this,
+            [this, current](int line, const QString &frequency, const QString &word,
+                            const QString &yinbiao, const QString &mean, const QString &collins,
+                            const QString &dagang, const QString &my_dagang) {
+                if (current())
+                    add_words_to_table(line, frequency, word, yinbiao, mean, collins, dagang,
+                                       my_dagang);
+            });
+    connect(raw, &RunThread::workbook_failed_signal, this, [this, current](const QString &reason) {
+        if (current())
+            workbook_failed(reason);
+    });
     raw->start();
 }
 
 void MainWindow::set_text_show(const QString &text)
 {
-    if (from_replaced_worker())
-        return;
     textEdit->setText(text);
 }
 
 void MainWindow::workbook_failed(const QString &reason)
 {
-    if (from_replaced_worker())
-        return;
     // The completion text already claims the results were exported.
     progressBar->setFormat(QStringLiteral("提示：统计结果未能导出到软件文件夹！"));
     message_box(QStringLiteral("提示"), QStringLiteral("统计结果保存失败：%1").arg(reason));
@@ -74,8 +92,6 @@ void MainWindow::workbook_failed(const QString &reason)
 
 void MainWindow::set_progressbar_value(int value, int maximum, int stage)
 {
-    if (from_replaced_worker())
-        return;
     if (stage == 1)
         progressBar->setFormat(QStringLiteral("正在进行单词词形还原中..."));
     else if (stage == 2)
@@ -97,8 +113,6 @@ void MainWindow::add_words_to_table(int line, const QString &frequency, const QS
                                     const QString &collins, const QString &dagang,
                                     const QString &my_dagang)
 {
-    if (from_replaced_worker())
-        return;
     const QString cells[7] = {frequency, word,    QLatin1Char('[') + yinbiao + QLatin1Char(']'),
                               mean,      collins, dagang,
                               my_dagang};

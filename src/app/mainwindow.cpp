@@ -111,12 +111,7 @@ void MainWindow::set_current_worker(std::unique_ptr<QThread> worker)
     if (thread)
         thread->wait();
     thread = std::move(worker);
-}
-
-bool MainWindow::from_replaced_worker() const
-{
-    const QObject *origin = sender();
-    return origin && origin != thread.get();
+    ++m_worker_generation;
 }
 
 QStringList MainWindow::openfile(QWidget *parent)

@@ -93,11 +93,6 @@ public slots:
     void btn_show_dagang_clicked();
     void btn_save_dagang_clicked();
 
-protected:
-    // True when the signal being delivered comes from a worker that has
-    // since been replaced: its late rows belong to a table already cleared.
-    bool from_replaced_worker() const;
-
 private:
     // The result table's header labels; the two sets differ in column 5 only.
     static QStringList result_header_labels(const QString &column5);
@@ -112,4 +107,6 @@ private:
     // Scrolling to the newest row is coalesced: a long count sends tens of
     // thousands of rows, and one scroll per paint is all a user can see.
     QTimer m_scroll_timer;
+    // Counts the workers stored so far; a signal queued by an older one is stale.
+    quint64 m_worker_generation = 0;
 };

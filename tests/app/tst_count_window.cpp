@@ -87,6 +87,7 @@ private slots:
     void cleanup();
     void pastedTextCount();
     void failedSaveIsReported();
+    void replacedWorkerRowsAreDropped();
     void documentCountShowsJoinedText();
     void cancelledDialogClearsTableOnly();
     void firstPathMarkerTest_data();
@@ -187,6 +188,21 @@ void TestCountWindow::failedSaveIsReported()
     QCOMPARE(w.messages, QStringList{QStringLiteral("提示|统计结果保存失败：disk full")});
     QCOMPARE(w.progressBar->format(), QStringLiteral("提示：统计结果未能导出到软件文件夹！"));
     QVERIFY(QDir().entryList({QStringLiteral("*.xls")}, QDir::Files).isEmpty());
+}
+
+void TestCountWindow::replacedWorkerRowsAreDropped()
+{
+    ScriptedWindow w;
+    w.cp_in_action->trigger();
+    w.textEdit->setPlainText(QStringLiteral("cat cat cat"));
+    w.btn_wordcount->click();
+    // The second press waits for the first worker; the first worker's rows
+    // are still queued and must not land in the table cleared for the second.
+    w.textEdit->setPlainText(QStringLiteral("dog"));
+    w.btn_wordcount->click();
+    finish_worker(w);
+    QCOMPARE(w.tableWidget->rowCount(), 2);
+    QCOMPARE(row_texts(w.tableWidget, 0), QStringList({"1", "dog", "[dɒg]", "n. 狗", "-", "-", "否"}));
 }
 
 void TestCountWindow::documentCountShowsJoinedText()
