@@ -59,7 +59,7 @@ QByteArray font_body(bool bold)
     return body;
 }
 
-struct XfSpec
+struct XfFields
 {
     std::uint16_t font = 0;
     bool style = false;
@@ -67,38 +67,38 @@ struct XfSpec
     int fill_colour = -1;
 };
 
-QByteArray xf_body(const XfSpec &spec)
+QByteArray xf_body(const XfFields &xf)
 {
     QByteArray body;
-    S::put_u16(body, spec.font);
+    S::put_u16(body, xf.font);
     S::put_u16(body, 0); // number format General
     // Locked; a style XF has no parent (0xFFF), a cell XF has the Normal style.
-    S::put_u16(body, spec.style ? 0xFFF5 : 0x0001);
+    S::put_u16(body, xf.style ? 0xFFF5 : 0x0001);
     S::put_u8(body, 0x20); // general horizontal, bottom vertical alignment
     S::put_u8(body, 0);    // no rotation
     S::put_u8(body, 0);    // no indent
-    S::put_u8(body, spec.used_attributes);
+    S::put_u8(body, xf.used_attributes);
     S::put_u32(body, 0);                                           // no borders
-    const std::uint32_t pattern = spec.fill_colour >= 0 ? 1u : 0u; // 1 = solid
+    const std::uint32_t pattern = xf.fill_colour >= 0 ? 1u : 0u; // 1 = solid
     S::put_u32(body, pattern << 26);
     const std::uint16_t fore =
-        spec.fill_colour >= 0 ? static_cast<std::uint16_t>(spec.fill_colour) : kSystemForeground;
+        xf.fill_colour >= 0 ? static_cast<std::uint16_t>(xf.fill_colour) : kSystemForeground;
     S::put_u16(body, static_cast<std::uint16_t>(fore | (kSystemBackground << 7)));
     return body;
 }
 
 QByteArray cell_xf_body(const XlsFormat &format)
 {
-    XfSpec spec;
+    XfFields xf;
     if (format.bold) {
-        spec.font = kBoldFontIndex;
-        spec.used_attributes |= 0x08;
+        xf.font = kBoldFontIndex;
+        xf.used_attributes |= 0x08;
     }
     if (format.fill_colour >= 0) {
-        spec.fill_colour = format.fill_colour;
-        spec.used_attributes |= 0x40;
+        xf.fill_colour = format.fill_colour;
+        xf.used_attributes |= 0x40;
     }
-    return xf_body(spec);
+    return xf_body(xf);
 }
 
 bool is_valid_sheet_name_char(QChar c)
@@ -342,14 +342,14 @@ QByteArray XlsWorkbook::workbook_stream(QString *error) const
         globals.append_record(biff8::kFont, font_body(false));
     globals.append_record(biff8::kFont, font_body(true)); // index 5
 
-    XfSpec normal_style;
+    XfFields normal_style;
     normal_style.style = true;
     globals.append_record(biff8::kXf, xf_body(normal_style));
-    XfSpec font_only_style = normal_style;
+    XfFields font_only_style = normal_style;
     font_only_style.used_attributes = 0xF4; // only the font is part of the style
     for (int i = 1; i < kStyleXfCount; ++i)
         globals.append_record(biff8::kXf, xf_body(font_only_style));
-    globals.append_record(biff8::kXf, xf_body(XfSpec{}));
+    globals.append_record(biff8::kXf, xf_body(XfFields{}));
     for (const XlsFormat &format : tables.formats)
         globals.append_record(biff8::kXf, cell_xf_body(format));
 
