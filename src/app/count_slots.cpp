@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "common/text_io.h"
 #include "stats/run_thread.h"
+#include "stats/statistics_run.h"
 
 #include <QDebug>
 #include <QFile>
@@ -33,9 +34,7 @@ void MainWindow::btn_wordcount_clicked()
         const QStringList paths = openfile(this);
         if (paths.isEmpty())
             return;
-        const QString &first = paths.first();
-        if (!first.contains(QLatin1String(".txt")) && !first.contains(QLatin1String(".docx")) &&
-            !first.contains(QLatin1String(".pdf")))
+        if (!document_count_accepts(paths))
             return;
         start_count(make_run_thread(paths, QString(), 1));
     } else {
