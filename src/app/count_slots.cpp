@@ -1,12 +1,11 @@
 // The statistics tab's count: starting the worker and showing what it sends.
 
 #include "app/mainwindow.h"
-#include "common/text_io.h"
 #include "stats/run_thread.h"
 #include "stats/statistics_run.h"
+#include "stats/word_lists.h"
 
 #include <QDebug>
-#include <QFile>
 
 std::unique_ptr<RunThread> MainWindow::make_run_thread(const QStringList &paths,
                                                        const QString &text, int thread_id)
@@ -18,13 +17,9 @@ std::unique_ptr<RunThread> MainWindow::make_run_thread(const QStringList &paths,
 
 void MainWindow::btn_wordcount_clicked()
 {
-    const QString stopword_path = QStringLiteral("./stopword.txt");
-    if (!QFile::exists(stopword_path)) {
-        QString error;
-        if (!text_io::write_locale_text(
-                stopword_path, QStringLiteral("add stop words like the a and so on"), &error))
-            qWarning().noquote() << "cannot create stopword.txt:" << error;
-    }
+    QString error;
+    if (!word_lists::ensure_stopword_file(&error))
+        qWarning().noquote() << "cannot create stopword.txt:" << error;
     copy_run_flags();
     tableWidget->clear();
     tableWidget->setRowCount(1);

@@ -97,9 +97,8 @@ private:
     // The result table's header labels; the two sets differ in column 5 only.
     static QStringList result_header_labels(const QString &column5);
     void flip_toggle(int &state, QAction *entry, const QString &on_text, const QString &off_text);
-    void show_word_list(const QString &file_name, const QString &default_text,
-                        QPlainTextEdit *editor);
-    void save_word_list(const QString &file_name, QPlainTextEdit *editor);
+    void show_word_list(const QString &path, const QString &default_text, QPlainTextEdit *editor);
+    void save_word_list(const QString &path, QPlainTextEdit *editor);
     void start_count(std::unique_ptr<RunThread> worker);
     void copy_run_flags();
     void wire_buttons();

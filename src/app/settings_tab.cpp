@@ -3,20 +3,15 @@
 
 #include "app/mainwindow.h"
 #include "common/text_io.h"
+#include "stats/word_lists.h"
 
 #include <QFile>
+#include <QFileInfo>
 
-namespace {
-
-const QString kStopwordFile = QStringLiteral("stopword.txt");
-const QString kDagangFile = QStringLiteral("我的大纲词汇.txt");
-
-} // namespace
-
-void MainWindow::show_word_list(const QString &file_name, const QString &default_text,
+void MainWindow::show_word_list(const QString &path, const QString &default_text,
                                 QPlainTextEdit *editor)
 {
-    const QString path = QStringLiteral("./") + file_name;
+    const QString file_name = QFileInfo(path).fileName();
     if (!QFile::exists(path)) {
         QString error;
         if (!text_io::write_locale_text(path, default_text, &error)) {
@@ -45,33 +40,32 @@ void MainWindow::show_word_list(const QString &file_name, const QString &default
     editor->setPlainText(text);
 }
 
-void MainWindow::save_word_list(const QString &file_name, QPlainTextEdit *editor)
+void MainWindow::save_word_list(const QString &path, QPlainTextEdit *editor)
 {
+    const QString file_name = QFileInfo(path).fileName();
     QString error;
-    if (!text_io::write_locale_text(QStringLiteral("./") + file_name, editor->toPlainText(),
-                                    &error))
+    if (!text_io::write_locale_text(path, editor->toPlainText(), &error))
         message_box(QStringLiteral("提示"),
                     QStringLiteral("保存失败，文件“%1”未被修改：%2").arg(file_name, error));
 }
 
 void MainWindow::btn_show_stopword_clicked()
 {
-    show_word_list(kStopwordFile, QStringLiteral("add stop words like the a and so on"),
-                   plainTextEdit);
+    show_word_list(word_lists::stopword_file(), word_lists::default_stopword_text(), plainTextEdit);
 }
 
 void MainWindow::btn_save_stopword_clicked()
 {
-    save_word_list(kStopwordFile, plainTextEdit);
+    save_word_list(word_lists::stopword_file(), plainTextEdit);
 }
 
 void MainWindow::btn_show_dagang_clicked()
 {
-    show_word_list(kDagangFile, QStringLiteral("please paste your words here"),
+    show_word_list(word_lists::my_dagang_file(), word_lists::default_my_dagang_text(),
                    plainTextEdit_dagang);
 }
 
 void MainWindow::btn_save_dagang_clicked()
 {
-    save_word_list(kDagangFile, plainTextEdit_dagang);
+    save_word_list(word_lists::my_dagang_file(), plainTextEdit_dagang);
 }
