@@ -153,7 +153,7 @@ void TestCli::failed_jobs_data()
         << QStringList{"count", "Notes.TXT", "one.txt"} << QByteArray()
         << QByteArray(".txt, .docx or .pdf");
     QTest::addRow("unknown option")
-        << QStringList{"count", "--fast", "one.txt"} << QByteArray() << QByteArray("--fast");
+        << QStringList{"count", "--fast", "one.txt"} << QByteArray() << QByteArray("'fast'");
     QTest::addRow("stdin and files")
         << QStringList{"count", "--stdin", "one.txt"} << QByteArray() << QByteArray("--stdin");
     QTest::addRow("no command") << QStringList{} << QByteArray() << QByteArray("no command");

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QStringList>
+
+// One function per lexmora-cli verb. Each takes the verb and its arguments
+// (args.first() is the verb) and returns the exit status.
+namespace cli {
+
+int run_count(const QStringList &args);
+int run_text(const QStringList &args);
+
+} // namespace cli
