@@ -69,6 +69,10 @@ void MainWindow::start_count(std::unique_ptr<RunThread> worker)
         if (current())
             workbook_failed(reason);
     });
+    connect(raw, &RunThread::message_signal, this, [this, current](const QString &text) {
+        if (current())
+            message_box(QStringLiteral("提示"), text);
+    });
     raw->start();
 }
 

@@ -28,7 +28,7 @@ ushort folded_letter(char32_t c)
 
 } // namespace
 
-TokenList tokenize(const QString &text)
+TokenList tokenize(const QString &text, const StopFn &stop)
 {
     const QChar *chars = text.constData();
     const int size = text.size();
@@ -46,6 +46,8 @@ TokenList tokenize(const QString &text)
     };
 
     for (int i = 0; i < size; ++i) {
+        if ((i & 0xFFFF) == 0 && stop_requested(stop))
+            break;
         char32_t c = chars[i].unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < size && chars[i + 1].isLowSurrogate()) {
             c = QChar::surrogateToUcs4(chars[i].unicode(), chars[i + 1].unicode());
