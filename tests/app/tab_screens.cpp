@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 
@@ -72,6 +74,22 @@ int main(int argc, char **argv)
         check_tab(index, QString());
     window.btn_wordcount->click();
     check_tab(0, QStringLiteral("_after_press"));
+
+    // Qt's own dialogs as the window shows them: in Chinese where Qt's
+    // translations are installed.
+    QFileDialog open_dialog(&window, QStringLiteral("选取文件（支持txt docx pdf）"),
+                            QStringLiteral("./"));
+    open_dialog.setOption(QFileDialog::DontUseNativeDialog);
+    open_dialog.show();
+    settle();
+    open_dialog.grab().save(out + QStringLiteral("/dialog_open_file.png"));
+    open_dialog.close();
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
+                    QStringLiteral("统计结果保存失败：磁盘已满"), QMessageBox::Ok, &window);
+    box.show();
+    settle();
+    box.grab().save(out + QStringLiteral("/dialog_message.png"));
+    box.close();
 
     for (const QString &fault : qAsConst(faults))
         std::fprintf(stdout, "DOES NOT FIT: %s\n", qPrintable(fault));
