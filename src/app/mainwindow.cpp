@@ -64,6 +64,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(&m_scroll_timer, &QTimer::timeout, tableWidget, &QTableWidget::scrollToBottom);
 
     textEdit_2->setText(QStringLiteral("10"));
+    m_movie_text_timer.setSingleShot(true);
+    m_movie_text_timer.setInterval(50);
+    connect(&m_movie_text_timer, &QTimer::timeout, this, &MainWindow::flush_movie_text);
     tableWidget_3->setColumnCount(3);
     tableWidget_3->setHorizontalHeaderLabels(
         {QStringLiteral("序号"), QStringLiteral("单词"), QStringLiteral("结果")});
@@ -98,6 +101,7 @@ void MainWindow::wire_buttons()
     connect(btn_save_stopword, &QPushButton::clicked, this, &MainWindow::btn_save_stopword_clicked);
     connect(btn_show_dagang, &QPushButton::clicked, this, &MainWindow::btn_show_dagang_clicked);
     connect(btn_save_dagang, &QPushButton::clicked, this, &MainWindow::btn_save_dagang_clicked);
+    wire_corpus_tab();
 }
 
 void MainWindow::copy_run_flags()

@@ -11,6 +11,7 @@
 // The main window: the layout comes from WF_UI.ui (Ui_MainWindow); this
 // class adds the wiring, the start values, the mode menu, the current worker
 // and the slots that receive the workers' signals.
+class MovieThread;
 class RunThread;
 class XlsSheet;
 
@@ -39,6 +40,12 @@ public:
     // Stores a new current worker. The one it replaces is destroyed only
     // after its run has ended: this blocks until then.
     void set_current_worker(std::unique_ptr<QThread> worker);
+
+    // Builds the example-sentence worker; tests may override it.
+    virtual std::unique_ptr<MovieThread> make_movie_thread(int content_type, int sen_num);
+
+    // Appends every message still waiting to the corpus pane.
+    void flush_movie_text_now() { flush_movie_text(); }
 
     // Dialog seam: the paths chosen in the statistics tab's multi-file
     // dialog, empty when cancelled. Tests override it.
@@ -87,6 +94,10 @@ public slots:
     void pushButton_clear_clicked();
     void pushButton_exfile_clicked();
 
+    // Corpus tab: the example-sentence search and its message pane.
+    void pushButton_search_clicked();
+    void set_movie_text_show(const QString &text);
+
     // Settings tab: the two word-list files.
     void btn_show_stopword_clicked();
     void btn_save_stopword_clicked();
@@ -102,6 +113,13 @@ private:
     void start_count(std::unique_ptr<RunThread> worker);
     void copy_run_flags();
     void wire_buttons();
+    void wire_corpus_tab();
+
+    // Corpus tab. Messages wait here and reach textEdit_3 in batches: a
+    // search sends tens of thousands, and one layout per paint is enough.
+    void flush_movie_text();
+    QStringList m_movie_text_pending;
+    QTimer m_movie_text_timer;
 
     // Scrolling to the newest row is coalesced: a long count sends tens of
     // thousands of rows, and one scroll per paint is all a user can see.
