@@ -242,14 +242,22 @@ bool read_file(const QString &path, QStringList *sentences, QString *error)
 
 bool smart_find(const QString &text, const QString &lemma)
 {
+    // Six tests, all of them the lemma next to a blank; checked without
+    // building the six needles, since the scan calls this per word and entry.
     const QChar blank(QLatin1Char(' '));
-    if (text.startsWith(lemma + blank) || text.endsWith(blank + lemma))
-        return true;
-    // Tests 3 to 6 all look for a blank, the lemma and one of four marks.
-    const QString needle = blank + lemma;
-    const int n = needle.size();
-    for (int at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + 1)) {
-        if (at + n >= text.size())
+    const int n = lemma.size();
+    const int size = text.size();
+    if (size < n + 1)
+        return false;
+    if (text.at(n) == blank && QStringView(text).left(n) == QStringView(lemma))
+        return true;  // 1: begins with the lemma and a blank
+    if (text.at(size - n - 1) == blank && QStringView(text).right(n) == QStringView(lemma))
+        return true;  // 2: ends with a blank and the lemma
+    // 3 to 6: a blank, the lemma, then a blank, ".", "," or "?".
+    for (int at = text.indexOf(lemma, 1); at >= 0; at = text.indexOf(lemma, at + 1)) {
+        if (at + n >= size)
+            break;
+        if (text.at(at - 1) != blank)
             continue;
         const QChar next = text.at(at + n);
         if (next == blank || next == QLatin1Char('.') || next == QLatin1Char(',') ||

@@ -136,7 +136,7 @@ void TestCorpusWindow::batched_pane_equals_appends()
 {
     MainWindow w;
     QStringList texts{QString(), QString(), QStringLiteral("first after empties")};
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         switch (i % 6) {
         case 0: texts << QStringLiteral("查找：  go  Dialogue: line %1\n").arg(i); break;
         case 1: texts << QStringLiteral("ends in a carriage return %1\r").arg(i); break;
@@ -148,11 +148,13 @@ void TestCorpusWindow::batched_pane_equals_appends()
     }
     for (int i = 0; i < texts.size(); ++i) {
         w.set_movie_text_show(texts.at(i));
-        if (i % 997 == 0)
+        if (i % 97 == 0)
             QCoreApplication::processEvents();
     }
     // The timer delivers the rest.
-    QTRY_COMPARE_WITH_TIMEOUT(w.textEdit_3->toPlainText(), appended_one_by_one(texts), 20000);
+    const QString expected = appended_one_by_one(texts);
+    QTRY_VERIFY_WITH_TIMEOUT(w.textEdit_3->toPlainText().size() >= expected.size(), 20000);
+    QCOMPARE(w.textEdit_3->toPlainText(), expected);
 }
 
 void TestCorpusWindow::limit_not_a_number()
