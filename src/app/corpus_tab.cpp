@@ -24,6 +24,10 @@ void MainWindow::pushButton_search_clicked()
 {
     textEdit_3->clear();
     m_movie_text_pending.clear();
+    // Messages that an earlier search had already queued belong to the pane
+    // just cleared: the generation drops them. A job of another tab that
+    // replaces the worker later does not: its output goes elsewhere.
+    const quint64 generation = ++m_movie_search_generation;
     int limit = 0;
     if (!search_word::parse_limit(textEdit_2->toPlainText(), &limit)) {
         set_movie_text_show(QStringLiteral("例句个数“%1”不是整数，请填写一个整数（例如 10）后再开始整理。")
@@ -35,12 +39,9 @@ void MainWindow::pushButton_search_clicked()
     std::unique_ptr<MovieThread> worker = make_movie_thread(mode, limit);
     MovieThread *raw = worker.get();
     set_current_worker(std::move(worker));
-    // Messages that a replaced worker had already queued belong to a pane
-    // cleared since: the generation drops them.
-    const quint64 generation = m_worker_generation;
     connect(raw, &MovieThread::set_movie_text_show_signal, this,
             [this, generation](const QString &text) {
-                if (generation == m_worker_generation)
+                if (generation == m_movie_search_generation)
                     set_movie_text_show(text);
             });
     raw->start();

@@ -120,6 +120,9 @@ private:
     void flush_movie_text();
     QStringList m_movie_text_pending;
     QTimer m_movie_text_timer;
+    // Counts the searches started; a message queued by an earlier one
+    // belongs to a pane cleared since.
+    quint64 m_movie_search_generation = 0;
 
     // Scrolling to the newest row is coalesced: a long count sends tens of
     // thousands of rows, and one scroll per paint is all a user can see.

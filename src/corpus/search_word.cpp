@@ -315,9 +315,18 @@ bool is_piece_mark(QChar c)
 
 } // namespace
 
-CorpusIndex::CorpusIndex(const QVector<CorpusEntry> &entries)
+CorpusIndex::CorpusIndex(const QVector<CorpusEntry> &entries, const QVector<WordPair> &pairs)
 {
-    m_postings.reserve(entries.size());
+    // Only the lemmas of this search are kept: one small table to probe per
+    // piece instead of postings for every piece of the corpus.
+    for (const WordPair &pair : pairs) {
+        if (indexable(pair.lemma) && !m_ids.contains(QStringView(pair.lemma))) {
+            m_ids.insert(QStringView(pair.lemma), int(m_postings.size()));
+            m_postings.emplace_back();
+        }
+    }
+    if (m_ids.isEmpty())
+        return;
     for (int e = 0; e < entries.size(); ++e) {
         const QString &text = entries.at(e).text;
         // Every test needs a blank next to the lemma.
@@ -347,9 +356,12 @@ CorpusIndex::CorpusIndex(const QVector<CorpusEntry> &entries)
 
 void CorpusIndex::add(QStringView key, int entry)
 {
-    QVector<int> &list = m_postings[key];
-    if (list.isEmpty() || list.last() != entry)
-        list.append(entry);
+    const auto it = m_ids.constFind(key);
+    if (it == m_ids.constEnd())
+        return;
+    std::vector<int> &list = m_postings[size_t(it.value())];
+    if (list.empty() || list.back() != entry)
+        list.push_back(entry);
 }
 
 bool CorpusIndex::indexable(const QString &lemma)
@@ -363,17 +375,19 @@ bool CorpusIndex::indexable(const QString &lemma)
     return true;
 }
 
-const QVector<int> *CorpusIndex::candidates(const QString &lemma) const
+const std::vector<int> *CorpusIndex::candidates(const QString &lemma) const
 {
-    const auto it = m_postings.constFind(QStringView(lemma));
-    return it == m_postings.constEnd() ? nullptr : &it.value();
+    const auto it = m_ids.constFind(QStringView(lemma));
+    if (it == m_ids.constEnd() || m_postings[size_t(it.value())].empty())
+        return nullptr;
+    return &m_postings[size_t(it.value())];
 }
 
 void search_loop(const QVector<WordPair> &pairs, const QVector<CorpusEntry> &all_lines,
                  int limit, QVector<ExampleRecord> *records, const MessageFn &send,
                  const StopFn &stop)
 {
-    const CorpusIndex index(all_lines);
+    const CorpusIndex index(all_lines, pairs);
     for (const WordPair &pair : pairs) {
         if (stop && stop())
             return;
@@ -384,7 +398,7 @@ void search_loop(const QVector<WordPair> &pairs, const QVector<CorpusEntry> &all
             scan_word(pair, all_lines, limit, records, send);
             continue;
         }
-        const QVector<int> *candidates = index.candidates(pair.lemma);
+        const std::vector<int> *candidates = index.candidates(pair.lemma);
         if (!candidates)
             continue;
         int count = 0;

@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <QVector>
 #include <functional>
+#include <vector>
 
 // The example-sentence search as plain functions: reading the word file and
 // the corpus, the match rule and the search loop. MovieThread and
@@ -91,24 +92,27 @@ void search_loop_scan(const QVector<WordPair> &pairs, const QVector<CorpusEntry>
                       int limit, QVector<ExampleRecord> *records, const MessageFn &send,
                       const StopFn &stop = StopFn());
 
-// Maps each blank-separated piece of an entry (and the piece's head before
-// its first ".", "," or "?") to the entries that hold it, in corpus order.
-// Every entry that smart_find can match for a lemma without blanks or those
-// marks is among that lemma's candidates.
+// For the lemmas of one search, the entries that may match each of them, in
+// corpus order: those with a blank-separated piece equal to the lemma, or
+// whose head before the piece's first ".", "," or "?" is. Every entry that
+// smart_find can match for an indexable lemma is among its candidates, so a
+// word costs its candidates instead of the whole corpus.
 class CorpusIndex final
 {
 public:
-    // `entries` must outlive the index: keys point into their texts.
-    explicit CorpusIndex(const QVector<CorpusEntry> &entries);
+    // `pairs` must outlive the index: its keys point into their lemmas.
+    CorpusIndex(const QVector<CorpusEntry> &entries, const QVector<WordPair> &pairs);
 
-    // Whether candidates() covers every possible match of `lemma`.
+    // Whether candidates() covers every possible match of `lemma`: no blank,
+    // no ".", "," or "?", not empty.
     static bool indexable(const QString &lemma);
-    // Entry numbers, ascending; nullptr when no entry holds the lemma.
-    const QVector<int> *candidates(const QString &lemma) const;
+    // Entry numbers, ascending; nullptr for a lemma with no candidates.
+    const std::vector<int> *candidates(const QString &lemma) const;
 
 private:
     void add(QStringView key, int entry);
-    QHash<QStringView, QVector<int>> m_postings;
+    QHash<QStringView, int> m_ids;
+    std::vector<std::vector<int>> m_postings;
 };
 
 // The search loop through the index: the same records, messages and order as

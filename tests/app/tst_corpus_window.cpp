@@ -55,6 +55,7 @@ private slots:
     void search_from_the_window_data();
     void search_from_the_window();
     void batched_pane_equals_appends();
+    void second_search_drops_first_messages();
     void limit_not_a_number();
 
 private:
@@ -155,6 +156,26 @@ void TestCorpusWindow::batched_pane_equals_appends()
     const QString expected = appended_one_by_one(texts);
     QTRY_VERIFY_WITH_TIMEOUT(w.textEdit_3->toPlainText().size() >= expected.size(), 20000);
     QCOMPARE(w.textEdit_3->toPlainText(), expected);
+}
+
+void TestCorpusWindow::second_search_drops_first_messages()
+{
+    MainWindow w;
+    w.textEdit_2->setPlainText(QStringLiteral("10"));
+    w.pushButton_search_clicked();
+    // The window waits for the first search to end; what it had queued
+    // belongs to the pane that the second click cleared.
+    w.textEdit_2->setPlainText(QStringLiteral("1"));
+    w.pushButton_search_clicked();
+    QVERIFY(w.thread->wait(60000));
+    QCoreApplication::processEvents();
+    w.flush_movie_text_now();
+    const QString pane = w.textEdit_3->toPlainText();
+    QVERIFY(pane.startsWith(QStringLiteral("你已设置每个单词导出1个例句\n")));
+    QVERIFY(!pane.contains(QStringLiteral("导出10个")));
+    QCOMPARE(pane.count(QString(66, QLatin1Char('$'))), 2);
+    for (const QString &f : QDir::current().entryList({QStringLiteral("*.xls")}, QDir::Files))
+        QVERIFY(QFile::remove(f));
 }
 
 void TestCorpusWindow::limit_not_a_number()

@@ -5,6 +5,7 @@
 #include "corpus/search_word.h"
 #include "corpus_fixture.h"
 
+#include <QJsonArray>
 #include <QRandomGenerator>
 #include <QtTest>
 #include <climits>
@@ -86,6 +87,8 @@ private slots:
     void indexed_equals_scan_data();
     void indexed_equals_scan();
 
+    void readers_match_python_on_megabytes_data();
+    void readers_match_python_on_megabytes();
     void list_files_in_listing_order();
     void whole_job_messages_in_order();
     void open_cases_data();
@@ -347,6 +350,72 @@ void TestExampleSearch::indexed_equals_scan()
     QVERIFY(plain.records.size() > (limit > 0 ? words / 4 : 3));
     QCOMPARE(flatten(fast.records), flatten(plain.records));
     QCOMPARE(fast.messages, plain.messages);
+}
+
+void TestExampleSearch::readers_match_python_on_megabytes_data()
+{
+    QTest::addColumn<bool>("subtitles");
+    QTest::addRow("subtitle lines") << true;
+    QTest::addRow("article sentences") << false;
+}
+
+// Python writes a few megabytes of UTF-8 with a byte-order mark, all three
+// line ends and invalid bytes, and reads it back its own way (text mode,
+// invalid bytes ignored): our readers must give the same units.
+void TestExampleSearch::readers_match_python_on_megabytes()
+{
+    QFETCH(bool, subtitles);
+    StatsWorkspace ws;
+    const QString script = QStringLiteral(R"(
+import json, random, re, sys
+rng = random.Random(11)
+words = ["go", "home", "I", "we", "Go", "你好", "世界", "café", "\U0001F600", "{\\an8}", "\\N"]
+bad = [b"\xff", b"\xe4\xbd", b"\xc0\xaf", b"\xed\xa0\x80", b"\xf4\x90\x80\x80", b"\x80"]
+ends = [b"\r\n", b"\n", b"\r"]
+out = [b"\xef\xbb\xbf"]
+for i in range(40000):
+    text = " ".join(rng.choice(words) for _ in range(rng.randint(0, 12)))
+    text += rng.choice(["", ".", "?", "  ", ". ", " . x"])
+    line = ("Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,," + text).encode()
+    if rng.random() < 0.2:
+        cut = rng.randint(0, len(line))
+        line = line[:cut] + rng.choice(bad) + line[cut:]
+    out.append(line + rng.choice(ends))
+out.append(b"last line without end")
+with open("corpus.txt", "wb") as f:
+    f.write(b"".join(out))
+with open("corpus.txt", encoding="utf-8", errors="ignore", newline=None) as f:
+    text = f.read()
+if sys.argv[1] == "lines":
+    parts = text.split("\n")
+    units = [p + "\n" for p in parts[:-1]] + ([parts[-1]] if parts[-1] else [])
+else:
+    text = text.replace("  ", " ").replace("\n", "")
+    units = re.split(r"[.?]", text)
+with open("expected.json", "w", encoding="utf-8") as f:
+    json.dump(units, f)
+)");
+    QProcess py;
+    py.start(corpus_fixture::python(),
+             {QStringLiteral("-c"), script, subtitles ? QStringLiteral("lines") : QStringLiteral("sentences")});
+    QVERIFY(py.waitForFinished(120000));
+    QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
+    QVERIFY(QFileInfo(QStringLiteral("corpus.txt")).size() > 2 * 1024 * 1024);
+    QStringList expected;
+    for (const QJsonValue &v :
+         QJsonDocument::fromJson(StatsWorkspace::read_bytes(QStringLiteral("expected.json"))).array())
+        expected << v.toString();
+    QStringList units;
+    QString error;
+    QVERIFY(subtitles ? read_ass_files(QStringLiteral("corpus.txt"), &units, &error)
+                      : read_file(QStringLiteral("corpus.txt"), &units, &error));
+    QVERIFY(expected.size() > 20000);
+    QVERIFY2(expected.first().startsWith(QChar(0xFEFF)), qPrintable(expected.first().left(40)));
+    QCOMPARE(units.size(), expected.size());
+    for (int i = 0; i < units.size(); ++i) {
+        if (units.at(i) != expected.at(i))
+            QFAIL(qPrintable(QStringLiteral("unit %1 differs: %2 / %3").arg(i).arg(units.at(i), expected.at(i))));
+    }
 }
 
 void TestExampleSearch::list_files_in_listing_order()
