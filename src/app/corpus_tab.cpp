@@ -13,6 +13,9 @@ void MainWindow::wire_corpus_tab()
 {
     connect(pushButton_search, &QPushButton::clicked, this,
             &MainWindow::pushButton_search_clicked);
+    m_movie_text_timer.setSingleShot(true);
+    m_movie_text_timer.setInterval(50);
+    connect(&m_movie_text_timer, &QTimer::timeout, this, &MainWindow::flush_movie_text);
 }
 
 std::unique_ptr<MovieThread> MainWindow::make_movie_thread(int content_type, int sen_num)
