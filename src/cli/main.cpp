@@ -26,6 +26,7 @@ struct Verb {
 const Verb verbs[] = {
     {"count", cli::run_count, "word-frequency statistics of documents or standard input"},
     {"text", cli::run_text, "the text the document reader gives for a file"},
+    {"transcode", cli::run_transcode, "re-encode the corpus folders' text files to UTF-8"},
 };
 
 void print_usage()
