@@ -17,12 +17,6 @@ namespace {
 
 const char utf8_bom[] = "\xEF\xBB\xBF";
 
-bool is_wide_unicode(const QTextCodec *codec)
-{
-    const int mib = codec->mibEnum();
-    return (mib >= 1013 && mib <= 1015) || (mib >= 1017 && mib <= 1019);
-}
-
 void remove_unpaired_surrogates(QString &text)
 {
     int out = 0;
@@ -60,6 +54,108 @@ QString decode_piece(const QByteArray &piece, QTextCodec *codec)
     return text;
 }
 
+// How a codec's input may be cut. Wide Unicode codecs go through Qt's own
+// decoders; stateful ones (the ISO-2022 family, HZ) carry shifts across
+// lines and are decoded in one go; every other encoding that the detector
+// names is ASCII-compatible, and a line feed never is a trail byte in it, so
+// cutting after one splits no character.
+enum class Shape { Wide, Stateful, Lines };
+
+Shape shape_of(const QTextCodec *codec)
+{
+    const int mib = codec->mibEnum();
+    if ((mib >= 1013 && mib <= 1015) || (mib >= 1017 && mib <= 1019))
+        return Shape::Wide;
+    const QByteArray name = codec->name().toUpper();
+    if (name.startsWith("ISO-2022") || name.startsWith("HZ"))
+        return Shape::Stateful;
+    return Shape::Lines;
+}
+
+// A piece whose substitutes are not genuine (it does not encode back to its
+// own bytes) loses them.
+void drop_substitutes(QString &text, const QByteArray &bytes, QTextCodec *codec)
+{
+    if (!may_hold_substitutes(text, bytes) || codec->fromUnicode(text) == bytes)
+        return;
+    text.remove(QChar(0xFFFD));
+    if (text.count(QChar(0x1A)) != bytes.count('\x1A'))
+        text.remove(QChar(0x1A));
+}
+
+// Lines shape: in one go when nothing looks substituted, otherwise line by
+// line, so that only the lines that hold an invalid sequence lose
+// substitutes.
+QString decode_lines(const QByteArray &bytes, QTextCodec *codec)
+{
+    QString text = decode_piece(bytes, codec);
+    if (!may_hold_substitutes(text, bytes))
+        return text;
+    text.clear();
+    int start = 0;
+    while (start < bytes.size()) {
+        int end = bytes.indexOf('\n', start);
+        end = end < 0 ? bytes.size() : end + 1;
+        const QByteArray piece = bytes.mid(start, end - start);
+        QString line = decode_piece(piece, codec);
+        drop_substitutes(line, piece, codec);
+        text += line;
+        start = end;
+    }
+    remove_unpaired_surrogates(text);
+    return text;
+}
+
+QString decode_whole(const QByteArray &bytes, QTextCodec *codec)
+{
+    QString text;
+    if (shape_of(codec) == Shape::Wide) {
+        // Qt's own UTF-16/32 codecs: a cut-off code unit at the end is held
+        // back (and so dropped), an out-of-range one becomes U+FFFD and counts
+        // as invalid; unpaired surrogates pass through.
+        QTextCodec::ConverterState state;
+        text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+        if (state.invalidChars > 0)
+            text.remove(QChar(0xFFFD));
+    } else {
+        // No line feed put after it: in a stateful encoding it could be read
+        // in the shifted state.
+        text = codec->toUnicode(bytes);
+        drop_substitutes(text, bytes, codec);
+    }
+    remove_unpaired_surrogates(text);
+    return text;
+}
+
+// Writes `bytes` decoded with `codec` to `out` as UTF-8, without a leading
+// byte-order mark. Lines-shaped input goes in slices of whole lines, so that
+// memory stays near the size of the file instead of several times it.
+bool write_decoded(QSaveFile &out, const QByteArray &bytes, QTextCodec *codec)
+{
+    if (shape_of(codec) != Shape::Lines) {
+        const QByteArray utf8 = decode_dropping_invalid(bytes, codec).toUtf8();
+        return out.write(utf8) == utf8.size();
+    }
+    const int slice = 1 << 20;
+    int start = 0;
+    while (start < bytes.size()) {
+        int end = bytes.size();
+        if (bytes.size() - start > slice) {
+            const int feed = bytes.indexOf('\n', start + slice);
+            if (feed >= 0)
+                end = feed + 1;
+        }
+        QString text = decode_lines(bytes.mid(start, end - start), codec);
+        if (start == 0 && text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        const QByteArray utf8 = text.toUtf8();
+        if (out.write(utf8) != utf8.size())
+            return false;
+        start = end;
+    }
+    return true;
+}
+
 } // namespace
 
 bool check_need_convert(const QString &name)
@@ -74,41 +170,8 @@ bool check_need_convert(const QString &name)
 
 QString decode_dropping_invalid(const QByteArray &bytes, QTextCodec *codec)
 {
-    QString text;
-    if (is_wide_unicode(codec)) {
-        // Qt's own UTF-16/32 codecs: a cut-off code unit at the end is held
-        // back (and so dropped), an out-of-range one becomes U+FFFD and counts
-        // as invalid; unpaired surrogates pass through and are removed here.
-        QTextCodec::ConverterState state;
-        text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
-        if (state.invalidChars > 0)
-            text.remove(QChar(0xFFFD));
-        remove_unpaired_surrogates(text);
-    } else {
-        text = decode_piece(bytes, codec);
-        if (may_hold_substitutes(text, bytes)) {
-            // Something may not decode: go line by line, so that only the
-            // lines that do not encode back to their own bytes lose their
-            // substitutes. A line feed never is a trail byte in these
-            // encodings, so cutting after it splits no character.
-            text.clear();
-            int start = 0;
-            while (start < bytes.size()) {
-                int end = bytes.indexOf('\n', start);
-                end = end < 0 ? bytes.size() : end + 1;
-                const QByteArray piece = bytes.mid(start, end - start);
-                QString line = decode_piece(piece, codec);
-                if (may_hold_substitutes(line, piece) && codec->fromUnicode(line) != piece) {
-                    line.remove(QChar(0xFFFD));
-                    if (line.count(QChar(0x1A)) != piece.count('\x1A'))
-                        line.remove(QChar(0x1A));
-                }
-                text += line;
-                start = end;
-            }
-        }
-        remove_unpaired_surrogates(text);
-    }
+    QString text = shape_of(codec) == Shape::Lines ? decode_lines(bytes, codec)
+                                                   : decode_whole(bytes, codec);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;
@@ -138,13 +201,12 @@ TranscodeOutcome transcode_file(const QString &file_path)
     if (!(QFileInfo(file_path).permissions() & QFileDevice::WriteOwner))
         return TranscodeOutcome::NotWritten;
 
-    const QByteArray utf8 = QByteArray(utf8_bom) + decode_dropping_invalid(bytes, codec).toUtf8();
     // Written aside in the same folder and renamed over the old file, with
     // its permissions; on any failure the old file stays byte for byte.
     QSaveFile out(file_path);
     if (!out.open(QIODevice::WriteOnly))
         return TranscodeOutcome::NotWritten;
-    if (out.write(utf8) != utf8.size()) {
+    if (out.write(utf8_bom, 3) != 3 || !write_decoded(out, bytes, codec)) {
         out.cancelWriting();
         out.commit();
         return TranscodeOutcome::NotWritten;

@@ -168,8 +168,8 @@ private slots:
     void check_need_convert_names();
     void single_files_data();
     void single_files();
-    void invalid_sequences_are_dropped_data();
-    void invalid_sequences_are_dropped();
+    void lenient_decoding_data();
+    void lenient_decoding();
     void megabytes_of_gbk();
     void megabytes_with_invalid_bytes();
     void permissions_data();
@@ -281,7 +281,7 @@ void TestTranscode::single_files()
     QCOMPARE(leftovers(QStringLiteral(".")).size(), 2);
 }
 
-void TestTranscode::invalid_sequences_are_dropped_data()
+void TestTranscode::lenient_decoding_data()
 {
     QTest::addColumn<QByteArray>("charset");
     QTest::addColumn<QByteArray>("input");
@@ -303,13 +303,17 @@ void TestTranscode::invalid_sequences_are_dropped_data()
     QTest::addRow("genuine replacement character kept")
         << QByteArray("GB18030") << QByteArray("a") + replacement + "\n\xFF" + "b"
         << QStringLiteral("a\uFFFD\nb");
+    // The decoder's mark is not text; the file gets one mark, not two.
+    const QByteArray marked = iconv_from_utf8("\xEF\xBB\xBF" "ok", "GB18030");
+    QCOMPARE(marked, QByteArray("\x84\x31\x95\x33" "ok"));
+    QTest::addRow("GB18030 byte-order mark") << QByteArray("GB18030") << marked << QStringLiteral("ok");
     QTest::addRow("UTF-16 unpaired surrogate")
         << QByteArray("UTF-16LE") << QByteArray("a\0\x00\xD8" "b\0", 6) << QStringLiteral("ab");
     QTest::addRow("UTF-16 odd byte at the end")
         << QByteArray("UTF-16LE") << QByteArray("a\0b\0c", 5) << QStringLiteral("ab");
 }
 
-void TestTranscode::invalid_sequences_are_dropped()
+void TestTranscode::lenient_decoding()
 {
     QFETCH(QByteArray, charset);
     QFETCH(QByteArray, input);
@@ -351,15 +355,12 @@ void TestTranscode::megabytes_with_invalid_bytes()
     const QByteArray input = lines.join('\n');
     QVERIFY(input.size() > 1500000);
     QVERIFY(write_file(QStringLiteral("original.bin"), input));
-    QTextCodec *codec = QTextCodec::codecForName("GB18030");
-    QVERIFY(codec);
-    const QString decoded = decode_dropping_invalid(input, codec);
-    QVERIFY(!decoded.contains(QChar(0xFFFD)));
-    QVERIFY(write_file(QStringLiteral("decoded.txt"), utf8_mark + decoded.toUtf8()));
-    QCOMPARE(python_compare(QStringLiteral("original.bin"), QStringLiteral("decoded.txt"),
+    QVERIFY(write_file(QStringLiteral("big.txt"), input));
+    QCOMPARE(transcode_file(QStringLiteral("big.txt")), TranscodeOutcome::Rewritten);
+    QCOMPARE(python_compare(QStringLiteral("original.bin"), QStringLiteral("big.txt"),
                             QStringLiteral("gb18030"), QStringLiteral("ignore")),
              QByteArray("same"));
-    QCOMPARE(decoded, text);
+    QCOMPARE(read_file(QStringLiteral("big.txt")), utf8_mark + text.toUtf8());
 }
 
 void TestTranscode::permissions_data()
