@@ -232,6 +232,10 @@ void convert_dir(const QString &dir_path, const ConsoleSink &console)
         return;
     }
 
+    // A link to a file is followed only to a file inside the folder: the
+    // transcoding changes corpus files, nothing elsewhere.
+    const QString root = QFileInfo(dir_path).canonicalFilePath() + QLatin1Char('/');
+
     // Depth first with an explicit stack (no recursion on deep trees): a
     // folder's files, then each sub-folder in name order with all below it.
     std::vector<QString> pending{dir_path};
@@ -249,7 +253,8 @@ void convert_dir(const QString &dir_path, const ConsoleSink &console)
             } else if (entry.isFile() && check_need_convert(entry.fileName())) {
                 // Only regular files: a pipe or device named like a text file
                 // would block or never end.
-                convert_encoding_to_utf_8(path);
+                if (!entry.isSymLink() || entry.canonicalFilePath().startsWith(root))
+                    convert_encoding_to_utf_8(path);
             }
         }
         pending.insert(pending.end(), sub_folders.rbegin(), sub_folders.rend());

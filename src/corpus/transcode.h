@@ -21,10 +21,11 @@ bool check_need_convert(const QString &name);
 using ConsoleSink = std::function<void(const QString &line)>;
 
 // Walks `dir_path` top-down (a folder before its sub-folders, at any depth;
-// links to folders are not followed, folders that cannot be listed are passed
-// over) and transcodes every file that passes check_need_convert. A missing
-// folder gives "[error] dir: <path> do not exit" on `console`, or on standard
-// error when no sink is given.
+// links to folders are not followed, links to files only to files inside
+// it, folders that cannot be listed are passed over) and transcodes every
+// file that passes check_need_convert. A missing folder gives
+// "[error] dir: <path> do not exit" on `console`, or on standard error when
+// no sink is given.
 void convert_dir(const QString &dir_path, const ConsoleSink &console = {});
 
 // Transcodes one file; any failure leaves it as it was.

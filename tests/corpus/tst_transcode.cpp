@@ -428,12 +428,16 @@ void TestTranscode::walk_reaches_every_depth_and_only_text_files()
                              "a/b/c/d/e/deep.ssa", ".hidden/x.txt", "EP01.srt", "a/b/EP01.srt",
                              "a/notes.doc"})
         QVERIFY(write_file(root + QLatin1Char('/') + QLatin1String(name), input));
-    // A link to a folder elsewhere is not followed; a link to a file is a file.
+    // A link to a folder is not followed; a link to a file is followed only
+    // to a file inside the corpus folder.
     QVERIFY(write_file(QStringLiteral("elsewhere/outside.txt"), input));
     QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("elsewhere")),
                         root + QStringLiteral("/linked")));
     QVERIFY(write_file(QStringLiteral("target.txt"), input));
     QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("target.txt")),
+                        root + QStringLiteral("/a/outside_link.txt")));
+    QVERIFY(write_file(root + QStringLiteral("/a/inside.srt"), input));
+    QVERIFY(QFile::link(QDir::current().absoluteFilePath(root + QStringLiteral("/a/inside.srt")),
                         root + QStringLiteral("/a/link.txt")));
 #ifdef Q_OS_UNIX
     // Opening a pipe would wait for a writer that never comes.
@@ -448,7 +452,9 @@ void TestTranscode::walk_reaches_every_depth_and_only_text_files()
     for (const char *name : {"EP01.srt", "a/b/EP01.srt", "a/notes.doc"})
         QVERIFY2(read_file(root + QLatin1Char('/') + QLatin1String(name)) == input, name);
     QCOMPARE(read_file(QStringLiteral("elsewhere/outside.txt")), input);
-    QCOMPARE(read_file(QStringLiteral("target.txt")), done);
+    QCOMPARE(read_file(QStringLiteral("target.txt")), input);
+    // Rewritten through the link, which stays a link.
+    QCOMPARE(read_file(root + QStringLiteral("/a/inside.srt")), done);
     QVERIFY(QFileInfo(root + QStringLiteral("/a/link.txt")).isSymLink());
 }
 
