@@ -43,7 +43,8 @@ int main(int argc, char **argv)
 
     QString text;
     for (int i = 0; i < 300000; ++i)
-        text += QStringLiteral("第%1行：The quick brown fox 跳过了那只懒狗。我们一起读课文。\r\n").arg(i);
+        text += QStringLiteral("第%1行：The quick brown fox 跳过了那只懒狗。我们一起读课文。\r\n")
+                    .arg(i);
     if (!write_file(QStringLiteral("source.utf8"), text.toUtf8()) ||
         !run_iconv(QStringLiteral("UTF-8"), QStringLiteral("GBK"), QStringLiteral("source.utf8"),
                    QStringLiteral("source.gbk")))

@@ -21,7 +21,8 @@ int run_transcode(const QStringList &args)
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("transcode takes no arguments"));
 
-    write_out(stdout, (transcode_start_lines().join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    write_out(stdout,
+              (transcode_start_lines().join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     std::fflush(stdout);
     transcode_corpus([](const QString &line) {
         write_out(stderr, (line + QLatin1Char('\n')).toUtf8());

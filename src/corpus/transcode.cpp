@@ -170,8 +170,8 @@ bool check_need_convert(const QString &name)
 
 QString decode_dropping_invalid(const QByteArray &bytes, QTextCodec *codec)
 {
-    QString text = shape_of(codec) == Shape::Lines ? decode_lines(bytes, codec)
-                                                   : decode_whole(bytes, codec);
+    QString text =
+        shape_of(codec) == Shape::Lines ? decode_lines(bytes, codec) : decode_whole(bytes, codec);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;

@@ -33,12 +33,12 @@ void convert_encoding_to_utf_8(const QString &file_path);
 
 // What transcode_file did with a file.
 enum class TranscodeOutcome {
-    NoEncoding,    // the detector found nothing (an empty file): left alone
-    AlreadyUtf8,   // UTF-8 with or without the mark: left alone
-    Rewritten,     // now UTF-8 with the mark
-    Unreadable,    // could not be read: left alone
-    UnknownCodec,  // detected encoding has no decoder: left alone
-    NotWritten,    // read-only, or the new content could not be put in place
+    NoEncoding,   // the detector found nothing (an empty file): left alone
+    AlreadyUtf8,  // UTF-8 with or without the mark: left alone
+    Rewritten,    // now UTF-8 with the mark
+    Unreadable,   // could not be read: left alone
+    UnknownCodec, // detected encoding has no decoder: left alone
+    NotWritten,   // read-only, or the new content could not be put in place
 };
 
 // convert_encoding_to_utf_8 with its outcome. The new content is written

@@ -25,19 +25,18 @@ namespace {
 
 const QByteArray utf8_mark("\xEF\xBB\xBF");
 
-const QString chinese_text = QStringLiteral(
-    "第一课 Lesson One\n"
-    "今天我们学习新的单词和句子。The weather is nice today.\n"
-    "老师说：请大家认真听讲，不要说话。\n"
-    "我们一起读课文，然后回答问题。Let us read together.\n");
+const QString chinese_text =
+    QStringLiteral("第一课 Lesson One\n"
+                   "今天我们学习新的单词和句子。The weather is nice today.\n"
+                   "老师说：请大家认真听讲，不要说话。\n"
+                   "我们一起读课文，然后回答问题。Let us read together.\n");
 
 // `utf8` re-encoded by iconv; empty on failure.
 QByteArray iconv_from_utf8(const QByteArray &utf8, const char *to)
 {
     QProcess iconv;
-    iconv.start(QStringLiteral("iconv"),
-                {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"),
-                 QString::fromLatin1(to)});
+    iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                                          QStringLiteral("-t"), QString::fromLatin1(to)});
     if (!iconv.waitForStarted())
         return QByteArray();
     iconv.write(utf8);
@@ -71,21 +70,19 @@ QByteArray read_file(const QString &path)
 QByteArray python_compare(const QString &original, const QString &converted,
                           const QString &encoding, const QString &errors = QStringLiteral("strict"))
 {
-    static const char script[] =
-        "import sys\n"
-        "orig, conv, enc, errors = sys.argv[1:5]\n"
-        "new = open(conv, 'rb').read()\n"
-        "if not new.startswith(b'\\xef\\xbb\\xbf'):\n"
-        "    print('no byte-order mark'); sys.exit(0)\n"
-        "want = open(orig, 'rb').read().decode(enc, errors)\n"
-        "got = new[3:].decode('utf-8')\n"
-        "print('same' if got == want else 'differs')\n";
+    static const char script[] = "import sys\n"
+                                 "orig, conv, enc, errors = sys.argv[1:5]\n"
+                                 "new = open(conv, 'rb').read()\n"
+                                 "if not new.startswith(b'\\xef\\xbb\\xbf'):\n"
+                                 "    print('no byte-order mark'); sys.exit(0)\n"
+                                 "want = open(orig, 'rb').read().decode(enc, errors)\n"
+                                 "got = new[3:].decode('utf-8')\n"
+                                 "print('same' if got == want else 'differs')\n";
     QProcess py;
-    py.start(QString::fromLocal8Bit(qgetenv("LEXMORA_PYTHON").isEmpty()
-                                        ? QByteArray("/usr/bin/python3")
-                                        : qgetenv("LEXMORA_PYTHON")),
-             {QStringLiteral("-c"), QString::fromLatin1(script), original, converted, encoding,
-              errors});
+    py.start(
+        QString::fromLocal8Bit(qgetenv("LEXMORA_PYTHON").isEmpty() ? QByteArray("/usr/bin/python3")
+                                                                   : qgetenv("LEXMORA_PYTHON")),
+        {QStringLiteral("-c"), QString::fromLatin1(script), original, converted, encoding, errors});
     if (!py.waitForFinished(120000))
         return "python did not finish";
     return py.readAllStandardOutput().trimmed() + py.readAllStandardError().trimmed();
@@ -244,7 +241,8 @@ void TestTranscode::single_files_data()
         << "lesson.txt" << gbk_text << utf8_mark + utf8 << TranscodeOutcome::Rewritten;
     QTest::addRow("GBK with CR LF keeps CR LF")
         << "lesson.txt" << crlf_gbk << utf8_mark + crlf_utf8 << TranscodeOutcome::Rewritten;
-    QTest::addRow("UTF-8 without mark") << "ep.ass" << utf8 << utf8 << TranscodeOutcome::AlreadyUtf8;
+    QTest::addRow("UTF-8 without mark")
+        << "ep.ass" << utf8 << utf8 << TranscodeOutcome::AlreadyUtf8;
     QTest::addRow("UTF-8 with mark")
         << "ep.ass" << utf8_mark + utf8 << utf8_mark + utf8 << TranscodeOutcome::AlreadyUtf8;
     QTest::addRow("ASCII gets the mark only")
@@ -254,8 +252,8 @@ void TestTranscode::single_files_data()
     // The decoder's mark is not carried into the text: one mark, not two.
     const QByteArray utf16 = iconv_from_utf8(utf8, "UTF-16");
     QVERIFY(utf16.startsWith("\xFF\xFE") || utf16.startsWith("\xFE\xFF"));
-    QTest::addRow("UTF-16 with mark") << "wide.txt" << utf16 << utf8_mark + utf8
-                                      << TranscodeOutcome::Rewritten;
+    QTest::addRow("UTF-16 with mark")
+        << "wide.txt" << utf16 << utf8_mark + utf8 << TranscodeOutcome::Rewritten;
 }
 
 void TestTranscode::single_files()
@@ -273,7 +271,8 @@ void TestTranscode::single_files()
         const QString encoding = input.startsWith("\xFF\xFE") || input.startsWith("\xFE\xFF")
                                      ? QStringLiteral("utf-16")
                                      : QStringLiteral("gbk");
-        QCOMPARE(python_compare(QStringLiteral("original.bin"), name, encoding), QByteArray("same"));
+        QCOMPARE(python_compare(QStringLiteral("original.bin"), name, encoding),
+                 QByteArray("same"));
     }
     // Done once, nothing is left to do.
     QVERIFY(transcode_file(name) != TranscodeOutcome::Rewritten);
@@ -295,8 +294,7 @@ void TestTranscode::lenient_decoding_data()
     QTest::addRow("lead byte before a line feed")
         << QByteArray("GB18030") << ni_hao + "\x81\nok" << QStringLiteral("你好\nok");
     QTest::addRow("sequence cut off at the end")
-        << QByteArray("GB18030") << QByteArray("ok\n") + ni_hao.left(3)
-        << QStringLiteral("ok\n你");
+        << QByteArray("GB18030") << QByteArray("ok\n") + ni_hao.left(3) << QStringLiteral("ok\n你");
     // A genuine U+FFFD (it encodes back to its own bytes) is text, kept.
     const QByteArray replacement = iconv_from_utf8("\xEF\xBF\xBD", "GB18030");
     QVERIFY(!replacement.isEmpty());
@@ -304,11 +302,18 @@ void TestTranscode::lenient_decoding_data()
         << QByteArray("GB18030") << QByteArray("a") + replacement + "\n\xFF" + "b"
         << QStringLiteral("a\uFFFD\nb");
     // The decoder's mark is not text; the file gets one mark, not two.
-    const QByteArray marked = iconv_from_utf8("\xEF\xBB\xBF" "ok", "GB18030");
-    QCOMPARE(marked, QByteArray("\x84\x31\x95\x33" "ok"));
-    QTest::addRow("GB18030 byte-order mark") << QByteArray("GB18030") << marked << QStringLiteral("ok");
-    QTest::addRow("UTF-16 unpaired surrogate")
-        << QByteArray("UTF-16LE") << QByteArray("a\0\x00\xD8" "b\0", 6) << QStringLiteral("ab");
+    const QByteArray marked = iconv_from_utf8("\xEF\xBB\xBF"
+                                              "ok",
+                                              "GB18030");
+    QCOMPARE(marked, QByteArray("\x84\x31\x95\x33"
+                                "ok"));
+    QTest::addRow("GB18030 byte-order mark")
+        << QByteArray("GB18030") << marked << QStringLiteral("ok");
+    QTest::addRow("UTF-16 unpaired surrogate") << QByteArray("UTF-16LE")
+                                               << QByteArray("a\0\x00\xD8"
+                                                             "b\0",
+                                                             6)
+                                               << QStringLiteral("ab");
     QTest::addRow("UTF-16 odd byte at the end")
         << QByteArray("UTF-16LE") << QByteArray("a\0b\0c", 5) << QStringLiteral("ab");
 }
@@ -424,9 +429,9 @@ void TestTranscode::walk_reaches_every_depth_and_only_text_files()
     const QByteArray input = gbk(chinese_text);
     const QByteArray done = utf8_mark + chinese_text.toUtf8();
     const QString root = QStringLiteral("电影字幕语料");
-    for (const char *name : {"top.txt", "EP01.ASS", "a/LESSON.TXT", "a/b/LESSON.TXT",
-                             "a/b/c/d/e/deep.ssa", ".hidden/x.txt", "EP01.srt", "a/b/EP01.srt",
-                             "a/notes.doc"})
+    for (const char *name :
+         {"top.txt", "EP01.ASS", "a/LESSON.TXT", "a/b/LESSON.TXT", "a/b/c/d/e/deep.ssa",
+          ".hidden/x.txt", "EP01.srt", "a/b/EP01.srt", "a/notes.doc"})
         QVERIFY(write_file(root + QLatin1Char('/') + QLatin1String(name), input));
     // A link to a folder is not followed; a link to a file is followed only
     // to a file inside the corpus folder.
@@ -533,7 +538,8 @@ void TestTranscode::window_and_running_worker()
         // Once the search has ended the button works.
         QTest::mouseClick(w.pushButton_utf8, Qt::LeftButton);
         QCOMPARE(read_file(path), utf8_mark + chinese_text.toUtf8());
-        QVERIFY(w.textEdit_3->toPlainText().endsWith(QStringLiteral("转码已完成。请开始下一步操作")));
+        QVERIFY(
+            w.textEdit_3->toPlainText().endsWith(QStringLiteral("转码已完成。请开始下一步操作")));
     } else {
         QCOMPARE(after, utf8_mark + chinese_text.toUtf8());
         QVERIFY(pane.startsWith(QStringLiteral("正在将字幕文件转码为utf8格式。")));
@@ -572,9 +578,11 @@ void TestTranscode::cli_transcodes_and_second_run_changes_nothing()
 
     QCOMPARE(read_file(QStringLiteral("电影字幕语料/s01/EP01.ass")), utf8_mark + crlf);
     QCOMPARE(read_file(QStringLiteral("电影字幕语料/s01/EP01.srt")), gbk(chinese_text));
-    QCOMPARE(read_file(QStringLiteral("电影字幕语料/s01/EP02.ass")), utf8_mark + chinese_text.toUtf8());
+    QCOMPARE(read_file(QStringLiteral("电影字幕语料/s01/EP02.ass")),
+             utf8_mark + chinese_text.toUtf8());
     QCOMPARE(read_file(QStringLiteral("电影字幕语料/ascii.ssa")), utf8_mark + "Hello\r\nWorld\r\n");
-    QCOMPARE(read_file(QStringLiteral("英语文章语料/a/b/LESSON.TXT")), utf8_mark + chinese_text.toUtf8());
+    QCOMPARE(read_file(QStringLiteral("英语文章语料/a/b/LESSON.TXT")),
+             utf8_mark + chinese_text.toUtf8());
     QCOMPARE(read_file(QStringLiteral("英语文章语料/empty.txt")), QByteArray());
     QCOMPARE(read_file(QStringLiteral("英语文章语料/utf8.txt")), chinese_text.toUtf8());
 
