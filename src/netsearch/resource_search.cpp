@@ -129,7 +129,11 @@ SearchOutcome search_resources(const SearchSettings &settings, const QString &ke
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
 
-    if (timed_out || is_transport_error(reply->error())) {
+    // A reply that never got as far as an HTTP status has no body to read.
+    const bool answered =
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (timed_out || is_transport_error(reply->error()) ||
+        (reply->error() != QNetworkReply::NoError && !answered)) {
         outcome.failure = transport_failure_line(*reply, url.host(), timed_out, timeout_ms);
         qWarning("resource search failed: %s", qUtf8Printable(outcome.failure));
         return outcome;

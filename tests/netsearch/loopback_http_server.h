@@ -39,6 +39,7 @@ public:
     QByteArray extra_headers;
     QByteArray body;
     bool silent = false;
+    bool hang_up = false; // close the connection without a word
     int delay_ms = 0;
 
     QList<Request> requests;
@@ -101,6 +102,10 @@ private:
             on_request(request);
         if (silent)
             return;
+        if (hang_up) {
+            socket->disconnectFromHost();
+            return;
+        }
         const QByteArray answer = status_line + "\r\nContent-Length: " +
                                   QByteArray::number(body.size()) + "\r\n" + extra_headers +
                                   "Connection: close\r\n\r\n" + body;

@@ -36,6 +36,7 @@ private slots:
     void status_is_not_consulted();
     void failures_data();
     void failures();
+    void hang_up_without_reply();
     void refused_connection();
     void redirect_to_another_origin_is_not_followed();
     void redirect_within_the_service_is_followed();
@@ -141,7 +142,7 @@ void TestResourceSearch::failures_data()
     QTest::addColumn<bool>("silent");
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QString>("address"); // "server" for the test server
-    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("requests"); // at least this many; none means none
     QTest::addColumn<QString>("failure");
 
     const QByteArray ok = "HTTP/1.1 200 OK";
@@ -154,6 +155,8 @@ void TestResourceSearch::failures_data()
                                       << 0 << QStringLiteral("地址无效");
     QTest::addRow("time-out") << ok << emphasis_reply << true << "x" << server << 1
                               << QStringLiteral("秒内没有回复");
+    QTest::addRow("not HTTP") << QByteArray("SPAM SPAM SPAM") << emphasis_reply << false << "x"
+                              << server << 1 << QStringLiteral("关闭了连接");
     QTest::addRow("not JSON") << QByteArray("HTTP/1.1 502 Bad Gateway")
                               << QByteArray("<html>Bad Gateway</html>") << false << "x" << server
                               << 1 << QStringLiteral("不是有效的 JSON");
@@ -185,7 +188,25 @@ void TestResourceSearch::failures()
     QCOMPARE(outcome.lines, QStringList());
     QVERIFY2(outcome.failure.contains(failure), qPrintable(outcome.failure));
     QVERIFY(!outcome.failure.contains(QLatin1Char('\n')));
-    QCOMPARE(server.requests.size(), requests);
+    // Qt may resend once when a connection ends without an answer.
+    if (requests == 0)
+        QCOMPARE(server.requests.size(), 0);
+    else
+        QVERIFY(server.requests.size() >= requests);
+}
+
+void TestResourceSearch::hang_up_without_reply()
+{
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.hang_up = true;
+    const netsearch::SearchOutcome outcome =
+        netsearch::search_resources(settings_for(server.address()), QStringLiteral("英语"));
+    // Qt sends the request once more on a fresh connection before giving up.
+    QVERIFY(!server.requests.isEmpty());
+    QCOMPARE(outcome.lines, QStringList());
+    QVERIFY2(outcome.failure.contains(QStringLiteral("没有回复就关闭了连接")),
+             qPrintable(outcome.failure));
 }
 
 void TestResourceSearch::refused_connection()
