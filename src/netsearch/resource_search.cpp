@@ -45,9 +45,11 @@ QString transport_failure_line(const QNetworkReply &reply, const QString &host, 
         return QStringLiteral("搜索失败：资源搜索服务 %1 没有回复就关闭了连接。").arg(host);
     case QNetworkReply::TooManyRedirectsError:
     case QNetworkReply::InsecureRedirectError:
-        return QStringLiteral("搜索失败：资源搜索服务把请求转到了别处，已停止（只向所设置的服务地址发送搜索）。");
+        return QStringLiteral(
+            "搜索失败：资源搜索服务把请求转到了别处，已停止（只向所设置的服务地址发送搜索）。");
     default:
-        return QStringLiteral("搜索失败：无法连接资源搜索服务 %1（%2）。").arg(host, reply.errorString());
+        return QStringLiteral("搜索失败：无法连接资源搜索服务 %1（%2）。")
+            .arg(host, reply.errorString());
     }
 }
 
@@ -68,7 +70,8 @@ QByteArray search_form(const QString &app_key, const QString &open_id, const QSt
 QUrl search_endpoint(const QString &address, QString *problem)
 {
     if (address.trimmed().isEmpty()) {
-        *problem = QStringLiteral("搜索失败：没有设置资源搜索服务的地址（LEXMORA_SEARCH_URL），未发送请求。");
+        *problem = QStringLiteral(
+            "搜索失败：没有设置资源搜索服务的地址（LEXMORA_SEARCH_URL），未发送请求。");
         return QUrl();
     }
     QString base = address;
@@ -78,7 +81,8 @@ QUrl search_endpoint(const QString &address, QString *problem)
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        *problem = QStringLiteral("搜索失败：资源搜索服务的地址无效（应以 http:// 或 https:// 开头），未发送请求。");
+        *problem = QStringLiteral(
+            "搜索失败：资源搜索服务的地址无效（应以 http:// 或 https:// 开头），未发送请求。");
         return QUrl();
     }
     return url;
@@ -130,8 +134,7 @@ SearchOutcome search_resources(const SearchSettings &settings, const QString &ke
     timer.stop();
 
     // A reply that never got as far as an HTTP status has no body to read.
-    const bool answered =
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     if (timed_out || is_transport_error(reply->error()) ||
         (reply->error() != QNetworkReply::NoError && !answered)) {
         outcome.failure = transport_failure_line(*reply, url.host(), timed_out, timeout_ms);

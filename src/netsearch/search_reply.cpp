@@ -119,9 +119,10 @@ ReplyLines parse_search_reply(const QByteArray &body)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json_text_as_utf8(body), &error);
     if (error.error != QJsonParseError::NoError) {
-        reply.failure = QStringLiteral("搜索失败：资源搜索服务的回复不是有效的 JSON（%1，位置 %2）。")
-                            .arg(error.errorString())
-                            .arg(error.offset);
+        reply.failure =
+            QStringLiteral("搜索失败：资源搜索服务的回复不是有效的 JSON（%1，位置 %2）。")
+                .arg(error.errorString())
+                .arg(error.offset);
         return reply;
     }
     const QJsonValue data = document.object().value(QLatin1String("data"));
@@ -154,8 +155,8 @@ ReplyLines parse_search_reply(const QByteArray &body)
         if (!url.isString())
             bad << QStringLiteral("url");
         if (!bad.isEmpty()) {
-            reply.lines << skipped_hit_line(
-                number, bad.join(QStringLiteral("、")) + QStringLiteral(" 缺失或不是文本。"));
+            reply.lines << skipped_hit_line(number, bad.join(QStringLiteral("、")) +
+                                                        QStringLiteral(" 缺失或不是文本。"));
             ++reply.skipped;
             continue;
         }

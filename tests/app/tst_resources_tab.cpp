@@ -33,8 +33,8 @@ QByteArray reply_of(const QList<QPair<QByteArray, QByteArray>> &hits)
 {
     QByteArray items;
     for (const auto &h : hits)
-        items += (items.isEmpty() ? "" : ",") + ("{\"title\":\"" + h.first + "\",\"url\":\"" +
-                                                 h.second + "\"}");
+        items += (items.isEmpty() ? "" : ",") +
+                 ("{\"title\":\"" + h.first + "\",\"url\":\"" + h.second + "\"}");
     return "{\"data\":{\"result\":[" + items + "]}}";
 }
 
@@ -93,11 +93,12 @@ void TestResourcesTab::two_searches_append_below_the_usage_text()
     QTest::mouseClick(w.pushButton_sousuo, Qt::LeftButton);
 
     const QStringList expected =
-        usage_lines + QStringList{
-                          QStringLiteral("文件：英语教程.pdf    下载链接:     https://pan.example/s/1"),
-                          QStringLiteral("文件：A & B.mp4    下载链接:     https://pan.example/s/2"),
-                          QStringLiteral("文件：第二次    下载链接:     https://pan.example/s/3"),
-                      };
+        usage_lines +
+        QStringList{
+            QStringLiteral("文件：英语教程.pdf    下载链接:     https://pan.example/s/1"),
+            QStringLiteral("文件：A & B.mp4    下载链接:     https://pan.example/s/2"),
+            QStringLiteral("文件：第二次    下载链接:     https://pan.example/s/3"),
+        };
     QCOMPARE(pane_lines(w), expected);
     QCOMPARE(server.requests.size(), 3);
     // The keyword as typed, untrimmed, line break included.
@@ -116,7 +117,9 @@ void TestResourcesTab::empty_keyword_sends_nothing()
     MainWindow w;
     QTest::mouseClick(w.pushButton_sousuo, Qt::LeftButton);
     QTest::mouseClick(w.pushButton_sousuo, Qt::LeftButton);
-    const QStringList expected = usage_lines + QStringList{QStringLiteral("搜索关键字不可以为空哦"), QStringLiteral("搜索关键字不可以为空哦")};
+    const QStringList expected =
+        usage_lines + QStringList{QStringLiteral("搜索关键字不可以为空哦"),
+                                  QStringLiteral("搜索关键字不可以为空哦")};
     QCOMPARE(pane_lines(w), expected);
     QTest::qWait(50);
     QCOMPARE(server.requests.size(), 0);
@@ -131,7 +134,8 @@ void TestResourcesTab::failure_adds_one_line_and_keeps_the_rest()
     w.textEdit_keyword->setPlainText(QStringLiteral("英语"));
     server->reply_json(reply_of({{"a", "u1"}}));
     QTest::mouseClick(w.pushButton_sousuo, Qt::LeftButton);
-    server->reply_json("{\"data\":{\"result\":[{\"title\":\"b\"},{\"title\":\"c\",\"url\":\"u3\"}]}}");
+    server->reply_json(
+        "{\"data\":{\"result\":[{\"title\":\"b\"},{\"title\":\"c\",\"url\":\"u3\"}]}}");
     QTest::mouseClick(w.pushButton_sousuo, Qt::LeftButton);
     server.reset(); // the next search meets a closed port
     QTest::mouseClick(w.pushButton_sousuo, Qt::LeftButton);
@@ -173,7 +177,8 @@ void TestResourcesTab::no_second_search_while_one_waits()
 
     QVERIFY(!enabled_while_waiting);
     QCOMPARE(server.requests.size(), 1);
-    const QStringList expected = usage_lines + QStringList(QStringLiteral("文件：slow    下载链接:     u"));
+    const QStringList expected =
+        usage_lines + QStringList(QStringLiteral("文件：slow    下载链接:     u"));
     QCOMPARE(pane_lines(w), expected);
     QVERIFY(w.pushButton_sousuo->isEnabled());
 }

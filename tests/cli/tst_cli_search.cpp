@@ -55,12 +55,13 @@ void TestCliSearch::prints_the_pane_lines_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QByteArray>("out");
-    QTest::addRow("hits") << QByteArray("{\"data\":{\"result\":[{\"title\":\"<em>英语</em>教程 &amp; 练习.pdf\","
-                                        "\"url\":\"https://pan.example/s/1\"},{\"title\":\"b\"},"
-                                        "{\"title\":\"c\",\"url\":\"u3\"}]}}")
-                          << QByteArray("文件：英语教程 & 练习.pdf    下载链接:     https://pan.example/s/1\n"
-                                        "跳过第 2 条结果：url 缺失或不是文本。\n"
-                                        "文件：c    下载链接:     u3\n");
+    QTest::addRow("hits")
+        << QByteArray("{\"data\":{\"result\":[{\"title\":\"<em>英语</em>教程 &amp; 练习.pdf\","
+                      "\"url\":\"https://pan.example/s/1\"},{\"title\":\"b\"},"
+                      "{\"title\":\"c\",\"url\":\"u3\"}]}}")
+        << QByteArray("文件：英语教程 & 练习.pdf    下载链接:     https://pan.example/s/1\n"
+                      "跳过第 2 条结果：url 缺失或不是文本。\n"
+                      "文件：c    下载链接:     u3\n");
     QTest::addRow("empty result") << QByteArray("{\"data\":{\"result\":[]}}") << QByteArray();
 }
 
@@ -95,14 +96,14 @@ void TestCliSearch::failed_searches_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("reason");
     const QByteArray ok = "{\"data\":{\"result\":[]}}";
-    QTest::addRow("empty keyword") << QStringList{QString()} << "server" << ok
-                                   << QStringLiteral("搜索关键字不可以为空哦");
+    QTest::addRow("empty keyword")
+        << QStringList{QString()} << "server" << ok << QStringLiteral("搜索关键字不可以为空哦");
     QTest::addRow("no keyword") << QStringList() << "server" << ok
                                 << QStringLiteral("exactly one KEYWORD");
     QTest::addRow("two keywords") << QStringList{"a", "b"} << "server" << ok
                                   << QStringLiteral("exactly one KEYWORD");
-    QTest::addRow("address unset") << QStringList{"a"} << QString() << ok
-                                   << QStringLiteral("没有设置资源搜索服务的地址");
+    QTest::addRow("address unset")
+        << QStringList{"a"} << QString() << ok << QStringLiteral("没有设置资源搜索服务的地址");
     QTest::addRow("refused") << QStringList{"a"} << "closed" << ok << QStringLiteral("拒绝连接");
     QTest::addRow("not JSON") << QStringList{"a"} << "server" << QByteArray("<html></html>")
                               << QStringLiteral("不是有效的 JSON");

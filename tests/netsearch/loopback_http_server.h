@@ -106,9 +106,9 @@ private:
             socket->disconnectFromHost();
             return;
         }
-        const QByteArray answer = status_line + "\r\nContent-Length: " +
-                                  QByteArray::number(body.size()) + "\r\n" + extra_headers +
-                                  "Connection: close\r\n\r\n" + body;
+        const QByteArray answer = status_line +
+                                  "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                  "\r\n" + extra_headers + "Connection: close\r\n\r\n" + body;
         QTimer::singleShot(delay_ms, socket, [socket, answer] {
             socket->write(answer);
             socket->disconnectFromHost();

@@ -16,8 +16,8 @@ netsearch::SearchSettings settings_for(const QString &address)
     return {address, app_key, open_id};
 }
 
-const QByteArray emphasis_reply =
-    "{\"data\":{\"result\":[{\"title\":\"<em>英语教程</em>.pdf\",\"url\":\"https://pan.example/s/1\"}]}}";
+const QByteArray emphasis_reply = "{\"data\":{\"result\":[{\"title\":\"<em>英语教程</"
+                                  "em>.pdf\",\"url\":\"https://pan.example/s/1\"}]}}";
 const QString emphasis_line =
     QStringLiteral("文件：英语教程.pdf    下载链接:     https://pan.example/s/1");
 
@@ -49,12 +49,14 @@ void TestResourceSearch::form_encoding_data()
     QTest::addRow("three spaces") << QStringLiteral("   ") << QByteArray("+++");
     QTest::addRow("Chinese") << QStringLiteral("英语 教程")
                              << QByteArray("%E8%8B%B1%E8%AF%AD+%E6%95%99%E7%A8%8B");
-    QTest::addRow("form delimiters") << QStringLiteral("a&b=c+d%e") << QByteArray("a%26b%3Dc%2Bd%25e");
-    QTest::addRow("reserved characters") << QStringLiteral("/?#[]@!$'()*,;:")
-                                         << QByteArray("%2F%3F%23%5B%5D%40%21%24%27%28%29%2A%2C%3B%3A");
+    QTest::addRow("form delimiters")
+        << QStringLiteral("a&b=c+d%e") << QByteArray("a%26b%3Dc%2Bd%25e");
+    QTest::addRow("reserved characters")
+        << QStringLiteral("/?#[]@!$'()*,;:")
+        << QByteArray("%2F%3F%23%5B%5D%40%21%24%27%28%29%2A%2C%3B%3A");
     QTest::addRow("unreserved kept") << QStringLiteral("Az09-._~") << QByteArray("Az09-._~");
-    QTest::addRow("line breaks, no trimming") << QStringLiteral(" a\nb\r\n")
-                                              << QByteArray("+a%0Ab%0D%0A");
+    QTest::addRow("line breaks, no trimming")
+        << QStringLiteral(" a\nb\r\n") << QByteArray("+a%0Ab%0D%0A");
     QTest::addRow("outside the BMP") << QStringLiteral("😀") << QByteArray("%F0%9F%98%80");
 }
 
@@ -142,7 +144,7 @@ void TestResourceSearch::failures_data()
     QTest::addColumn<bool>("silent");
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QString>("address"); // "server" for the test server
-    QTest::addColumn<int>("requests"); // at least this many; none means none
+    QTest::addColumn<int>("requests");    // at least this many; none means none
     QTest::addColumn<QString>("failure");
 
     const QByteArray ok = "HTTP/1.1 200 OK";
@@ -151,8 +153,8 @@ void TestResourceSearch::failures_data()
                                    << QStringLiteral("搜索关键字不可以为空哦");
     QTest::addRow("address unset") << ok << emphasis_reply << false << "x" << QString() << 0
                                    << QStringLiteral("没有设置资源搜索服务的地址");
-    QTest::addRow("address unusable") << ok << emphasis_reply << false << "x" << "file:///etc/"
-                                      << 0 << QStringLiteral("地址无效");
+    QTest::addRow("address unusable") << ok << emphasis_reply << false << "x"
+                                      << "file:///etc/" << 0 << QStringLiteral("地址无效");
     QTest::addRow("time-out") << ok << emphasis_reply << true << "x" << server << 1
                               << QStringLiteral("秒内没有回复");
     QTest::addRow("not HTTP") << QByteArray("SPAM SPAM SPAM") << emphasis_reply << false << "x"
@@ -162,8 +164,8 @@ void TestResourceSearch::failures_data()
                               << 1 << QStringLiteral("不是有效的 JSON");
     QTest::addRow("no data") << ok << QByteArray("{\"code\":1}") << false << "x" << server << 1
                              << QStringLiteral("没有 data");
-    QTest::addRow("no result") << ok << QByteArray("{\"data\":{}}") << false << "x" << server
-                               << 1 << QStringLiteral("没有 result");
+    QTest::addRow("no result") << ok << QByteArray("{\"data\":{}}") << false << "x" << server << 1
+                               << QStringLiteral("没有 result");
 }
 
 void TestResourceSearch::failures()
@@ -231,7 +233,8 @@ void TestResourceSearch::redirect_to_another_origin_is_not_followed()
     LoopbackHttpServer service;
     QVERIFY(service.listen());
     service.status_line = "HTTP/1.1 307 Temporary Redirect";
-    service.extra_headers = "Location: " + elsewhere.address().toUtf8() + "data/skydriverdata/get\r\n";
+    service.extra_headers =
+        "Location: " + elsewhere.address().toUtf8() + "data/skydriverdata/get\r\n";
 
     const netsearch::SearchOutcome outcome =
         netsearch::search_resources(settings_for(service.address()), QStringLiteral("英语"));

@@ -64,26 +64,27 @@ void TestSearchReply::title_text_data()
     QTest::addRow("styled span")
         << QStringLiteral("新概念<span style=\"color:red\" class='k'>英语</span>第一册.mp3")
         << QStringLiteral("新概念英语第一册.mp3");
-    QTest::addRow("ampersand reference") << QStringLiteral("Tom &amp; Jerry.mkv")
-                                         << QStringLiteral("Tom & Jerry.mkv");
+    QTest::addRow("ampersand reference")
+        << QStringLiteral("Tom &amp; Jerry.mkv") << QStringLiteral("Tom & Jerry.mkv");
     QTest::addRow("numeric and named references")
-        << QStringLiteral("&#x4E2D;&#25991;&lt;b&gt;&quot;&nbsp;") << QStringLiteral("中文<b>\"\u00A0");
-    QTest::addRow("legacy reference without semicolon") << QStringLiteral("&copy 2020")
-                                                        << QStringLiteral("© 2020");
+        << QStringLiteral("&#x4E2D;&#25991;&lt;b&gt;&quot;&nbsp;")
+        << QStringLiteral("中文<b>\"\u00A0");
+    QTest::addRow("legacy reference without semicolon")
+        << QStringLiteral("&copy 2020") << QStringLiteral("© 2020");
     QTest::addRow("bare ampersand") << QStringLiteral("AT&T") << QStringLiteral("AT&T");
     QTest::addRow("comment") << QStringLiteral("英语<!-- 广告 -->教程.pdf")
                              << QStringLiteral("英语教程.pdf");
-    QTest::addRow("unclosed tags") << QStringLiteral("<b>bold <i>and italic")
-                                   << QStringLiteral("bold and italic");
-    QTest::addRow("stray end tags") << QStringLiteral("a</p>b</em>c</div>")
-                                    << QStringLiteral("abc");
+    QTest::addRow("unclosed tags")
+        << QStringLiteral("<b>bold <i>and italic") << QStringLiteral("bold and italic");
+    QTest::addRow("stray end tags")
+        << QStringLiteral("a</p>b</em>c</div>") << QStringLiteral("abc");
     QTest::addRow("lone less-than") << QStringLiteral("1 < 2 > 0") << QStringLiteral("1 < 2 > 0");
     QTest::addRow("white space kept") << QStringLiteral("  two  spaces\tand a tab \n")
                                       << QStringLiteral("  two  spaces\tand a tab \n");
     QTest::addRow("white space between elements")
         << QStringLiteral("<em>a</em> <em>b</em>") << QStringLiteral("a b");
-    QTest::addRow("unterminated comment") << QStringLiteral("name<!-- rest")
-                                          << QStringLiteral("name");
+    QTest::addRow("unterminated comment")
+        << QStringLiteral("name<!-- rest") << QStringLiteral("name");
     QTest::addRow("empty") << QString() << QString();
 }
 
@@ -113,11 +114,13 @@ void TestSearchReply::reply_lines_data()
 
     const QByteArray ok1 = hit("\"<em>英语</em>教程.pdf\"", "\"https://pan.example/s/1\"");
     const QByteArray ok3 = hit("\"Tom &amp; Jerry\"", "\"https://pan.example/s/3\"");
-    const QString line1 = QStringLiteral("文件：英语教程.pdf    下载链接:     https://pan.example/s/1");
-    const QString line3 = QStringLiteral("文件：Tom & Jerry    下载链接:     https://pan.example/s/3");
+    const QString line1 =
+        QStringLiteral("文件：英语教程.pdf    下载链接:     https://pan.example/s/1");
+    const QString line3 =
+        QStringLiteral("文件：Tom & Jerry    下载链接:     https://pan.example/s/3");
 
-    QTest::addRow("hits in order") << reply_with({ok1, ok3}) << QStringList{line1, line3}
-                                   << QString();
+    QTest::addRow("hits in order")
+        << reply_with({ok1, ok3}) << QStringList{line1, line3} << QString();
     QTest::addRow("empty result") << reply_with({}) << QStringList() << QString();
     QTest::addRow("other members ignored")
         << QByteArray("{\"msg\":\"ok\",\"data\":{\"page\":1,\"result\":[{\"size\":7,\"url\":"
@@ -134,27 +137,26 @@ void TestSearchReply::reply_lines_data()
         << reply_with({ok1, "{\"url\":\"https://pan.example/s/2\"}", ok3})
         << QStringList{line1, QStringLiteral("跳过第 2 条结果：title 缺失或不是文本。"), line3}
         << QString();
-    QTest::addRow("url not text") << reply_with({hit("\"a\"", "5"), ok1})
-                                  << QStringList{QStringLiteral("跳过第 1 条结果：url 缺失或不是文本。"),
-                                                 line1}
-                                  << QString();
+    QTest::addRow("url not text")
+        << reply_with({hit("\"a\"", "5"), ok1})
+        << QStringList{QStringLiteral("跳过第 1 条结果：url 缺失或不是文本。"), line1} << QString();
     QTest::addRow("title null and url missing")
         << reply_with({"{\"title\":null}"})
         << QStringList{QStringLiteral("跳过第 1 条结果：title、url 缺失或不是文本。")} << QString();
     const QByteArray longest = "<b>" + QByteArray(netsearch::max_title_length - 7, 'y') + "</b>";
     QTest::addRow("title at the length limit")
         << reply_with({hit("\"" + longest + "\"", "\"u\"")})
-        << QStringList{QStringLiteral("文件：") + QString(netsearch::max_title_length - 7, QLatin1Char('y')) +
+        << QStringList{QStringLiteral("文件：") +
+                       QString(netsearch::max_title_length - 7, QLatin1Char('y')) +
                        QStringLiteral("    下载链接:     u")}
         << QString();
     QTest::addRow("title over the length limit, others kept")
         << reply_with({hit("\"" + longest + "z\"", "\"u\""), ok3})
         << QStringList{QStringLiteral("跳过第 1 条结果：title 过长（超过 8192 个字符）。"), line3}
         << QString();
-    QTest::addRow("hit not an object") << reply_with({"\"text\"", ok3})
-                                       << QStringList{QStringLiteral("跳过第 1 条结果：不是对象。"),
-                                                      line3}
-                                       << QString();
+    QTest::addRow("hit not an object")
+        << reply_with({"\"text\"", ok3})
+        << QStringList{QStringLiteral("跳过第 1 条结果：不是对象。"), line3} << QString();
 
     QTest::addRow("empty body") << QByteArray("  \r\n") << QStringList()
                                 << QStringLiteral("回复是空的");
@@ -162,19 +164,19 @@ void TestSearchReply::reply_lines_data()
                                      << QStringList() << QStringLiteral("不是有效的 JSON");
     QTest::addRow("truncated") << reply_with({ok1}).left(40) << QStringList()
                                << QStringLiteral("不是有效的 JSON");
-    QTest::addRow("trailing garbage") << reply_with({ok1}) + " }" << QStringList()
-                                      << QStringLiteral("不是有效的 JSON");
+    QTest::addRow("trailing garbage")
+        << reply_with({ok1}) + " }" << QStringList() << QStringLiteral("不是有效的 JSON");
     QTest::addRow("invalid UTF-8") << QByteArray("{\"data\":{\"result\":[{\"title\":\"\xC3\x28\","
                                                  "\"url\":\"u\"}]}}")
                                    << QStringList() << QStringLiteral("不是有效的 JSON");
-    QTest::addRow("top level array") << QByteArray("[{\"data\":{\"result\":[]}}]")
-                                     << QStringList() << QStringLiteral("没有 data");
+    QTest::addRow("top level array") << QByteArray("[{\"data\":{\"result\":[]}}]") << QStringList()
+                                     << QStringLiteral("没有 data");
     QTest::addRow("data missing") << QByteArray("{\"code\":401,\"msg\":\"bad key\"}")
                                   << QStringList() << QStringLiteral("没有 data");
     QTest::addRow("data null") << QByteArray("{\"data\":null}") << QStringList()
                                << QStringLiteral("没有 data");
-    QTest::addRow("result missing") << QByteArray("{\"data\":{\"total\":0}}") << QStringList()
-                                    << QStringLiteral("没有 result");
+    QTest::addRow("result missing")
+        << QByteArray("{\"data\":{\"total\":0}}") << QStringList() << QStringLiteral("没有 result");
     QTest::addRow("result not an array") << QByteArray("{\"data\":{\"result\":{\"0\":{}}}}")
                                          << QStringList() << QStringLiteral("没有 result");
 }
@@ -215,8 +217,8 @@ void TestSearchReply::reply_encodings()
 {
     QFETCH(QString, encoding);
     QFETCH(bool, mark);
-    QString json = QStringLiteral(
-        "\n {\"data\":{\"result\":[{\"title\":\"<em>英语</em>教程 😀.pdf\",\"url\":\"http://h/é\"}]}}");
+    QString json = QStringLiteral("\n {\"data\":{\"result\":[{\"title\":\"<em>英语</em>教程 "
+                                  "😀.pdf\",\"url\":\"http://h/é\"}]}}");
     if (mark && encoding == QLatin1String("utf-16-be"))
         json.prepend(QChar(0xFEFF));
     const QByteArray body = python_encode(json, encoding);
@@ -237,7 +239,8 @@ void TestSearchReply::large_reply()
         body += (i ? "," : "") + hit("\"<p class=\\\"t\\\">第" + n + "课 <em>" + words +
                                          "</em> &amp; <b>英语</b><!--c-->\"",
                                      "\"https://pan.example/s/" + n + "?pwd=a&b\"");
-        expected << QStringLiteral("文件：第%1课 %2 & 英语    下载链接:     https://pan.example/s/%1?pwd=a&b")
+        expected << QStringLiteral(
+                        "文件：第%1课 %2 & 英语    下载链接:     https://pan.example/s/%1?pwd=a&b")
                         .arg(i)
                         .arg(QString::fromLatin1(words));
     }
