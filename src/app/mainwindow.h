@@ -94,6 +94,9 @@ public slots:
     void btn_show_dagang_clicked();
     void btn_save_dagang_clicked();
 
+    // Corpus tab: transcoding both corpus folders to UTF-8.
+    void pushButton_utf8_clicked();
+
     // Resources tab: one keyword search at the resource search service.
     void pushButton_sousuo_clicked();
 
