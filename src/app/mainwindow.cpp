@@ -100,6 +100,7 @@ void MainWindow::wire_buttons()
     connect(btn_save_dagang, &QPushButton::clicked, this, &MainWindow::btn_save_dagang_clicked);
     wire_corpus_tab();
     connect(pushButton_utf8, &QPushButton::clicked, this, &MainWindow::pushButton_utf8_clicked);
+    connect(pushButton_sousuo, &QPushButton::clicked, this, &MainWindow::pushButton_sousuo_clicked);
 }
 
 void MainWindow::copy_run_flags()

@@ -97,7 +97,17 @@ public slots:
     // Corpus tab: transcoding both corpus folders to UTF-8.
     void pushButton_utf8_clicked();
 
+    // Resources tab: one keyword search at the resource search service.
+    void pushButton_sousuo_clicked();
+
+public:
+    // Resources tab: how long a search may wait for its reply.
+    int search_timeout_ms = 15000;
+
 private:
+    // Resources tab: set while a search waits, so nothing starts another.
+    bool m_search_running = false;
+
     // The result table's header labels; the two sets differ in column 5 only.
     static QStringList result_header_labels(const QString &column5);
     void flip_toggle(int &state, QAction *entry, const QString &on_text, const QString &off_text);

@@ -1,0 +1,154 @@
+#include "netsearch/resource_search.h"
+
+#include "common/settings.h"
+#include "netsearch/search_reply.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <memory>
+
+namespace netsearch {
+namespace {
+
+QByteArray form_value(const QString &value)
+{
+    // Everything but the unreserved characters and the space is escaped;
+    // the space then becomes "+".
+    QByteArray encoded = value.toUtf8().toPercentEncoding(QByteArrayLiteral(" "));
+    encoded.replace(' ', '+');
+    return encoded;
+}
+
+bool is_transport_error(QNetworkReply::NetworkError code)
+{
+    // 1-99 are connection and redirect failures, 101-199 proxy failures.
+    // Larger codes stand for an HTTP status; its body is still the reply.
+    return code > QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied;
+}
+
+QString transport_failure_line(const QNetworkReply &reply, const QString &host, bool timed_out,
+                               int timeout_ms)
+{
+    if (timed_out)
+        return QStringLiteral("搜索失败：资源搜索服务 %1 秒内没有回复，已放弃这次搜索。")
+            .arg((timeout_ms + 999) / 1000);
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("搜索失败：资源搜索服务 %1 拒绝连接。").arg(host);
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("搜索失败：找不到资源搜索服务的主机 %1，请检查网络和服务地址。")
+            .arg(host);
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("搜索失败：资源搜索服务 %1 没有回复就关闭了连接。").arg(host);
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral(
+            "搜索失败：资源搜索服务把请求转到了别处，已停止（只向所设置的服务地址发送搜索）。");
+    default:
+        return QStringLiteral("搜索失败：无法连接资源搜索服务 %1（%2）。")
+            .arg(host, reply.errorString());
+    }
+}
+
+} // namespace
+
+SearchSettings build_search_settings()
+{
+    return {settings::search_url(), settings::search_appkey(), settings::search_openid()};
+}
+
+QByteArray search_form(const QString &app_key, const QString &open_id, const QString &keyword)
+{
+    return QByteArrayLiteral("appKey=") + form_value(app_key) + QByteArrayLiteral("&openId=") +
+           form_value(open_id) + QByteArrayLiteral("&q=") + form_value(keyword) +
+           QByteArrayLiteral("&currentPage=1&pageSize=20");
+}
+
+QUrl search_endpoint(const QString &address, QString *problem)
+{
+    if (address.trimmed().isEmpty()) {
+        *problem = QStringLiteral(
+            "搜索失败：没有设置资源搜索服务的地址（LEXMORA_SEARCH_URL），未发送请求。");
+        return QUrl();
+    }
+    QString base = address;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    const QUrl url(base + QStringLiteral("data/skydriverdata/get"), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        *problem = QStringLiteral(
+            "搜索失败：资源搜索服务的地址无效（应以 http:// 或 https:// 开头），未发送请求。");
+        return QUrl();
+    }
+    return url;
+}
+
+QString empty_keyword_line()
+{
+    return QStringLiteral("搜索关键字不可以为空哦");
+}
+
+SearchOutcome search_resources(const SearchSettings &settings, const QString &keyword,
+                               int timeout_ms)
+{
+    SearchOutcome outcome;
+    if (keyword.isEmpty()) {
+        outcome.failure = empty_keyword_line();
+        return outcome;
+    }
+    const QUrl url = search_endpoint(settings.address, &outcome.failure);
+    if (url.isEmpty()) {
+        qWarning("resource search not sent: the service address is unset or unusable");
+        return outcome;
+    }
+
+    // A manager per search: no cookies or connections carried from one
+    // search to the next. Redirects stay with the configured service, since
+    // a followed 307 would post the credentials to wherever it points.
+    QNetworkAccessManager manager;
+    manager.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    qInfo("resource search: POST %s", qUtf8Printable(url.toDisplayString()));
+    const std::unique_ptr<QNetworkReply> reply(
+        manager.post(request, search_form(settings.app_key, settings.open_id, keyword)));
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timed_out = false;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timed_out = true;
+        reply->abort();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timer.start(timeout_ms);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    timer.stop();
+
+    // A reply that never got as far as an HTTP status has no body to read.
+    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (timed_out || is_transport_error(reply->error()) ||
+        (reply->error() != QNetworkReply::NoError && !answered)) {
+        outcome.failure = transport_failure_line(*reply, url.host(), timed_out, timeout_ms);
+        qWarning("resource search failed: %s", qUtf8Printable(outcome.failure));
+        return outcome;
+    }
+    const ReplyLines parsed = parse_search_reply(reply->readAll());
+    outcome.lines = parsed.lines;
+    outcome.failure = parsed.failure;
+    if (!parsed.failure.isEmpty())
+        qWarning("resource search failed: %s", qUtf8Printable(parsed.failure));
+    else
+        qInfo("resource search: %d hits, %d skipped", parsed.hits, parsed.skipped);
+    return outcome;
+}
+
+} // namespace netsearch

@@ -1,0 +1,139 @@
+// lexmora-cli search as a user runs it, against a server that the test runs
+// on 127.0.0.1. The test's event loop keeps serving while the CLI waits.
+
+#include "../netsearch/loopback_http_server.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Result
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result run_search(const QStringList &args, const QString &address, const QString &dir)
+{
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LEXMORA_SEARCH_URL"), address);
+    env.insert(QStringLiteral("LEXMORA_SEARCH_APPKEY"), QStringLiteral("AppKey12Abcd"));
+    env.insert(QStringLiteral("LEXMORA_SEARCH_OPENID"), QStringLiteral("OpenId16AbcdEfgh"));
+    cli.setProcessEnvironment(env);
+    cli.setWorkingDirectory(dir);
+    QSignalSpy finished(&cli, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    cli.start(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), QStringList{"search"} + args);
+    Result result;
+    if (!finished.wait(60000))
+        return result;
+    result.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -2;
+    result.out = cli.readAllStandardOutput();
+    result.err = cli.readAllStandardError();
+    return result;
+}
+
+} // namespace
+
+class TestCliSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<QProcess::ExitStatus>(); }
+    void prints_the_pane_lines_data();
+    void prints_the_pane_lines();
+    void failed_searches_data();
+    void failed_searches();
+};
+
+void TestCliSearch::prints_the_pane_lines_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addRow("hits")
+        << QByteArray("{\"data\":{\"result\":[{\"title\":\"<em>英语</em>教程 &amp; 练习.pdf\","
+                      "\"url\":\"https://pan.example/s/1\"},{\"title\":\"b\"},"
+                      "{\"title\":\"c\",\"url\":\"u3\"}]}}")
+        << QByteArray("文件：英语教程 & 练习.pdf    下载链接:     https://pan.example/s/1\n"
+                      "跳过第 2 条结果：url 缺失或不是文本。\n"
+                      "文件：c    下载链接:     u3\n");
+    QTest::addRow("empty result") << QByteArray("{\"data\":{\"result\":[]}}") << QByteArray();
+}
+
+void TestCliSearch::prints_the_pane_lines()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, out);
+    QTemporaryDir dir;
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.reply_json(reply);
+    const Result r = run_search({QStringLiteral("--"), QStringLiteral("-英语 教程")},
+                                server.address(), dir.path());
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, out);
+    QCOMPARE(server.requests.size(), 1);
+    QVERIFY(server.requests.first().body.contains("&q=-%E8%8B%B1%E8%AF%AD+%E6%95%99%E7%A8%8B&"));
+
+    QFile log(dir.filePath(QStringLiteral("example.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(text.contains("resource search: POST"));
+    QVERIFY(!text.contains("AppKey12Abcd"));
+    QVERIFY(!text.contains("OpenId16AbcdEfgh"));
+    QVERIFY(!r.err.contains("AppKey12Abcd") && !r.err.contains("OpenId16AbcdEfgh"));
+}
+
+void TestCliSearch::failed_searches_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("address"); // "server", "closed" or a literal address
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("reason");
+    const QByteArray ok = "{\"data\":{\"result\":[]}}";
+    QTest::addRow("empty keyword")
+        << QStringList{QString()} << "server" << ok << QStringLiteral("搜索关键字不可以为空哦");
+    QTest::addRow("no keyword") << QStringList() << "server" << ok
+                                << QStringLiteral("exactly one KEYWORD");
+    QTest::addRow("two keywords") << QStringList{"a", "b"} << "server" << ok
+                                  << QStringLiteral("exactly one KEYWORD");
+    QTest::addRow("address unset")
+        << QStringList{"a"} << QString() << ok << QStringLiteral("没有设置资源搜索服务的地址");
+    QTest::addRow("refused") << QStringList{"a"} << "closed" << ok << QStringLiteral("拒绝连接");
+    QTest::addRow("not JSON") << QStringList{"a"} << "server" << QByteArray("<html></html>")
+                              << QStringLiteral("不是有效的 JSON");
+}
+
+void TestCliSearch::failed_searches()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, address);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.reply_json(reply);
+    if (address == QLatin1String("server")) {
+        address = server.address();
+    } else if (address == QLatin1String("closed")) {
+        LoopbackHttpServer closed;
+        QVERIFY(closed.listen());
+        address = closed.address();
+    }
+    const Result r = run_search(args, address, dir.path());
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, QByteArray());
+    // The reason is the last line on standard error (log lines may come first).
+    const QString last = QString::fromUtf8(r.err).trimmed().split(QLatin1Char('\n')).last();
+    QVERIFY2(last.startsWith(QStringLiteral("lexmora-cli: ")) && last.contains(reason),
+             qPrintable(last));
+}
+
+QTEST_GUILESS_MAIN(TestCliSearch)
+#include "tst_cli_search.moc"
