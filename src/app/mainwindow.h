@@ -93,6 +93,20 @@ public slots:
     void btn_show_dagang_clicked();
     void btn_save_dagang_clicked();
 
+    // Word-list comparison tab ("单词表对比"): two files compared on the
+    // statistics worker (thread_id 2 for workbooks, 4 for documents).
+public:
+    // Dialog seam: the files chosen in the comparison's multi-file dialog,
+    // empty when cancelled. Tests override it.
+    virtual QStringList open_some_files();
+public slots:
+    void pushButton_duibi_clicked();
+    void pushButton_duibi_txt_clicked();
+    void save_compare_file(const QString &text);
+    void compare_failed(const QString &reason);
+private:
+    void start_comparison(int thread_id);
+
 private:
     // The result table's header labels; the two sets differ in column 5 only.
     static QStringList result_header_labels(const QString &column5);
