@@ -82,6 +82,7 @@ private slots:
     void failedSaveWritesNothing();
     void compareDocuments_data();
     void compareDocuments();
+    void realSizeDocxAgainstPdf();
     void longListsContinueOnNextSheet();
     void workerReports_data();
     void workerReports();
@@ -360,6 +361,42 @@ void TestCompare::compareDocuments()
     QCOMPARE(dump.cell(0, 0, 5).at(6).toInt(), 3);
     for (int c = 0; c < 6; ++c)
         QCOMPARE(got.at(c).mid(1), columns.at(c));
+}
+
+void TestCompare::realSizeDocxAgainstPdf()
+{
+    QProcess maker;
+    maker.setProcessChannelMode(QProcess::ForwardedChannels);
+    maker.start(python(), {QStringLiteral(LEXMORA_SOURCE_DIR "/tests/compare/make_documents.py"),
+                           QDir::currentPath()});
+    QVERIFY(maker.waitForFinished(120000));
+    QCOMPARE(maker.exitCode(), 0);
+    QFile expectedFile(QStringLiteral("expected.json"));
+    QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+    const QJsonObject expected = QJsonDocument::fromJson(expectedFile.readAll()).object();
+    auto list = [&expected](const char *name) {
+        QStringList words;
+        for (const QJsonValue &v : expected.value(QLatin1String(name)).toArray())
+            words << v.toString();
+        return words;
+    };
+    QVERIFY(list("inAnotB").size() > 500 && list("inAinB").size() > 500);
+
+    const QString first = QDir::current().absoluteFilePath(QStringLiteral("words.docx"));
+    const QString second = QDir::current().absoluteFilePath(QStringLiteral("words.pdf"));
+    QString saved;
+    QString error;
+    QVERIFY2(compare::compare_txt(first, second, &saved, &error), qPrintable(error));
+    const XlsDump dump = dump_xls(saved);
+    QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
+    const QVector<QStringList> got = sheet_columns(dump, 0);
+    QCOMPARE(got.size(), 6);
+    QCOMPARE(got.at(0).mid(1), list("inAnotB"));
+    QCOMPARE(got.at(1).mid(1), list("inBnotA"));
+    QCOMPARE(got.at(2).mid(1), list("inAinB"));
+    QCOMPARE(got.at(3).mid(1), list("inAnotB") + list("inBnotA") + list("inAinB"));
+    QCOMPARE(got.at(4).mid(1), list("words_1"));
+    QCOMPARE(got.at(5).mid(1), list("words_2"));
 }
 
 void TestCompare::longListsContinueOnNextSheet()
