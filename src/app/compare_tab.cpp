@@ -43,7 +43,8 @@ void MainWindow::start_comparison(int thread_id)
 void MainWindow::save_compare_file(const QString &text)
 {
     if (text == QLatin1String("1"))
-        message_box(QStringLiteral("温馨提示"), QStringLiteral("保存成功，快去软件所在目录看看吧！"));
+        message_box(QStringLiteral("温馨提示"),
+                    QStringLiteral("保存成功，快去软件所在目录看看吧！"));
 }
 
 void MainWindow::compare_failed(const QString &reason)

@@ -60,20 +60,17 @@ bool save_workbook(const QVector<ComparisonColumn> &columns, QString *saved_file
 
 } // namespace
 
-bool compare_excel(const QString &first, const QString &second, QString *saved_file,
-                   QString *error)
+bool compare_excel(const QString &first, const QString &second, QString *saved_file, QString *error)
 {
     QStringList word_list_A;
     QStringList word_list_B;
-    if (!read_word_list(first, &word_list_A, error) ||
-        !read_word_list(second, &word_list_B, error))
+    if (!read_word_list(first, &word_list_A, error) || !read_word_list(second, &word_list_B, error))
         return false;
     const Comparison comparison = compare_word_lists(word_list_A, word_list_B);
     return save_workbook(list_columns(first, second, comparison), saved_file, error);
 }
 
-bool compare_txt(const QString &first, const QString &second, QString *saved_file,
-                 QString *error)
+bool compare_txt(const QString &first, const QString &second, QString *saved_file, QString *error)
 {
     QStringList words_1 = distinct_tokens(read_file(first));
     QStringList words_2 = distinct_tokens(read_file(second));

@@ -17,8 +17,7 @@ bool compare_excel(const QString &first, const QString &second, QString *saved_f
 
 // Lists from the distinct word tokens of two documents (.txt, .docx, .pdf);
 // an unreadable document gives an empty list.
-bool compare_txt(const QString &first, const QString &second, QString *saved_file,
-                 QString *error);
+bool compare_txt(const QString &first, const QString &second, QString *saved_file, QString *error);
 
 // Gives a statistics worker these two jobs for thread_id 2 and 4.
 void attach_compare_jobs(RunThread &worker);

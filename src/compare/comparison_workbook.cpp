@@ -3,6 +3,8 @@
 #include "common/timestamp.h"
 #include "formats/xls_writer.h"
 
+#include <algorithm>
+
 namespace compare {
 
 void fill_comparison_workbook(XlsWorkbook &workbook, const QVector<ComparisonColumn> &columns)

@@ -30,8 +30,7 @@ void sort_entries(QStringList &entries)
     for (int i = 0; i < entries.size(); ++i)
         keyed.push_back({entries.at(i).toLower().toUcs4(), i});
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &x, const Keyed &y) {
-        return std::lexicographical_compare(x.key.begin(), x.key.end(), y.key.begin(),
-                                            y.key.end());
+        return std::lexicographical_compare(x.key.begin(), x.key.end(), y.key.begin(), y.key.end());
     });
     QStringList sorted;
     sorted.reserve(entries.size());

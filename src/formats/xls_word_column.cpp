@@ -111,8 +111,8 @@ const char *error_code_text(quint8 code)
 // A BIFF8 string of `count` characters whose flag byte stands at `at` in
 // `record`; characters may go on in CONTINUE records, each starting with a
 // new flag byte.
-bool read_continued_string(const QByteArray &stream, RecordReader &reader, Record record,
-                           qint64 at, int count, QString *out)
+bool read_continued_string(const QByteArray &stream, RecordReader &reader, Record record, qint64 at,
+                           int count, QString *out)
 {
     out->clear();
     qint64 end = record.body + record.size;
@@ -228,8 +228,8 @@ QHash<int, WordCell> special_cells(const QByteArray &stream, const QString &expe
                 // The text follows in a STRING record (after any shared or
                 // array formula record).
                 Record next;
-                while (reader.peek(&next) && (next.type == 0x04BC || next.type == 0x0221 ||
-                                              next.type == 0x0236))
+                while (reader.peek(&next) &&
+                       (next.type == 0x04BC || next.type == 0x0221 || next.type == 0x0236))
                     reader.next(&next);
                 if (!reader.peek(&next) || next.type != 0x0207 || next.size < 3)
                     continue;
@@ -251,9 +251,8 @@ QByteArray workbook_stream(const QString &path)
     if (!file.open(QIODevice::ReadOnly) || file.size() > max_stream_size)
         return {};
     const QByteArray bytes = file.readAll();
-    GsfPtr<GsfInput> input(
-        gsf_input_memory_new(reinterpret_cast<const guint8 *>(bytes.constData()),
-                             gsf_off_t(bytes.size()), FALSE));
+    GsfPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8 *>(bytes.constData()),
+                                                gsf_off_t(bytes.size()), FALSE));
     if (!input)
         return {};
     GError *err = nullptr;

@@ -135,9 +135,8 @@ PartResult parse_part(zip_t *zip, const QString &name, qint64 max_size, Handler 
         ok = handle(xml);
     }
     if (device.failed()) {
-        *error = QStringLiteral("工作簿中的“%1”已损坏或超过 %2 MB 的上限")
-                     .arg(name)
-                     .arg(max_size >> 20);
+        *error =
+            QStringLiteral("工作簿中的“%1”已损坏或超过 %2 MB 的上限").arg(name).arg(max_size >> 20);
         return PartResult::Failed;
     }
     if (xml.hasError()) {
@@ -187,8 +186,8 @@ struct Relationship
     QString target; // resolved
 };
 
-PartResult read_relationships(zip_t *zip, const QString &source_part,
-                              QVector<Relationship> *rels, QString *error)
+PartResult read_relationships(zip_t *zip, const QString &source_part, QVector<Relationship> *rels,
+                              QString *error)
 {
     const QString rels_name =
         source_part.isEmpty() ? QStringLiteral("_rels/.rels") : rels_part_of(source_part);
@@ -199,10 +198,10 @@ PartResult read_relationships(zip_t *zip, const QString &source_part,
                 const QXmlStreamAttributes attrs = xml.attributes();
                 if (attrs.value(QLatin1String("TargetMode")) == QLatin1String("External"))
                     return true;
-                rels->append({attrs.value(QLatin1String("Id")).toString(),
-                              attrs.value(QLatin1String("Type")).toString(),
-                              resolve_target(source_part,
-                                             attrs.value(QLatin1String("Target")).toString())});
+                rels->append(
+                    {attrs.value(QLatin1String("Id")).toString(),
+                     attrs.value(QLatin1String("Type")).toString(),
+                     resolve_target(source_part, attrs.value(QLatin1String("Target")).toString())});
             }
             return true;
         },
@@ -235,7 +234,7 @@ int column_of(QStringRef ref)
         column = column * 26 + digit;
         if (++letters > 3 || column > max_columns)
             return max_columns;
-        }
+    }
     return letters == 0 ? -1 : column - 1;
 }
 
@@ -676,8 +675,8 @@ bool read_from_zip(zip_t *zip, QVector<WordCell> *cells, QString *error, qint64 
             cell = {WordCell::Kind::Error, raw.value};
             break;
         case RawCell::Type::IsoDate:
-            cell = {WordCell::Kind::Date, raw.value.trimmed().replace(QLatin1Char('T'),
-                                                                      QLatin1Char(' '))};
+            cell = {WordCell::Kind::Date,
+                    raw.value.trimmed().replace(QLatin1Char('T'), QLatin1Char(' '))};
             break;
         case RawCell::Type::Number: {
             if (raw.value.trimmed().isEmpty())

@@ -1,10 +1,10 @@
 // The comparison jobs: list logic, workbooks from xlwt/openpyxl in, the
 // comparison workbook read back with xlrd, failures, and the worker.
 
+#include "../formats/xls_dump.h"
 #include "compare/compare_jobs.h"
 #include "compare/word_list_comparison.h"
 #include "stats/run_thread.h"
-#include "../formats/xls_dump.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,9 +119,9 @@ void TestCompare::compareLists_data()
     QTest::addRow("repeats of A kept, B's do not multiply")
         << QStringList{"go", "go", "go"} << QStringList{"go", "go"} << QStringList{}
         << QStringList{} << QStringList{"go", "go", "go"};
-    QTest::addRow("sorted lists")
-        << QStringList{"pear", "apple", "kiwi"} << QStringList{"kiwi", "banana"}
-        << QStringList{"apple", "pear"} << QStringList{"banana"} << QStringList{"kiwi"};
+    QTest::addRow("sorted lists") << QStringList{"pear", "apple", "kiwi"}
+                                  << QStringList{"kiwi", "banana"} << QStringList{"apple", "pear"}
+                                  << QStringList{"banana"} << QStringList{"kiwi"};
     QTest::addRow("empty entry sorts first")
         << QStringList{"x", "", "b"} << QStringList{"b"} << QStringList{"", "x"} << QStringList{}
         << QStringList{"b"};
@@ -133,8 +133,8 @@ void TestCompare::compareLists_data()
     // Code points, not UTF-16 units: U+E000 comes before U+1F600, and
     // 'z' (U+007A) before 'é' (U+00E9).
     QTest::addRow("code point order")
-        << QStringList{QStringLiteral("\U0001F600"), QStringLiteral("\uE000"),
-                       QStringLiteral("éa"), QStringLiteral("Zebra"), QStringLiteral("apple")}
+        << QStringList{QStringLiteral("\U0001F600"), QStringLiteral("\uE000"), QStringLiteral("éa"),
+                       QStringLiteral("Zebra"), QStringLiteral("apple")}
         << QStringList{}
         << QStringList{QStringLiteral("apple"), QStringLiteral("Zebra"), QStringLiteral("éa"),
                        QStringLiteral("\uE000"), QStringLiteral("\U0001F600")}
@@ -186,14 +186,12 @@ void TestCompare::compareExcel_data()
         << QByteArray(R"(["icecream", "Apple", "togo"])") << QStringList{"to\tgo"}
         << QStringList{"togo"} << QStringList{"Apple", "icecream"};
     QTest::addRow("go three times against once")
-        << "a.xlsx" << QByteArray(R"(["go", "go", "go"])") << "b.xlsx"
-        << QByteArray(R"(["go"])") << QStringList{} << QStringList{}
-        << QStringList{"go", "go", "go"};
+        << "a.xlsx" << QByteArray(R"(["go", "go", "go"])") << "b.xlsx" << QByteArray(R"(["go"])")
+        << QStringList{} << QStringList{} << QStringList{"go", "go", "go"};
     // A gap in column A and a row used only by column B are empty entries.
     QTest::addRow("empty cells give empty entries")
         << "a.xls" << QByteArray(R"(["x", null, "y", {"b": "beside"}])") << "b.xlsx"
-        << QByteArray(R"(["y"])") << QStringList{"", "", "x"} << QStringList{}
-        << QStringList{"y"};
+        << QByteArray(R"(["y"])") << QStringList{"", "", "x"} << QStringList{} << QStringList{"y"};
 }
 
 void TestCompare::compareExcel()
@@ -215,11 +213,12 @@ void TestCompare::compareExcel()
     QString error;
     QVERIFY2(compare::compare_excel(first, second, &saved, &error), qPrintable(error));
     QCOMPARE(comparison_files(), QStringList{saved});
-    QVERIFY2(QRegularExpression(QStringLiteral(
-                                    "^单词文件对比结果\\d{4}-\\d\\d-\\d\\d-\\d\\d_\\d\\d_\\d\\d\\.xls$"))
-                 .match(saved)
-                 .hasMatch(),
-             qPrintable(saved));
+    QVERIFY2(
+        QRegularExpression(
+            QStringLiteral("^单词文件对比结果\\d{4}-\\d\\d-\\d\\d-\\d\\d_\\d\\d_\\d\\d\\.xls$"))
+            .match(saved)
+            .hasMatch(),
+        qPrintable(saved));
 
     const XlsDump dump = dump_xls(saved);
     QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
@@ -230,14 +229,14 @@ void TestCompare::compareExcel()
     QVERIFY(!widths.contains(4));
 
     const QStringList headers = {first + QStringLiteral("专有单词"),
-                                 second + QStringLiteral("专有单词"),
-                                 QStringLiteral("两文件交集"), QStringLiteral("两文件并集")};
+                                 second + QStringLiteral("专有单词"), QStringLiteral("两文件交集"),
+                                 QStringLiteral("两文件并集")};
     for (int c = 0; c < 4; ++c) {
         const QJsonArray cell = dump.cell(0, 0, c);
         QCOMPARE(cell.at(3).toString(), headers.at(c));
-        QVERIFY(cell.at(4).toBool());       // bold
-        QCOMPARE(cell.at(5).toInt(), 1);    // solid fill
-        QCOMPARE(cell.at(6).toInt(), 3);    // palette index 3
+        QVERIFY(cell.at(4).toBool());    // bold
+        QCOMPARE(cell.at(5).toInt(), 1); // solid fill
+        QCOMPARE(cell.at(6).toInt(), 3); // palette index 3
     }
     const QVector<QStringList> columns = sheet_columns(dump, 0);
     QCOMPARE(columns.size(), 4);
@@ -261,7 +260,8 @@ void TestCompare::excelFailures_data()
     QTest::addColumn<QByteArray>("cellsB"); // empty: b.xls is not a workbook
     QTest::addColumn<QString>("reason");
 
-    QTest::addRow("number cell") << QByteArray(R"(["kiwi", 12.5])") << "第一列第 2 行是数字（12.5）";
+    QTest::addRow("number cell") << QByteArray(R"(["kiwi", 12.5])")
+                                 << "第一列第 2 行是数字（12.5）";
     QTest::addRow("date cell") << QByteArray(R"([{"date": "2021-03-15"}])")
                                << "第一列第 1 行是日期（2021-03-15）";
     QTest::addRow("truth value") << QByteArray(R"(["a", "b", true])") << "第 3 行是逻辑值（TRUE）";
@@ -325,8 +325,8 @@ void TestCompare::compareDocuments_data()
                                 {"cat", "dog", "saw", "the"}};
     QTest::addRow("Chinese only has no tokens")
         << QByteArray("苹果和香蕉都是水果。") << QByteArray("don't stop, don't")
-        << QVector<QStringList>{{}, {"don", "stop", "t"}, {}, {"don", "stop", "t"}, {},
-                                {"don", "stop", "t"}};
+        << QVector<QStringList>{{}, {"don", "stop", "t"}, {}, {"don", "stop", "t"},
+                                {}, {"don", "stop", "t"}};
     QTest::addRow("distinct tokens, sorted")
         << QByteArray("pear apple kiwi apple") << QByteArray("Kiwi banana KIWI")
         << QVector<QStringList>{{"apple", "pear"},
@@ -442,13 +442,15 @@ void TestCompare::workerReports_data()
 {
     QTest::addColumn<int>("threadId");
     QTest::addColumn<bool>("withJobs");
-    QTest::addColumn<QString>("second"); // content of b: a word list or plain text
+    QTest::addColumn<QString>("second");  // content of b: a word list or plain text
     QTest::addColumn<QString>("failure"); // empty: success expected
 
     QTest::addRow("workbooks") << 2 << true << "list" << QString();
     QTest::addRow("documents") << 4 << true << "text" << QString();
-    QTest::addRow("workbook that is text") << 2 << true << "text" << "不是 Excel 工作簿";
-    QTest::addRow("no jobs attached") << 2 << false << "list" << "没有可用的对比功能";
+    QTest::addRow("workbook that is text") << 2 << true << "text"
+                                           << "不是 Excel 工作簿";
+    QTest::addRow("no jobs attached") << 2 << false << "list"
+                                      << "没有可用的对比功能";
 }
 
 namespace {

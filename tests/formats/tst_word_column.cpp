@@ -95,17 +95,17 @@ void WordColumnTest::readsColumn_data()
     QTest::addColumn<QStringList>("expected");
 
     const QStringList plain = {
-        QStringLiteral("T:apple"), QStringLiteral("T: ice cream "), QStringLiteral("E:"),
+        QStringLiteral("T:apple"),
+        QStringLiteral("T: ice cream "),
+        QStringLiteral("E:"),
         QStringLiteral("T:苹果"),
     };
     // A gap, a formatted blank and rows that only other columns use are
     // empty entries down to the last row holding any cell.
-    QTest::addRow("xls from xlwt") << "basic.xls"
-                                   << (plain + QStringList{"E:", "E:", "E:"});
+    QTest::addRow("xls from xlwt") << "basic.xls" << (plain + QStringList{"E:", "E:", "E:"});
     QTest::addRow("xls kinds of cells")
         << "kinds.xls"
-        << QStringList{"T:word",   "N:12.5",         "N:7",     "D:2021-03-15",
-                       "B:TRUE",   "B:FALSE",        "X:#DIV/0!"};
+        << QStringList{"T:word", "N:12.5", "N:7", "D:2021-03-15", "B:TRUE", "B:FALSE", "X:#DIV/0!"};
     QTest::addRow("xls formula results")
         << "formulas.xls" << QStringList{"T:word", "N:2", "B:TRUE", "X:#N/A", "T:"};
     QTest::addRow("xlsx from openpyxl")
@@ -155,8 +155,8 @@ void WordColumnTest::refusesDamaged_data()
     QTest::addRow("text file") << fixture(QStringLiteral("words.txt")) << "不是 Excel 工作簿";
     QTest::addRow("empty file") << damaged(QStringLiteral("empty.xls"), QByteArray())
                                 << "不是 Excel 工作簿";
-    QTest::addRow("xls cut in half") << damaged(QStringLiteral("half.xls"), xls.left(xls.size() / 2))
-                                     << "无法读取 .xls";
+    QTest::addRow("xls cut in half")
+        << damaged(QStringLiteral("half.xls"), xls.left(xls.size() / 2)) << "无法读取 .xls";
     QTest::addRow("xlsx cut in half")
         << damaged(QStringLiteral("half.xlsx"), xlsx.left(xlsx.size() / 2)) << ".xlsx";
 
@@ -186,12 +186,12 @@ void WordColumnTest::refusesDamaged_data()
                   fixture(QStringLiteral("rowsback.xlsx"))});
     QVERIFY(python.waitForFinished(60000));
     QCOMPARE(python.exitCode(), 0);
-    QTest::addRow("zip without workbook") << fixture(QStringLiteral("nobook.xlsx"))
-                                          << "没有 Excel 工作簿";
+    QTest::addRow("zip without workbook")
+        << fixture(QStringLiteral("nobook.xlsx")) << "没有 Excel 工作簿";
     QTest::addRow("shared string out of range")
         << fixture(QStringLiteral("badindex.xlsx")) << "不存在的共享字符串 99";
-    QTest::addRow("row numbers going back") << fixture(QStringLiteral("rowsback.xlsx"))
-                                            << "行号“3”无效";
+    QTest::addRow("row numbers going back")
+        << fixture(QStringLiteral("rowsback.xlsx")) << "行号“3”无效";
 }
 
 void WordColumnTest::refusesDamaged()
@@ -218,9 +218,8 @@ void WordColumnTest::realSizeLists()
 {
     QFETCH(QString, file);
 
-    QStringList expected =
-        QString::fromUtf8(read_all(fixture(QStringLiteral("big.expected.txt"))))
-            .split(QLatin1Char('\n'));
+    QStringList expected = QString::fromUtf8(read_all(fixture(QStringLiteral("big.expected.txt"))))
+                               .split(QLatin1Char('\n'));
     QCOMPARE(expected.takeLast(), QString());
     QCOMPARE(expected.size(), 60000);
 
