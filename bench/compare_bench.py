@@ -14,6 +14,7 @@ import argparse
 import glob
 import os
 import random
+import resource
 import subprocess
 import time
 
@@ -75,13 +76,22 @@ def python_job(a_path, b_path, out_path):
     out.save(out_path)
 
 
+def cpu_seconds():
+    own = resource.getrusage(resource.RUSAGE_SELF)
+    children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return own.ru_utime + own.ru_stime + children.ru_utime + children.ru_stime
+
+
 def best_of(runs, job):
-    times = []
+    """Best wall time and best CPU time (this process and its children) of
+    `runs` runs: on a shared machine the CPU time is the steadier figure."""
+    walls, cpus = [], []
     for _ in range(runs):
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), cpu_seconds()
         job()
-        times.append(time.perf_counter() - start)
-    return min(times)
+        walls.append(time.perf_counter() - start)
+        cpus.append(cpu_seconds() - start_cpu)
+    return min(walls), min(cpus)
 
 
 def main():
@@ -105,8 +115,10 @@ def main():
     anchor = best_of(args.runs, lambda: python_job(a_path, b_path,
                                                    os.path.join(run_dir, "anchor.xls")))
     mine = best_of(args.runs, ours)
-    print("compare --xls, %d rows each: lexmora-cli %.3f s, Python (xlrd/openpyxl/xlwt) %.3f s, "
-          "%.1fx faster" % (ROWS, mine, anchor, anchor / mine))
+    print("compare --xls, %d rows each, wall: lexmora-cli %.3f s, Python (xlrd/openpyxl/xlwt) "
+          "%.3f s, %.1fx faster" % (ROWS, mine[0], anchor[0], anchor[0] / mine[0]))
+    print("compare --xls, %d rows each, CPU:  lexmora-cli %.3f s, Python (xlrd/openpyxl/xlwt) "
+          "%.3f s, %.1fx less" % (ROWS, mine[1], anchor[1], anchor[1] / mine[1]))
 
 
 if __name__ == "__main__":
