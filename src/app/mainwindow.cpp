@@ -101,6 +101,7 @@ void MainWindow::wire_buttons()
     connect(pushButton_duibi, &QPushButton::clicked, this, &MainWindow::pushButton_duibi_clicked);
     connect(pushButton_duibi_txt, &QPushButton::clicked, this,
             &MainWindow::pushButton_duibi_txt_clicked);
+    wire_corpus_tab();
 }
 
 void MainWindow::copy_run_flags()

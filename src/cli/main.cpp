@@ -27,6 +27,7 @@ const Verb verbs[] = {
     {"count", cli::run_count, "word-frequency statistics of documents or standard input"},
     {"text", cli::run_text, "the text the document reader gives for a file"},
     {"compare", cli::run_compare, "word-list comparison of two workbooks or two documents"},
+    {"examples", cli::run_examples, "example sentences for words.txt from a corpus folder"},
 };
 
 void print_usage()
