@@ -102,6 +102,7 @@ void MainWindow::wire_buttons()
     connect(pushButton_duibi_txt, &QPushButton::clicked, this,
             &MainWindow::pushButton_duibi_txt_clicked);
     wire_corpus_tab();
+    connect(pushButton_utf8, &QPushButton::clicked, this, &MainWindow::pushButton_utf8_clicked);
 }
 
 void MainWindow::copy_run_flags()

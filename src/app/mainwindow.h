@@ -94,6 +94,9 @@ public slots:
     void btn_show_dagang_clicked();
     void btn_save_dagang_clicked();
 
+    // Corpus tab: transcoding both corpus folders to UTF-8.
+    void pushButton_utf8_clicked();
+
     // Word-list comparison tab ("单词表对比"): two files compared on the
     // statistics worker (thread_id 2 for workbooks, 4 for documents).
 public:

@@ -10,5 +10,6 @@ int run_count(const QStringList &args);
 int run_text(const QStringList &args);
 int run_compare(const QStringList &args);
 int run_examples(const QStringList &args);
+int run_transcode(const QStringList &args);
 
 } // namespace cli

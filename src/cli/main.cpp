@@ -28,6 +28,7 @@ const Verb verbs[] = {
     {"text", cli::run_text, "the text the document reader gives for a file"},
     {"compare", cli::run_compare, "word-list comparison of two workbooks or two documents"},
     {"examples", cli::run_examples, "example sentences for words.txt from a corpus folder"},
+    {"transcode", cli::run_transcode, "re-encode the corpus folders' text files to UTF-8"},
 };
 
 void print_usage()
