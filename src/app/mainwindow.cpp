@@ -98,6 +98,9 @@ void MainWindow::wire_buttons()
     connect(btn_save_stopword, &QPushButton::clicked, this, &MainWindow::btn_save_stopword_clicked);
     connect(btn_show_dagang, &QPushButton::clicked, this, &MainWindow::btn_show_dagang_clicked);
     connect(btn_save_dagang, &QPushButton::clicked, this, &MainWindow::btn_save_dagang_clicked);
+    connect(pushButton_duibi, &QPushButton::clicked, this, &MainWindow::pushButton_duibi_clicked);
+    connect(pushButton_duibi_txt, &QPushButton::clicked, this,
+            &MainWindow::pushButton_duibi_txt_clicked);
     wire_corpus_tab();
     connect(pushButton_utf8, &QPushButton::clicked, this, &MainWindow::pushButton_utf8_clicked);
     connect(pushButton_sousuo, &QPushButton::clicked, this, &MainWindow::pushButton_sousuo_clicked);

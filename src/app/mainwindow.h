@@ -104,6 +104,19 @@ public:
     // Resources tab: how long a search may wait for its reply.
     int search_timeout_ms = 15000;
 
+    // Word-list comparison tab ("单词表对比"): two files compared on the
+    // statistics worker (thread_id 2 for workbooks, 4 for documents).
+    // Dialog seam: the files chosen in the comparison's multi-file dialog,
+    // empty when cancelled. Tests override it.
+    virtual QStringList open_some_files();
+public slots:
+    void pushButton_duibi_clicked();
+    void pushButton_duibi_txt_clicked();
+    void save_compare_file(const QString &text);
+    void compare_failed(const QString &reason);
+private:
+    void start_comparison(int thread_id);
+
 private:
     // Resources tab: set while a search waits, so nothing starts another.
     bool m_search_running = false;

@@ -26,6 +26,7 @@ struct Verb {
 const Verb verbs[] = {
     {"count", cli::run_count, "word-frequency statistics of documents or standard input"},
     {"text", cli::run_text, "the text the document reader gives for a file"},
+    {"compare", cli::run_compare, "word-list comparison of two workbooks or two documents"},
     {"examples", cli::run_examples, "example sentences for words.txt from a corpus folder"},
     {"transcode", cli::run_transcode, "re-encode the corpus folders' text files to UTF-8"},
     {"search", cli::run_search, "keyword search at the resource search service"},

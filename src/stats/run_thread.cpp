@@ -47,11 +47,17 @@ RunThread::~RunThread()
 
 void RunThread::run()
 {
-    if (thread_id != 1 && thread_id != 3) {
-        // thread_id 2 (compare_excel) and 4 (compare_txt) are dispatched here
-        // once the comparison jobs exist; any other value does nothing.
+    if (thread_id == 2 || thread_id == 4) {
+        const QString first = file_path.value(0);
+        const QString second = file_path.value(1);
+        if (thread_id == 2)
+            compare_excel(first, second);
+        else
+            compare_txt(first, second);
         return;
     }
+    if (thread_id != 1 && thread_id != 3)
+        return;
 
     RunCallbacks callbacks;
     callbacks.progress = [this](int value, int maximum, int stage) {
@@ -96,4 +102,34 @@ void RunThread::run()
         if (save_failed)
             emit workbook_failed_signal(error);
     }
+}
+
+void RunThread::set_compare_jobs(CompareJob excel, CompareJob txt)
+{
+    m_compare_excel = std::move(excel);
+    m_compare_txt = std::move(txt);
+}
+
+void RunThread::compare_excel(const QString &first, const QString &second)
+{
+    run_compare(m_compare_excel, first, second);
+}
+
+void RunThread::compare_txt(const QString &first, const QString &second)
+{
+    run_compare(m_compare_txt, first, second);
+}
+
+void RunThread::run_compare(const CompareJob &job, const QString &first, const QString &second)
+{
+    QString error;
+    if (job && job(first, second, &error)) {
+        emit save_compare_file_signal(QStringLiteral("1"));
+        return;
+    }
+    if (!job)
+        error = QStringLiteral("没有可用的对比功能");
+    qDebug("comparison failed: %s", qUtf8Printable(error));
+    qInfo("error");
+    emit compare_failed_signal(error);
 }

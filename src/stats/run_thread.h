@@ -29,6 +29,17 @@ public:
     // Where the count writes its rows; the statistics workbook by default.
     void set_sink_factory(SinkFactory factory) { m_sink_factory = std::move(factory); }
 
+    // A comparison job: the two paths in, false with the reason on failure.
+    using CompareJob =
+        std::function<bool(const QString &first, const QString &second, QString *error)>;
+    // The comparison jobs (thread_id 2 and 4) come from the compare module,
+    // which builds on this one: compare::attach_compare_jobs.
+    void set_compare_jobs(CompareJob excel, CompareJob txt);
+    // Run a comparison and report it: "1" on save_compare_file_signal, or the
+    // reason on compare_failed_signal.
+    void compare_excel(const QString &first, const QString &second);
+    void compare_txt(const QString &first, const QString &second);
+
     const QStringList file_path;
     const QString text;
     const int thread_id;
@@ -48,10 +59,16 @@ signals:
     // A message for the user that the count does not stop for (a refused
     // document), or why the count ended early (not enough memory).
     void message_signal(const QString &text);
+    // A comparison ended without its workbook; the reason is for the user.
+    void compare_failed_signal(const QString &reason);
 
 protected:
     void run() override;
 
 private:
+    void run_compare(const CompareJob &job, const QString &first, const QString &second);
+
     SinkFactory m_sink_factory;
+    CompareJob m_compare_excel;
+    CompareJob m_compare_txt;
 };

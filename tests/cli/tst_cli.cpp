@@ -6,6 +6,7 @@
 #include "../formats/xls_dump.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "../small_filesystem.h"
@@ -65,6 +66,10 @@ private slots:
     void text_prints_reader_text_data();
     void text_prints_reader_text();
     void count_on_full_disk_fails_and_leaves_nothing();
+    void compare_writes_workbook_data();
+    void compare_writes_workbook();
+    void compare_failures_data();
+    void compare_failures();
 };
 
 void TestCli::count_stdin_prints_rows_and_progress()
@@ -240,6 +245,101 @@ void TestCli::count_on_full_disk_fails_and_leaves_nothing()
     QVERIFY2(r.status != 0, r.err.constData());
     QVERIFY2(r.err.contains(small_fs::no_space_text().toUtf8()), r.err.constData());
     QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
+}
+
+namespace {
+
+bool make_list(const QString &path, const QByteArray &cells_json)
+{
+    QProcess maker;
+    maker.setProcessChannelMode(QProcess::ForwardedChannels);
+    maker.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(LEXMORA_SOURCE_DIR "/tests/compare/make_list.py"), path,
+                 QString::fromUtf8(cells_json)});
+    return maker.waitForFinished(60000) && maker.exitCode() == 0;
+}
+
+QStringList comparison_files()
+{
+    return QDir().entryList({QStringLiteral("单词文件对比结果*.xls")}, QDir::Files);
+}
+
+} // namespace
+
+void TestCli::compare_writes_workbook_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<int>("columns");
+    QTest::addRow("workbooks") << "--xls" << 4;
+    QTest::addRow("documents") << "--docs" << 6;
+}
+
+void TestCli::compare_writes_workbook()
+{
+    QFETCH(QString, option);
+    QFETCH(int, columns);
+
+    StatsWorkspace ws;
+    const bool docs = option == QLatin1String("--docs");
+    const QString a = docs ? QStringLiteral("a.txt") : QStringLiteral("a.xls");
+    const QString b = docs ? QStringLiteral("b.txt") : QStringLiteral("b.xlsx");
+    if (docs) {
+        QVERIFY(StatsWorkspace::write_file(a, "pear apple kiwi"));
+        QVERIFY(StatsWorkspace::write_file(b, "kiwi banana"));
+    } else {
+        QVERIFY(make_list(a, R"(["pear", "apple", "kiwi"])"));
+        QVERIFY(make_list(b, R"(["kiwi", "banana"])"));
+    }
+
+    const Result r = run_cli({"compare", option, a, b});
+    QCOMPARE(r.status, 0);
+    const QStringList books = comparison_files();
+    QCOMPARE(books.size(), 1);
+    QCOMPARE(QString::fromUtf8(r.out), books.first() + QLatin1Char('\n'));
+
+    const XlsDump dump = dump_xls(books.first());
+    QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
+    const QStringList cells = dump.cell_lines(0);
+    // Headers name the files by absolute path, as the window's dialog does.
+    const QString first = QDir::current().absoluteFilePath(a);
+    QVERIFY2(cells.contains(QStringLiteral("0,0=%1专有单词").arg(first)),
+             qPrintable(cells.join(QLatin1Char(' '))));
+    QCOMPARE(cells.filter(QRegularExpression(QStringLiteral("^0,"))).size(), columns);
+    for (const char *cell : {"1,0=apple", "2,0=pear", "1,1=banana", "1,2=kiwi", "1,3=apple",
+                             "4,3=kiwi"})
+        QVERIFY2(cells.contains(QLatin1String(cell)), cell);
+}
+
+void TestCli::compare_failures_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addRow("number cell") << QStringList{"compare", "--xls", "a.xls", "b.xls"}
+                                 << QByteArray("第一列第 2 行是数字（7），不是文本");
+    QTest::addRow("document is no workbook") << QStringList{"compare", "--xls", "a.xls", "c.txt"}
+                                             << QByteArray("不是 Excel 工作簿");
+    QTest::addRow("no mode") << QStringList{"compare", "a.xls", "b.xls"}
+                             << QByteArray("exactly one of --xls and --docs");
+    QTest::addRow("both modes") << QStringList{"compare", "--xls", "--docs", "a.xls", "b.xls"}
+                                << QByteArray("exactly one of --xls and --docs");
+    QTest::addRow("one file") << QStringList{"compare", "--docs", "c.txt"}
+                              << QByteArray("exactly two files");
+}
+
+void TestCli::compare_failures()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, reason);
+
+    StatsWorkspace ws;
+    QVERIFY(make_list(QStringLiteral("a.xls"), R"(["kiwi"])"));
+    QVERIFY(make_list(QStringLiteral("b.xls"), R"(["kiwi", 7])"));
+    QVERIFY(StatsWorkspace::write_file(QStringLiteral("c.txt"), "kiwi"));
+    const Result r = run_cli(args);
+    QVERIFY(r.status > 0);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains(reason), r.err.constData());
+    QVERIFY(comparison_files().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

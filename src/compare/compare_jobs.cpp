@@ -1,0 +1,99 @@
+#include "compare/compare_jobs.h"
+
+#include "compare/comparison_workbook.h"
+#include "compare/word_list_comparison.h"
+#include "formats/word_column.h"
+#include "formats/xls_writer.h"
+#include "stats/document_reader.h"
+#include "stats/run_thread.h"
+
+#include <QVector>
+
+namespace compare {
+
+namespace {
+
+// The normalised entries of a workbook's word column.
+bool read_word_list(const QString &path, QStringList *entries, QString *error)
+{
+    QVector<WordCell> cells;
+    if (!read_word_column(path, &cells, error))
+        return false;
+    entries->clear();
+    entries->reserve(cells.size());
+    for (int row = 0; row < cells.size(); ++row) {
+        const WordCell &cell = cells.at(row);
+        if (cell.kind != WordCell::Kind::Text && cell.kind != WordCell::Kind::Empty) {
+            *error = QStringLiteral("“%1”第一列第 %2 行是%3（%4），不是文本")
+                         .arg(path)
+                         .arg(row + 1)
+                         .arg(word_column::kind_name(cell.kind), cell.text);
+            return false;
+        }
+        entries->append(normalise_entry(cell.text));
+    }
+    return true;
+}
+
+QVector<ComparisonColumn> list_columns(const QString &first, const QString &second,
+                                       const Comparison &comparison)
+{
+    return {
+        {first + QStringLiteral("专有单词"), comparison.inAnotB},
+        {second + QStringLiteral("专有单词"), comparison.inBnotA},
+        {QStringLiteral("两文件交集"), comparison.inAinB},
+        {QStringLiteral("两文件并集"), comparison.all_wd},
+    };
+}
+
+bool save_workbook(const QVector<ComparisonColumn> &columns, QString *saved_file, QString *error)
+{
+    XlsWorkbook workbook;
+    fill_comparison_workbook(workbook, columns);
+    // The name's time stamp is taken once every cell is filled.
+    const QString name = comparison_file_name();
+    if (!workbook.save(QStringLiteral("./") + name, error))
+        return false;
+    *saved_file = name;
+    return true;
+}
+
+} // namespace
+
+bool compare_excel(const QString &first, const QString &second, QString *saved_file, QString *error)
+{
+    QStringList word_list_A;
+    QStringList word_list_B;
+    if (!read_word_list(first, &word_list_A, error) || !read_word_list(second, &word_list_B, error))
+        return false;
+    const Comparison comparison = compare_word_lists(word_list_A, word_list_B);
+    return save_workbook(list_columns(first, second, comparison), saved_file, error);
+}
+
+bool compare_txt(const QString &first, const QString &second, QString *saved_file, QString *error)
+{
+    QStringList words_1 = distinct_tokens(read_file(first));
+    QStringList words_2 = distinct_tokens(read_file(second));
+    const Comparison comparison = compare_word_lists(words_1, words_2);
+    sort_entries(words_1);
+    sort_entries(words_2);
+    QVector<ComparisonColumn> columns = list_columns(first, second, comparison);
+    columns.append({QStringLiteral("整理前【%1】的单词").arg(first), words_1});
+    columns.append({QStringLiteral("整理前【%1】的单词").arg(second), words_2});
+    return save_workbook(columns, saved_file, error);
+}
+
+void attach_compare_jobs(RunThread &worker)
+{
+    worker.set_compare_jobs(
+        [](const QString &first, const QString &second, QString *error) {
+            QString saved;
+            return compare_excel(first, second, &saved, error);
+        },
+        [](const QString &first, const QString &second, QString *error) {
+            QString saved;
+            return compare_txt(first, second, &saved, error);
+        });
+}
+
+} // namespace compare

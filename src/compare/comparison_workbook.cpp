@@ -1,0 +1,41 @@
+#include "compare/comparison_workbook.h"
+
+#include "common/timestamp.h"
+#include "formats/xls_writer.h"
+
+#include <algorithm>
+
+namespace compare {
+
+void fill_comparison_workbook(XlsWorkbook &workbook, const QVector<ComparisonColumn> &columns)
+{
+    int longest = 0;
+    for (const ComparisonColumn &column : columns)
+        longest = std::max(longest, int(column.entries.size()));
+    const int sheets = std::max(1, (longest + entries_per_sheet - 1) / entries_per_sheet);
+
+    const XlsFormat header = XlsFormat::header(xls_colour::bright_green);
+    for (int s = 0; s < sheets; ++s) {
+        XlsSheet &sheet = workbook.add_sheet(s == 0 ? QStringLiteral("word")
+                                                    : QStringLiteral("word%1").arg(s + 1));
+        const int first = s * entries_per_sheet;
+        for (int c = 0; c < columns.size(); ++c) {
+            const ComparisonColumn &column = columns.at(c);
+            sheet.set_column_width(c, 5120);
+            sheet.write_text(0, c, column.header, header);
+            const int end = std::min(int(column.entries.size()), first + entries_per_sheet);
+            for (int i = first; i < end; ++i) {
+                const QString &entry = column.entries.at(i);
+                if (!entry.isEmpty())
+                    sheet.write_text(i - first + 1, c, entry);
+            }
+        }
+    }
+}
+
+QString comparison_file_name()
+{
+    return QStringLiteral("单词文件对比结果") + timestamp_suffix() + QStringLiteral(".xls");
+}
+
+} // namespace compare

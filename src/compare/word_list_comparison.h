@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Comparing two word lists: entries are equal only when every character is.
+namespace compare {
+
+// The three lists and their union, each as the comparison workbook shows it.
+struct Comparison
+{
+    QStringList inAnotB; // entries of A equal to no entry of B, A's repeats kept
+    QStringList inBnotA; // entries of B equal to no entry of A, B's repeats kept
+    QStringList inAinB;  // entries of A equal to some entry of B, A's repeats kept
+    QStringList all_wd;  // inAnotB, then inBnotA, then inAinB
+};
+
+// A workbook entry without its spaces (U+0020 only; tabs and other blanks stay).
+QString normalise_entry(const QString &entry);
+
+// Sorts by each entry's full Unicode lower-case form, compared code point by
+// code point; entries with equal forms keep their order.
+void sort_entries(QStringList &entries);
+
+// The three lists, each sorted, and their union.
+Comparison compare_word_lists(const QStringList &a, const QStringList &b);
+
+// The distinct word tokens of a text, each once, in order of first occurrence.
+QStringList distinct_tokens(const QString &text);
+
+} // namespace compare

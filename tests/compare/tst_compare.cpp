@@ -1,0 +1,514 @@
+// The comparison jobs: list logic, workbooks from xlwt/openpyxl in, the
+// comparison workbook read back with xlrd, failures, and the worker.
+
+#include "../formats/xls_dump.h"
+#include "compare/compare_jobs.h"
+#include "compare/word_list_comparison.h"
+#include "stats/run_thread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+QString python()
+{
+    return qEnvironmentVariable("LEXMORA_PYTHON", QStringLiteral("/usr/bin/python3"));
+}
+
+// Writes a word list with xlwt or openpyxl (see make_list.py).
+bool make_list(const QString &path, const QByteArray &cells_json)
+{
+    QProcess maker;
+    maker.setProcessChannelMode(QProcess::ForwardedChannels);
+    maker.start(python(), {QStringLiteral(LEXMORA_SOURCE_DIR "/tests/compare/make_list.py"), path,
+                           QString::fromUtf8(cells_json)});
+    return maker.waitForFinished(60000) && maker.exitStatus() == QProcess::NormalExit &&
+           maker.exitCode() == 0;
+}
+
+bool write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList comparison_files()
+{
+    return QDir::current().entryList({QStringLiteral("单词文件对比结果*.xls")}, QDir::Files);
+}
+
+// The columns of one sheet as xlrd reads them: row 0 is the header, then
+// the entries down to the column's last cell, "" for an empty cell.
+QVector<QStringList> sheet_columns(const XlsDump &dump, int sheet)
+{
+    QVector<QStringList> columns;
+    for (const QJsonValue &value : dump.sheet(sheet).value(QStringLiteral("cells")).toArray()) {
+        const QJsonArray cell = value.toArray();
+        const int row = cell.at(0).toInt();
+        const int col = cell.at(1).toInt();
+        if (columns.size() <= col)
+            columns.resize(col + 1);
+        QStringList &column = columns[col];
+        while (column.size() <= row)
+            column.append(QString());
+        column[row] = cell.at(3).toString();
+    }
+    return columns;
+}
+
+} // namespace
+
+class TestCompare : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void compareLists_data();
+    void compareLists();
+    void compareExcel_data();
+    void compareExcel();
+    void excelFailures_data();
+    void excelFailures();
+    void failedSaveWritesNothing();
+    void compareDocuments_data();
+    void compareDocuments();
+    void realSizeDocxAgainstPdf();
+    void longListsContinueOnNextSheet();
+    void workerReports_data();
+    void workerReports();
+
+private:
+    QString m_oldCurrent;
+    std::unique_ptr<QTemporaryDir> m_work;
+};
+
+void TestCompare::init()
+{
+    m_work = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_work->isValid());
+    m_oldCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_work->path()));
+}
+
+void TestCompare::cleanup()
+{
+    QDir::setCurrent(m_oldCurrent);
+    m_work.reset();
+}
+
+void TestCompare::compareLists_data()
+{
+    QTest::addColumn<QStringList>("a");
+    QTest::addColumn<QStringList>("b");
+    QTest::addColumn<QStringList>("inAnotB");
+    QTest::addColumn<QStringList>("inBnotA");
+    QTest::addColumn<QStringList>("inAinB");
+
+    QTest::addRow("case counts") << QStringList{"Apple"} << QStringList{"apple"}
+                                 << QStringList{"Apple"} << QStringList{"apple"} << QStringList{};
+    QTest::addRow("repeats of A kept, B's do not multiply")
+        << QStringList{"go", "go", "go"} << QStringList{"go", "go"} << QStringList{}
+        << QStringList{} << QStringList{"go", "go", "go"};
+    QTest::addRow("sorted lists") << QStringList{"pear", "apple", "kiwi"}
+                                  << QStringList{"kiwi", "banana"} << QStringList{"apple", "pear"}
+                                  << QStringList{"banana"} << QStringList{"kiwi"};
+    QTest::addRow("empty entry sorts first")
+        << QStringList{"x", "", "b"} << QStringList{"b"} << QStringList{"", "x"} << QStringList{}
+        << QStringList{"b"};
+    // Equal lower-case forms keep their order; the key is the lower-case form.
+    QTest::addRow("stable by lower-case form")
+        << QStringList{"banana", "apple", "Apple", "APPLE", "Banana"} << QStringList{}
+        << QStringList{"apple", "Apple", "APPLE", "banana", "Banana"} << QStringList{}
+        << QStringList{};
+    // Code points, not UTF-16 units: U+E000 comes before U+1F600, and
+    // 'z' (U+007A) before 'é' (U+00E9).
+    QTest::addRow("code point order")
+        << QStringList{QStringLiteral("\U0001F600"), QStringLiteral("\uE000"), QStringLiteral("éa"),
+                       QStringLiteral("Zebra"), QStringLiteral("apple")}
+        << QStringList{}
+        << QStringList{QStringLiteral("apple"), QStringLiteral("Zebra"), QStringLiteral("éa"),
+                       QStringLiteral("\uE000"), QStringLiteral("\U0001F600")}
+        << QStringList{} << QStringList{};
+    // Full lower-casing: U+0130 becomes "i" and U+0307, which sorts after "i"
+    // alone and before "ia".
+    QTest::addRow("full lower-case mapping")
+        << QStringList{QStringLiteral("ia"), QStringLiteral("\u0130"), QStringLiteral("i")}
+        << QStringList{}
+        << QStringList{QStringLiteral("i"), QStringLiteral("ia"), QStringLiteral("\u0130")}
+        << QStringList{} << QStringList{};
+}
+
+void TestCompare::compareLists()
+{
+    QFETCH(QStringList, a);
+    QFETCH(QStringList, b);
+    QFETCH(QStringList, inAnotB);
+    QFETCH(QStringList, inBnotA);
+    QFETCH(QStringList, inAinB);
+
+    const compare::Comparison result = compare::compare_word_lists(a, b);
+    QCOMPARE(result.inAnotB, inAnotB);
+    QCOMPARE(result.inBnotA, inBnotA);
+    QCOMPARE(result.inAinB, inAinB);
+    QCOMPARE(result.all_wd, inAnotB + inBnotA + inAinB);
+}
+
+void TestCompare::compareExcel_data()
+{
+    QTest::addColumn<QString>("fileA");
+    QTest::addColumn<QByteArray>("cellsA");
+    QTest::addColumn<QString>("fileB");
+    QTest::addColumn<QByteArray>("cellsB");
+    QTest::addColumn<QStringList>("column0");
+    QTest::addColumn<QStringList>("column1");
+    QTest::addColumn<QStringList>("column2");
+
+    QTest::addRow("xls against xlsx")
+        << "a.xls" << QByteArray(R"(["pear", "apple", "kiwi"])") << "b.xlsx"
+        << QByteArray(R"(["kiwi", "banana"])") << QStringList{"apple", "pear"}
+        << QStringList{"banana"} << QStringList{"kiwi"};
+    QTest::addRow("case counts") << "a.xlsx" << QByteArray(R"(["Apple"])") << "b.xls"
+                                 << QByteArray(R"(["apple"])") << QStringList{"Apple"}
+                                 << QStringList{"apple"} << QStringList{};
+    // Only U+0020 goes: the tab stays, so "to\tgo" matches nothing.
+    QTest::addRow("spaces removed, nothing else")
+        << "a.xls" << QByteArray(R"(["ice cream", " Apple ", "to\tgo"])") << "b.xls"
+        << QByteArray(R"(["icecream", "Apple", "togo"])") << QStringList{"to\tgo"}
+        << QStringList{"togo"} << QStringList{"Apple", "icecream"};
+    QTest::addRow("go three times against once")
+        << "a.xlsx" << QByteArray(R"(["go", "go", "go"])") << "b.xlsx" << QByteArray(R"(["go"])")
+        << QStringList{} << QStringList{} << QStringList{"go", "go", "go"};
+    // A gap in column A and a row used only by column B are empty entries.
+    QTest::addRow("empty cells give empty entries")
+        << "a.xls" << QByteArray(R"(["x", null, "y", {"b": "beside"}])") << "b.xlsx"
+        << QByteArray(R"(["y"])") << QStringList{"", "", "x"} << QStringList{} << QStringList{"y"};
+}
+
+void TestCompare::compareExcel()
+{
+    QFETCH(QString, fileA);
+    QFETCH(QByteArray, cellsA);
+    QFETCH(QString, fileB);
+    QFETCH(QByteArray, cellsB);
+    QFETCH(QStringList, column0);
+    QFETCH(QStringList, column1);
+    QFETCH(QStringList, column2);
+
+    const QString first = QDir::current().absoluteFilePath(fileA);
+    const QString second = QDir::current().absoluteFilePath(fileB);
+    QVERIFY(make_list(first, cellsA));
+    QVERIFY(make_list(second, cellsB));
+
+    QString saved;
+    QString error;
+    QVERIFY2(compare::compare_excel(first, second, &saved, &error), qPrintable(error));
+    QCOMPARE(comparison_files(), QStringList{saved});
+    QVERIFY2(
+        QRegularExpression(
+            QStringLiteral("^单词文件对比结果\\d{4}-\\d\\d-\\d\\d-\\d\\d_\\d\\d_\\d\\d\\.xls$"))
+            .match(saved)
+            .hasMatch(),
+        qPrintable(saved));
+
+    const XlsDump dump = dump_xls(saved);
+    QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
+    QCOMPARE(dump.sheet_names(), QStringList{QStringLiteral("word")});
+    const QMap<int, int> widths = dump.widths(0);
+    for (int c = 0; c < 4; ++c)
+        QCOMPARE(widths.value(c), 5120);
+    QVERIFY(!widths.contains(4));
+
+    const QStringList headers = {first + QStringLiteral("专有单词"),
+                                 second + QStringLiteral("专有单词"), QStringLiteral("两文件交集"),
+                                 QStringLiteral("两文件并集")};
+    for (int c = 0; c < 4; ++c) {
+        const QJsonArray cell = dump.cell(0, 0, c);
+        QCOMPARE(cell.at(3).toString(), headers.at(c));
+        QVERIFY(cell.at(4).toBool());    // bold
+        QCOMPARE(cell.at(5).toInt(), 1); // solid fill
+        QCOMPARE(cell.at(6).toInt(), 3); // palette index 3
+    }
+    const QVector<QStringList> columns = sheet_columns(dump, 0);
+    QCOMPARE(columns.size(), 4);
+    QCOMPARE(columns.at(0).mid(1), column0);
+    QCOMPARE(columns.at(1).mid(1), column1);
+    QCOMPARE(columns.at(2).mid(1), column2);
+    QCOMPARE(columns.at(3).mid(1), column0 + column1 + column2);
+    // Entries carry the default style; an empty entry has no cell at all.
+    for (const QJsonValue &value : dump.sheet(0).value(QStringLiteral("cells")).toArray()) {
+        const QJsonArray cell = value.toArray();
+        if (cell.at(0).toInt() > 0) {
+            QVERIFY(!cell.at(4).toBool());
+            QCOMPARE(cell.at(2).toString(), QStringLiteral("text"));
+            QVERIFY(!cell.at(3).toString().isEmpty());
+        }
+    }
+}
+
+void TestCompare::excelFailures_data()
+{
+    QTest::addColumn<QByteArray>("cellsB"); // empty: b.xls is not a workbook
+    QTest::addColumn<QString>("reason");
+
+    QTest::addRow("number cell") << QByteArray(R"(["kiwi", 12.5])")
+                                 << "第一列第 2 行是数字（12.5）";
+    QTest::addRow("date cell") << QByteArray(R"([{"date": "2021-03-15"}])")
+                               << "第一列第 1 行是日期（2021-03-15）";
+    QTest::addRow("truth value") << QByteArray(R"(["a", "b", true])") << "第 3 行是逻辑值（TRUE）";
+    QTest::addRow("not a workbook") << QByteArray() << "不是 Excel 工作簿";
+}
+
+void TestCompare::excelFailures()
+{
+    QFETCH(QByteArray, cellsB);
+    QFETCH(QString, reason);
+
+    const QString first = QDir::current().absoluteFilePath(QStringLiteral("a.xlsx"));
+    const QString second = QDir::current().absoluteFilePath(QStringLiteral("b.xls"));
+    QVERIFY(make_list(first, R"(["kiwi"])"));
+    if (cellsB.isEmpty())
+        QVERIFY(write_file(second, "kiwi\nbanana\n"));
+    else
+        QVERIFY(make_list(second, cellsB));
+
+    QString saved;
+    QString error;
+    QVERIFY(!compare::compare_excel(first, second, &saved, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY2(error.contains(second), qPrintable(error));
+    QVERIFY(saved.isEmpty());
+    QCOMPARE(comparison_files(), QStringList());
+}
+
+void TestCompare::failedSaveWritesNothing()
+{
+    // A working folder that is gone: the save cannot create its file.
+    const QString lists = m_work->path();
+    QVERIFY(make_list(lists + QStringLiteral("/a.xls"), R"(["kiwi"])"));
+    QTemporaryDir doomed;
+    QVERIFY(QDir::setCurrent(doomed.path()));
+    QVERIFY(doomed.remove());
+
+    QString saved;
+    QString error;
+    QVERIFY(!compare::compare_excel(lists + QStringLiteral("/a.xls"),
+                                    lists + QStringLiteral("/a.xls"), &saved, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(saved.isEmpty());
+    QVERIFY(QDir::setCurrent(lists));
+    QCOMPARE(comparison_files(), QStringList());
+}
+
+void TestCompare::compareDocuments_data()
+{
+    QTest::addColumn<QByteArray>("textA");
+    QTest::addColumn<QByteArray>("textB");
+    QTest::addColumn<QVector<QStringList>>("columns"); // entries of columns 0-5
+
+    QTest::addRow("identical documents")
+        << QByteArray("The cat saw the Dog.") << QByteArray("The cat saw the Dog.")
+        << QVector<QStringList>{{},
+                                {},
+                                {"cat", "dog", "saw", "the"},
+                                {"cat", "dog", "saw", "the"},
+                                {"cat", "dog", "saw", "the"},
+                                {"cat", "dog", "saw", "the"}};
+    QTest::addRow("Chinese only has no tokens")
+        << QByteArray("苹果和香蕉都是水果。") << QByteArray("don't stop, don't")
+        << QVector<QStringList>{{}, {"don", "stop", "t"}, {}, {"don", "stop", "t"},
+                                {}, {"don", "stop", "t"}};
+    QTest::addRow("distinct tokens, sorted")
+        << QByteArray("pear apple kiwi apple") << QByteArray("Kiwi banana KIWI")
+        << QVector<QStringList>{{"apple", "pear"},
+                                {"banana"},
+                                {"kiwi"},
+                                {"apple", "pear", "banana", "kiwi"},
+                                {"apple", "kiwi", "pear"},
+                                {"banana", "kiwi"}};
+}
+
+void TestCompare::compareDocuments()
+{
+    QFETCH(QByteArray, textA);
+    QFETCH(QByteArray, textB);
+    QFETCH(QVector<QStringList>, columns);
+
+    const QString first = QDir::current().absoluteFilePath(QStringLiteral("first.txt"));
+    const QString second = QDir::current().absoluteFilePath(QStringLiteral("second.txt"));
+    QVERIFY(write_file(first, textA));
+    QVERIFY(write_file(second, textB));
+
+    QString saved;
+    QString error;
+    QVERIFY2(compare::compare_txt(first, second, &saved, &error), qPrintable(error));
+    const XlsDump dump = dump_xls(saved);
+    QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
+    QCOMPARE(dump.widths(0).size(), 6);
+    const QVector<QStringList> got = sheet_columns(dump, 0);
+    QCOMPARE(got.size(), 6);
+    QCOMPARE(got.at(4).first(), QStringLiteral("整理前【%1】的单词").arg(first));
+    QCOMPARE(got.at(5).first(), QStringLiteral("整理前【%1】的单词").arg(second));
+    QCOMPARE(dump.cell(0, 0, 5).at(6).toInt(), 3);
+    for (int c = 0; c < 6; ++c)
+        QCOMPARE(got.at(c).mid(1), columns.at(c));
+}
+
+void TestCompare::realSizeDocxAgainstPdf()
+{
+    QProcess maker;
+    maker.setProcessChannelMode(QProcess::ForwardedChannels);
+    maker.start(python(), {QStringLiteral(LEXMORA_SOURCE_DIR "/tests/compare/make_documents.py"),
+                           QDir::currentPath()});
+    QVERIFY(maker.waitForFinished(120000));
+    QCOMPARE(maker.exitCode(), 0);
+    QFile expectedFile(QStringLiteral("expected.json"));
+    QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+    const QJsonObject expected = QJsonDocument::fromJson(expectedFile.readAll()).object();
+    auto list = [&expected](const char *name) {
+        QStringList words;
+        for (const QJsonValue &v : expected.value(QLatin1String(name)).toArray())
+            words << v.toString();
+        return words;
+    };
+    QVERIFY(list("inAnotB").size() > 500 && list("inAinB").size() > 500);
+
+    const QString first = QDir::current().absoluteFilePath(QStringLiteral("words.docx"));
+    const QString second = QDir::current().absoluteFilePath(QStringLiteral("words.pdf"));
+    QString saved;
+    QString error;
+    QVERIFY2(compare::compare_txt(first, second, &saved, &error), qPrintable(error));
+    const XlsDump dump = dump_xls(saved);
+    QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
+    const QVector<QStringList> got = sheet_columns(dump, 0);
+    QCOMPARE(got.size(), 6);
+    QCOMPARE(got.at(0).mid(1), list("inAnotB"));
+    QCOMPARE(got.at(1).mid(1), list("inBnotA"));
+    QCOMPARE(got.at(2).mid(1), list("inAinB"));
+    QCOMPARE(got.at(3).mid(1), list("inAnotB") + list("inBnotA") + list("inAinB"));
+    QCOMPARE(got.at(4).mid(1), list("words_1"));
+    QCOMPARE(got.at(5).mid(1), list("words_2"));
+}
+
+void TestCompare::longListsContinueOnNextSheet()
+{
+    // 70,000 distinct tokens against none: more than one sheet holds.
+    const int count = 70000;
+    QStringList words;
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        QString word;
+        for (int n = i, k = 0; k < 4; ++k, n /= 26)
+            word.prepend(QChar('a' + n % 26));
+        words << word;
+        text += word.toLatin1() + (i % 10 == 9 ? '\n' : ' ');
+    }
+    QVERIFY(write_file(QStringLiteral("many.txt"), text));
+    QVERIFY(write_file(QStringLiteral("none.txt"), "没有英文"));
+
+    QString saved;
+    QString error;
+    QVERIFY2(compare::compare_txt(QStringLiteral("many.txt"), QStringLiteral("none.txt"), &saved,
+                                  &error),
+             qPrintable(error));
+    const XlsDump dump = dump_xls(saved, 3);
+    QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
+    QCOMPARE(dump.sheet_names(), (QStringList{"word", "word2"}));
+    QCOMPARE(dump.sheet(0).value(QStringLiteral("nrows")).toInt(), 65536);
+    QCOMPARE(dump.sheet(1).value(QStringLiteral("nrows")).toInt(), count - 65535 + 1);
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        QCOMPARE(dump.cell(sheet, 0, 3).at(3).toString(), QStringLiteral("两文件并集"));
+        QVERIFY(dump.cell(sheet, 0, 3).at(4).toBool());
+        QCOMPARE(dump.widths(sheet).value(5), 5120);
+    }
+    // words are in sorted order already: first and last rows of each sheet.
+    QCOMPARE(dump.cell(0, 1, 0).at(3).toString(), words.at(0));
+    QCOMPARE(dump.cell(0, 65535, 0).at(3).toString(), words.at(65534));
+    QCOMPARE(dump.cell(1, 1, 0).at(3).toString(), words.at(65535));
+    QCOMPARE(dump.cell(1, count - 65535, 4).at(3).toString(), words.last());
+    QCOMPARE(dump.cell(1, 1, 1).size(), 0); // B's column holds only its header
+}
+
+void TestCompare::workerReports_data()
+{
+    QTest::addColumn<int>("threadId");
+    QTest::addColumn<bool>("withJobs");
+    QTest::addColumn<QString>("second");  // content of b: a word list or plain text
+    QTest::addColumn<QString>("failure"); // empty: success expected
+
+    QTest::addRow("workbooks") << 2 << true << "list" << QString();
+    QTest::addRow("documents") << 4 << true << "text" << QString();
+    QTest::addRow("workbook that is text") << 2 << true << "text"
+                                           << "不是 Excel 工作簿";
+    QTest::addRow("no jobs attached") << 2 << false << "list"
+                                      << "没有可用的对比功能";
+}
+
+namespace {
+QStringList g_logged;
+void record_message(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtInfoMsg)
+        g_logged << text;
+}
+} // namespace
+
+void TestCompare::workerReports()
+{
+    QFETCH(int, threadId);
+    QFETCH(bool, withJobs);
+    QFETCH(QString, second);
+    QFETCH(QString, failure);
+
+    QVERIFY(make_list(QStringLiteral("a.xls"), R"(["kiwi", "pear"])"));
+    if (second == QLatin1String("list"))
+        QVERIFY(make_list(QStringLiteral("b.xls"), R"(["kiwi"])"));
+    else
+        QVERIFY(write_file(QStringLiteral("b.xls"), "kiwi banana"));
+    if (threadId == 4)
+        QVERIFY(write_file(QStringLiteral("a.txt"), "kiwi pear"));
+    const QStringList paths = {threadId == 4 ? QStringLiteral("a.txt") : QStringLiteral("a.xls"),
+                               threadId == 4 ? QStringLiteral("b.txt") : QStringLiteral("b.xls")};
+    if (threadId == 4)
+        QVERIFY(write_file(QStringLiteral("b.txt"), "kiwi banana"));
+
+    RunThread worker(paths, threadId);
+    if (withJobs)
+        compare::attach_compare_jobs(worker);
+    QSignalSpy saved(&worker, &RunThread::save_compare_file_signal);
+    QSignalSpy failed(&worker, &RunThread::compare_failed_signal);
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(record_message);
+    worker.start();
+    const bool finished = worker.wait(60000);
+    qInstallMessageHandler(previous);
+    QVERIFY(finished);
+    QCoreApplication::processEvents();
+
+    if (failure.isEmpty()) {
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().first().toString(), QStringLiteral("1"));
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(comparison_files().size(), 1);
+        QVERIFY(!g_logged.contains(QStringLiteral("error")));
+    } else {
+        QCOMPARE(saved.size(), 0);
+        QCOMPARE(failed.size(), 1);
+        const QString reason = failed.first().first().toString();
+        QVERIFY2(reason.contains(failure), qPrintable(reason));
+        QCOMPARE(comparison_files(), QStringList());
+        QVERIFY(g_logged.contains(QStringLiteral("error")));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCompare)
+#include "tst_compare.moc"
