@@ -1,0 +1,760 @@
+// The word column of an Office Open XML (.xlsx) workbook: libzip inflates
+// the parts as they are parsed by QXmlStreamReader, each part cut off past a
+// size limit. The sheet is read first, so that only the shared strings and
+// cell styles that column 0 uses are kept.
+
+#include "formats/word_column_internal.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QIODevice>
+#include <QSet>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <memory>
+#include <vector>
+#include <zip.h>
+
+namespace word_column {
+
+namespace {
+
+const QLatin1String main_ns("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+const QLatin1String main_strict_ns("http://purl.oclc.org/ooxml/spreadsheetml/main");
+const QLatin1String rel_ns("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+const QLatin1String rel_strict_ns("http://purl.oclc.org/ooxml/officeDocument/relationships");
+
+// A sheet has at most this many rows and columns.
+constexpr int max_rows = 1048576;
+constexpr int max_columns = 16384;
+// .rels and workbook.xml parts are small; this is generous.
+constexpr qint64 max_small_part = qint64(16) * 1024 * 1024;
+
+struct ZipDiscard
+{
+    void operator()(zip_t *zip) const { zip_discard(zip); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
+
+struct ZipFileClose
+{
+    void operator()(zip_file_t *file) const { zip_fclose(file); }
+};
+
+// One archive entry as a sequential device that stops with a failure once
+// more than `max_size` bytes have come out, whatever size the archive claims.
+class ZipEntryDevice final : public QIODevice
+{
+public:
+    ZipEntryDevice(zip_file_t *file, qint64 max_size) : m_file(file), m_max_size(max_size)
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    bool failed() const { return m_failed; }
+
+protected:
+    qint64 readData(char *data, qint64 max_size) override
+    {
+        if (m_failed || m_finished)
+            return -1;
+        // QIODevice asks for nothing at times; zip_fread's 0 would then
+        // look like the end of the entry.
+        if (max_size <= 0)
+            return 0;
+        const zip_int64_t n = zip_fread(m_file.get(), data, zip_uint64_t(max_size));
+        if (n < 0) {
+            m_failed = true;
+            return -1;
+        }
+        if (n == 0) {
+            m_finished = true;
+            return -1;
+        }
+        m_total += n;
+        if (m_total > m_max_size) {
+            m_failed = true;
+            return -1;
+        }
+        return n;
+    }
+
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    std::unique_ptr<zip_file_t, ZipFileClose> m_file;
+    qint64 m_max_size;
+    qint64 m_total = 0;
+    bool m_failed = false;
+    bool m_finished = false;
+};
+
+bool is_main(const QXmlStreamReader &xml, const char *name)
+{
+    const QStringRef ns = xml.namespaceUri();
+    return xml.name() == QLatin1String(name) && (ns == main_ns || ns == main_strict_ns);
+}
+
+// Parses one part with `handle` called on every token; false with the reason
+// when the part is missing (unless optional), too large or not well-formed.
+enum class PartResult { Ok, Missing, Failed };
+
+template <typename Handler>
+PartResult parse_part(zip_t *zip, const QString &name, qint64 max_size, Handler handle,
+                      QString *error)
+{
+    const QByteArray utf8 = name.toUtf8();
+    const zip_int64_t index = zip_name_locate(zip, utf8.constData(), ZIP_FL_NOCASE);
+    if (index < 0)
+        return PartResult::Missing;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0) {
+        *error = QStringLiteral("无法读取工作簿中的“%1”").arg(name);
+        return PartResult::Failed;
+    }
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(max_size)) {
+        *error = QStringLiteral("工作簿中的“%1”超过 %2 MB 的上限").arg(name).arg(max_size >> 20);
+        return PartResult::Failed;
+    }
+    zip_file_t *file = zip_fopen_index(zip, zip_uint64_t(index), 0);
+    if (!file) {
+        *error = QStringLiteral("无法读取工作簿中的“%1”").arg(name);
+        return PartResult::Failed;
+    }
+    ZipEntryDevice device(file, max_size);
+    QXmlStreamReader xml(&device);
+    bool ok = true;
+    while (ok && !xml.atEnd()) {
+        xml.readNext();
+        if (xml.hasError())
+            break;
+        ok = handle(xml);
+    }
+    if (device.failed()) {
+        *error = QStringLiteral("工作簿中的“%1”已损坏或超过 %2 MB 的上限")
+                     .arg(name)
+                     .arg(max_size >> 20);
+        return PartResult::Failed;
+    }
+    if (xml.hasError()) {
+        *error = QStringLiteral("工作簿中的“%1”不是有效的 XML：%2").arg(name, xml.errorString());
+        return PartResult::Failed;
+    }
+    if (!ok && error->isEmpty())
+        *error = QStringLiteral("工作簿中的“%1”内容无效").arg(name);
+    return ok ? PartResult::Ok : PartResult::Failed;
+}
+
+// "xl/workbook.xml" + "worksheets/sheet1.xml" -> "xl/worksheets/sheet1.xml".
+QString resolve_target(const QString &source_part, const QString &target)
+{
+    QStringList parts;
+    QString path = target;
+    if (path.startsWith(QLatin1Char('/'))) {
+        path.remove(0, 1);
+    } else {
+        parts = source_part.split(QLatin1Char('/'));
+        parts.removeLast();
+    }
+    for (const QString &piece : path.split(QLatin1Char('/'))) {
+        if (piece.isEmpty() || piece == QLatin1String("."))
+            continue;
+        if (piece == QLatin1String("..")) {
+            if (!parts.isEmpty())
+                parts.removeLast();
+        } else {
+            parts << piece;
+        }
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+QString rels_part_of(const QString &part)
+{
+    const int slash = part.lastIndexOf(QLatin1Char('/'));
+    return part.left(slash + 1) + QLatin1String("_rels/") + part.mid(slash + 1) +
+           QLatin1String(".rels");
+}
+
+struct Relationship
+{
+    QString id;
+    QString type;
+    QString target; // resolved
+};
+
+PartResult read_relationships(zip_t *zip, const QString &source_part,
+                              QVector<Relationship> *rels, QString *error)
+{
+    const QString rels_name =
+        source_part.isEmpty() ? QStringLiteral("_rels/.rels") : rels_part_of(source_part);
+    return parse_part(
+        zip, rels_name, max_small_part,
+        [&](QXmlStreamReader &xml) {
+            if (xml.isStartElement() && xml.name() == QLatin1String("Relationship")) {
+                const QXmlStreamAttributes attrs = xml.attributes();
+                if (attrs.value(QLatin1String("TargetMode")) == QLatin1String("External"))
+                    return true;
+                rels->append({attrs.value(QLatin1String("Id")).toString(),
+                              attrs.value(QLatin1String("Type")).toString(),
+                              resolve_target(source_part,
+                                             attrs.value(QLatin1String("Target")).toString())});
+            }
+            return true;
+        },
+        error);
+}
+
+QString find_relationship(const QVector<Relationship> &rels, const char *type_suffix)
+{
+    for (const Relationship &rel : rels) {
+        if (rel.type.endsWith(QLatin1String(type_suffix)))
+            return rel.target;
+    }
+    return QString();
+}
+
+// "AB12" -> column 27 (0-based); -1 when the reference has no letters.
+int column_of(QStringRef ref)
+{
+    int column = 0;
+    int letters = 0;
+    for (const QChar ch : ref) {
+        const ushort u = ch.unicode();
+        int digit = 0;
+        if (u >= 'A' && u <= 'Z')
+            digit = u - 'A' + 1;
+        else if (u >= 'a' && u <= 'z')
+            digit = u - 'a' + 1;
+        else
+            break;
+        column = column * 26 + digit;
+        if (++letters > 3 || column > max_columns)
+            return max_columns;
+        }
+    return letters == 0 ? -1 : column - 1;
+}
+
+// The row number (1-based) in a cell reference; 0 when there is none.
+int row_of(QStringRef ref)
+{
+    int i = 0;
+    while (i < ref.size() && ref.at(i).isLetter())
+        ++i;
+    bool ok = false;
+    const int row = ref.mid(i).toInt(&ok);
+    return ok ? row : 0;
+}
+
+// Text of a string item (<si> or <is>): plain <t>, or the <t> of every
+// rich-text run, joined; phonetic runs (<rPh>) are not part of it.
+class StringItemText
+{
+public:
+    void start(QXmlStreamReader &xml)
+    {
+        if (is_main(xml, "rPh"))
+            ++m_phonetic;
+        else if (is_main(xml, "t") && m_phonetic == 0)
+            m_in_text = true;
+    }
+    void end(QXmlStreamReader &xml)
+    {
+        if (is_main(xml, "rPh"))
+            --m_phonetic;
+        else if (is_main(xml, "t"))
+            m_in_text = false;
+    }
+    void characters(QXmlStreamReader &xml)
+    {
+        if (m_in_text)
+            m_text += xml.text();
+    }
+    QString take()
+    {
+        QString text;
+        text.swap(m_text);
+        m_phonetic = 0;
+        m_in_text = false;
+        return text;
+    }
+
+private:
+    QString m_text;
+    int m_phonetic = 0;
+    bool m_in_text = false;
+};
+
+// A cell of column 0 as the sheet gives it, before shared strings and
+// number formats are looked up.
+struct RawCell
+{
+    enum class Type { Number, SharedString, Text, Boolean, Error, IsoDate };
+    int row = 0;
+    Type type = Type::Number;
+    int style = 0;
+    QString value; // <v>, or the inline string
+    bool has_value = false;
+};
+
+struct SheetScan
+{
+    int row_count = 0; // last row holding a cell, plus one
+    std::vector<RawCell> first_column;
+};
+
+PartResult scan_sheet(zip_t *zip, const QString &part, qint64 max_size, SheetScan *scan,
+                      QString *error)
+{
+    int row = -1;    // 0-based index of the open <row>
+    int column = -1; // of the last cell in that row
+    bool in_cell = false;
+    bool in_value = false;
+    bool in_inline = false;
+    RawCell cell;
+    StringItemText inline_text;
+
+    return parse_part(
+        zip, part, max_size,
+        [&](QXmlStreamReader &xml) {
+            if (xml.isStartElement()) {
+                if (in_inline) {
+                    inline_text.start(xml);
+                } else if (is_main(xml, "row")) {
+                    const QStringRef r = xml.attributes().value(QLatin1String("r"));
+                    bool ok = true;
+                    const int number = r.isEmpty() ? row + 2 : r.toInt(&ok);
+                    if (!ok || number < 1 || number > max_rows || number - 1 < row) {
+                        *error = QStringLiteral("工作表的行号“%1”无效").arg(r.toString());
+                        return false;
+                    }
+                    row = number - 1;
+                    column = -1;
+                } else if (is_main(xml, "c")) {
+                    if (row < 0) {
+                        *error = QStringLiteral("工作表的单元格不在行内");
+                        return false;
+                    }
+                    const QXmlStreamAttributes attrs = xml.attributes();
+                    const QStringRef ref = attrs.value(QLatin1String("r"));
+                    const int at = ref.isEmpty() ? column + 1 : column_of(ref);
+                    if (at < 0 || at >= max_columns || (!ref.isEmpty() && row_of(ref) != row + 1)) {
+                        *error = QStringLiteral("工作表第 %1 行的单元格引用“%2”无效")
+                                     .arg(row + 1)
+                                     .arg(ref.toString());
+                        return false;
+                    }
+                    column = at;
+                    scan->row_count = row + 1;
+                    in_cell = column == 0;
+                    if (in_cell) {
+                        cell = RawCell();
+                        cell.row = row;
+                        cell.style = attrs.value(QLatin1String("s")).toInt();
+                        const QStringRef t = attrs.value(QLatin1String("t"));
+                        if (t == QLatin1String("s"))
+                            cell.type = RawCell::Type::SharedString;
+                        else if (t == QLatin1String("str") || t == QLatin1String("inlineStr"))
+                            cell.type = RawCell::Type::Text;
+                        else if (t == QLatin1String("b"))
+                            cell.type = RawCell::Type::Boolean;
+                        else if (t == QLatin1String("e"))
+                            cell.type = RawCell::Type::Error;
+                        else if (t == QLatin1String("d"))
+                            cell.type = RawCell::Type::IsoDate;
+                    }
+                } else if (in_cell && is_main(xml, "v")) {
+                    in_value = true;
+                    cell.value.clear();
+                    cell.has_value = true;
+                } else if (in_cell && is_main(xml, "is")) {
+                    in_inline = true;
+                    inline_text.take();
+                }
+            } else if (xml.isEndElement()) {
+                if (in_inline) {
+                    if (is_main(xml, "is")) {
+                        in_inline = false;
+                        if (cell.type == RawCell::Type::Text) {
+                            cell.value = inline_text.take();
+                            cell.has_value = true;
+                        }
+                    } else {
+                        inline_text.end(xml);
+                    }
+                } else if (is_main(xml, "v")) {
+                    in_value = false;
+                } else if (is_main(xml, "c") && in_cell) {
+                    in_cell = false;
+                    if (cell.has_value)
+                        scan->first_column.push_back(cell);
+                }
+            } else if (xml.isCharacters()) {
+                if (in_inline)
+                    inline_text.characters(xml);
+                else if (in_value)
+                    cell.value += xml.text();
+            }
+            return true;
+        },
+        error);
+}
+
+// The shared strings whose indices are in `wanted`.
+PartResult read_shared_strings(zip_t *zip, const QString &part, qint64 max_size,
+                               const QSet<int> &wanted, QHash<int, QString> *strings,
+                               QString *error)
+{
+    int index = -1;
+    bool in_item = false;
+    StringItemText item;
+    return parse_part(
+        zip, part, max_size,
+        [&](QXmlStreamReader &xml) {
+            if (xml.isStartElement()) {
+                if (is_main(xml, "si")) {
+                    ++index;
+                    in_item = wanted.contains(index);
+                    item.take();
+                } else if (in_item) {
+                    item.start(xml);
+                }
+            } else if (xml.isEndElement()) {
+                if (is_main(xml, "si")) {
+                    if (in_item)
+                        strings->insert(index, item.take());
+                    in_item = false;
+                } else if (in_item) {
+                    item.end(xml);
+                }
+            } else if (xml.isCharacters() && in_item) {
+                item.characters(xml);
+            }
+            return true;
+        },
+        error);
+}
+
+bool is_builtin_date_format(int id)
+{
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
+}
+
+// A number format shows a date or time when it has date or time codes
+// outside quoted text, escapes and bracketed colours or locales.
+bool is_date_format_code(const QString &code)
+{
+    bool quoted = false;
+    for (int i = 0; i < code.size(); ++i) {
+        const QChar ch = code.at(i);
+        if (quoted) {
+            if (ch == QLatin1Char('"'))
+                quoted = false;
+            continue;
+        }
+        if (ch == QLatin1Char('"')) {
+            quoted = true;
+        } else if (ch == QLatin1Char('\\') || ch == QLatin1Char('_') || ch == QLatin1Char('*')) {
+            ++i;
+        } else if (ch == QLatin1Char('[')) {
+            const int close = code.indexOf(QLatin1Char(']'), i);
+            if (close < 0)
+                return false;
+            const QString inside = code.mid(i + 1, close - i - 1).toLower();
+            // [h], [mm], [ss]: elapsed time.
+            if (!inside.isEmpty() && inside.count(inside.at(0)) == inside.size() &&
+                QStringLiteral("hms").contains(inside.at(0)))
+                return true;
+            i = close;
+        } else if (QStringLiteral("dmyhsDMYHS").contains(ch)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Which of the cell styles in `wanted` show dates; the workbook's 1904 flag
+// comes from workbook.xml.
+PartResult read_date_styles(zip_t *zip, const QString &part, const QSet<int> &wanted,
+                            QSet<int> *date_styles, QString *error)
+{
+    QHash<int, QString> custom_formats;
+    QVector<int> xf_formats;
+    bool in_cell_xfs = false;
+    const PartResult result = parse_part(
+        zip, part, max_small_part * 4,
+        [&](QXmlStreamReader &xml) {
+            if (xml.isStartElement()) {
+                const QXmlStreamAttributes attrs = xml.attributes();
+                if (is_main(xml, "numFmt")) {
+                    custom_formats.insert(attrs.value(QLatin1String("numFmtId")).toInt(),
+                                          attrs.value(QLatin1String("formatCode")).toString());
+                } else if (is_main(xml, "cellXfs")) {
+                    in_cell_xfs = true;
+                } else if (in_cell_xfs && is_main(xml, "xf")) {
+                    xf_formats.append(attrs.value(QLatin1String("numFmtId")).toInt());
+                }
+            } else if (xml.isEndElement() && is_main(xml, "cellXfs")) {
+                in_cell_xfs = false;
+            }
+            return true;
+        },
+        error);
+    for (const int style : wanted) {
+        if (style < 0 || style >= xf_formats.size())
+            continue;
+        const int id = xf_formats.at(style);
+        if (custom_formats.contains(id) ? is_date_format_code(custom_formats.value(id))
+                                        : is_builtin_date_format(id))
+            date_styles->insert(style);
+    }
+    return result;
+}
+
+// A serial date as "2021-03-15", "14:03:09" or both.
+QString serial_date_text(double serial, bool date1904)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958466.0)
+        return number_text(serial);
+    qint64 whole = qint64(std::floor(serial));
+    qint64 seconds = qint64(std::llround((serial - double(whole)) * 86400.0));
+    if (seconds >= 86400) {
+        ++whole;
+        seconds -= 86400;
+    }
+    QDate date;
+    if (date1904)
+        date = QDate(1904, 1, 1).addDays(whole);
+    else if (whole >= 61)
+        date = QDate(1899, 12, 30).addDays(whole);
+    else if (whole == 60)
+        return QStringLiteral("1900-02-29"); // a day the 1900 date system counts
+    else
+        date = QDate(1899, 12, 31).addDays(whole);
+    const QTime time = QTime(0, 0).addSecs(int(seconds));
+    if (whole == 0 && seconds > 0)
+        return time.toString(QStringLiteral("HH:mm:ss"));
+    if (seconds == 0)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+           time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+bool read_from_zip(zip_t *zip, QVector<WordCell> *cells, QString *error, qint64 max_part_size)
+{
+    QVector<Relationship> package_rels;
+    if (read_relationships(zip, QString(), &package_rels, error) == PartResult::Failed)
+        return false;
+    QString workbook_part = find_relationship(package_rels, "/officeDocument");
+    if (workbook_part.isEmpty())
+        workbook_part = QStringLiteral("xl/workbook.xml");
+
+    QString first_sheet_id;
+    bool date1904 = false;
+    bool in_sheets = false;
+    const PartResult workbook = parse_part(
+        zip, workbook_part, max_small_part,
+        [&](QXmlStreamReader &xml) {
+            if (xml.isStartElement()) {
+                if (is_main(xml, "workbookPr")) {
+                    const QStringRef flag = xml.attributes().value(QLatin1String("date1904"));
+                    date1904 = flag == QLatin1String("1") || flag == QLatin1String("true");
+                } else if (is_main(xml, "sheets")) {
+                    in_sheets = true;
+                } else if (in_sheets && is_main(xml, "sheet") && first_sheet_id.isNull()) {
+                    const QXmlStreamAttributes attrs = xml.attributes();
+                    first_sheet_id = attrs.value(rel_ns, QLatin1String("id")).toString();
+                    if (first_sheet_id.isEmpty())
+                        first_sheet_id = attrs.value(rel_strict_ns, QLatin1String("id")).toString();
+                    if (first_sheet_id.isNull())
+                        first_sheet_id = QLatin1String("");
+                }
+            } else if (xml.isEndElement() && is_main(xml, "sheets")) {
+                in_sheets = false;
+            }
+            return true;
+        },
+        error);
+    if (workbook == PartResult::Missing)
+        *error = QStringLiteral("压缩包中没有 Excel 工作簿（.xlsx）");
+    if (workbook != PartResult::Ok)
+        return false;
+    if (first_sheet_id.isNull()) {
+        *error = QStringLiteral("工作簿没有工作表");
+        return false;
+    }
+
+    QVector<Relationship> workbook_rels;
+    if (read_relationships(zip, workbook_part, &workbook_rels, error) == PartResult::Failed)
+        return false;
+    QString sheet_part;
+    for (const Relationship &rel : workbook_rels) {
+        if (rel.id == first_sheet_id)
+            sheet_part = rel.target;
+    }
+    if (sheet_part.isEmpty()) {
+        *error = QStringLiteral("找不到工作簿的第一个工作表");
+        return false;
+    }
+
+    SheetScan scan;
+    const PartResult sheet = scan_sheet(zip, sheet_part, max_part_size, &scan, error);
+    if (sheet == PartResult::Missing)
+        *error = QStringLiteral("工作簿中缺少第一个工作表“%1”").arg(sheet_part);
+    if (sheet != PartResult::Ok)
+        return false;
+
+    QSet<int> wanted_strings;
+    QSet<int> number_styles;
+    for (const RawCell &raw : scan.first_column) {
+        if (raw.type == RawCell::Type::SharedString) {
+            bool ok = false;
+            const int index = raw.value.trimmed().toInt(&ok);
+            if (!ok || index < 0) {
+                *error = QStringLiteral("第 %1 行第一列的共享字符串编号“%2”无效")
+                             .arg(raw.row + 1)
+                             .arg(raw.value);
+                return false;
+            }
+            wanted_strings.insert(index);
+        } else if (raw.type == RawCell::Type::Number) {
+            number_styles.insert(raw.style);
+        }
+    }
+
+    QHash<int, QString> strings;
+    if (!wanted_strings.isEmpty()) {
+        const QString part = find_relationship(workbook_rels, "/sharedStrings");
+        const PartResult read =
+            part.isEmpty()
+                ? PartResult::Missing
+                : read_shared_strings(zip, part, max_part_size, wanted_strings, &strings, error);
+        if (read == PartResult::Missing)
+            *error = QStringLiteral("工作簿缺少共享字符串表");
+        if (read != PartResult::Ok)
+            return false;
+    }
+    QSet<int> date_styles;
+    if (!number_styles.isEmpty()) {
+        const QString part = find_relationship(workbook_rels, "/styles");
+        if (!part.isEmpty() &&
+            read_date_styles(zip, part, number_styles, &date_styles, error) == PartResult::Failed)
+            return false;
+    }
+
+    cells->fill(WordCell(), scan.row_count);
+    for (const RawCell &raw : scan.first_column) {
+        WordCell &cell = (*cells)[raw.row];
+        switch (raw.type) {
+        case RawCell::Type::SharedString: {
+            const int index = raw.value.trimmed().toInt();
+            if (!strings.contains(index)) {
+                *error = QStringLiteral("第 %1 行第一列引用了不存在的共享字符串 %2")
+                             .arg(raw.row + 1)
+                             .arg(index);
+                cells->clear();
+                return false;
+            }
+            cell = {WordCell::Kind::Text, strings.value(index)};
+            break;
+        }
+        case RawCell::Type::Text:
+            cell = {WordCell::Kind::Text, raw.value};
+            break;
+        case RawCell::Type::Boolean:
+            cell = {WordCell::Kind::Boolean, raw.value.trimmed() == QLatin1String("1") ||
+                                                     raw.value.trimmed() == QLatin1String("true")
+                                                 ? QStringLiteral("TRUE")
+                                                 : QStringLiteral("FALSE")};
+            break;
+        case RawCell::Type::Error:
+            cell = {WordCell::Kind::Error, raw.value};
+            break;
+        case RawCell::Type::IsoDate:
+            cell = {WordCell::Kind::Date, raw.value.trimmed().replace(QLatin1Char('T'),
+                                                                      QLatin1Char(' '))};
+            break;
+        case RawCell::Type::Number: {
+            if (raw.value.trimmed().isEmpty())
+                break; // a styled cell without a value
+            bool ok = false;
+            const double value = raw.value.trimmed().toDouble(&ok);
+            if (!ok)
+                cell = {WordCell::Kind::Number, raw.value};
+            else if (date_styles.contains(raw.style))
+                cell = {WordCell::Kind::Date, serial_date_text(value, date1904)};
+            else
+                cell = {WordCell::Kind::Number, number_text(value)};
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QString number_text(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+bool read_xlsx_file(const QString &path, QVector<WordCell> *cells, QString *error,
+                    qint64 max_part_size)
+{
+    cells->clear();
+    error->clear();
+#ifdef Q_OS_WIN
+    // libzip takes UTF-8 file names on Windows.
+    const QByteArray native = path.toUtf8();
+#else
+    const QByteArray native = QFile::encodeName(path);
+#endif
+    int code = 0;
+    ZipPtr zip(zip_open(native.constData(), ZIP_RDONLY, &code));
+    if (!zip) {
+        *error = QStringLiteral("无法作为 .xlsx 工作簿打开“%1”").arg(path);
+        return false;
+    }
+    if (!read_from_zip(zip.get(), cells, error, max_part_size)) {
+        cells->clear();
+        *error = QStringLiteral("无法读取 .xlsx 工作簿“%1”：%2").arg(path, *error);
+        return false;
+    }
+    return true;
+}
+
+bool read_xlsx_data(const QByteArray &data, QVector<WordCell> *cells, QString *error,
+                    qint64 max_part_size)
+{
+    cells->clear();
+    error->clear();
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_source_t *source =
+        zip_source_buffer_create(data.constData(), zip_uint64_t(data.size()), 0, &zerr);
+    if (!source) {
+        zip_error_fini(&zerr);
+        *error = QStringLiteral("内存不足");
+        return false;
+    }
+    ZipPtr zip(zip_open_from_source(source, ZIP_RDONLY, &zerr));
+    zip_error_fini(&zerr);
+    if (!zip) {
+        zip_source_free(source);
+        *error = QStringLiteral("不是 .xlsx 工作簿");
+        return false;
+    }
+    if (!read_from_zip(zip.get(), cells, error, max_part_size)) {
+        cells->clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace word_column
