@@ -11,6 +11,7 @@
 // The main window: the layout comes from WF_UI.ui (Ui_MainWindow); this
 // class adds the wiring, the start values, the mode menu, the current worker
 // and the slots that receive the workers' signals.
+class MP3Thread;
 class RunThread;
 class XlsSheet;
 
@@ -92,6 +93,24 @@ public slots:
     void btn_save_stopword_clicked();
     void btn_show_dagang_clicked();
     void btn_save_dagang_clicked();
+
+    // Audio tab: the download and compilation jobs and what MP3Thread reports.
+public:
+    // Dialog seam: the single file chosen for a download, empty when cancelled.
+    virtual QString MP3openfile();
+    // Builds the audio worker from the tab's three fields; tests may adjust it.
+    virtual std::unique_ptr<MP3Thread> make_mp3_thread(const QString &path, int thread_id);
+public slots:
+    void btn_get_mp3_clicked();
+    void btn_comb_mp3_clicked();
+    void MP3_add_words_to_table(int row, const QString &index, const QString &word,
+                                const QString &status);
+    void show_message(const QString &text);
+private:
+    void wire_audio_tab();
+    bool audio_fields_accepted();
+    void start_mp3_job(std::unique_ptr<MP3Thread> worker);
+    QTimer m_mp3_scroll_timer;
 
 private:
     // The result table's header labels; the two sets differ in column 5 only.
