@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QtDebug>
 #include <algorithm>
-#include <vector>
+#include <cstdarg>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,6 +21,25 @@ namespace {
 
 constexpr int io_buffer_size = 64 * 1024;
 constexpr int silence_chunk = 4096;
+
+// FFmpeg's own notes ("Estimating duration from bitrate" and the like) go to
+// the log file, not to the console of lexmora-cli; what matters reaches the
+// user through our messages.
+void log_ffmpeg(void *context, int level, const char *format, va_list args)
+{
+    if (level > av_log_get_level())
+        return;
+    char line[1024];
+    int print_prefix = 1;
+    av_log_format_line2(context, level, format, args, line, sizeof line, &print_prefix);
+    qDebug("ffmpeg: %s", QByteArray(line).trimmed().constData());
+}
+
+void route_ffmpeg_log()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(log_ffmpeg); });
+}
 
 QString av_error_text(int code)
 {
@@ -145,6 +166,7 @@ AudioDecoder::~AudioDecoder() = default;
 
 bool AudioDecoder::open(const QString &path, QString *error)
 {
+    route_ffmpeg_log();
     d->file.setFileName(path);
     if (!d->file.open(QIODevice::ReadOnly)) {
         *error = d->file.errorString();
@@ -433,6 +455,7 @@ Mp3Encoder::~Mp3Encoder() = default;
 
 bool Mp3Encoder::open(QIODevice *out, const AudioFormat &wanted, QString *error)
 {
+    route_ffmpeg_log();
     const AVCodec *encoder = avcodec_find_encoder_by_name("libmp3lame");
     if (!encoder) {
         *error = QStringLiteral("FFmpeg has no libmp3lame MP3 encoder");

@@ -26,6 +26,8 @@ struct Verb {
 const Verb verbs[] = {
     {"count", cli::run_count, "word-frequency statistics of documents or standard input"},
     {"text", cli::run_text, "the text the document reader gives for a file"},
+    {"download", cli::run_download, "pronunciation MP3s of a workbook's words into ./mp3"},
+    {"compile", cli::run_compile, "the files of ./mp3 compiled into one MP3"},
 };
 
 void print_usage()
