@@ -76,6 +76,7 @@ private slots:
     void bad_fields_start_no_job_data();
     void bad_fields_start_no_job();
     void compilation_from_the_tab();
+    void closing_the_window_stops_a_download();
 
 private:
     std::unique_ptr<QTemporaryDir> m_work;
@@ -270,6 +271,24 @@ void TestAudioWindow::compilation_from_the_tab()
              qPrintable(QStringLiteral("%1 s, expected %2 s").arg(seconds).arg(expected)));
     QCOMPARE(w.tableWidget_3->rowCount(), 3);
     QCOMPARE(row_texts(w.tableWidget_3, 2).at(0), QStringLiteral("old2"));
+}
+
+// Closing the window during a long download interval ends the job at once
+// instead of waiting out the interval; no further word is requested.
+void TestAudioWindow::closing_the_window_stops_a_download()
+{
+    VoiceServer server;
+    QVERIFY(make_word_mp3(QStringLiteral("word"), server.default_voice()));
+    qputenv("LEXMORA_VOICE_URL", server.url().toUtf8());
+    QVERIFY(write_sheet(QStringLiteral("w.xls"), QStringLiteral("[['a'], ['b'], ['c']]")));
+    auto w = std::make_unique<ScriptedWindow>();
+    w->textEdit_dl_interval->setPlainText(QStringLiteral("600"));
+    w->chosen = QDir::current().filePath(QStringLiteral("w.xls"));
+    w->btn_get_mp3->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->tableWidget_3->rowCount(), 2, 30000);
+    w.reset();
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(QDir(QStringLiteral("mp3")).entryList(QDir::Files), QStringList{QStringLiteral("00000a.mp3")});
 }
 
 QTEST_MAIN(TestAudioWindow)
