@@ -119,6 +119,8 @@ private:
     void show_word_list(const QString &path, const QString &default_text, QPlainTextEdit *editor);
     void save_word_list(const QString &path, QPlainTextEdit *editor);
     void start_count(std::unique_ptr<RunThread> worker);
+    // New text in the text pane starts without the highlighting colours.
+    void end_pane_colours();
     void copy_run_flags();
     void wire_buttons();
 
@@ -127,4 +129,8 @@ private:
     QTimer m_scroll_timer;
     // Counts the workers stored so far; a signal queued by an older one is stale.
     quint64 m_worker_generation = 0;
+    // Counts the presses of the count button, each of which clears the result
+    // table; a statistics worker's signals count only for the table it
+    // was started for.
+    quint64 m_table_generation = 0;
 };
