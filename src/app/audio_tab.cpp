@@ -54,6 +54,7 @@ void MainWindow::btn_get_mp3_clicked()
     // Every row after the first goes; the first keeps its cells until the
     // first stored word replaces them.
     tableWidget_3->setRowCount(1);
+    ++m_mp3_table_generation;
     if (!audio_fields_accepted())
         return;
     start_mp3_job(make_mp3_thread(path, 1));
@@ -70,14 +71,15 @@ void MainWindow::start_mp3_job(std::unique_ptr<MP3Thread> worker)
 {
     MP3Thread *raw = worker.get();
     set_current_worker(std::move(worker));
-    // Rows that a replaced download had queued belong to a table cut since:
-    // they are dropped. Its messages are still shown.
+    // Rows of a download whose table has been cut since (by a later press,
+    // even one that started no job) are dropped. Its messages are still shown.
     const quint64 generation = m_worker_generation;
+    const quint64 table = m_mp3_table_generation;
     if (raw->thread_id == 1) {
         connect(raw, &MP3Thread::MP3_words_signal, this,
-                [this, generation](int row, const QString &index, const QString &word,
-                                   const QString &status) {
-                    if (generation == m_worker_generation)
+                [this, generation, table](int row, const QString &index, const QString &word,
+                                          const QString &status) {
+                    if (generation == m_worker_generation && table == m_mp3_table_generation)
                         MP3_add_words_to_table(row, index, word, status);
                 });
     }

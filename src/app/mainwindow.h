@@ -111,6 +111,8 @@ private:
     bool audio_fields_accepted();
     void start_mp3_job(std::unique_ptr<MP3Thread> worker);
     QTimer m_mp3_scroll_timer;
+    // Counts the cuts of the download table; rows from before a cut are stale.
+    quint64 m_mp3_table_generation = 0;
 
 private:
     // The result table's header labels; the two sets differ in column 5 only.

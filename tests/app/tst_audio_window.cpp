@@ -77,6 +77,7 @@ private slots:
     void bad_fields_start_no_job();
     void compilation_from_the_tab();
     void closing_the_window_stops_a_download();
+    void cut_table_takes_no_late_rows();
 
 private:
     std::unique_ptr<QTemporaryDir> m_work;
@@ -289,6 +290,31 @@ void TestAudioWindow::closing_the_window_stops_a_download()
     w.reset();
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(QDir(QStringLiteral("mp3")).entryList(QDir::Files), QStringList{QStringLiteral("00000a.mp3")});
+}
+
+// A press that cuts the table but starts no job (a bad field) still keeps
+// the running download's later rows out of the cut table.
+void TestAudioWindow::cut_table_takes_no_late_rows()
+{
+    VoiceServer server;
+    QVERIFY(make_word_mp3(QStringLiteral("word"), server.default_voice()));
+    qputenv("LEXMORA_VOICE_URL", server.url().toUtf8());
+    QVERIFY(write_sheet(QStringLiteral("w.xls"), QStringLiteral("[['a'], ['b'], ['c']]")));
+    ScriptedWindow w;
+    w.textEdit_dl_interval->setPlainText(QStringLiteral("1"));
+    w.chosen = QDir::current().filePath(QStringLiteral("w.xls"));
+    w.btn_get_mp3->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.tableWidget_3->rowCount(), 2, 30000);
+    w.textEdit_dl_interval->setPlainText(QStringLiteral("x"));
+    w.btn_get_mp3->click();
+    QCOMPARE(w.tableWidget_3->rowCount(), 1);
+    finish(w);
+    QCOMPARE(w.workers, 1);
+    QCOMPARE(w.messages.size(), 2);
+    QVERIFY(w.messages[0].contains(QStringLiteral("下载间隔时间")));
+    QCOMPARE(w.messages[1], done_download);
+    QCOMPARE(w.tableWidget_3->rowCount(), 1);
+    QCOMPARE(QDir(QStringLiteral("mp3")).entryList(QDir::Files).size(), 3);
 }
 
 QTEST_MAIN(TestAudioWindow)
