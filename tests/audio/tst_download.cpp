@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
-#include <algorithm>
 
 using namespace fixtures;
 
@@ -70,6 +69,25 @@ void check_headers(const QVector<QJsonObject> &requests)
             QVERIFY2(it.key().compare(QLatin1String("Cookie"), Qt::CaseInsensitive) != 0,
                      qPrintable(it.value().toString()));
     }
+}
+
+// The requests as the job made them. Qt sends a request again on its own
+// when the service had closed a kept-alive connection first, and the
+// service's threads may log that repeat after later requests; the words of
+// these tests are all different, so each address counts once (the first
+// keeps its time).
+QVector<QJsonObject> once(const QVector<QJsonObject> &requests)
+{
+    QVector<QJsonObject> list;
+    QSet<QString> seen;
+    for (const QJsonObject &r : requests) {
+        const QString path = r.value(QStringLiteral("path")).toString();
+        if (!seen.contains(path)) {
+            seen.insert(path);
+            list << r;
+        }
+    }
+    return list;
 }
 
 QStringList paths_of(const QVector<QJsonObject> &requests)
@@ -181,7 +199,7 @@ void TestDownload::words_in_row_order()
     QCOMPARE(read_all(QStringLiteral("mp3/00003ice cream.mp3")),
              read_all(voice(QStringLiteral("ice cream.mp3"))));
 
-    const QVector<QJsonObject> requests = server.requests();
+    const QVector<QJsonObject> requests = once(server.requests());
     QCOMPARE(paths_of(requests),
              (QStringList{QStringLiteral("/dictvoice?type=2&audio=%E5%8D%95%E8%AF%8D"),
                           QStringLiteral("/dictvoice?type=2&audio=apple"),
@@ -208,7 +226,7 @@ void TestDownload::interval_between_requests()
     QVERIFY(write_sheet(QStringLiteral("w.xls"), QStringLiteral("[['a'], ['b'], ['c']]")));
     const Run run = download(QStringLiteral("w.xls"), interval);
     QVERIFY(run.all_stored);
-    const QVector<QJsonObject> requests = server.requests();
+    const QVector<QJsonObject> requests = once(server.requests());
     QCOMPARE(requests.size(), 3);
     for (int i = 1; i < 3; ++i) {
         const double gap = requests[i].value(QStringLiteral("time")).toDouble() -
@@ -262,7 +280,7 @@ void TestDownload::status_404_on_the_third_word()
                  run.messages[1].contains(QStringLiteral("404")) &&
                  run.messages[1].contains(QStringLiteral("已下载2个单词")),
              qPrintable(run.messages[1]));
-    QCOMPARE(server.requests().size(), 3);
+    QCOMPARE(once(server.requests()).size(), 3);
 }
 
 void TestDownload::empty_sheet_still_prepares_the_folder()
@@ -318,7 +336,7 @@ void TestDownload::requests_without_a_reply()
         refused ? QStringList() : QStringList{QStringLiteral("00000a.mp3")};
     QCOMPARE(folder(QStringLiteral("mp3")), stored);
     if (!refused)
-        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(once(server.requests()).size(), 2);
 }
 
 void TestDownload::hostile_words_stay_in_the_folder()
@@ -350,16 +368,13 @@ void TestDownload::redirects_followed_without_cookies()
     const QVector<QJsonObject> requests = server.requests();
     // Every reply set a cookie; none came back.
     check_headers(requests);
-    // Each word: the redirect, then the final address. Qt may send a request
-    // again on its own when the service closed a kept-alive connection
-    // first, so repeats in a row count once.
-    QStringList paths = paths_of(requests);
-    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    // Each word: the redirect, then the final address.
+    const QStringList paths = paths_of(once(requests));
     QStringList expected;
     for (const char *word : {"a", "b", "c"})
         expected << QStringLiteral("/dictvoice?type=2&audio=") + QLatin1String(word)
                  << QStringLiteral("/final/dictvoice?type=2&audio=") + QLatin1String(word);
-    QCOMPARE(paths, expected);
+    QCOMPARE(paths.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
     QCOMPARE(read_all(QStringLiteral("mp3/00002c.mp3")), read_all(voice(QStringLiteral("apple.mp3"))));
 }
 
