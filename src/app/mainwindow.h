@@ -95,6 +95,9 @@ public slots:
     void btn_show_dagang_clicked();
     void btn_save_dagang_clicked();
 
+    // Corpus tab: transcoding both corpus folders to UTF-8.
+    void pushButton_utf8_clicked();
+
     // Audio tab: the download and compilation jobs and what MP3Thread reports.
 public:
     // Dialog seam: the single file chosen for a download, empty when cancelled.

@@ -27,6 +27,7 @@ const Verb verbs[] = {
     {"count", cli::run_count, "word-frequency statistics of documents or standard input"},
     {"text", cli::run_text, "the text the document reader gives for a file"},
     {"examples", cli::run_examples, "example sentences for words.txt from a corpus folder"},
+    {"transcode", cli::run_transcode, "re-encode the corpus folders' text files to UTF-8"},
     {"download", cli::run_download, "pronunciation MP3s of a workbook's words into ./mp3"},
     {"compile", cli::run_compile, "the files of ./mp3 compiled into one MP3"},
 };
