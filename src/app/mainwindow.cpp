@@ -104,6 +104,7 @@ void MainWindow::wire_buttons()
     wire_corpus_tab();
     connect(pushButton_utf8, &QPushButton::clicked, this, &MainWindow::pushButton_utf8_clicked);
     connect(pushButton_sousuo, &QPushButton::clicked, this, &MainWindow::pushButton_sousuo_clicked);
+    wire_audio_tab();
 }
 
 void MainWindow::copy_run_flags()

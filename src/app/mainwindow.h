@@ -11,6 +11,7 @@
 // The main window: the layout comes from WF_UI.ui (Ui_MainWindow); this
 // class adds the wiring, the start values, the mode menu, the current worker
 // and the slots that receive the workers' signals.
+class MP3Thread;
 class MovieThread;
 class RunThread;
 class XlsSheet;
@@ -116,6 +117,26 @@ public slots:
     void compare_failed(const QString &reason);
 private:
     void start_comparison(int thread_id);
+
+    // Audio tab: the download and compilation jobs and what MP3Thread reports.
+public:
+    // Dialog seam: the single file chosen for a download, empty when cancelled.
+    virtual QString MP3openfile();
+    // Builds the audio worker from the tab's three fields; tests may adjust it.
+    virtual std::unique_ptr<MP3Thread> make_mp3_thread(const QString &path, int thread_id);
+public slots:
+    void btn_get_mp3_clicked();
+    void btn_comb_mp3_clicked();
+    void MP3_add_words_to_table(int row, const QString &index, const QString &word,
+                                const QString &status);
+    void show_message(const QString &text);
+private:
+    void wire_audio_tab();
+    bool audio_fields_accepted();
+    void start_mp3_job(std::unique_ptr<MP3Thread> worker);
+    QTimer m_mp3_scroll_timer;
+    // Counts the cuts of the download table; rows from before a cut are stale.
+    quint64 m_mp3_table_generation = 0;
 
 private:
     // Resources tab: set while a search waits, so nothing starts another.

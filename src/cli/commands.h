@@ -12,5 +12,7 @@ int run_compare(const QStringList &args);
 int run_examples(const QStringList &args);
 int run_transcode(const QStringList &args);
 int run_search(const QStringList &args);
+int run_download(const QStringList &args);
+int run_compile(const QStringList &args);
 
 } // namespace cli

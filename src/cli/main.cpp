@@ -30,6 +30,8 @@ const Verb verbs[] = {
     {"examples", cli::run_examples, "example sentences for words.txt from a corpus folder"},
     {"transcode", cli::run_transcode, "re-encode the corpus folders' text files to UTF-8"},
     {"search", cli::run_search, "keyword search at the resource search service"},
+    {"download", cli::run_download, "pronunciation MP3s of a workbook's words into ./mp3"},
+    {"compile", cli::run_compile, "the files of ./mp3 compiled into one MP3"},
 };
 
 void print_usage()

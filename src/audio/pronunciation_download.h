@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+
+// The download job without a thread: the worker and lexmora-cli both call it.
+
+struct DownloadCallbacks
+{
+    // A stored word: row, its index in decimal, the word, the status text.
+    std::function<void(int row, const QString &index, const QString &word, const QString &status)>
+        stored;
+    // A message for the user.
+    std::function<void(const QString &text)> message;
+    // Asked between requests and while waiting: true stops the job quietly.
+    std::function<bool()> cancelled;
+};
+
+// The word column of the workbook's first sheet, with row indices 0..n-1.
+// Only text and empty cells are words: any other cell fails with a message
+// naming its row.
+bool read_file(const QString &path, QVector<int> *indices, QStringList *words, QString *error);
+
+// Archives an existing `mp3` folder of the working directory under the
+// timestamp suffix followed by "mp3", then creates a new, empty `mp3`.
+bool prepare_pronunciation_folder(QString *error);
+
+// The whole job: read the word column, prepare the folder, request each word
+// in row order with `sleep_time` seconds between requests, stop at the first
+// word that is not stored. True when every word was stored.
+bool run_download(const QString &workbook, int sleep_time, const DownloadCallbacks &callbacks,
+                  int timeout_ms = 30000);

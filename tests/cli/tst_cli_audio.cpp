@@ -1,0 +1,151 @@
+// lexmora-cli download and compile as a user runs them: separate processes
+// in a fresh working directory, against a stand-in service on 127.0.0.1.
+
+#include "audio_fixtures.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtTest>
+
+using namespace fixtures;
+
+namespace {
+
+struct Result
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result run_cli(const QStringList &args, const QString &voice_url = QString())
+{
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LEXMORA_VOICE_URL"), voice_url);
+    cli.setProcessEnvironment(env);
+    cli.setWorkingDirectory(QDir::currentPath());
+    cli.start(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), args);
+    Result result;
+    if (!cli.waitForStarted() || !cli.waitForFinished(120000))
+        return result;
+    result.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -2;
+    result.out = cli.readAllStandardOutput();
+    result.err = cli.readAllStandardError();
+    return result;
+}
+
+} // namespace
+
+class TestCliAudio : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void download_then_compile();
+    void download_stops_at_a_bad_status();
+    void refused_arguments_data();
+    void refused_arguments();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_work;
+    QString m_old_cwd;
+};
+
+void TestCliAudio::init()
+{
+    m_old_cwd = QDir::currentPath();
+    m_work = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_work->isValid());
+    QDir::setCurrent(m_work->path());
+}
+
+void TestCliAudio::cleanup()
+{
+    QDir::setCurrent(m_old_cwd);
+    m_work.reset();
+}
+
+// One line per stored word on standard output, the completion on standard
+// error; then compile turns ./mp3 into the file whose name it prints.
+void TestCliAudio::download_then_compile()
+{
+    VoiceServer server;
+    QVERIFY(make_word_mp3(QStringLiteral("apple"), server.voice_path(QStringLiteral("apple"))));
+    QVERIFY(make_word_mp3(QStringLiteral("ice cream"),
+                          server.voice_path(QStringLiteral("ice cream"))));
+    QVERIFY(write_sheet(QStringLiteral("words.xls"), QStringLiteral("[['apple'], ['ice cream']]")));
+
+    const Result got = run_cli({QStringLiteral("download"), QStringLiteral("--interval"),
+                                QStringLiteral("0"), QStringLiteral("words.xls")},
+                               server.url());
+    QCOMPARE(got.err, QByteArray("下载完成，请点击合并.\n"));
+    QCOMPARE(got.out, QByteArray("0\tapple\t200\n1\tice cream\t200\n"));
+    QCOMPARE(got.status, 0);
+    QCOMPARE(QDir(QStringLiteral("mp3")).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("00000apple.mp3"), QStringLiteral("00001ice cream.mp3")}));
+
+    const Result made = run_cli({QStringLiteral("compile"), QStringLiteral("--pause"),
+                                 QStringLiteral("1"), QStringLiteral("--repeat"),
+                                 QStringLiteral("2")});
+    QCOMPARE(made.err, QByteArray("保存完成，请到软件目录查看合成的音频文件.\n"));
+    QCOMPARE(made.status, 0);
+    const QString name = QString::fromUtf8(made.out).trimmed();
+    QVERIFY2(name.startsWith(QStringLiteral("合成单词")) && QFileInfo::exists(name),
+             made.out.constData());
+    const auto length = [](const QString &file) { return decode(file, 22050, 1).size() / 22050.0; };
+    const double expected = 2 * (length(QStringLiteral("mp3/00000apple.mp3")) +
+                                 length(QStringLiteral("mp3/00001ice cream.mp3"))) +
+                            4;
+    QVERIFY2(std::abs(length(name) - expected) < 0.05,
+             qPrintable(QStringLiteral("%1 s, expected %2 s").arg(length(name)).arg(expected)));
+}
+
+void TestCliAudio::download_stops_at_a_bad_status()
+{
+    VoiceServer server(QStringLiteral("{\"status\": {\"2\": 503}}"));
+    QVERIFY(make_word_mp3(QStringLiteral("word"), server.default_voice()));
+    QVERIFY(write_sheet(QStringLiteral("w.xlsx"), QStringLiteral("[['a'], ['b'], ['c']]")));
+    const Result got = run_cli(
+        {QStringLiteral("download"), QStringLiteral("--interval=0"), QStringLiteral("w.xlsx")},
+        server.url());
+    QCOMPARE(got.out, QByteArray("0\ta\t200\n"));
+    const QList<QByteArray> lines = got.err.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QByteArray("网络请求过于频繁，请将网络请求时间调大再重试。"));
+    QVERIFY2(lines[1].startsWith("下载未完成"), lines[1].constData());
+    QVERIFY(got.status != 0);
+}
+
+void TestCliAudio::refused_arguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("upper-case name") << QStringList{"download", "WORDS.XLS"} << "文件类型错误";
+    QTest::addRow("no workbook") << QStringList{"download"} << "exactly one WORKBOOK";
+    QTest::addRow("interval 1.5") << QStringList{"download", "--interval", "1.5", "w.xls"}
+                                  << "下载间隔时间";
+    QTest::addRow("no service") << QStringList{"download", "w.xls"} << "未设置发音服务地址";
+    QTest::addRow("no mp3 folder") << QStringList{"compile"} << "没有找到mp3文件夹";
+    QTest::addRow("repeat 0") << QStringList{"compile", "--repeat", "0"} << "单词重复次数须大于0";
+    QTest::addRow("pause -1") << QStringList{"compile", "--pause", "-1"} << "单词播放间隔";
+    QTest::addRow("stray file") << QStringList{"compile", "x.mp3"} << "compile takes no FILE";
+}
+
+void TestCliAudio::refused_arguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    QVERIFY(write_sheet(QStringLiteral("w.xls"), QStringLiteral("[['apple']]")));
+    const Result got = run_cli(args);
+    QVERIFY(got.status > 0);
+    QVERIFY2(QString::fromUtf8(got.err).contains(reason), got.err.constData());
+    QCOMPARE(got.out, QByteArray());
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("example.log"), QStringLiteral("w.xls")}));
+}
+
+QTEST_GUILESS_MAIN(TestCliAudio)
+#include "tst_cli_audio.moc"
