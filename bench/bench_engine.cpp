@@ -99,7 +99,7 @@ int main(int argc, char *argv[])
     report("stop words, lemmas, count", counting, tokens.size(), "tokens");
     std::printf("%-28s %8.3f s  %12.0f tokens/s (%d tokens, %d words, %lld progress calls)\n",
                 "text to word list", tokenizing + counting, tokens.size() / (tokenizing + counting),
-                tokens.size(), static_cast<int>(words.size()),
+                static_cast<int>(tokens.size()), static_cast<int>(words.size()),
                 static_cast<long long>(progress_calls));
 
     SmallDictionary small;

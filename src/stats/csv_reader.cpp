@@ -66,4 +66,76 @@ QVector<QStringList> parse(const QString &text)
     return records;
 }
 
+void for_each_record(const char *data, qint64 size,
+                     const std::function<void(const std::vector<std::string> &fields)> &record)
+{
+    std::vector<std::string> fields;
+    std::size_t count = 0; // fields of the current record; `fields` keeps its strings' buffers
+    auto next_field = [&]() -> std::string & {
+        if (count == fields.size())
+            fields.emplace_back();
+        std::string &field = fields[count++];
+        field.clear();
+        return field;
+    };
+    auto emit_record = [&] {
+        fields.resize(count);
+        record(fields);
+        count = 0;
+    };
+    auto is_line_end = [](char c) { return c == '\n' || c == '\r'; };
+
+    qint64 i = 0;
+    while (i < size) {
+        // At the start of a field.
+        std::string &field = next_field();
+        bool touched = false; // a blank line is no record, but "" is one empty field
+        if (data[i] == '"') {
+            touched = true;
+            ++i;
+            for (;;) {
+                const qint64 start = i;
+                while (i < size && data[i] != '"')
+                    ++i;
+                field.append(data + start, static_cast<std::size_t>(i - start));
+                if (i + 1 < size && data[i + 1] == '"') {
+                    field += '"'; // "" stands for one quote
+                    i += 2;
+                    continue;
+                }
+                // Past the closing quote; an unclosed quote runs to the end
+                // of the text.
+                ++i;
+                break;
+            }
+        }
+        // Unquoted text, or text after a closing quote, up to the separator;
+        // a quote here is kept as a character.
+        const qint64 start = i;
+        while (i < size && data[i] != ',' && !is_line_end(data[i]))
+            ++i;
+        if (i > start) {
+            field.append(data + start, static_cast<std::size_t>(i - start));
+            touched = true;
+        }
+
+        if (i < size && data[i] == ',') {
+            ++i;
+            if (i == size)
+                next_field(); // "a," ends with an empty field
+            continue;
+        }
+        // A line end or the end of the text closes the record.
+        if (touched || count > 1)
+            emit_record();
+        else
+            count = 0;
+        if (i < size && data[i] == '\r' && i + 1 < size && data[i + 1] == '\n')
+            ++i;
+        ++i;
+    }
+    if (count > 0)
+        emit_record();
+}
+
 } // namespace csv

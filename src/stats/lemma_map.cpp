@@ -5,15 +5,38 @@
 
 #include <QFile>
 #include <QTextCodec>
+#include <algorithm>
 
 QString LemmaMap::default_path()
 {
     return resource_path(QStringLiteral("./data/lemma.en.r2a.csv"));
 }
 
+namespace {
+
+std::uint32_t hash_bytes(const char *data, std::size_t size)
+{
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        h = (h ^ static_cast<unsigned char>(data[i])) * 16777619u;
+    h ^= h >> 16;
+    h *= 0x7feb352dU;
+    h ^= h >> 15;
+    return h;
+}
+
+bool is_valid_utf8(const QByteArray &bytes)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+} // namespace
+
 bool LemmaMap::load(const QString &path, QString *error)
 {
-    m_map.clear();
+    *this = LemmaMap();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
@@ -22,43 +45,126 @@ bool LemmaMap::load(const QString &path, QString *error)
         return false;
     }
     const QByteArray bytes = file.readAll();
-    QTextCodec::ConverterState state;
-    const QString text =
-        QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars > 0 || state.remainingChars > 0) {
+    if (!is_valid_utf8(bytes)) {
         if (error)
             *error = QStringLiteral("the lemma map %1 is not valid UTF-8").arg(path);
         return false;
     }
-    return load_from_text(text, error);
+    return load_from_utf8(bytes, error);
 }
 
 bool LemmaMap::load_from_text(const QString &csv_text, QString *error)
 {
-    m_map.clear();
-    const QVector<QStringList> records = csv::parse(csv_text);
-    if (records.isEmpty()) {
+    return load_from_utf8(csv_text.toUtf8(), error);
+}
+
+bool LemmaMap::load_from_utf8(const QByteArray &utf8, QString *error)
+{
+    *this = LemmaMap();
+    const char *data = utf8.constData();
+    qint64 size = utf8.size();
+    // A byte-order mark is no part of the first column's name.
+    if (utf8.startsWith("\xEF\xBB\xBF")) {
+        data += 3;
+        size -= 3;
+    }
+    m_forms.reserve(static_cast<std::size_t>(size));
+    m_slots.assign(1024, -1);
+
+    bool header_seen = false;
+    std::size_t form_column = 0;
+    std::size_t lemma_column = 0;
+    bool columns_found = false;
+    csv::for_each_record(data, size, [&](const std::vector<std::string> &fields) {
+        if (!header_seen) {
+            header_seen = true;
+            const auto column = [&](const char *name) {
+                return std::find(fields.cbegin(), fields.cend(), name) - fields.cbegin();
+            };
+            form_column = static_cast<std::size_t>(column("after_word"));
+            lemma_column = static_cast<std::size_t>(column("real_word"));
+            columns_found = form_column < fields.size() && lemma_column < fields.size();
+            return;
+        }
+        if (!columns_found)
+            return;
+        if (fields.size() <= std::max(form_column, lemma_column))
+            return; // a short record names no pair
+        insert(fields[form_column], fields[lemma_column]);
+    });
+    if (!header_seen) {
         if (error)
             *error = QStringLiteral("the lemma map has no header");
         return false;
     }
-    const QStringList &header = records.first();
-    const int form_column = header.indexOf(QStringLiteral("after_word"));
-    const int lemma_column = header.indexOf(QStringLiteral("real_word"));
-    if (form_column < 0 || lemma_column < 0) {
+    if (!columns_found) {
         if (error)
             *error = QStringLiteral("the lemma map lacks the after_word or real_word column");
+        *this = LemmaMap();
         return false;
     }
-    const int needed = qMax(form_column, lemma_column) + 1;
-    m_map.reserve(records.size());
-    for (int r = 1; r < records.size(); ++r) {
-        const QStringList &record = records.at(r);
-        if (record.size() < needed)
-            continue; // a short record names no pair
-        m_map.insert(record.at(form_column), record.at(lemma_column));
-    }
     return true;
+}
+
+void LemmaMap::insert(const std::string &form, const std::string &lemma)
+{
+    const std::uint32_t hash = hash_bytes(form.data(), form.size());
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const int slot = m_slots[i];
+        if (slot < 0) {
+            m_slots[i] = static_cast<int>(m_pairs.size());
+            m_pairs.push_back(
+                Pair{m_forms.size(), static_cast<std::uint32_t>(form.size()), hash, lemma});
+            m_forms.append(form);
+            if (m_pairs.size() * 2 > m_slots.size())
+                grow();
+            return;
+        }
+        Pair &pair = m_pairs[static_cast<std::size_t>(slot)];
+        if (pair.hash == hash && pair.form_size == form.size() &&
+            m_forms.compare(pair.form_offset, pair.form_size, form) == 0) {
+            pair.lemma = lemma; // the last record of a form wins
+            return;
+        }
+    }
+}
+
+void LemmaMap::grow()
+{
+    std::vector<int> larger(m_slots.size() * 2, -1);
+    const std::size_t mask = larger.size() - 1;
+    for (std::size_t p = 0; p < m_pairs.size(); ++p) {
+        std::size_t i = m_pairs[p].hash & mask;
+        while (larger[i] >= 0)
+            i = (i + 1) & mask;
+        larger[i] = static_cast<int>(p);
+    }
+    m_slots.swap(larger);
+}
+
+const std::string *LemmaMap::find(const char *word, std::size_t size) const
+{
+    if (m_slots.empty())
+        return nullptr;
+    const std::uint32_t hash = hash_bytes(word, size);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const int slot = m_slots[i];
+        if (slot < 0)
+            return nullptr;
+        const Pair &pair = m_pairs[static_cast<std::size_t>(slot)];
+        if (pair.hash == hash && pair.form_size == size &&
+            m_forms.compare(pair.form_offset, pair.form_size, word, size) == 0)
+            return &pair.lemma;
+    }
+}
+
+QString LemmaMap::lemma(const QString &word) const
+{
+    const QByteArray utf8 = word.toUtf8();
+    const std::string *found = find(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    return found ? QString::fromStdString(*found) : word;
 }
 
 bool get_orinal_word_list(const QStringList &words, const ProgressFn &progress, QStringList *lemmas,

@@ -87,8 +87,11 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
         joined += read ? read(path) : read_file(path);
     if (callbacks.text_show)
         callbacks.text_show(joined);
-    return count_and_send(tokenize(joined), flags.cipintongji_enable == 1, flags, sink, callbacks,
-                          error);
+    const bool frequencies = flags.cipintongji_enable == 1;
+    // Only the listing without frequencies needs the tokens in text order.
+    const TokenList tokens =
+        tokenize(joined, frequencies ? Tokenizer::Order::Drop : Tokenizer::Order::Keep);
+    return count_and_send(tokens, frequencies, flags, sink, callbacks, error);
 }
 
 bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsSink &sink,

@@ -56,13 +56,30 @@ void TestCounting::csv_data()
         << QStringLiteral("a,\n\n,b\r\r\"\"\n") << QVector<QStringList>{{"a", ""}, {"", "b"}, {""}};
     QTest::addRow("quote inside an unquoted field")
         << QStringLiteral("o\"k,2") << QVector<QStringList>{{"o\"k", "2"}};
+    QTest::addRow("text after a closing quote, non-ASCII, trailing comma")
+        << QStringLiteral("\"ab\"c,\"中\"\"文\",é\r\nz,")
+        << QVector<QStringList>{{"abc", "中\"文", "é"}, {"z", ""}};
+    QTest::addRow("unclosed quote runs to the end")
+        << QStringLiteral("a,\"b\nc") << QVector<QStringList>{{"a", "b\nc"}};
+    QTest::addRow("lone CR and blank CR LF lines") << QStringLiteral("\r\n\ra\rb,\r\n")
+                                                     << QVector<QStringList>{{"a"}, {"b", ""}};
 }
 
+// The text reader and the byte reader (which the lemma map uses) agree.
 void TestCounting::csv()
 {
     QFETCH(QString, text);
     QFETCH(QVector<QStringList>, expected);
     QCOMPARE(csv::parse(text), expected);
+    const QByteArray utf8 = text.toUtf8();
+    QVector<QStringList> from_bytes;
+    csv::for_each_record(utf8.constData(), utf8.size(), [&](const std::vector<std::string> &f) {
+        QStringList record;
+        for (const std::string &field : f)
+            record.append(QString::fromStdString(field));
+        from_bytes.append(record);
+    });
+    QCOMPARE(from_bytes, expected);
 }
 
 void TestCounting::lemma_map_columns_by_header()
