@@ -41,14 +41,31 @@ BIG_ROWS = 770_000
 PIPELINE = "tr -cs A-Za-z '\\n' < \"$1\" | tr A-Z a-z | sort | uniq -c | sort -rn > \"$2\""
 
 
+class Timing:
+    """Wall time, CPU time (user + system, the whole process tree) and peak
+    resident memory of one run. On a shared, busy machine wall times mostly
+    measure the wait for a core; CPU times are the steadier figure."""
+
+    def __init__(self, wall, cpu, mb):
+        self.wall, self.cpu, self.mb = wall, cpu, mb
+
+    def line(self, name, anchor=None):
+        text = f"  {name:<18} {self.wall:7.2f} s wall  {self.cpu:7.2f} s CPU  {self.mb:6.0f} MB peak"
+        if anchor is not None:
+            text += (f"   lexmora-cli is {anchor.wall / self.wall:5.1f}x faster (wall), "
+                     f"{anchor.cpu / self.cpu:5.1f}x (CPU)")
+        return text
+
+
 def timed(argv, cwd=None, env=None, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL):
-    """(seconds, peak resident MB, exit status) of one child process tree."""
+    """(Timing, exit status) of one child process and the children it waited for."""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, cwd=cwd, env=env, stdout=stdout, stderr=stderr)
     _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.perf_counter() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
-    return elapsed, usage.ru_maxrss / 1024.0, proc.returncode
+    return (Timing(elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0),
+            proc.returncode)
 
 
 def prose_paragraphs(work):
@@ -143,22 +160,21 @@ def fresh_dir(path):
 def run_count(bin_dir, run_dir, text):
     with open(os.path.join(run_dir, "rows.tsv"), "wb") as out, \
             open(os.path.join(run_dir, "stderr.txt"), "wb") as err:
-        secs, mb, rc = timed([os.path.join(bin_dir, "lexmora-cli"), "count", text],
-                             cwd=run_dir, stdout=out, stderr=err)
+        timing, rc = timed([os.path.join(bin_dir, "lexmora-cli"), "count", text],
+                           cwd=run_dir, stdout=out, stderr=err)
     if rc != 0:
         sys.exit("lexmora-cli failed; see " + os.path.join(run_dir, "stderr.txt"))
     with open(os.path.join(run_dir, "rows.tsv"), encoding="utf-8") as f:
         rows = [line.rstrip("\n").split("\t")[1:3] for line in f]
-    return secs, mb, rows
+    return timing, rows
 
 
 def run_pipeline(run_dir, text):
     out = os.path.join(run_dir, "pipeline.txt")
-    secs, mb, rc = timed(["sh", "-c", PIPELINE, "sh", text, out],
-                         env=dict(os.environ, LC_ALL="C"))
+    timing, rc = timed(["sh", "-c", PIPELINE, "sh", text, out], env=dict(os.environ, LC_ALL="C"))
     if rc != 0:
         sys.exit("the pipeline failed")
-    return secs, mb
+    return timing
 
 
 def lookup_rates(bin_dir, work, text, big, words):
@@ -167,17 +183,19 @@ def lookup_rates(bin_dir, work, text, big, words):
     run_dir = fresh_dir(os.path.join(work, "run-lookups"))
     out = subprocess.run([os.path.join(bin_dir, "lexmora-bench-engine"), text, big],
                          cwd=run_dir, check=True, capture_output=True, text=True).stdout
-    match = re.search(r"^large lookups\s+([\d.]+) s\s+(\d+) lookups/s", out, re.M)
+    match = re.search(r"^large lookups\s+[\d.]+ s\s+(\d+) lookups/s\s+[\d.]+ s CPU\s+(\d+)", out,
+                      re.M)
     if not match:
         sys.exit("no large-lookup figure in:\n" + out)
-    engine_rate = float(match.group(2))
+    engine_rate, engine_cpu_rate = float(match.group(1)), float(match.group(2))
     con = sqlite3.connect("file:%s?mode=ro" % big, uri=True)
-    start = time.perf_counter()
+    start, cpu_start = time.perf_counter(), time.process_time()
     for w in words:
         con.execute("SELECT * FROM stardict WHERE word LIKE ?", (w,)).fetchone()
     like_rate = len(words) / (time.perf_counter() - start)
+    like_cpu_rate = len(words) / (time.process_time() - cpu_start)
     con.close()
-    return engine_rate, like_rate
+    return engine_rate, engine_cpu_rate, like_rate, like_cpu_rate
 
 
 def main():
@@ -195,16 +213,15 @@ def main():
     for label, _ in SIZES:
         text = inputs[label]
         run_dir = fresh_dir(os.path.join(work, "run-" + label.split()[0]))
-        secs, mb, rows = run_count(args.bin_dir, run_dir, text)
+        count, rows = run_count(args.bin_dir, run_dir, text)
         counted[label] = [row[1] for row in rows]
-        pipe_secs, pipe_mb = run_pipeline(run_dir, text)
+        pipeline = run_pipeline(run_dir, text)
         print(f"{label} ({os.path.getsize(text) / 1e6:.1f} MB, {len(rows)} rows)")
-        print(f"  lexmora-cli count  {secs:7.2f} s  {mb:6.0f} MB peak")
-        print(f"  Unix pipeline      {pipe_secs:7.2f} s  {pipe_mb:6.0f} MB peak"
-              f"   ratio {pipe_secs / secs:5.1f}x")
+        print(count.line("lexmora-cli count"))
+        print(pipeline.line("Unix pipeline", count))
         if label == SIZES[0][0] and not args.skip_model:
             model_dir = fresh_dir(os.path.join(work, "run-model"))
-            model_secs, model_mb, rc = timed(
+            model, rc = timed(
                 ["/usr/bin/python3", os.path.join(HERE, "count_model.py"), text,
                  os.path.join(model_dir, "rows.tsv")],
                 cwd=model_dir, env=dict(os.environ, LEXMORA_RESOURCE_DIR=ROOT))
@@ -212,16 +229,18 @@ def main():
                 sys.exit("count_model.py failed")
             with open(os.path.join(model_dir, "rows.tsv"), encoding="utf-8") as f:
                 model_rows = [line.rstrip("\n").split("\t")[1:3] for line in f]
-            same = "same rows" if model_rows == rows else "ROWS DIFFER"
-            print(f"  Python model       {model_secs:7.2f} s  {model_mb:6.0f} MB peak"
-                  f"   ratio {model_secs / secs:5.1f}x  ({same})")
+            print(model.line("Python model", count))
+            print("  the model's rows are", "the same" if model_rows == rows else "DIFFERENT")
         sys.stdout.flush()
 
     big = make_big_dictionary(work, inputs[SIZES[0][0]])
-    engine_rate, like_rate = lookup_rates(args.bin_dir, work, inputs[SIZES[0][0]], big,
+    engine_rate, engine_cpu_rate, like_rate, like_cpu_rate = lookup_rates(args.bin_dir, work, inputs[SIZES[0][0]], big,
                                           counted[SIZES[0][0]])
-    print(f"large dictionary ({BIG_ROWS} rows): engine {engine_rate:,.0f} lookups/s, "
-          f"sqlite3 LIKE {like_rate:,.0f} lookups/s   ratio {engine_rate / like_rate:4.1f}x")
+    print(f"large dictionary ({BIG_ROWS} rows), lookups per second (wall / CPU):")
+    print(f"  lexmora engine     {engine_rate:10,.0f} / {engine_cpu_rate:10,.0f}")
+    print(f"  sqlite3 LIKE ?     {like_rate:10,.0f} / {like_cpu_rate:10,.0f}"
+          f"   engine is {engine_rate / like_rate:4.1f}x faster (wall), "
+          f"{engine_cpu_rate / like_cpu_rate:4.1f}x (CPU)")
 
 
 if __name__ == "__main__":

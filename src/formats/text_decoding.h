@@ -28,4 +28,10 @@ std::optional<QString> decode_strict(const QByteArray &bytes, QTextCodec *codec)
 // encoding is detected, it has no codec, or the bytes do not decode.
 std::optional<QString> decode_detected(const QByteArray &bytes);
 
+// How many bytes from the start of `bytes` form whole, valid UTF-8 sequences
+// (RFC 3629: no overlong forms, no surrogates, nothing past U+10FFFF). Sets
+// `*invalid` when a sequence is wrong; an incomplete sequence at the end is
+// not counted and not wrong, since its rest may come with the next piece.
+qint64 valid_utf8_prefix(const char *bytes, qint64 size, bool *invalid);
+
 } // namespace text_decoding

@@ -3,6 +3,7 @@
 #include "formats/docx_text.h"
 #include "formats/pdf_text.h"
 #include "formats/text_decoding.h"
+#include "stats/tokens.h"
 
 #include <QFile>
 
@@ -45,4 +46,33 @@ QString read_file(const QString &path)
     if (path.contains(QLatin1String(".pdf")))
         return pdf_text::read_text(path).value_or(QString());
     return QString();
+}
+
+bool feed_utf8_text_document(const QString &path, Tokenizer &tokenizer)
+{
+    if (!path.contains(QLatin1String(".txt")))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    file.close();
+
+    bool invalid = false;
+    if (text_decoding::valid_utf8_prefix(bytes.constData(), bytes.size(), &invalid) !=
+            bytes.size() ||
+        invalid)
+        return false;
+    // The detector sees the whole file in one piece, as read_file's does: its
+    // verdict depends on how the bytes are cut.
+    const QByteArray charset = text_decoding::detect_charset(bytes);
+    if (charset != "UTF-8" && charset != "ASCII")
+        return false;
+
+    // read_file's text has no byte-order mark.
+    const int skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    tokenizer.feed_utf8(bytes.constData() + skip, bytes.size() - skip);
+    return true;
 }

@@ -69,7 +69,13 @@ bool LemmaMap::load_from_utf8(const QByteArray &utf8, QString *error)
         size -= 3;
     }
     m_forms.reserve(static_cast<std::size_t>(size));
-    m_slots.assign(1024, -1);
+    // About one pair per line: size the table once instead of growing it.
+    const auto lines = static_cast<std::size_t>(std::count(data, data + size, '\n'));
+    m_pairs.reserve(lines + 1);
+    std::size_t table_size = 1024;
+    while (table_size < 2 * (lines + 1))
+        table_size *= 2;
+    m_slots.assign(table_size, -1);
 
     bool header_seen = false;
     std::size_t form_column = 0;

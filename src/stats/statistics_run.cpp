@@ -82,16 +82,26 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
                              const RunCallbacks &callbacks, QString *error,
                              const DocumentReader &read)
 {
-    QString joined;
-    for (const QString &path : paths)
-        joined += read ? read(path) : read_file(path);
-    if (callbacks.text_show)
-        callbacks.text_show(joined);
     const bool frequencies = flags.cipintongji_enable == 1;
     // Only the listing without frequencies needs the tokens in text order.
-    const TokenList tokens =
-        tokenize(joined, frequencies ? Tokenizer::Order::Drop : Tokenizer::Order::Keep);
-    return count_and_send(tokens, frequencies, flags, sink, callbacks, error);
+    Tokenizer tokenizer(frequencies ? Tokenizer::Order::Drop : Tokenizer::Order::Keep);
+    if (callbacks.text_show || read) {
+        QString joined;
+        for (const QString &path : paths)
+            joined += read ? read(path) : read_file(path);
+        if (callbacks.text_show)
+            callbacks.text_show(joined);
+        tokenizer.feed(joined);
+    } else {
+        // Nobody shows the text: UTF-8 text documents are cut into tokens
+        // straight from their bytes and never held whole. Fed one after
+        // another, the documents join as their texts would.
+        for (const QString &path : paths) {
+            if (!feed_utf8_text_document(path, tokenizer))
+                tokenizer.feed(read_file(path));
+        }
+    }
+    return count_and_send(tokenizer.finish(), frequencies, flags, sink, callbacks, error);
 }
 
 bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsSink &sink,

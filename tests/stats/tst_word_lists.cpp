@@ -1,5 +1,7 @@
 // Word tokens, the word-list files and stop-word removal.
 
+#include "formats/text_decoding.h"
+#include "stats/document_reader.h"
 #include "stats/tokens.h"
 #include "stats/word_lists.h"
 #include "stats_workspace.h"
@@ -12,6 +14,9 @@ class TestWordLists : public QObject
     Q_OBJECT
 
 private slots:
+    void tokens_from_utf8_bytes_data();
+    void tokens_from_utf8_bytes();
+    void tokens_from_utf8_bytes_real_size();
     void tokens_data();
     void tokens();
     void split_data();
@@ -146,6 +151,120 @@ void TestWordLists::remove_stopwords()
     QFETCH(QString, logged);
     QTest::ignoreMessage(QtInfoMsg, qPrintable(logged));
     QCOMPARE(removeStopwords(tokens, stopwords), expected);
+}
+
+namespace {
+
+// The tokens of documents as a count without a text pane cuts them: from the
+// bytes where it can, through read_file where it cannot. `fast` tells which
+// documents went the byte way.
+QStringList tokens_via_bytes(const QStringList &paths, QVector<bool> *fast = nullptr)
+{
+    Tokenizer tokenizer(Tokenizer::Order::Keep);
+    for (const QString &path : paths) {
+        const bool took = feed_utf8_text_document(path, tokenizer);
+        if (!took)
+            tokenizer.feed(read_file(path));
+        if (fast)
+            fast->append(took);
+    }
+    return tokenizer.finish().to_list();
+}
+
+// The tokens of the same documents joined as text, as the window cuts them.
+QStringList tokens_via_text(const QStringList &paths)
+{
+    QString joined;
+    for (const QString &path : paths)
+        joined += read_file(path);
+    return word_tokens(joined);
+}
+
+} // namespace
+
+void TestWordLists::tokens_from_utf8_bytes_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second"); // a second document, or none when empty
+    QTest::addColumn<bool>("fast");         // the bytes are read as UTF-8 directly
+    QTest::addRow("ASCII") << QByteArray("The CAT's don't x2y") << QByteArray() << true;
+    QTest::addRow("dotted capital I, U+0130")
+        << QByteArray("\xC4\xB0STANBUL \xC4\xB0i x\xC4\xB0y") << QByteArray() << true;
+    QTest::addRow("Kelvin sign, U+212A") << QByteArray("\xE2\x84\xAA" "ey \xE2\x84\xAA")
+                                          << QByteArray() << true;
+    QTest::addRow("other letters that are not a-z")
+        << QByteArray("na\xC3\xAFve Caf\xC3\xA9 \xEF\xBC\xA1" "b \xC5\xBF" "ong \xEF\xAC\x80" "x")
+        << QByteArray() << true;
+    QTest::addRow("four-byte characters and Chinese")
+        << QStringLiteral("这是中文的句子，里面有英文words和表情😀too。").repeated(20).toUtf8()
+        << QByteArray() << true;
+    // Valid UTF-8 that the detector takes for something else goes through
+    // read_file like any other encoding.
+    QTest::addRow("valid UTF-8, too short to be called UTF-8")
+        << QByteArray("word\xF0\x9F\x98\x80word \xE4\xB8\xAD\xE6\x96\x87text") << QByteArray()
+        << false;
+    QTest::addRow("byte-order mark") << QByteArray("\xEF\xBB\xBFhello world") << QByteArray()
+                                     << true;
+    QTest::addRow("two documents join, the second with a byte-order mark")
+        << QByteArray("the end") << QByteArray("\xEF\xBB\xBFstart here") << true;
+    QTest::addRow("noncharacters") << QByteArray("a\xEF\xBF\xBE" "b\xEF\xB7\x90" "c")
+                                   << QByteArray() << true;
+    QTest::addRow("invalid: a lone 0xFF") << QByteArray("ab\xFF" "cd") << QByteArray() << false;
+    QTest::addRow("invalid: overlong slash") << QByteArray("a\xC0\xAF" "b") << QByteArray()
+                                             << false;
+    QTest::addRow("invalid: surrogate") << QByteArray("a\xED\xA0\x80" "b") << QByteArray()
+                                        << false;
+    QTest::addRow("invalid: past U+10FFFF")
+        << QByteArray("a\xF4\x90\x80\x80" "b") << QByteArray() << false;
+    QTest::addRow("invalid: cut off at the end") << QByteArray("abc \xE4\xB8") << QByteArray()
+                                                 << false;
+    QTest::addRow("GBK, then UTF-8")
+        << QByteArray("\xD6\xD0\xCE\xC4 word \xD6\xD0\xCE\xC4 more\xD6\xD0")
+        << QByteArray("tail \xC4\xB0") << false;
+    QTest::addRow("Latin-1") << QByteArray("caf\xE9 na\xEFve \xC9t\xE9") << QByteArray() << false;
+}
+
+// Whatever the bytes, a count without a text pane gets the tokens the
+// window's count gets from read_file's text, at every piece size.
+void TestWordLists::tokens_from_utf8_bytes()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, fast);
+    QTemporaryDir dir;
+    QStringList paths{dir.filePath(QStringLiteral("one.txt"))};
+    QVERIFY(StatsWorkspace::write_file(paths.first(), first));
+    if (!second.isEmpty()) {
+        paths.append(dir.filePath(QStringLiteral("two.txt")));
+        QVERIFY(StatsWorkspace::write_file(paths.last(), second));
+    }
+    const QStringList expected = tokens_via_text(paths);
+    QVERIFY(!expected.isEmpty() || !fast);
+    QVector<bool> took;
+    QCOMPARE(tokens_via_bytes(paths, &took), expected);
+    QCOMPARE(took.first(), fast);
+}
+
+void TestWordLists::tokens_from_utf8_bytes_real_size()
+{
+    // About 3 MB of prose-like UTF-8 with every kind of character above.
+    const QByteArray pieces[] = {"The quick brown fox, ", "\xC4\xB0stanbul ", "\xE2\x84\xAA" "elvin ",
+                                 "caf\xC3\xA9 ", "\xE4\xB8\xAD\xE6\x96\x87", "emoji\xF0\x9F\x98\x80s ",
+                                 "don't ", "\n\n", "WORDS-like ", "\xEF\xBC\xA1Z "};
+    QByteArray text;
+    quint32 state = 15;
+    while (text.size() < 3'000'000) {
+        state = state * 1664525u + 1013904223u;
+        text += pieces[(state >> 24) % (sizeof pieces / sizeof *pieces)];
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.txt"));
+    QVERIFY(StatsWorkspace::write_file(path, text));
+    const QStringList expected = tokens_via_text({path});
+    QVERIFY(expected.size() > 300'000);
+    QVector<bool> took;
+    QCOMPARE(tokens_via_bytes({path}, &took), expected);
+    QVERIFY(took.first());
 }
 
 QTEST_GUILESS_MAIN(TestWordLists)
