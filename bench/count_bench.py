@@ -52,8 +52,8 @@ class Timing:
     def line(self, name, anchor=None):
         text = f"  {name:<18} {self.wall:7.2f} s wall  {self.cpu:7.2f} s CPU  {self.mb:6.0f} MB peak"
         if anchor is not None:
-            text += (f"   lexmora-cli is {anchor.wall / self.wall:5.1f}x faster (wall), "
-                     f"{anchor.cpu / self.cpu:5.1f}x (CPU)")
+            text += (f"   lexmora-cli is {self.wall / anchor.wall:5.2f}x as fast (wall), "
+                     f"{self.cpu / anchor.cpu:5.2f}x (CPU)")
         return text
 
 

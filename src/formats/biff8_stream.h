@@ -46,6 +46,7 @@ public:
     };
 
     const QByteArray &bytes() const { return m_bytes; }
+    QByteArray take_bytes() { return std::move(m_bytes); }
     int size() const { return m_bytes.size(); }
 
     void append_record(std::uint16_t type, const QByteArray &body);

@@ -427,10 +427,14 @@ QByteArray XlsWorkbook::workbook_stream(QString *error) const
         return {};
     }
 
-    QByteArray stream = globals.bytes();
+    // Each sheet's bytes are let go once copied: a large workbook is never
+    // held three times over.
+    QByteArray stream = globals.take_bytes();
     stream.reserve(static_cast<int>(offset));
-    for (const auto &sheet_stream : sheet_streams)
+    for (auto &sheet_stream : sheet_streams) {
         stream.append(sheet_stream.bytes());
+        sheet_stream = Biff8Stream();
+    }
     return stream;
 }
 

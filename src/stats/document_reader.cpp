@@ -48,6 +48,24 @@ QString read_file(const QString &path)
     return QString();
 }
 
+namespace {
+
+// Bytes that the detector can only call ASCII: no byte above 0x7F, and
+// neither the escape byte nor "~{" that would make it try the 7-bit
+// ISO-2022 and HZ encodings.
+bool plain_ascii(const QByteArray &bytes)
+{
+    char previous = 0;
+    for (const char c : bytes) {
+        if ((c & 0x80) || c == '\x1B' || (c == '{' && previous == '~'))
+            return false;
+        previous = c;
+    }
+    return true;
+}
+
+} // namespace
+
 bool feed_utf8_text_document(const QString &path, Tokenizer &tokenizer)
 {
     if (!path.contains(QLatin1String(".txt")))
@@ -60,16 +78,22 @@ bool feed_utf8_text_document(const QString &path, Tokenizer &tokenizer)
         return false;
     file.close();
 
+    // A NUL byte may be UTF-16 text of ASCII characters: that is for
+    // read_file to judge.
+    if (bytes.contains('\0'))
+        return false;
     bool invalid = false;
     if (text_decoding::valid_utf8_prefix(bytes.constData(), bytes.size(), &invalid) !=
             bytes.size() ||
         invalid)
         return false;
-    // The detector sees the whole file in one piece, as read_file's does: its
-    // verdict depends on how the bytes are cut.
-    const QByteArray charset = text_decoding::detect_charset(bytes);
-    if (charset != "UTF-8" && charset != "ASCII")
-        return false;
+    if (!plain_ascii(bytes)) {
+        // The detector sees the whole file in one piece, as read_file's
+        // does: its verdict depends on how the bytes are cut.
+        const QByteArray charset = text_decoding::detect_charset(bytes);
+        if (charset != "UTF-8" && charset != "ASCII")
+            return false;
+    }
 
     // read_file's text has no byte-order mark.
     const int skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;

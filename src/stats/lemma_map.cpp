@@ -1,10 +1,10 @@
 #include "stats/lemma_map.h"
 
 #include "common/resource_path.h"
+#include "formats/text_decoding.h"
 #include "stats/csv_reader.h"
 
 #include <QFile>
-#include <QTextCodec>
 #include <algorithm>
 
 QString LemmaMap::default_path()
@@ -27,9 +27,10 @@ std::uint32_t hash_bytes(const char *data, std::size_t size)
 
 bool is_valid_utf8(const QByteArray &bytes)
 {
-    QTextCodec::ConverterState state;
-    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    return state.invalidChars == 0 && state.remainingChars == 0;
+    bool invalid = false;
+    return text_decoding::valid_utf8_prefix(bytes.constData(), bytes.size(), &invalid) ==
+               bytes.size() &&
+           !invalid;
 }
 
 } // namespace

@@ -186,42 +186,52 @@ void TestWordLists::tokens_from_utf8_bytes_data()
 {
     QTest::addColumn<QByteArray>("first");
     QTest::addColumn<QByteArray>("second"); // a second document, or none when empty
-    QTest::addColumn<bool>("fast");         // the bytes are read as UTF-8 directly
-    QTest::addRow("ASCII") << QByteArray("The CAT's don't x2y") << QByteArray() << true;
+    QTest::addColumn<int>("fast"); // 1: the bytes are read as UTF-8 directly, 0: not, -1: either
+    QTest::addRow("ASCII") << QByteArray("The CAT's don't x2y") << QByteArray() << 1;
     QTest::addRow("dotted capital I, U+0130")
-        << QByteArray("\xC4\xB0STANBUL \xC4\xB0i x\xC4\xB0y") << QByteArray() << true;
+        << QByteArray("\xC4\xB0STANBUL \xC4\xB0i x\xC4\xB0y") << QByteArray() << 1;
     QTest::addRow("Kelvin sign, U+212A") << QByteArray("\xE2\x84\xAA" "ey \xE2\x84\xAA")
-                                          << QByteArray() << true;
+                                          << QByteArray() << 1;
     QTest::addRow("other letters that are not a-z")
         << QByteArray("na\xC3\xAFve Caf\xC3\xA9 \xEF\xBC\xA1" "b \xC5\xBF" "ong \xEF\xAC\x80" "x")
-        << QByteArray() << true;
+        << QByteArray() << 1;
     QTest::addRow("four-byte characters and Chinese")
         << QStringLiteral("这是中文的句子，里面有英文words和表情😀too。").repeated(20).toUtf8()
-        << QByteArray() << true;
+        << QByteArray() << 1;
     // Valid UTF-8 that the detector takes for something else goes through
     // read_file like any other encoding.
     QTest::addRow("valid UTF-8, too short to be called UTF-8")
         << QByteArray("word\xF0\x9F\x98\x80word \xE4\xB8\xAD\xE6\x96\x87text") << QByteArray()
-        << false;
+        << 0;
     QTest::addRow("byte-order mark") << QByteArray("\xEF\xBB\xBFhello world") << QByteArray()
-                                     << true;
+                                     << 1;
     QTest::addRow("two documents join, the second with a byte-order mark")
-        << QByteArray("the end") << QByteArray("\xEF\xBB\xBFstart here") << true;
+        << QByteArray("the end") << QByteArray("\xEF\xBB\xBFstart here") << 1;
     QTest::addRow("noncharacters") << QByteArray("a\xEF\xBF\xBE" "b\xEF\xB7\x90" "c")
-                                   << QByteArray() << true;
-    QTest::addRow("invalid: a lone 0xFF") << QByteArray("ab\xFF" "cd") << QByteArray() << false;
+                                   << QByteArray() << 1;
+    QTest::addRow("invalid: a lone 0xFF") << QByteArray("ab\xFF" "cd") << QByteArray() << 0;
     QTest::addRow("invalid: overlong slash") << QByteArray("a\xC0\xAF" "b") << QByteArray()
-                                             << false;
+                                             << 0;
     QTest::addRow("invalid: surrogate") << QByteArray("a\xED\xA0\x80" "b") << QByteArray()
-                                        << false;
+                                        << 0;
     QTest::addRow("invalid: past U+10FFFF")
-        << QByteArray("a\xF4\x90\x80\x80" "b") << QByteArray() << false;
+        << QByteArray("a\xF4\x90\x80\x80" "b") << QByteArray() << 0;
     QTest::addRow("invalid: cut off at the end") << QByteArray("abc \xE4\xB8") << QByteArray()
-                                                 << false;
+                                                 << 0;
     QTest::addRow("GBK, then UTF-8")
         << QByteArray("\xD6\xD0\xCE\xC4 word \xD6\xD0\xCE\xC4 more\xD6\xD0")
-        << QByteArray("tail \xC4\xB0") << false;
-    QTest::addRow("Latin-1") << QByteArray("caf\xE9 na\xEFve \xC9t\xE9") << QByteArray() << false;
+        << QByteArray("tail \xC4\xB0") << 0;
+    // Seven-bit encodings and UTF-16 of ASCII characters are all ASCII bytes.
+    QTest::addRow("ISO-2022-JP escapes")
+        << QByteArray("\x1B$B$3$s$K$A$O\x1B(B hello world, \x1B$B$3$s$K$A$O\x1B(B again").repeated(5)
+        << QByteArray() << -1;
+    QTest::addRow("HZ") << QByteArray("~{<:Ky2;S{#,NpJ)l6HK!#~} hello world ~{<:Ky2;S{~}").repeated(5)
+                        << QByteArray() << -1;
+    QByteArray utf16;
+    for (const char c : QByteArray("plain English words here. ").repeated(10))
+        utf16 += QByteArray(1, c) + QByteArray(1, '\0');
+    QTest::addRow("UTF-16LE without a byte-order mark") << utf16 << QByteArray() << 0;
+    QTest::addRow("Latin-1") << QByteArray("caf\xE9 na\xEFve \xC9t\xE9") << QByteArray() << 0;
 }
 
 // Whatever the bytes, a count without a text pane gets the tokens the
@@ -230,7 +240,7 @@ void TestWordLists::tokens_from_utf8_bytes()
 {
     QFETCH(QByteArray, first);
     QFETCH(QByteArray, second);
-    QFETCH(bool, fast);
+    QFETCH(int, fast);
     QTemporaryDir dir;
     QStringList paths{dir.filePath(QStringLiteral("one.txt"))};
     QVERIFY(StatsWorkspace::write_file(paths.first(), first));
@@ -239,10 +249,11 @@ void TestWordLists::tokens_from_utf8_bytes()
         QVERIFY(StatsWorkspace::write_file(paths.last(), second));
     }
     const QStringList expected = tokens_via_text(paths);
-    QVERIFY(!expected.isEmpty() || !fast);
+    QVERIFY(!expected.isEmpty() || fast != 1);
     QVector<bool> took;
     QCOMPARE(tokens_via_bytes(paths, &took), expected);
-    QCOMPARE(took.first(), fast);
+    if (fast >= 0)
+        QCOMPARE(took.first(), fast == 1);
 }
 
 void TestWordLists::tokens_from_utf8_bytes_real_size()
