@@ -74,6 +74,8 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
         // Counts sheet rows written so far, header included: one ahead of i + 1.
         send_progress(callbacks, i + 2, n, 2);
     }
+    // The dictionary's mapped pages are let go before the workbook is built.
+    dictionary.reset();
     send_progress(callbacks, n, n, 2);
     return sink.finish(rows, error);
 }
@@ -94,8 +96,9 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
         tokenizer.feed(joined);
     } else {
         // Nobody shows the text: UTF-8 text documents are cut into tokens
-        // straight from their bytes and never held whole. Fed one after
-        // another, the documents join as their texts would.
+        // straight from their bytes, never decoded into a text twice their
+        // size. Fed one after another, the documents join as their texts
+        // would.
         for (const QString &path : paths) {
             if (!feed_utf8_text_document(path, tokenizer))
                 tokenizer.feed(read_file(path));
