@@ -7,7 +7,7 @@ For a 5.2 MB and a 50 MB prose input it times, side by side:
     (counting only, LC_ALL=C),
   - at 5.2 MB, the same work as the count scripted in Python (count_model.py:
     tokens, stop words, lemma map, SQLite lookups, two-sheet .xls with xlwt),
-and prints the ratios and each one's peak memory. Then the large-dictionary
+and prints the ratios and each one's peak memory; then a one-word count. Then the large-dictionary
 lookup rate on a generated 770,000-row stardict file, against the LIKE query
 run by Python's sqlite3 module on the same words.
 
@@ -232,6 +232,15 @@ def main():
             print(model.line("Python model", count))
             print("  the model's rows are", "the same" if model_rows == rows else "DIFFERENT")
         sys.stdout.flush()
+
+    one_dir = fresh_dir(os.path.join(work, "run-one-word"))
+    one_text = os.path.join(one_dir, "one.txt")
+    with open(one_text, "w", encoding="utf-8") as f:
+        f.write("Lexicon\n")
+    one = min((run_count(args.bin_dir, one_dir, one_text)[0] for _ in range(5)),
+              key=lambda t: t.cpu)
+    print("a one-word count (best of 5)")
+    print(one.line("lexmora-cli count"))
 
     big = make_big_dictionary(work, inputs[SIZES[0][0]])
     engine_rate, engine_cpu_rate, like_rate, like_cpu_rate = lookup_rates(args.bin_dir, work, inputs[SIZES[0][0]], big,
