@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QHash>
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -60,9 +61,23 @@ void Tokenizer::add_code_point(char32_t c)
 
 void Tokenizer::feed(const QString &text)
 {
-    const QChar *chars = text.constData();
-    const int size = text.size();
-    for (int i = 0; i < size; ++i) {
+    feed(text.constData(), text.size());
+}
+
+void Tokenizer::feed(const QChar *chars, qint64 size)
+{
+    qint64 i = 0;
+    if (m_pending_high && size > 0) {
+        const char16_t high = m_pending_high;
+        m_pending_high = 0;
+        if (chars[0].isLowSurrogate()) {
+            add_code_point(QChar::surrogateToUcs4(static_cast<ushort>(high), chars[0].unicode()));
+            i = 1;
+        } else {
+            add_code_point(high);
+        }
+    }
+    for (; i < size; ++i) {
         char32_t c = chars[i].unicode();
         if (c < 0x80) {
             const char letter = kAsciiLetters[c];
@@ -72,9 +87,15 @@ void Tokenizer::feed(const QString &text)
                 end_run();
             continue;
         }
-        if (QChar::isHighSurrogate(c) && i + 1 < size && chars[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(chars[i].unicode(), chars[i + 1].unicode());
-            ++i;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 == size) {
+                m_pending_high = static_cast<char16_t>(c); // its pair may open the next text
+                return;
+            }
+            if (chars[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(chars[i].unicode(), chars[i + 1].unicode());
+                ++i;
+            }
         }
         add_code_point(c);
     }
@@ -82,6 +103,21 @@ void Tokenizer::feed(const QString &text)
 
 void Tokenizer::feed_utf8(const char *bytes, qint64 size)
 {
+    if (!m_pending_utf8.empty()) {
+        // Complete the sequence cut off last time, then go on after it.
+        const auto lead = static_cast<unsigned char>(m_pending_utf8[0]);
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        const auto take = static_cast<qint64>(
+            std::min<std::size_t>(length - m_pending_utf8.size(), static_cast<std::size_t>(size)));
+        m_pending_utf8.append(bytes, static_cast<std::size_t>(take));
+        bytes += take;
+        size -= take;
+        if (m_pending_utf8.size() < length)
+            return;
+        const std::string sequence = std::move(m_pending_utf8);
+        m_pending_utf8.clear();
+        feed_utf8(sequence.data(), static_cast<qint64>(sequence.size()));
+    }
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
     const unsigned char *end = p + size;
     while (p < end) {
@@ -108,8 +144,10 @@ void Tokenizer::feed_utf8(const char *bytes, qint64 size)
             c = b & 0x1F;
             length = 2;
         }
-        if (end - p < length)
-            break;
+        if (end - p < length) {
+            m_pending_utf8.assign(reinterpret_cast<const char *>(p), static_cast<std::size_t>(end - p));
+            return;
+        }
         for (int k = 1; k < length; ++k)
             c = (c << 6) | (p[k] & 0x3F);
         p += length;
@@ -165,6 +203,11 @@ void Tokenizer::grow()
 
 TokenList Tokenizer::finish()
 {
+    if (m_pending_high) {
+        add_code_point(m_pending_high); // an unpaired surrogate, no letter
+        m_pending_high = 0;
+    }
+    m_pending_utf8.clear(); // an incomplete sequence at the very end: no character
     end_run();
     TokenList list;
     list.words.reserve(static_cast<int>(m_words.size()));

@@ -30,7 +30,9 @@ struct TokenList
 // mapping, then every maximal run of the letters a-z, in text order, repeats
 // kept. Everything else separates tokens, so "don't" gives "don" and "t".
 // Texts fed one after another are one text: a run at the end of one goes on
-// at the start of the next.
+// at the start of the next, and a character cut in two (a surrogate pair, a
+// UTF-8 sequence) is joined again. A long text may thus be fed in slices,
+// with a look at whether to stop between two of them.
 class Tokenizer final
 {
 public:
@@ -38,6 +40,7 @@ public:
     explicit Tokenizer(Order order = Order::Drop);
 
     void feed(const QString &text);
+    void feed(const QChar *chars, qint64 size);
     // Valid UTF-8, as the text it decodes to.
     void feed_utf8(const char *bytes, qint64 size);
     TokenList finish();
@@ -65,6 +68,8 @@ private:
     };
 
     bool m_keep_order;
+    char16_t m_pending_high = 0; // a high surrogate that ended the last text
+    std::string m_pending_utf8;  // a UTF-8 sequence cut off at the end of the last bytes
     std::string m_run;
     std::uint32_t m_run_hash = 2166136261u;
     std::string m_chars;           // every distinct word's letters, one after another

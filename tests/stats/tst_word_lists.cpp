@@ -48,13 +48,34 @@ void TestWordLists::tokens_data()
         << QStringLiteral("\uFF21b") << QStringList{"b"};
     QTest::addRow("no words") << QStringLiteral("12 -- ！") << QStringList{};
     QTest::addRow("word at both ends") << QStringLiteral("a.b") << QStringList{"a", "b"};
+    QTest::addRow("surrogate pairs and lone surrogates")
+        << QStringLiteral("a😀b") + QChar(0xD800) + QStringLiteral("c") + QChar(0xDC00) +
+               QStringLiteral("d") + QChar(0xD83D)
+        << QStringList{"a", "b", "c", "d"};
 }
 
+// Fed in slices down to one character or one byte, the tokenizer joins what
+// was cut and gives the same tokens.
 void TestWordLists::tokens()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
     QCOMPARE(word_tokens(text), expected);
+
+    Tokenizer by_char(Tokenizer::Order::Keep);
+    for (const QChar &c : text)
+        by_char.feed(&c, 1);
+    QCOMPARE(by_char.finish().to_list(), expected);
+
+    // Lone surrogates have no UTF-8 form (they become "?", no letter either).
+    const QByteArray utf8 = text.toUtf8();
+    Tokenizer by_byte(Tokenizer::Order::Keep);
+    for (const char &b : utf8)
+        by_byte.feed_utf8(&b, 1);
+    QCOMPARE(by_byte.finish().to_list(), expected);
+    Tokenizer whole(Tokenizer::Order::Keep);
+    whole.feed_utf8(utf8.constData(), utf8.size());
+    QCOMPARE(whole.finish().to_list(), expected);
 }
 
 void TestWordLists::split_data()
