@@ -7,11 +7,12 @@ build_pkgs=(build-essential cmake ninja-build pkg-config qtbase5-dev qtbase5-dev
   libqt5svg5-dev libsqlite3-dev libuchardet-dev libfreexl-dev libgsf-1-dev
   libxlsxwriter-dev libzip-dev libpoppler-cpp-dev libgumbo-dev libavformat-dev
   libavcodec-dev libswresample-dev libavutil-dev)
+run_pkgs=(qttranslations5-l10n)
 test_pkgs=(xvfb xauth fonts-wqy-zenhei python3-xlrd python3-xlwt python3-openpyxl
   python3-docx python3-reportlab ffmpeg lame espeak-ng sox sqlite3)
 
 missing=()
-for p in "${build_pkgs[@]}" "${test_pkgs[@]}"; do
+for p in "${build_pkgs[@]}" "${run_pkgs[@]}" "${test_pkgs[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi

@@ -1,6 +1,7 @@
 // The statistics tab's count: starting the worker and showing what it sends.
 
 #include "app/mainwindow.h"
+#include "app/result_cell.h"
 #include "stats/run_thread.h"
 #include "stats/statistics_run.h"
 #include "stats/word_lists.h"
@@ -21,6 +22,10 @@ void MainWindow::btn_wordcount_clicked()
     if (!word_lists::ensure_stopword_file(&error))
         qWarning().noquote() << "cannot create stopword.txt:" << error;
     copy_run_flags();
+    // From here on the table belongs to this press: what the running count
+    // still sends (rows, progress, its messages) is dropped, also while the
+    // file dialog below runs its own event loop.
+    ++m_table_generation;
     tableWidget->clear();
     tableWidget->setRowCount(1);
     tableWidget->setHorizontalHeaderLabels(result_header_labels(QStringLiteral("词典大纲")));
@@ -47,7 +52,10 @@ void MainWindow::start_count(std::unique_ptr<RunThread> worker)
     // replaced worker had already queued belong to a table cleared since,
     // and are dropped.
     const quint64 generation = m_worker_generation;
-    auto current = [this, generation] { return generation == m_worker_generation; };
+    const quint64 table = m_table_generation;
+    auto current = [this, generation, table] {
+        return generation == m_worker_generation && table == m_table_generation;
+    };
     connect(raw, &RunThread::proessbar_signal, this,
             [this, current](int value, int maximum, int stage) {
                 if (current())
@@ -68,12 +76,15 @@ void MainWindow::start_count(std::unique_ptr<RunThread> worker)
     connect(raw, &RunThread::workbook_failed_signal, this, [this, current](const QString &reason) {
         if (current())
             workbook_failed(reason);
+        else
+            qWarning().noquote() << "a replaced count could not save its workbook:" << reason;
     });
     raw->start();
 }
 
 void MainWindow::set_text_show(const QString &text)
 {
+    end_pane_colours();
     textEdit->setText(text);
 }
 
@@ -111,7 +122,7 @@ void MainWindow::add_words_to_table(int line, const QString &frequency, const QS
                               mean,      collins, dagang,
                               my_dagang};
     for (int column = 0; column < 7; ++column)
-        tableWidget->setItem(line, column, new QTableWidgetItem(cells[column]));
+        tableWidget->setItem(line, column, new ResultCell(cells[column]));
     tableWidget->insertRow(tableWidget->rowCount());
     if (!m_scroll_timer.isActive())
         m_scroll_timer.start();

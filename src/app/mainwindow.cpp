@@ -98,6 +98,7 @@ void MainWindow::wire_buttons()
     connect(btn_save_stopword, &QPushButton::clicked, this, &MainWindow::btn_save_stopword_clicked);
     connect(btn_show_dagang, &QPushButton::clicked, this, &MainWindow::btn_show_dagang_clicked);
     connect(btn_save_dagang, &QPushButton::clicked, this, &MainWindow::btn_save_dagang_clicked);
+    wire_corpus_tab();
 }
 
 void MainWindow::copy_run_flags()
@@ -141,6 +142,7 @@ void MainWindow::doc_in_action_checked()
     doc_in_action->setChecked(true);
     menu->setTitle(QStringLiteral("【文档导入】模式"));
     btn_wordcount->setText(QStringLiteral("导入文档"));
+    end_pane_colours();
     textEdit->setText(QStringLiteral("当前操作模式已切换为【文档导入】模式，\n"
                                      "请点击【导入文档】进行文档导入。\n"
                                      "点击左上角菜单栏进行切换"));
@@ -153,6 +155,7 @@ void MainWindow::cp_in_action_checked()
     cp_in_action->setChecked(true);
     menu->setTitle(QStringLiteral("【文本复制粘贴】模式"));
     btn_wordcount->setText(QStringLiteral("开始统计"));
+    end_pane_colours();
     textEdit->setText(QStringLiteral("当前操作模式已切换为【文本复制粘贴】模式，\n"
                                      "请将需要统计的文本复制粘贴到这里，\n"
                                      "点击【开始统计】即可。\n"
@@ -165,6 +168,7 @@ void MainWindow::flip_toggle(int &state, QAction *entry, const QString &on_text,
     // The stored state decides, not the check mark the menu already flipped.
     state = state == 0 ? 1 : 0;
     entry->setChecked(state == 1);
+    end_pane_colours();
     textEdit->append(QLatin1Char('\n') + (state == 1 ? on_text : off_text));
 }
 

@@ -2,6 +2,7 @@
 // clicked word with its forms, clearing the colours, and the export.
 
 #include "app/mainwindow.h"
+#include "app/result_cell.h"
 #include "app/variant_list.h"
 #include "common/resource_path.h"
 #include "formats/xls_writer.h"
@@ -75,10 +76,22 @@ void MainWindow::highlight(const QString &text, int row, int column)
     // The last occurrence stays selected (and scrolled to); the clicked cell
     // is replaced by one holding the text, in the same colour.
     textEdit->setTextCursor(last_found);
-    auto *cell = new QTableWidgetItem(text);
+    auto *cell = new ResultCell(text);
     cell->setBackground(colour);
     tableWidget->setItem(row, column, cell);
     tableWidget->clearSelection();
+}
+
+void MainWindow::end_pane_colours()
+{
+    // Plain text set into the pane, and a paragraph appended to it, take the
+    // cursor's character format, which after a highlighting or a clearing is
+    // that colour. A cursor without a selection and with an empty format
+    // makes new text start plain.
+    QTextCursor cursor(textEdit->document());
+    cursor.movePosition(QTextCursor::End);
+    textEdit->setTextCursor(cursor);
+    textEdit->setCurrentCharFormat(QTextCharFormat());
 }
 
 void MainWindow::pushButton_clear_clicked()

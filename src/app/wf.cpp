@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDebug>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 void prepare_process()
 {
@@ -28,6 +30,20 @@ bool apply_window_icon(MainWindow &window)
     return true;
 }
 
+bool install_qt_translations(QCoreApplication &app, const QString &folder)
+{
+    const QString where =
+        folder.isEmpty() ? QLibraryInfo::location(QLibraryInfo::TranslationsPath) : folder;
+    auto *translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), where)) {
+        qInfo().noquote() << "Qt's Chinese dialog texts are absent, dialogs stay in English:" << where;
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
 bool apply_style_sheet(MainWindow &window)
 {
     const QString qss = CommonHelper::readQss(resource_path(QStringLiteral("./data/blue.dll")));
@@ -41,6 +57,7 @@ int run_lexmora(int argc, char **argv)
 {
     prepare_process();
     QApplication app(argc, argv);
+    install_qt_translations(app);
     MainWindow window;
     window.show();
     apply_window_icon(window);

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,6 +29,11 @@ class ScriptedWindow : public MainWindow
 {
 public:
     bool failingSave = false;
+    // The next this many workers fail to save their workbook.
+    int failingSaves = 0;
+    // The file dialog runs an event loop of its own: the running worker's
+    // queued signals are delivered while it is open.
+    bool runningCountSendsDuringDialog = false;
     QList<QStringList> dialogAnswers;
     QStringList startedPaths;
     int started = 0;
@@ -41,6 +48,10 @@ public:
     }
     QStringList openfile(QWidget *) override
     {
+        if (runningCountSendsDuringDialog && thread) {
+            thread->wait();
+            QCoreApplication::processEvents();
+        }
         return dialogAnswers.isEmpty() ? QStringList() : dialogAnswers.takeFirst();
     }
     std::unique_ptr<RunThread> make_run_thread(const QStringList &paths, const QString &text,
@@ -49,7 +60,7 @@ public:
         ++started;
         startedPaths = paths;
         auto worker = MainWindow::make_run_thread(paths, text, thread_id);
-        if (failingSave)
+        if (failingSave || failingSaves-- > 0)
             worker->set_sink_factory([] { return std::make_unique<FailingSaveSink>(); });
         return worker;
     }
@@ -88,6 +99,11 @@ private slots:
     void pastedTextCount();
     void failedSaveIsReported();
     void replacedWorkerRowsAreDropped();
+    void pressDropsRunningCount_data();
+    void pressDropsRunningCount();
+    void newPaneTextStartsWithoutColour_data();
+    void newPaneTextStartsWithoutColour();
+    void resultCellsShowWholeTextAsTooltip();
     void documentCountShowsJoinedText();
     void cancelledDialogClearsTableOnly();
     void firstPathMarkerTest_data();
@@ -203,6 +219,140 @@ void TestCountWindow::replacedWorkerRowsAreDropped()
     finish_worker(w);
     QCOMPARE(w.tableWidget->rowCount(), 2);
     QCOMPARE(row_texts(w.tableWidget, 0), QStringList({"1", "dog", "[dɒg]", "n. 狗", "-", "-", "否"}));
+}
+
+void TestCountWindow::pressDropsRunningCount_data()
+{
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("dialog cancelled") << QStringList() << QStringList();
+    QTest::newRow("small file chosen") << QStringList{QStringLiteral("small.txt")}
+                                       << QStringList{QStringLiteral("dog")};
+}
+
+void TestCountWindow::pressDropsRunningCount()
+{
+    QFETCH(QStringList, chosen);
+    QFETCH(QStringList, words);
+    QFile small(QStringLiteral("small.txt"));
+    QVERIFY(small.open(QIODevice::WriteOnly));
+    small.write("dog");
+    small.close();
+
+    ScriptedWindow w;
+    w.failingSaves = 1; // the running count fails to save: its box must not show
+    w.cipintongji_action->trigger(); // one row per token
+    w.cp_in_action->trigger();
+    w.textEdit->setPlainText(QStringLiteral("cat dog run ").repeated(200));
+    w.btn_wordcount->click();
+
+    w.doc_in_action->trigger();
+    w.runningCountSendsDuringDialog = true;
+    for (const QString &name : chosen)
+        w.dialogAnswers << QStringList{m_work->filePath(name)};
+    w.dialogAnswers << QStringList(); // anything after the first answer
+    w.btn_wordcount->click();
+    if (!chosen.isEmpty())
+        finish_worker(w);
+    QCoreApplication::processEvents();
+
+    // Exactly the rows of the latest count, then the one empty row.
+    QStringList shown;
+    for (int r = 0; r < w.tableWidget->rowCount(); ++r) {
+        const QTableWidgetItem *item = w.tableWidget->item(r, 1);
+        shown << (item ? item->text() : QString());
+    }
+    QCOMPARE(shown, words + QStringList{QString()});
+    QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join(QLatin1Char('\n'))));
+    if (chosen.isEmpty()) // no progress of the dropped count either
+        QCOMPARE(w.progressBar->format(), QStringLiteral("%p%"));
+}
+
+void TestCountWindow::newPaneTextStartsWithoutColour_data()
+{
+    QTest::addColumn<bool>("highlighting");
+    QTest::addColumn<QString>("replacement");
+    for (bool highlighting : {true, false}) {
+        for (const char *replacement : {"joined text", "document mode", "pasted mode", "toggle"}) {
+            QTest::addRow("%s after %s", replacement, highlighting ? "highlight" : "clearing")
+                << highlighting << QString::fromLatin1(replacement);
+        }
+    }
+}
+
+void TestCountWindow::newPaneTextStartsWithoutColour()
+{
+    QFETCH(bool, highlighting);
+    QFETCH(QString, replacement);
+    ScriptedWindow w;
+    w.set_text_show(QStringLiteral("a dog and another dog"));
+    w.tableWidget->setRowCount(1);
+    w.tableWidget->setItem(0, 1, new QTableWidgetItem(QStringLiteral("dog")));
+    if (highlighting)
+        w.get_table_value(0, 1);
+    else
+        w.pushButton_clear->click();
+
+    auto coloured_fragments = [&w](int first_block) {
+        QStringList coloured;
+        const QTextDocument *document = w.textEdit->document();
+        for (QTextBlock block = document->findBlockByNumber(first_block); block.isValid();
+             block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.hasProperty(QTextFormat::BackgroundBrush)
+                    || format.hasProperty(QTextFormat::ForegroundBrush))
+                    coloured << it.fragment().text();
+            }
+        }
+        return coloured;
+    };
+    QVERIFY(!coloured_fragments(0).isEmpty()); // the colour is there to leak
+
+    int first_new_block = 0;
+    if (replacement == QLatin1String("joined text"))
+        w.set_text_show(QStringLiteral("the next document"));
+    else if (replacement == QLatin1String("document mode"))
+        w.doc_in_action->trigger();
+    else if (replacement == QLatin1String("pasted mode"))
+        w.cp_in_action->trigger();
+    else {
+        first_new_block = w.textEdit->document()->blockCount();
+        w.huanyuan_action->trigger(); // appends its paragraph
+        QVERIFY(w.textEdit->toPlainText().endsWith(QStringLiteral("不进行词形还原")));
+    }
+    QCOMPARE(coloured_fragments(first_new_block), QStringList());
+    // What the user types next is plain too.
+    const QTextCharFormat typing = w.textEdit->currentCharFormat();
+    QVERIFY(!typing.hasProperty(QTextFormat::BackgroundBrush));
+}
+
+void TestCountWindow::resultCellsShowWholeTextAsTooltip()
+{
+    MainWindow w;
+    w.tableWidget->setRowCount(1);
+    const QString mean = QStringLiteral("n. 标记<b>与</b>符号 & \"引号\"；") + QString(300, QChar(0x4e49))
+                         + QStringLiteral(" v. 加粗");
+    w.add_words_to_table(0, QStringLiteral("12"), QStringLiteral("bold"), QStringLiteral("bəʊld"),
+                         mean, QStringLiteral("★★★"), QString(), QStringLiteral("是"));
+    const QStringList texts = {"12", "bold", "[bəʊld]", mean, "★★★", "", "是"};
+    QAbstractItemModel *model = w.tableWidget->model();
+    auto tip_text = [model](int row, int column) {
+        const QVariant tip = model->data(model->index(row, column), Qt::ToolTipRole);
+        return tip.isValid() ? QTextDocumentFragment::fromHtml(tip.toString()).toPlainText()
+                             : QStringLiteral("<no tooltip>");
+    };
+    for (int column = 0; column < 7; ++column) {
+        QCOMPARE(w.tableWidget->item(0, column)->text(), texts[column]); // cell text unchanged
+        QCOMPARE(tip_text(0, column),
+                 texts[column].isEmpty() ? QStringLiteral("<no tooltip>") : texts[column]);
+    }
+
+    // A highlighted cell is a new cell: it keeps its tooltip.
+    w.textEdit->setPlainText(QStringLiteral("bold text"));
+    w.get_table_value(0, 1);
+    QVERIFY(w.tableWidget->item(0, 1)->background().style() != Qt::NoBrush);
+    QCOMPARE(tip_text(0, 1), QStringLiteral("bold"));
 }
 
 void TestCountWindow::documentCountShowsJoinedText()

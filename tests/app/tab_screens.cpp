@@ -1,0 +1,98 @@
+// Starts the window as the program does (translations, icon, style sheet),
+// saves a PNG of every tab into the folder given as the first argument and
+// prints every text that does not fit its box. Exit status 1 when any does.
+// Meant to run under Xvfb with the fonts the program ships with.
+
+#include "app/mainwindow.h"
+#include "app/wf.h"
+#include "text_fit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// The first press of the count button, cancelled, shows the second header set.
+class CancellingWindow : public MainWindow
+{
+public:
+    QStringList openfile(QWidget *) override { return {}; }
+};
+
+void settle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    install_qt_translations(app);
+    CancellingWindow window;
+    window.show();
+    apply_window_icon(window);
+    if (!apply_style_sheet(window)) {
+        std::fprintf(stderr, "style sheet missing\n");
+        return 1;
+    }
+
+    QStringList faults;
+    auto check_tab = [&](int index, const QString &suffix) {
+        window.tabWidget_sum->setCurrentIndex(index);
+        settle();
+        QWidget *tab = window.tabWidget_sum->widget(index);
+        const QString name = QStringLiteral("%1/tab%2_%3%4.png")
+                                 .arg(out)
+                                 .arg(index)
+                                 .arg(tab->objectName(), suffix);
+        if (!window.grab().save(name))
+            faults << QStringLiteral("cannot save ") + name;
+        QList<const QTableWidget *> tables;
+        if (tab == window.tab_cipin)
+            tables << window.tableWidget;
+        const QStringList fixed =
+            tab == window.tab_mp3 ? QStringList{QStringLiteral("textEdit_6")} : QStringList();
+        for (const QString &fault : text_fit::check_all(tab, fixed, tables))
+            faults << tab->objectName() + QStringLiteral(": ") + fault;
+    };
+    for (int index = 0; index < window.tabWidget_sum->count(); ++index)
+        check_tab(index, QString());
+    window.btn_wordcount->click();
+    check_tab(0, QStringLiteral("_after_press"));
+
+    // Qt's own dialogs as the window shows them: in Chinese where Qt's
+    // translations are installed.
+    QFileDialog open_dialog(&window, QStringLiteral("选取文件（支持txt docx pdf）"),
+                            QStringLiteral("./"));
+    open_dialog.setOption(QFileDialog::DontUseNativeDialog);
+    open_dialog.show();
+    settle();
+    open_dialog.grab().save(out + QStringLiteral("/dialog_open_file.png"));
+    open_dialog.close();
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
+                    QStringLiteral("统计结果保存失败：磁盘已满"), QMessageBox::Ok, &window);
+    box.show();
+    settle();
+    box.grab().save(out + QStringLiteral("/dialog_message.png"));
+    box.close();
+
+    for (const QString &fault : qAsConst(faults))
+        std::fprintf(stdout, "DOES NOT FIT: %s\n", qPrintable(fault));
+    std::fprintf(stdout, "%d texts cut off; screenshots in %s\n", int(faults.size()), qPrintable(out));
+    return faults.isEmpty() ? 0 : 1;
+}
