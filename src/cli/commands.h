@@ -9,5 +9,6 @@ namespace cli {
 int run_count(const QStringList &args);
 int run_text(const QStringList &args);
 int run_examples(const QStringList &args);
+int run_transcode(const QStringList &args);
 
 } // namespace cli
