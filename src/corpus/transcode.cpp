@@ -203,8 +203,11 @@ TranscodeOutcome transcode_file(const QString &file_path)
 
     // Written aside in the same folder and renamed over the old file, with
     // its permissions; on any failure the old file stays byte for byte.
+    // Unbuffered, as in common/file_write: a buffered write that fails only
+    // when flushed at commit() would go unseen and replace the file with a
+    // truncated one on a full disk.
     QSaveFile out(file_path);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return TranscodeOutcome::NotWritten;
     if (out.write(utf8_bom, 3) != 3 || !write_decoded(out, bytes, codec)) {
         out.cancelWriting();

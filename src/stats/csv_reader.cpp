@@ -2,8 +2,36 @@
 
 namespace csv {
 
-QVector<QStringList> parse(const QString &text)
+namespace {
+
+// The line, counted from 1, of position `at`; CR LF, LF and CR end a line.
+int line_of(const QChar *chars, int at)
 {
+    int line = 1;
+    for (int i = 0; i < at; ++i) {
+        if (chars[i] == QLatin1Char('\n') ||
+            (chars[i] == QLatin1Char('\r') && (i + 1 >= at || chars[i + 1] != QLatin1Char('\n'))))
+            ++line;
+    }
+    return line;
+}
+
+int line_of(const char *data, qint64 at)
+{
+    int line = 1;
+    for (qint64 i = 0; i < at; ++i) {
+        if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= at || data[i + 1] != '\n')))
+            ++line;
+    }
+    return line;
+}
+
+} // namespace
+
+QVector<QStringList> parse(const QString &text, int *unclosed_quote_line)
+{
+    if (unclosed_quote_line)
+        *unclosed_quote_line = 0;
     QVector<QStringList> records;
     QStringList record;
     const QChar *chars = text.constData();
@@ -18,12 +46,15 @@ QVector<QStringList> parse(const QString &text)
         bool touched = false; // a blank line is no record, but "" is one empty field
         if (chars[i] == quote) {
             touched = true;
+            const int opened_at = i;
             ++i;
             for (;;) {
                 int start = i;
                 while (i < size && chars[i] != quote)
                     ++i;
                 field += QStringView(chars + start, i - start);
+                if (i >= size && unclosed_quote_line)
+                    *unclosed_quote_line = line_of(chars, opened_at);
                 if (i + 1 < size && chars[i + 1] == quote) {
                     field += quote; // "" stands for one quote
                     i += 2;
@@ -66,9 +97,10 @@ QVector<QStringList> parse(const QString &text)
     return records;
 }
 
-void for_each_record(const char *data, qint64 size,
-                     const std::function<void(const std::vector<std::string> &fields)> &record)
+int for_each_record(const char *data, qint64 size,
+                    const std::function<void(const std::vector<std::string> &fields)> &record)
 {
+    int unclosed_quote_line = 0;
     std::vector<std::string> fields;
     std::size_t count = 0; // fields of the current record; `fields` keeps its strings' buffers
     auto next_field = [&]() -> std::string & {
@@ -92,12 +124,15 @@ void for_each_record(const char *data, qint64 size,
         bool touched = false; // a blank line is no record, but "" is one empty field
         if (data[i] == '"') {
             touched = true;
+            const qint64 opened_at = i;
             ++i;
             for (;;) {
                 const qint64 start = i;
                 while (i < size && data[i] != '"')
                     ++i;
                 field.append(data + start, static_cast<std::size_t>(i - start));
+                if (i >= size)
+                    unclosed_quote_line = line_of(data, opened_at);
                 if (i + 1 < size && data[i + 1] == '"') {
                     field += '"'; // "" stands for one quote
                     i += 2;
@@ -136,6 +171,7 @@ void for_each_record(const char *data, qint64 size,
     }
     if (count > 0)
         emit_record();
+    return unclosed_quote_line;
 }
 
 } // namespace csv

@@ -53,6 +53,7 @@ bool Dictionary::ensure_prepared(const QString &path, const QString &sql, QStrin
         return true;
     if (!m_db.open_read_only(path, error))
         return false;
+    m_open_path = path;
     // Pages read through a memory map instead of one pread each: SQLite's
     // default page cache (2 MB) is smaller than the dictionaries, so a run
     // would otherwise read most pages from the file again and again.
@@ -75,11 +76,17 @@ bool Dictionary::ensure_prepared(const QString &path, const QString &sql, QStrin
 bool Dictionary::first_row(SqliteStatement &statement, const QString &word, int min_columns,
                            bool *found, QString *error)
 {
-    if (!statement.reset_and_bind_text(1, word, error))
+    // A damaged page turns up only when a lookup reaches it: say which file.
+    auto query_failed = [&] {
+        if (error)
+            *error = QStringLiteral("cannot query %1: %2").arg(m_open_path, *error);
         return false;
+    };
+    if (!statement.reset_and_bind_text(1, word, error))
+        return query_failed();
     switch (statement.step(error)) {
     case SqliteStatement::Step::Error:
-        return false;
+        return query_failed();
     case SqliteStatement::Step::Done:
         *found = false;
         return true;
@@ -88,7 +95,8 @@ bool Dictionary::first_row(SqliteStatement &statement, const QString &word, int 
     }
     if (statement.column_count() < min_columns) {
         if (error)
-            *error = QStringLiteral("the dictionary table has %1 columns, %2 are needed")
+            *error = QStringLiteral("the dictionary table in %1 has %2 columns, %3 are needed")
+                         .arg(m_open_path)
                          .arg(statement.column_count())
                          .arg(min_columns);
         return false;

@@ -40,14 +40,16 @@ protected:
                          const QString &second_sql = QString());
     // Runs the statement for `word` and leaves it on the first row. Gives
     // false in `found` when there is no row; returns false on a query error.
-    static bool first_row(SqliteStatement &statement, const QString &word, int min_columns,
-                          bool *found, QString *error);
+    bool first_row(SqliteStatement &statement, const QString &word, int min_columns, bool *found,
+                   QString *error);
 
     // Declared in this order so that the statements are finalized before the
     // connection closes.
     SqliteDatabase m_db;
     SqliteStatement m_statement;
     SqliteStatement m_second_statement;
+    // The file behind m_db, named in every error of a lookup.
+    QString m_open_path;
 };
 
 // data/Qt.dll in the resource folder: table `englishwords`, exact match on

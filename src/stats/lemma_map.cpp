@@ -51,7 +51,12 @@ bool LemmaMap::load(const QString &path, QString *error)
             *error = QStringLiteral("the lemma map %1 is not valid UTF-8").arg(path);
         return false;
     }
-    return load_from_utf8(bytes, error);
+    if (!load_from_utf8(bytes, error)) {
+        if (error)
+            *error += QStringLiteral(" (%1)").arg(path);
+        return false;
+    }
+    return true;
 }
 
 bool LemmaMap::load_from_text(const QString &csv_text, QString *error)
@@ -82,23 +87,32 @@ bool LemmaMap::load_from_utf8(const QByteArray &utf8, QString *error)
     std::size_t form_column = 0;
     std::size_t lemma_column = 0;
     bool columns_found = false;
-    csv::for_each_record(data, size, [&](const std::vector<std::string> &fields) {
-        if (!header_seen) {
-            header_seen = true;
-            const auto column = [&](const char *name) {
-                return std::find(fields.cbegin(), fields.cend(), name) - fields.cbegin();
-            };
-            form_column = static_cast<std::size_t>(column("after_word"));
-            lemma_column = static_cast<std::size_t>(column("real_word"));
-            columns_found = form_column < fields.size() && lemma_column < fields.size();
-            return;
-        }
-        if (!columns_found)
-            return;
-        if (fields.size() <= std::max(form_column, lemma_column))
-            return; // a short record names no pair
-        insert(fields[form_column], fields[lemma_column]);
-    });
+    const int unclosed_line =
+        csv::for_each_record(data, size, [&](const std::vector<std::string> &fields) {
+            if (!header_seen) {
+                header_seen = true;
+                const auto column = [&](const char *name) {
+                    return std::find(fields.cbegin(), fields.cend(), name) - fields.cbegin();
+                };
+                form_column = static_cast<std::size_t>(column("after_word"));
+                lemma_column = static_cast<std::size_t>(column("real_word"));
+                columns_found = form_column < fields.size() && lemma_column < fields.size();
+                return;
+            }
+            if (!columns_found)
+                return;
+            if (fields.size() <= std::max(form_column, lemma_column))
+                return; // a short record names no pair
+            insert(fields[form_column], fields[lemma_column]);
+        });
+    if (unclosed_line > 0) {
+        if (error)
+            *error = QStringLiteral("the lemma map has a quoted field in line %1 that is never "
+                                    "closed")
+                         .arg(unclosed_line);
+        *this = LemmaMap();
+        return false;
+    }
     if (!header_seen) {
         if (error)
             *error = QStringLiteral("the lemma map has no header");
@@ -175,7 +189,7 @@ QString LemmaMap::lemma(const QString &word) const
 }
 
 bool get_orinal_word_list(const QStringList &words, const ProgressFn &progress, QStringList *lemmas,
-                          QString *error)
+                          QString *error, const StopFn &stop)
 {
     LemmaMap map;
     if (!map.load(LemmaMap::default_path(), error))
@@ -184,6 +198,11 @@ bool get_orinal_word_list(const QStringList &words, const ProgressFn &progress, 
     lemmas->clear();
     lemmas->reserve(n);
     for (int i = 0; i < n; ++i) {
+        if ((i & 0xFFF) == 0 && stop_requested(stop)) {
+            if (error)
+                *error = QStringLiteral("stopped");
+            return false;
+        }
         lemmas->append(map.lemma(words.at(i)));
         if (i % 10 == 0 && progress)
             progress(i, n, 1);

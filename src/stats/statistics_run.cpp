@@ -6,8 +6,25 @@
 #include "stats/word_lists.h"
 
 #include <QSet>
+#include <utility>
 
 namespace {
+
+// Returns false, with "stopped" as the reason.
+bool end_stopped(QString *error)
+{
+    if (error)
+        *error = QStringLiteral("stopped");
+    return false;
+}
+
+bool stopped(const RunCallbacks &callbacks, QString *error)
+{
+    if (!stop_requested(callbacks.stop))
+        return false;
+    end_stopped(error);
+    return true;
+}
 
 void send_progress(const RunCallbacks &callbacks, int value, int maximum, int stage)
 {
@@ -18,12 +35,15 @@ void send_progress(const RunCallbacks &callbacks, int value, int maximum, int st
 bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &flags,
                     StatisticsSink &sink, const RunCallbacks &callbacks, QString *error)
 {
+    if (stopped(callbacks, error))
+        return false;
     const QStringList my_dagang = get_my_dagang_words();
     WordList words;
     const bool counted =
         frequencies ? word_frequency(tokens, flags.huanyuan_mode, callbacks.progress, &words, error)
-                    : frequency_off_listing(tokens.to_list(), callbacks.progress, &words, error);
-    if (!counted)
+                    : frequency_off_listing(tokens.to_list(), callbacks.progress, &words, error,
+                                            callbacks.stop);
+    if (!counted || stopped(callbacks, error))
         return false;
     return set_table_item(words, my_dagang, sink, callbacks, error);
 }
@@ -54,6 +74,8 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
     const QString on_syllabus = QStringLiteral("是我的大纲词汇");
     const QString off_syllabus = QStringLiteral("否");
     for (int i = 0; i < n; ++i) {
+        if (stopped(callbacks, error))
+            return false;
         const WordCount &entry = words.at(i);
         word_info info;
         if (!dictionary->row_lookup(entry.word, &info, error))
@@ -74,6 +96,8 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
         // Counts sheet rows written so far, header included: one ahead of i + 1.
         send_progress(callbacks, i + 2, n, 2);
     }
+    if (stopped(callbacks, error))
+        return false;
     // The dictionary's mapped pages are let go before the workbook is built.
     dictionary.reset();
     send_progress(callbacks, n, n, 2);
@@ -87,28 +111,51 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
     const bool frequencies = flags.cipintongji_enable == 1;
     // Only the listing without frequencies needs the tokens in text order.
     Tokenizer tokenizer(frequencies ? Tokenizer::Order::Drop : Tokenizer::Order::Keep);
+    // A refused document adds no text and tells the user why.
+    auto read_text = [&](const QString &path) {
+        if (read)
+            return read(path);
+        DocumentText document = read_document(path);
+        if (!document.refused.isEmpty() && callbacks.notice)
+            callbacks.notice(document.refused);
+        return std::move(document.text);
+    };
     if (callbacks.text_show || read) {
         QString joined;
-        for (const QString &path : paths)
-            joined += read ? read(path) : read_file(path);
+        for (const QString &path : paths) {
+            if (stopped(callbacks, error))
+                return false;
+            joined += read_text(path);
+        }
+        if (stopped(callbacks, error))
+            return false;
         if (callbacks.text_show)
             callbacks.text_show(joined);
-        tokenizer.feed(joined);
+        if (!tokenizer.feed(joined, callbacks.stop))
+            return end_stopped(error);
     } else {
         // Nobody shows the text: UTF-8 text documents are cut into tokens
         // straight from their bytes, never decoded into a text twice their
         // size. Fed one after another, the documents join as their texts
-        // would.
+        // would. Both ways feed slices and ask the stop request between them.
         for (const QString &path : paths) {
-            if (!feed_utf8_text_document(path, tokenizer))
-                tokenizer.feed(read_file(path));
+            if (stopped(callbacks, error))
+                return false;
+            if (!feed_utf8_text_document(path, tokenizer, callbacks.stop) &&
+                !tokenizer.feed(read_text(path), callbacks.stop))
+                return end_stopped(error);
         }
     }
+    if (stopped(callbacks, error))
+        return false;
     return count_and_send(tokenizer.finish(), frequencies, flags, sink, callbacks, error);
 }
 
 bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsSink &sink,
                          const RunCallbacks &callbacks, QString *error)
 {
-    return count_and_send(tokenize(text), true, flags, sink, callbacks, error);
+    Tokenizer tokenizer;
+    if (!tokenizer.feed(text, callbacks.stop))
+        return end_stopped(error);
+    return count_and_send(tokenizer.finish(), true, flags, sink, callbacks, error);
 }

@@ -101,6 +101,30 @@ void Tokenizer::feed(const QChar *chars, qint64 size)
     }
 }
 
+bool Tokenizer::feed(const QString &text, const StopFn &stop)
+{
+    const QChar *chars = text.constData();
+    const qint64 size = text.size();
+    const qint64 slice = kSliceBytes / qint64(sizeof(QChar));
+    for (qint64 i = 0; i < size; i += slice) {
+        if (stop_requested(stop))
+            return false;
+        feed(chars + i, std::min(slice, size - i));
+    }
+    return true;
+}
+
+bool Tokenizer::feed_utf8(const char *bytes, qint64 size, const StopFn &stop)
+{
+    // A character cut between two slices is joined again by feed_utf8.
+    for (qint64 i = 0; i < size; i += kSliceBytes) {
+        if (stop_requested(stop))
+            return false;
+        feed_utf8(bytes + i, std::min(kSliceBytes, size - i));
+    }
+    return true;
+}
+
 void Tokenizer::feed_utf8(const char *bytes, qint64 size)
 {
     if (!m_pending_utf8.empty()) {
@@ -224,6 +248,13 @@ TokenList tokenize(const QString &text, Tokenizer::Order order)
 {
     Tokenizer tokenizer(order);
     tokenizer.feed(text);
+    return tokenizer.finish();
+}
+
+TokenList tokenize(const QString &text, const StopFn &stop, Tokenizer::Order order)
+{
+    Tokenizer tokenizer(order);
+    tokenizer.feed(text, stop);
     return tokenizer.finish();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stats/stop_request.h"
+
 #include <QStringList>
 #include <QVector>
 #include <string>
@@ -43,7 +45,15 @@ public:
     void feed(const QChar *chars, qint64 size);
     // Valid UTF-8, as the text it decodes to.
     void feed_utf8(const char *bytes, qint64 size);
+    // The same, about 1 MB at a time, asking `stop` before each slice.
+    // Returns false, having fed only part, once it says stop.
+    bool feed(const QString &text, const StopFn &stop);
+    bool feed_utf8(const char *bytes, qint64 size, const StopFn &stop);
     TokenList finish();
+
+    // Bytes (or UTF-16 code units times two) fed between two looks at the
+    // stop request.
+    static constexpr qint64 kSliceBytes = qint64(1) << 20;
 
 private:
     void add_letter(char letter)
@@ -81,4 +91,9 @@ private:
 };
 
 TokenList tokenize(const QString &text, Tokenizer::Order order = Tokenizer::Order::Drop);
+// `stop` is asked before every slice of about 1 MB; once it says stop, the
+// tokens found so far are returned and the caller must not use them as the
+// text's.
+TokenList tokenize(const QString &text, const StopFn &stop,
+                   Tokenizer::Order order = Tokenizer::Order::Drop);
 QStringList word_tokens(const QString &text);

@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #endif
 
+#include "../small_filesystem.h"
+
 namespace {
 
 const QByteArray utf8_mark("\xEF\xBB\xBF");
@@ -175,6 +177,7 @@ private slots:
 #ifdef Q_OS_UNIX
     void failed_write_leaves_old_file();
 #endif
+    void small_file_on_full_disk_leaves_old_file();
     void walk_reaches_every_depth_and_only_text_files();
     void missing_folder_gives_console_line();
     void window_transcodes_both_folders();
@@ -424,6 +427,28 @@ void TestTranscode::failed_write_leaves_old_file()
     QCOMPARE(transcode_file(path), TranscodeOutcome::Rewritten);
 }
 #endif
+
+void TestTranscode::small_file_on_full_disk_leaves_old_file()
+{
+    const QString dir = small_fs::mounted_dir();
+    if (dir.isEmpty()) {
+        QByteArray log;
+        const int status = small_fs::run_on_small_fs(
+            QStringLiteral("small_file_on_full_disk_leaves_old_file"), &log);
+        QVERIFY2(status == 0, log.constData());
+        return;
+    }
+    // Under 16 KiB: a buffered write would fail only at commit, unseen.
+    const QByteArray input = gbk(chinese_text);
+    QVERIFY(input.size() < 16 * 1024);
+    const QString path = dir + QStringLiteral("/ep.txt");
+    QVERIFY(write_file(path, input));
+    QVERIFY(small_fs::fill_up(dir));
+    QCOMPARE(transcode_file(path), TranscodeOutcome::NotWritten);
+    QCOMPARE(read_file(path), input);
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("ep.txt"), QStringLiteral("filler")}));
+}
 
 void TestTranscode::walk_reaches_every_depth_and_only_text_files()
 {
