@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -40,6 +41,7 @@ bool lookup_all(Dictionary &dictionary, const WordList &words, const char *name)
 {
     QElapsedTimer timer;
     timer.start();
+    const std::clock_t cpu_start = std::clock();
     int found = 0;
     for (const WordCount &w : words) {
         word_info info;
@@ -52,7 +54,11 @@ bool lookup_all(Dictionary &dictionary, const WordList &words, const char *name)
             ++found;
     }
     const double secs = seconds(timer);
-    report(name, secs, words.size(), "lookups");
+    const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    // Wall time, then CPU time: on a busy machine the wall time is mostly the
+    // wait for a core.
+    std::printf("%-28s %8.3f s  %12.0f lookups/s  %8.3f s CPU  %12.0f lookups/CPU-s\n", name, secs,
+                secs > 0 ? words.size() / secs : 0.0, cpu, cpu > 0 ? words.size() / cpu : 0.0);
     std::printf("%-28s %d of %d words found\n", "", found, static_cast<int>(words.size()));
     return true;
 }
@@ -99,7 +105,7 @@ int main(int argc, char *argv[])
     report("stop words, lemmas, count", counting, tokens.size(), "tokens");
     std::printf("%-28s %8.3f s  %12.0f tokens/s (%d tokens, %d words, %lld progress calls)\n",
                 "text to word list", tokenizing + counting, tokens.size() / (tokenizing + counting),
-                tokens.size(), static_cast<int>(words.size()),
+                static_cast<int>(tokens.size()), static_cast<int>(words.size()),
                 static_cast<long long>(progress_calls));
 
     SmallDictionary small;

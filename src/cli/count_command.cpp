@@ -1,7 +1,8 @@
 // lexmora-cli count and text: the statistics tab's jobs.
 //
 // count prints one line per result row (the eight fields, tab-separated) to
-// standard output and progress to standard error.
+// standard output and progress to standard error, at most one line per
+// percent.
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
@@ -18,20 +19,72 @@
 namespace cli {
 namespace {
 
-void print_row(const ResultRow &row)
+// Rows go out through one buffer, written in large pieces: a write per row
+// costs more than the row itself on long counts.
+class RowPrinter final
 {
-    const QString line =
-        QString::number(row.line) + QLatin1Char('\t') + flat(row.frequency) + QLatin1Char('\t') +
-        flat(row.word) + QLatin1Char('\t') + flat(row.yinbiao) + QLatin1Char('\t') +
-        flat(row.mean) + QLatin1Char('\t') + flat(row.collins) + QLatin1Char('\t') +
-        flat(row.dagang) + QLatin1Char('\t') + flat(row.my_dagang) + QLatin1Char('\n');
-    write_out(stdout, line.toUtf8());
-}
+public:
+    ~RowPrinter() { flush(); }
+    void print(const ResultRow &row)
+    {
+        m_buffer += QByteArray::number(row.line);
+        for (const QString *field : {&row.frequency, &row.word, &row.yinbiao, &row.mean,
+                                     &row.collins, &row.dagang, &row.my_dagang}) {
+            m_buffer += '\t';
+            append_flat(*field);
+        }
+        m_buffer += '\n';
+        if (m_buffer.size() >= kFlushAt)
+            flush();
+    }
+    void flush()
+    {
+        write_out(stdout, m_buffer);
+        m_buffer.clear();
+    }
 
-void print_progress(int value, int maximum, int stage)
+private:
+    static constexpr int kFlushAt = 1 << 20;
+
+    // As flat(): tab, CR and LF become spaces (ASCII bytes never occur
+    // inside a multi-byte UTF-8 sequence).
+    void append_flat(const QString &field)
+    {
+        const int start = m_buffer.size();
+        m_buffer += field.toUtf8();
+        char *bytes = m_buffer.data();
+        for (int i = start; i < m_buffer.size(); ++i) {
+            if (bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')
+                bytes[i] = ' ';
+        }
+    }
+
+    QByteArray m_buffer;
+};
+
+// Progress lines, at most one per whole percent of the maximum: a long count
+// has hundreds of thousands of steps. A new stage or maximum, and any value
+// at or past the maximum (the last rows and the closing value), always print.
+class ProgressPrinter final
 {
-    std::fprintf(stderr, "progress\t%d\t%d\t%d\n", value, maximum, stage);
-}
+public:
+    void print(int value, int maximum, int stage)
+    {
+        const qint64 percent = maximum > 0 ? qint64(value) * 100 / maximum : -1;
+        if (stage == m_stage && maximum == m_maximum && maximum > 0 && value < maximum &&
+            percent == m_percent)
+            return;
+        m_stage = stage;
+        m_maximum = maximum;
+        m_percent = percent;
+        std::fprintf(stderr, "progress\t%d\t%d\t%d\n", value, maximum, stage);
+    }
+
+private:
+    int m_stage = 0;
+    int m_maximum = -1;
+    qint64 m_percent = -1;
+};
 
 int count_job(const QStringList &args)
 {
@@ -71,9 +124,13 @@ int count_job(const QStringList &args)
     if (!from_stdin && !document_count_accepts(files))
         return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
 
+    RowPrinter rows;
+    ProgressPrinter progress;
     RunCallbacks callbacks;
-    callbacks.progress = print_progress;
-    callbacks.row = print_row;
+    callbacks.progress = [&progress](int value, int maximum, int stage) {
+        progress.print(value, maximum, stage);
+    };
+    callbacks.row = [&rows](const ResultRow &row) { rows.print(row); };
     callbacks.notice = [](const QString &message) {
         qWarning().noquote() << message;
     };
@@ -93,6 +150,7 @@ int count_job(const QStringList &args)
         error = QStringLiteral("out of memory: the text is too large");
         ok = false;
     }
+    rows.flush(); // rows sent before a failure are printed too
     if (!ok) {
         qInfo("error");
         return fail(error);

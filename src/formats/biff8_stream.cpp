@@ -2,15 +2,62 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+void store_u16(char *at, std::uint16_t value)
+{
+    at[0] = static_cast<char>(value & 0xFF);
+    at[1] = static_cast<char>(value >> 8);
+}
+
+void store_u32(char *at, std::uint32_t value)
+{
+    store_u16(at, static_cast<std::uint16_t>(value & 0xFFFF));
+    store_u16(at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+} // namespace
+
+char *Biff8Stream::grow(int bytes)
+{
+    const int at = m_bytes.size();
+    // QByteArray grows its capacity geometrically on resize.
+    m_bytes.resize(at + bytes);
+    return m_bytes.data() + at;
+}
 
 void Biff8Stream::append_record(std::uint16_t type, const QByteArray &body)
 {
     Q_ASSERT(body.size() <= biff8::kMaxRecordData);
-    QByteArray header;
-    put_u16(header, type);
-    put_u16(header, static_cast<std::uint16_t>(body.size()));
-    m_bytes.append(header);
-    m_bytes.append(body);
+    char *out = grow(4 + body.size());
+    store_u16(out, type);
+    store_u16(out + 2, static_cast<std::uint16_t>(body.size()));
+    if (!body.isEmpty())
+        std::memcpy(out + 4, body.constData(), static_cast<size_t>(body.size()));
+}
+
+void Biff8Stream::append_cell(std::uint16_t row, std::uint16_t column, std::uint16_t xf)
+{
+    char *out = grow(4 + 6);
+    store_u16(out, biff8::kBlank);
+    store_u16(out + 2, 6);
+    store_u16(out + 4, row);
+    store_u16(out + 6, column);
+    store_u16(out + 8, xf);
+}
+
+void Biff8Stream::append_cell(std::uint16_t row, std::uint16_t column, std::uint16_t xf,
+                              std::uint32_t shared_string)
+{
+    char *out = grow(4 + 10);
+    store_u16(out, biff8::kLabelSst);
+    store_u16(out + 2, 10);
+    store_u16(out + 4, row);
+    store_u16(out + 6, column);
+    store_u16(out + 8, xf);
+    store_u32(out + 10, shared_string);
 }
 
 QVector<Biff8Stream::StringAnchor> Biff8Stream::append_sst(const QVector<QString> &strings,
@@ -21,12 +68,13 @@ QVector<Biff8Stream::StringAnchor> Biff8Stream::append_sst(const QVector<QString
 
     std::uint16_t type = biff8::kSst;
     QByteArray body;
+    body.reserve(biff8::kMaxRecordData); // kept across records: resize(0) keeps a reserve
     put_u32(body, total_refs);
     put_u32(body, static_cast<std::uint32_t>(strings.size()));
     auto flush = [&]() {
         append_record(type, body);
         type = biff8::kContinue;
-        body.clear();
+        body.resize(0);
     };
 
     for (const QString &text : strings) {
@@ -99,29 +147,43 @@ void Biff8Stream::put_u8(QByteArray &body, std::uint8_t value)
 
 void Biff8Stream::put_u16(QByteArray &body, std::uint16_t value)
 {
-    body.append(static_cast<char>(value & 0xFF));
-    body.append(static_cast<char>(value >> 8));
+    char bytes[2];
+    store_u16(bytes, value);
+    body.append(bytes, 2);
 }
 
 void Biff8Stream::put_u32(QByteArray &body, std::uint32_t value)
 {
-    put_u16(body, static_cast<std::uint16_t>(value & 0xFFFF));
-    put_u16(body, static_cast<std::uint16_t>(value >> 16));
+    char bytes[4];
+    store_u32(bytes, value);
+    body.append(bytes, 4);
 }
 
 bool Biff8Stream::needs_wide_chars(const QString &text)
 {
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 0xFF; });
+    const ushort *chars = text.utf16();
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        if (chars[i] > 0xFF)
+            return true;
+    }
+    return false;
 }
 
 void Biff8Stream::put_chars(QByteArray &body, const QString &text, int from, int count, bool wide)
 {
-    const QChar *chars = text.constData() + from;
-    for (int i = 0; i < count; ++i) {
-        if (wide)
-            put_u16(body, chars[i].unicode());
-        else
-            put_u8(body, static_cast<std::uint8_t>(chars[i].unicode()));
+    if (count <= 0)
+        return;
+    const ushort *chars = text.utf16() + from;
+    const int at = body.size();
+    body.resize(at + count * (wide ? 2 : 1));
+    char *out = body.data() + at;
+    if (wide) {
+        for (int i = 0; i < count; ++i)
+            store_u16(out + 2 * i, chars[i]);
+    } else {
+        for (int i = 0; i < count; ++i)
+            out[i] = static_cast<char>(chars[i]);
     }
 }
 

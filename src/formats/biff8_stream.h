@@ -46,9 +46,16 @@ public:
     };
 
     const QByteArray &bytes() const { return m_bytes; }
+    QByteArray take_bytes() { return std::move(m_bytes); }
     int size() const { return m_bytes.size(); }
 
     void append_record(std::uint16_t type, const QByteArray &body);
+    // Cell records stored straight into the stream: BLANK, and LABELSST
+    // with the index of its shared string.
+    void append_cell(std::uint16_t row, std::uint16_t column, std::uint16_t xf);
+    void append_cell(std::uint16_t row, std::uint16_t column, std::uint16_t xf,
+                     std::uint32_t shared_string);
+    void reserve(int bytes) { m_bytes.reserve(bytes); }
 
     // Writes the shared string table as SST and CONTINUE records. A string
     // header never straddles two records and a two-byte character is never
@@ -77,5 +84,8 @@ public:
     static void put_short_string(QByteArray &body, const QString &text);
 
 private:
+    // Makes room for `bytes` more bytes at the end and returns where they start.
+    char *grow(int bytes);
+
     QByteArray m_bytes;
 };

@@ -1,6 +1,8 @@
 #include "formats/text_decoding.h"
 
 #include <QTextCodec>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <uchardet/uchardet.h>
 
@@ -190,6 +192,61 @@ std::optional<QString> decode_detected(const QByteArray &bytes)
     if (bytes.isEmpty() || !system || system == detected)
         return std::nullopt;
     return decode_strict(bytes, system);
+}
+
+qint64 valid_utf8_prefix(const char *bytes, qint64 size, bool *invalid)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    qint64 i = 0;
+    while (i < size) {
+        // Eight ASCII bytes at a time.
+        if (i + 8 <= size) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        int length;
+        unsigned char low = 0x80, high = 0xBF; // range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0; // no overlong form
+            else if (lead == 0xED)
+                high = 0x9F; // no surrogate
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F; // nothing past U+10FFFF
+        } else {
+            *invalid = true;
+            return i;
+        }
+        const qint64 available = std::min<qint64>(length, size - i);
+        for (qint64 k = 1; k < available; ++k) {
+            const unsigned char b = p[i + k];
+            const bool ok = k == 1 ? b >= low && b <= high : (b & 0xC0) == 0x80;
+            if (!ok) {
+                *invalid = true;
+                return i;
+            }
+        }
+        if (available < length)
+            return i; // the rest comes with the next piece, or never
+        i += length;
+    }
+    return i;
 }
 
 } // namespace text_decoding

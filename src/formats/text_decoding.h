@@ -39,4 +39,10 @@ QByteArray detect_utf16_without_bom(const QByteArray &bytes);
 // nullopt when none of them decodes every byte.
 std::optional<QString> decode_detected(const QByteArray &bytes);
 
+// How many bytes from the start of `bytes` form whole, valid UTF-8 sequences
+// (RFC 3629: no overlong forms, no surrogates, nothing past U+10FFFF). Sets
+// `*invalid` when a sequence is wrong; an incomplete sequence at the end is
+// not counted and not wrong, since its rest may come with the next piece.
+qint64 valid_utf8_prefix(const char *bytes, qint64 size, bool *invalid);
+
 } // namespace text_decoding

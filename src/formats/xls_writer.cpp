@@ -110,10 +110,57 @@ bool is_valid_sheet_name_char(QChar c)
 
 // The distinct strings in first-use order, and the XFs of the non-default
 // formats, both numbered while walking the cells once.
+// The distinct strings in first-use order and a flat open-addressing table
+// over them: a workbook has hundreds of thousands of cells, most of them
+// repeats ("否", "-"), and QHash's node per string costs more than the rest
+// of the cell record.
+class StringTable
+{
+public:
+    StringTable() : m_slots(1024, -1) {}
+
+    std::uint32_t index(const QString &text)
+    {
+        const uint hash = qHash(text);
+        std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const int slot = m_slots[i];
+            if (slot < 0) {
+                m_slots[i] = strings.size();
+                m_hashes.push_back(hash);
+                strings.append(text);
+                if (static_cast<std::size_t>(strings.size()) * 2 > m_slots.size())
+                    grow();
+                return static_cast<std::uint32_t>(strings.size() - 1);
+            }
+            if (m_hashes[static_cast<std::size_t>(slot)] == hash && strings.at(slot) == text)
+                return static_cast<std::uint32_t>(slot);
+        }
+    }
+
+    QVector<QString> strings;
+
+private:
+    void grow()
+    {
+        std::vector<int> larger(m_slots.size() * 2, -1);
+        const std::size_t mask = larger.size() - 1;
+        for (std::size_t id = 0; id < m_hashes.size(); ++id) {
+            std::size_t i = m_hashes[id] & mask;
+            while (larger[i] >= 0)
+                i = (i + 1) & mask;
+            larger[i] = static_cast<int>(id);
+        }
+        m_slots.swap(larger);
+    }
+
+    std::vector<int> m_slots;
+    std::vector<uint> m_hashes;
+};
+
 struct SharedTables
 {
-    QVector<QString> strings;
-    QHash<QString, std::uint32_t> string_index;
+    StringTable strings;
     std::uint32_t string_refs = 0;
     QVector<XlsFormat> formats; // cell XF kDefaultCellXf + 1 + i
 };
@@ -133,13 +180,7 @@ std::uint16_t xf_index(SharedTables &tables, const XlsFormat &format)
 std::uint32_t string_index(SharedTables &tables, const QString &text)
 {
     ++tables.string_refs;
-    const auto found = tables.string_index.constFind(text);
-    if (found != tables.string_index.constEnd())
-        return found.value();
-    const auto index = static_cast<std::uint32_t>(tables.strings.size());
-    tables.strings.append(text);
-    tables.string_index.insert(text, index);
-    return index;
+    return tables.strings.index(text);
 }
 
 } // namespace
@@ -305,18 +346,19 @@ QByteArray XlsWorkbook::workbook_stream(QString *error) const
         S::put_u16(dimensions, 0);
         out.append_record(biff8::kDimensions, dimensions);
 
+        std::size_t cells = 0;
+        for (const auto &row : sheet.m_rows)
+            cells += row.size();
+        out.reserve(out.size() + static_cast<int>(std::min<std::size_t>(cells * 14 + 64, 1 << 30)));
         for (size_t r = 0; r < sheet.m_rows.size(); ++r) {
             for (const auto &cell : sheet.m_rows[r]) {
-                QByteArray body;
-                S::put_u16(body, static_cast<std::uint16_t>(r));
-                S::put_u16(body, static_cast<std::uint16_t>(cell.column));
-                S::put_u16(body, xf_index(tables, cell.format));
-                if (cell.text.isEmpty()) {
-                    out.append_record(biff8::kBlank, body);
-                } else {
-                    S::put_u32(body, string_index(tables, cell.text));
-                    out.append_record(biff8::kLabelSst, body);
-                }
+                const auto row = static_cast<std::uint16_t>(r);
+                const auto column = static_cast<std::uint16_t>(cell.column);
+                const std::uint16_t xf = xf_index(tables, cell.format);
+                if (cell.text.isEmpty())
+                    out.append_cell(row, column, xf);
+                else
+                    out.append_cell(row, column, xf, string_index(tables, cell.text));
             }
         }
 
@@ -385,7 +427,7 @@ QByteArray XlsWorkbook::workbook_stream(QString *error) const
         globals.append_record(biff8::kBoundSheet, body);
     }
 
-    const auto anchors = globals.append_sst(tables.strings, tables.string_refs);
+    const auto anchors = globals.append_sst(tables.strings.strings, tables.string_refs);
     globals.append_ext_sst(anchors);
     globals.append_record(biff8::kEof, {});
 
@@ -400,10 +442,14 @@ QByteArray XlsWorkbook::workbook_stream(QString *error) const
         return {};
     }
 
-    QByteArray stream = globals.bytes();
+    // Each sheet's bytes are let go once copied: a large workbook is never
+    // held three times over.
+    QByteArray stream = globals.take_bytes();
     stream.reserve(static_cast<int>(offset));
-    for (const auto &sheet_stream : sheet_streams)
+    for (auto &sheet_stream : sheet_streams) {
         stream.append(sheet_stream.bytes());
+        sheet_stream = Biff8Stream();
+    }
     return stream;
 }
 

@@ -16,6 +16,16 @@ int line_of(const QChar *chars, int at)
     return line;
 }
 
+int line_of(const char *data, qint64 at)
+{
+    int line = 1;
+    for (qint64 i = 0; i < at; ++i) {
+        if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= at || data[i + 1] != '\n')))
+            ++line;
+    }
+    return line;
+}
+
 } // namespace
 
 QVector<QStringList> parse(const QString &text, int *unclosed_quote_line)
@@ -85,6 +95,83 @@ QVector<QStringList> parse(const QString &text, int *unclosed_quote_line)
     if (!record.isEmpty())
         records.append(record);
     return records;
+}
+
+int for_each_record(const char *data, qint64 size,
+                    const std::function<void(const std::vector<std::string> &fields)> &record)
+{
+    int unclosed_quote_line = 0;
+    std::vector<std::string> fields;
+    std::size_t count = 0; // fields of the current record; `fields` keeps its strings' buffers
+    auto next_field = [&]() -> std::string & {
+        if (count == fields.size())
+            fields.emplace_back();
+        std::string &field = fields[count++];
+        field.clear();
+        return field;
+    };
+    auto emit_record = [&] {
+        fields.resize(count);
+        record(fields);
+        count = 0;
+    };
+    auto is_line_end = [](char c) { return c == '\n' || c == '\r'; };
+
+    qint64 i = 0;
+    while (i < size) {
+        // At the start of a field.
+        std::string &field = next_field();
+        bool touched = false; // a blank line is no record, but "" is one empty field
+        if (data[i] == '"') {
+            touched = true;
+            const qint64 opened_at = i;
+            ++i;
+            for (;;) {
+                const qint64 start = i;
+                while (i < size && data[i] != '"')
+                    ++i;
+                field.append(data + start, static_cast<std::size_t>(i - start));
+                if (i >= size)
+                    unclosed_quote_line = line_of(data, opened_at);
+                if (i + 1 < size && data[i + 1] == '"') {
+                    field += '"'; // "" stands for one quote
+                    i += 2;
+                    continue;
+                }
+                // Past the closing quote; an unclosed quote runs to the end
+                // of the text.
+                ++i;
+                break;
+            }
+        }
+        // Unquoted text, or text after a closing quote, up to the separator;
+        // a quote here is kept as a character.
+        const qint64 start = i;
+        while (i < size && data[i] != ',' && !is_line_end(data[i]))
+            ++i;
+        if (i > start) {
+            field.append(data + start, static_cast<std::size_t>(i - start));
+            touched = true;
+        }
+
+        if (i < size && data[i] == ',') {
+            ++i;
+            if (i == size)
+                next_field(); // "a," ends with an empty field
+            continue;
+        }
+        // A line end or the end of the text closes the record.
+        if (touched || count > 1)
+            emit_record();
+        else
+            count = 0;
+        if (i < size && data[i] == '\r' && i + 1 < size && data[i + 1] == '\n')
+            ++i;
+        ++i;
+    }
+    if (count > 0)
+        emit_record();
+    return unclosed_quote_line;
 }
 
 } // namespace csv

@@ -46,17 +46,25 @@ bool Dictionary::row_lookup(const QString &word, word_info *info, QString *error
     return true;
 }
 
-bool Dictionary::ensure_prepared(const QString &path, const QString &sql, QString *error)
+bool Dictionary::ensure_prepared(const QString &path, const QString &sql, QString *error,
+                                 const QString &second_sql)
 {
     if (m_db.is_open())
         return true;
     if (!m_db.open_read_only(path, error))
         return false;
     m_open_path = path;
+    // Pages read through a memory map instead of one pread each: SQLite's
+    // default page cache (2 MB) is smaller than the dictionaries, so a run
+    // would otherwise read most pages from the file again and again.
+    // A connection that cannot map the file simply reads as before.
+    m_db.exec("PRAGMA mmap_size = 1073741824", nullptr);
+    m_db.exec("PRAGMA cache_size = -16384", nullptr);
     // One read transaction for the whole run: without it every lookup takes
     // and drops the file lock and re-checks the file, several system calls
     // per word. Closing the connection ends it.
-    if (!m_db.exec("BEGIN", error) || !m_statement.prepare(m_db, sql, error)) {
+    if (!m_db.exec("BEGIN", error) || !m_statement.prepare(m_db, sql, error) ||
+        (!second_sql.isEmpty() && !m_second_statement.prepare(m_db, second_sql, error))) {
         if (error)
             *error = QStringLiteral("cannot query %1: %2").arg(path, *error);
         m_db.close();
@@ -65,7 +73,8 @@ bool Dictionary::ensure_prepared(const QString &path, const QString &sql, QStrin
     return true;
 }
 
-bool Dictionary::first_row(const QString &word, int min_columns, bool *found, QString *error)
+bool Dictionary::first_row(SqliteStatement &statement, const QString &word, int min_columns,
+                           bool *found, QString *error)
 {
     // A damaged page turns up only when a lookup reaches it: say which file.
     auto query_failed = [&] {
@@ -73,9 +82,9 @@ bool Dictionary::first_row(const QString &word, int min_columns, bool *found, QS
             *error = QStringLiteral("cannot query %1: %2").arg(m_open_path, *error);
         return false;
     };
-    if (!m_statement.reset_and_bind_text(1, word, error))
+    if (!statement.reset_and_bind_text(1, word, error))
         return query_failed();
-    switch (m_statement.step(error)) {
+    switch (statement.step(error)) {
     case SqliteStatement::Step::Error:
         return query_failed();
     case SqliteStatement::Step::Done:
@@ -84,11 +93,11 @@ bool Dictionary::first_row(const QString &word, int min_columns, bool *found, QS
     case SqliteStatement::Step::Row:
         break;
     }
-    if (m_statement.column_count() < min_columns) {
+    if (statement.column_count() < min_columns) {
         if (error)
             *error = QStringLiteral("the dictionary table in %1 has %2 columns, %3 are needed")
                          .arg(m_open_path)
-                         .arg(m_statement.column_count())
+                         .arg(statement.column_count())
                          .arg(min_columns);
         return false;
     }
@@ -111,7 +120,7 @@ bool SmallDictionary::search_small_dict(const QString &word, word_info *info, QS
     if (!ensure_prepared(m_path, QString::fromLatin1(lookup_sql()), error))
         return false;
     bool found = false;
-    if (!first_row(word, 3, &found, error))
+    if (!first_row(m_statement, word, 3, &found, error))
         return false;
     QString meaning;
     if (!found || !meaning_text(m_statement, 2, &meaning)) {
@@ -143,20 +152,45 @@ const char *BigDictionary::lookup_sql()
     return "SELECT * FROM stardict WHERE word LIKE ?";
 }
 
+const char *BigDictionary::letters_lookup_sql()
+{
+    // For a word of ASCII letters only, LIKE with the word as its pattern has
+    // no wildcard and compares ASCII letters regardless of case, as NOCASE
+    // does: both select the same rows through the same index, in the same
+    // order, so the first row is the same. SQLite re-prepares a LIKE
+    // statement for every new pattern; this one it runs as it stands.
+    return "SELECT * FROM stardict WHERE word = ? COLLATE NOCASE";
+}
+
+bool BigDictionary::letters_only(const QString &word)
+{
+    if (word.isEmpty())
+        return false;
+    for (const QChar c : word) {
+        const ushort u = c.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')))
+            return false;
+    }
+    return true;
+}
+
 bool BigDictionary::search_big_dict(const QString &word, word_info *info, QString *error)
 {
-    if (!ensure_prepared(m_path, QString::fromLatin1(lookup_sql()), error))
+    if (!ensure_prepared(m_path, QString::fromLatin1(letters_lookup_sql()), error,
+                         QString::fromLatin1(lookup_sql())))
         return false;
+    // Anything but letters (a "%" or "_" above all) keeps LIKE's own matching.
+    SqliteStatement &statement = letters_only(word) ? m_statement : m_second_statement;
     bool found = false;
-    if (!first_row(word, 10, &found, error))
+    if (!first_row(statement, word, 10, &found, error))
         return false;
     QString meaning;
-    if (!found || !meaning_text(m_statement, 5, &meaning)) {
+    if (!found || !meaning_text(statement, 5, &meaning)) {
         set_empty(word, info);
         return true;
     }
-    *info = word_info{word, column_as_text(m_statement, 3), meaning, column_as_text(m_statement, 7),
-                      replace_exam_tags(column_as_text(m_statement, 9))};
+    *info = word_info{word, column_as_text(statement, 3), meaning, column_as_text(statement, 7),
+                      replace_exam_tags(column_as_text(statement, 9))};
     return true;
 }
 

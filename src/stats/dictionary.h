@@ -34,16 +34,20 @@ protected:
     virtual bool search(const QString &word, word_info *info, QString *error) = 0;
     virtual void fill_not_found(word_info *info) const = 0;
 
-    // Opens `path` read-only and prepares `sql` once; later calls do nothing.
-    bool ensure_prepared(const QString &path, const QString &sql, QString *error);
+    // Opens `path` read-only and prepares `sql` (and `second_sql`, when
+    // given) once; later calls do nothing.
+    bool ensure_prepared(const QString &path, const QString &sql, QString *error,
+                         const QString &second_sql = QString());
     // Runs the statement for `word` and leaves it on the first row. Gives
     // false in `found` when there is no row; returns false on a query error.
-    bool first_row(const QString &word, int min_columns, bool *found, QString *error);
+    bool first_row(SqliteStatement &statement, const QString &word, int min_columns, bool *found,
+                   QString *error);
 
-    // Declared in this order so that the statement is finalized before the
+    // Declared in this order so that the statements are finalized before the
     // connection closes.
     SqliteDatabase m_db;
     SqliteStatement m_statement;
+    SqliteStatement m_second_statement;
     // The file behind m_db, named in every error of a lookup.
     QString m_open_path;
 };
@@ -72,12 +76,16 @@ private:
 
 // big_data.rsf in the working directory: table `stardict`, `word LIKE ?` so
 // that ASCII letters match regardless of case; column 3 phonetic, 5 meaning,
-// 7 Collins rating, 9 exam tags.
+// 7 Collins rating, 9 exam tags. A word of ASCII letters only is looked up
+// with the equivalent `word = ? COLLATE NOCASE`, which is several times
+// faster; any other word (one holding "%" or "_" above all) with LIKE.
 class BigDictionary final : public Dictionary
 {
 public:
     static QString default_path();
     static const char *lookup_sql();
+    static const char *letters_lookup_sql();
+    static bool letters_only(const QString &word);
 
     explicit BigDictionary(QString path = default_path()) : m_path(std::move(path)) {}
     bool search_big_dict(const QString &word, word_info *info, QString *error);

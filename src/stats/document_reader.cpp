@@ -3,6 +3,7 @@
 #include "formats/docx_text.h"
 #include "formats/pdf_text.h"
 #include "formats/text_decoding.h"
+#include "stats/tokens.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,4 +97,64 @@ DocumentText read_document(const QString &path)
 QString read_file(const QString &path)
 {
     return read_document(path).text;
+}
+
+namespace {
+
+// Bytes that the detector can only call ASCII: no byte above 0x7F, and
+// neither the escape byte nor "~{" that would make it try the 7-bit
+// ISO-2022 and HZ encodings.
+bool plain_ascii(const QByteArray &bytes)
+{
+    char previous = 0;
+    for (const char c : bytes) {
+        if ((c & 0x80) || c == '\x1B' || (c == '{' && previous == '~'))
+            return false;
+        previous = c;
+    }
+    return true;
+}
+
+} // namespace
+
+bool feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, const StopFn &stop)
+{
+    if (kind_of(path) != Kind::Text)
+        return false;
+    // What read_document refuses is not read here either: it goes back to
+    // read_document, which says why.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxDocumentBytes)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // The size checked above may have grown since: read one byte past the
+    // limit at most.
+    const QByteArray bytes = file.read(kMaxDocumentBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxDocumentBytes)
+        return false;
+    file.close();
+
+    // A NUL byte may be UTF-16 text of ASCII characters: that is for
+    // read_file to judge.
+    if (bytes.contains('\0'))
+        return false;
+    bool invalid = false;
+    if (text_decoding::valid_utf8_prefix(bytes.constData(), bytes.size(), &invalid) !=
+            bytes.size() ||
+        invalid)
+        return false;
+    if (!plain_ascii(bytes)) {
+        // The detector sees the whole file in one piece, as read_file's
+        // does: its verdict depends on how the bytes are cut.
+        const QByteArray charset = text_decoding::detect_charset(bytes);
+        if (charset != "UTF-8" && charset != "ASCII")
+            return false;
+    }
+
+    // read_file's text has no byte-order mark.
+    const int skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    tokenizer.feed_utf8(bytes.constData() + skip, bytes.size() - skip, stop);
+    return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stats/stop_request.h"
+
 #include <QString>
 
 // Largest .txt or .pdf document that is read: the whole file is held in
@@ -22,3 +24,17 @@ DocumentText read_document(const QString &path);
 // The text of one document, the reader chosen by markers in the path
 // (".txt", ".docx", ".pdf"). A document that cannot be read gives empty text.
 QString read_file(const QString &path);
+
+class Tokenizer;
+
+// Feeds the word tokens of a ".txt" document to `tokenizer` straight from
+// its bytes when they are valid UTF-8 and the detector that read_file uses
+// takes them for UTF-8 or ASCII (plain ASCII bytes it is not asked about):
+// the same tokens as read_file's text, without decoding the bytes into a
+// text twice their size. The bytes are fed about 1 MB at a time with `stop`
+// asked between two slices; once it says stop the rest is left unfed and the
+// caller must not use the tokens. Returns false, having fed nothing, for any
+// other document, and for one that read_document refuses (too large, not a
+// regular file): that one goes through read_document, which gives the reason.
+bool feed_utf8_text_document(const QString &path, Tokenizer &tokenizer,
+                             const StopFn &stop = StopFn());

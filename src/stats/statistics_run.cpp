@@ -6,15 +6,23 @@
 #include "stats/word_lists.h"
 
 #include <QSet>
+#include <utility>
 
 namespace {
+
+// Returns false, with "stopped" as the reason.
+bool end_stopped(QString *error)
+{
+    if (error)
+        *error = QStringLiteral("stopped");
+    return false;
+}
 
 bool stopped(const RunCallbacks &callbacks, QString *error)
 {
     if (!stop_requested(callbacks.stop))
         return false;
-    if (error)
-        *error = QStringLiteral("stopped");
+    end_stopped(error);
     return true;
 }
 
@@ -90,6 +98,8 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
     }
     if (stopped(callbacks, error))
         return false;
+    // The dictionary's mapped pages are let go before the workbook is built.
+    dictionary.reset();
     send_progress(callbacks, n, n, 2);
     return sink.finish(rows, error);
 }
@@ -98,29 +108,54 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
                              const RunCallbacks &callbacks, QString *error,
                              const DocumentReader &read)
 {
-    QString joined;
-    for (const QString &path : paths) {
-        if (stopped(callbacks, error))
-            return false;
-        if (read) {
-            joined += read(path);
-            continue;
-        }
-        const DocumentText document = read_document(path);
+    const bool frequencies = flags.cipintongji_enable == 1;
+    // Only the listing without frequencies needs the tokens in text order.
+    Tokenizer tokenizer(frequencies ? Tokenizer::Order::Drop : Tokenizer::Order::Keep);
+    // A refused document adds no text and tells the user why.
+    auto read_text = [&](const QString &path) {
+        if (read)
+            return read(path);
+        DocumentText document = read_document(path);
         if (!document.refused.isEmpty() && callbacks.notice)
             callbacks.notice(document.refused);
-        joined += document.text;
+        return std::move(document.text);
+    };
+    if (callbacks.text_show || read) {
+        QString joined;
+        for (const QString &path : paths) {
+            if (stopped(callbacks, error))
+                return false;
+            joined += read_text(path);
+        }
+        if (stopped(callbacks, error))
+            return false;
+        if (callbacks.text_show)
+            callbacks.text_show(joined);
+        if (!tokenizer.feed(joined, callbacks.stop))
+            return end_stopped(error);
+    } else {
+        // Nobody shows the text: UTF-8 text documents are cut into tokens
+        // straight from their bytes, never decoded into a text twice their
+        // size. Fed one after another, the documents join as their texts
+        // would. Both ways feed slices and ask the stop request between them.
+        for (const QString &path : paths) {
+            if (stopped(callbacks, error))
+                return false;
+            if (!feed_utf8_text_document(path, tokenizer, callbacks.stop) &&
+                !tokenizer.feed(read_text(path), callbacks.stop))
+                return end_stopped(error);
+        }
     }
     if (stopped(callbacks, error))
         return false;
-    if (callbacks.text_show)
-        callbacks.text_show(joined);
-    return count_and_send(tokenize(joined, callbacks.stop), flags.cipintongji_enable == 1, flags,
-                          sink, callbacks, error);
+    return count_and_send(tokenizer.finish(), frequencies, flags, sink, callbacks, error);
 }
 
 bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsSink &sink,
                          const RunCallbacks &callbacks, QString *error)
 {
-    return count_and_send(tokenize(text, callbacks.stop), true, flags, sink, callbacks, error);
+    Tokenizer tokenizer;
+    if (!tokenizer.feed(text, callbacks.stop))
+        return end_stopped(error);
+    return count_and_send(tokenizer.finish(), true, flags, sink, callbacks, error);
 }

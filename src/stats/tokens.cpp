@@ -1,80 +1,271 @@
 #include "stats/tokens.h"
 
-#include "stats/word_index.h"
-
-#include <QStringView>
-#include <QVarLengthArray>
+#include <QChar>
+#include <QHash>
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace {
+
+// a-z for the ASCII letters in either case, else 0.
+constexpr std::array<char, 128> ascii_letters()
+{
+    std::array<char, 128> table{};
+    for (int c = 'a'; c <= 'z'; ++c) {
+        table[static_cast<std::size_t>(c)] = static_cast<char>(c);
+        table[static_cast<std::size_t>(c - 'a' + 'A')] = static_cast<char>(c);
+    }
+    return table;
+}
+constexpr std::array<char, 128> kAsciiLetters = ascii_letters();
 
 // The a-z letter that a character lower-cases to under the full case
 // mapping, or 0. Only ASCII, U+0130 (full mapping "i" + U+0307) and the
 // Kelvin sign (U+212A) give a-z; asking Qt's tables for the rest keeps this
 // exact without copying the whole text through QString::toLower.
-ushort folded_letter(char32_t c)
+char folded_letter(char32_t c)
 {
-    if (c < 0x80) {
-        if (c >= 'a' && c <= 'z')
-            return static_cast<ushort>(c);
-        if (c >= 'A' && c <= 'Z')
-            return static_cast<ushort>(c - 'A' + 'a');
-        return 0;
-    }
+    if (c < 0x80)
+        return kAsciiLetters[c];
     if (c == 0x130)
         return 'i';
     const char32_t lower = QChar::toLower(c);
-    return lower >= 'a' && lower <= 'z' ? static_cast<ushort>(lower) : 0;
+    return lower >= 'a' && lower <= 'z' ? static_cast<char>(lower) : 0;
+}
+
+std::uint32_t finish_hash(std::uint32_t h)
+{
+    h ^= h >> 16;
+    h *= 0x7feb352dU;
+    h ^= h >> 15;
+    return h;
 }
 
 } // namespace
 
-TokenList tokenize(const QString &text, const StopFn &stop)
+Tokenizer::Tokenizer(Order order) : m_keep_order(order == Order::Keep), m_slots(1024, -1)
 {
-    const QChar *chars = text.constData();
-    const int size = text.size();
+    m_run.reserve(64);
+}
 
-    WordIndex index;
-    QVector<int> ids;
-    ids.reserve(size / 6 + 16); // English averages about six characters per token
-    QVarLengthArray<QChar, 64> run;
+void Tokenizer::add_code_point(char32_t c)
+{
+    const char letter = folded_letter(c);
+    if (letter)
+        add_letter(letter);
+    // U+0130 folds to "i" followed by a combining dot, which ends the run.
+    if (!letter || c == 0x130)
+        end_run();
+}
 
-    auto end_run = [&] {
-        if (run.isEmpty())
-            return;
-        ids.append(index.insert(QStringView(run.constData(), run.size())));
-        run.clear();
-    };
+void Tokenizer::feed(const QString &text)
+{
+    feed(text.constData(), text.size());
+}
 
-    // The stop request is asked once per block, outside the per-character loop.
-    int i = 0;
-    while (i < size && !stop_requested(stop)) {
-        const int block_end = std::min(size, i + 0x10000);
-        for (; i < block_end; ++i) {
-            char32_t c = chars[i].unicode();
-            if (QChar::isHighSurrogate(c) && i + 1 < size && chars[i + 1].isLowSurrogate()) {
+void Tokenizer::feed(const QChar *chars, qint64 size)
+{
+    qint64 i = 0;
+    if (m_pending_high && size > 0) {
+        const char16_t high = m_pending_high;
+        m_pending_high = 0;
+        if (chars[0].isLowSurrogate()) {
+            add_code_point(QChar::surrogateToUcs4(static_cast<ushort>(high), chars[0].unicode()));
+            i = 1;
+        } else {
+            add_code_point(high);
+        }
+    }
+    for (; i < size; ++i) {
+        char32_t c = chars[i].unicode();
+        if (c < 0x80) {
+            const char letter = kAsciiLetters[c];
+            if (letter)
+                add_letter(letter);
+            else
+                end_run();
+            continue;
+        }
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 == size) {
+                m_pending_high = static_cast<char16_t>(c); // its pair may open the next text
+                return;
+            }
+            if (chars[i + 1].isLowSurrogate()) {
                 c = QChar::surrogateToUcs4(chars[i].unicode(), chars[i + 1].unicode());
                 ++i;
             }
-            const ushort letter = folded_letter(c);
+        }
+        add_code_point(c);
+    }
+}
+
+bool Tokenizer::feed(const QString &text, const StopFn &stop)
+{
+    const QChar *chars = text.constData();
+    const qint64 size = text.size();
+    const qint64 slice = kSliceBytes / qint64(sizeof(QChar));
+    for (qint64 i = 0; i < size; i += slice) {
+        if (stop_requested(stop))
+            return false;
+        feed(chars + i, std::min(slice, size - i));
+    }
+    return true;
+}
+
+bool Tokenizer::feed_utf8(const char *bytes, qint64 size, const StopFn &stop)
+{
+    // A character cut between two slices is joined again by feed_utf8.
+    for (qint64 i = 0; i < size; i += kSliceBytes) {
+        if (stop_requested(stop))
+            return false;
+        feed_utf8(bytes + i, std::min(kSliceBytes, size - i));
+    }
+    return true;
+}
+
+void Tokenizer::feed_utf8(const char *bytes, qint64 size)
+{
+    if (!m_pending_utf8.empty()) {
+        // Complete the sequence cut off last time, then go on after it.
+        const auto lead = static_cast<unsigned char>(m_pending_utf8[0]);
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        const auto take = static_cast<qint64>(
+            std::min<std::size_t>(length - m_pending_utf8.size(), static_cast<std::size_t>(size)));
+        m_pending_utf8.append(bytes, static_cast<std::size_t>(take));
+        bytes += take;
+        size -= take;
+        if (m_pending_utf8.size() < length)
+            return;
+        const std::string sequence = std::move(m_pending_utf8);
+        m_pending_utf8.clear();
+        feed_utf8(sequence.data(), static_cast<qint64>(sequence.size()));
+    }
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    const unsigned char *end = p + size;
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            const char letter = kAsciiLetters[b];
             if (letter)
-                run.append(QChar(letter));
-            // U+0130 folds to "i" followed by a combining dot, which ends the run.
-            if (!letter || c == 0x130)
+                add_letter(letter);
+            else
                 end_run();
+            ++p;
+            continue;
+        }
+        // The input is valid UTF-8: the lead byte says how many follow.
+        char32_t c;
+        int length;
+        if (b >= 0xF0) {
+            c = b & 0x07;
+            length = 4;
+        } else if (b >= 0xE0) {
+            c = b & 0x0F;
+            length = 3;
+        } else {
+            c = b & 0x1F;
+            length = 2;
+        }
+        if (end - p < length) {
+            m_pending_utf8.assign(reinterpret_cast<const char *>(p), static_cast<std::size_t>(end - p));
+            return;
+        }
+        for (int k = 1; k < length; ++k)
+            c = (c << 6) | (p[k] & 0x3F);
+        p += length;
+        add_code_point(c);
+    }
+}
+
+void Tokenizer::add_run()
+{
+    const std::uint32_t hash = finish_hash(m_run_hash);
+    const std::size_t mask = m_slots.size() - 1;
+    const auto size = static_cast<std::uint32_t>(m_run.size());
+    int id = -1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const int slot = m_slots[i];
+        if (slot < 0) {
+            id = static_cast<int>(m_words.size());
+            m_slots[i] = id;
+            m_words.push_back(Word{m_chars.size(), size, hash});
+            m_chars.append(m_run);
+            m_counts.push_back(0);
+            if (m_words.size() * 2 > m_slots.size())
+                grow();
+            break;
+        }
+        const Word &word = m_words[static_cast<std::size_t>(slot)];
+        if (word.hash == hash && word.size == size &&
+            std::memcmp(m_chars.data() + word.offset, m_run.data(), size) == 0) {
+            id = slot;
+            break;
         }
     }
+    ++m_counts[static_cast<std::size_t>(id)];
+    ++m_total;
+    if (m_keep_order)
+        m_ids.append(id);
+    m_run.clear();
+    m_run_hash = 2166136261u;
+}
+
+void Tokenizer::grow()
+{
+    std::vector<int> larger(m_slots.size() * 2, -1);
+    const std::size_t mask = larger.size() - 1;
+    for (std::size_t id = 0; id < m_words.size(); ++id) {
+        std::size_t i = m_words[id].hash & mask;
+        while (larger[i] >= 0)
+            i = (i + 1) & mask;
+        larger[i] = static_cast<int>(id);
+    }
+    m_slots.swap(larger);
+}
+
+TokenList Tokenizer::finish()
+{
+    if (m_pending_high) {
+        add_code_point(m_pending_high); // an unpaired surrogate, no letter
+        m_pending_high = 0;
+    }
+    m_pending_utf8.clear(); // an incomplete sequence at the very end: no character
     end_run();
-    return TokenList{index.take_words(), std::move(ids)};
+    TokenList list;
+    list.words.reserve(static_cast<int>(m_words.size()));
+    for (const Word &word : m_words)
+        list.words.append(
+            QString::fromLatin1(m_chars.data() + word.offset, static_cast<int>(word.size)));
+    list.counts = QVector<int>(m_counts.cbegin(), m_counts.cend());
+    list.ids = std::move(m_ids);
+    list.total = m_total;
+    return list;
+}
+
+TokenList tokenize(const QString &text, Tokenizer::Order order)
+{
+    Tokenizer tokenizer(order);
+    tokenizer.feed(text);
+    return tokenizer.finish();
+}
+
+TokenList tokenize(const QString &text, const StopFn &stop, Tokenizer::Order order)
+{
+    Tokenizer tokenizer(order);
+    tokenizer.feed(text, stop);
+    return tokenizer.finish();
 }
 
 QStringList word_tokens(const QString &text)
 {
-    return tokenize(text).to_list();
+    return tokenize(text, Tokenizer::Order::Keep).to_list();
 }
 
 QStringList TokenList::to_list() const
 {
+    Q_ASSERT(has_order());
     QStringList list;
     list.reserve(ids.size());
     for (int id : ids)
@@ -84,10 +275,20 @@ QStringList TokenList::to_list() const
 
 TokenList TokenList::from_list(const QStringList &tokens)
 {
-    WordIndex index;
-    QVector<int> ids;
-    ids.reserve(tokens.size());
-    for (const QString &token : tokens)
-        ids.append(index.insert(token));
-    return TokenList{index.take_words(), std::move(ids)};
+    // The words of a list need not be tokens: index them as they stand.
+    TokenList list;
+    QHash<QString, int> index;
+    list.ids.reserve(tokens.size());
+    for (const QString &token : tokens) {
+        auto it = index.find(token);
+        if (it == index.end()) {
+            it = index.insert(token, list.words.size());
+            list.words.append(token);
+            list.counts.append(0);
+        }
+        ++list.counts[it.value()];
+        list.ids.append(it.value());
+    }
+    list.total = tokens.size();
+    return list;
 }

@@ -4,26 +4,96 @@
 
 #include <QStringList>
 #include <QVector>
+#include <string>
+#include <vector>
 
 // The word tokens of a text, stored as its distinct words (in order of first
-// occurrence) and, for every token in text order, the index of its word.
-// Steps that decide once per distinct word (stop words, lemmas, counting)
-// then cost an array pass instead of a string hash per token.
+// occurrence) with how often each occurs. Steps that decide once per distinct
+// word (stop words, lemmas, counting) then cost an array pass instead of a
+// string hash per token. The tokens in text order (`ids`, the index of each
+// token's word) are kept only when asked for: a listing without frequencies
+// needs them, a count does not, and at millions of tokens they are most of
+// the memory.
 struct TokenList
 {
     QStringList words;
-    QVector<int> ids;
+    QVector<int> counts; // per distinct word
+    QVector<int> ids;    // per token; empty unless the order was kept
+    qint64 total = 0;    // number of tokens
 
-    int size() const { return ids.size(); }
-    const QString &at(int i) const { return words.at(ids.at(i)); }
+    qint64 size() const { return total; }
+    bool has_order() const { return ids.size() == total; }
+    // The tokens in text order; needs the order kept.
     QStringList to_list() const;
     static TokenList from_list(const QStringList &tokens);
 };
 
-// The word tokens of a text: the text lower-cased by the full Unicode case
+// Cuts text into word tokens: the text lower-cased by the full Unicode case
 // mapping, then every maximal run of the letters a-z, in text order, repeats
 // kept. Everything else separates tokens, so "don't" gives "don" and "t".
-// `stop` is asked every 64 Ki characters; once it says stop, the tokens found
-// so far are returned and the caller must not use them as the text's.
-TokenList tokenize(const QString &text, const StopFn &stop = StopFn());
+// Texts fed one after another are one text: a run at the end of one goes on
+// at the start of the next, and a character cut in two (a surrogate pair, a
+// UTF-8 sequence) is joined again. A long text may thus be fed in slices,
+// with a look at whether to stop between two of them.
+class Tokenizer final
+{
+public:
+    enum class Order { Drop, Keep };
+    explicit Tokenizer(Order order = Order::Drop);
+
+    void feed(const QString &text);
+    void feed(const QChar *chars, qint64 size);
+    // Valid UTF-8, as the text it decodes to.
+    void feed_utf8(const char *bytes, qint64 size);
+    // The same, about 1 MB at a time, asking `stop` before each slice.
+    // Returns false, having fed only part, once it says stop.
+    bool feed(const QString &text, const StopFn &stop);
+    bool feed_utf8(const char *bytes, qint64 size, const StopFn &stop);
+    TokenList finish();
+
+    // Bytes (or UTF-16 code units times two) fed between two looks at the
+    // stop request.
+    static constexpr qint64 kSliceBytes = qint64(1) << 20;
+
+private:
+    void add_letter(char letter)
+    {
+        m_run.push_back(letter);
+        m_run_hash = (m_run_hash ^ static_cast<unsigned char>(letter)) * 16777619u;
+    }
+    void add_code_point(char32_t c);
+    void end_run()
+    {
+        if (!m_run.empty())
+            add_run();
+    }
+    void add_run();
+    void grow();
+
+    struct Word
+    {
+        std::size_t offset;
+        std::uint32_t size;
+        std::uint32_t hash;
+    };
+
+    bool m_keep_order;
+    char16_t m_pending_high = 0; // a high surrogate that ended the last text
+    std::string m_pending_utf8;  // a UTF-8 sequence cut off at the end of the last bytes
+    std::string m_run;
+    std::uint32_t m_run_hash = 2166136261u;
+    std::string m_chars;           // every distinct word's letters, one after another
+    std::vector<Word> m_words;     // in order of first occurrence
+    std::vector<int> m_counts;     // per word
+    std::vector<int> m_slots;      // open addressing: word index or -1
+    QVector<int> m_ids;            // per token, when the order is kept
+    qint64 m_total = 0;
+};
+
+TokenList tokenize(const QString &text, Tokenizer::Order order = Tokenizer::Order::Drop);
+// `stop` is asked before every slice of about 1 MB; once it says stop, the
+// tokens found so far are returned and the caller must not use them as the
+// text's.
+TokenList tokenize(const QString &text, const StopFn &stop,
+                   Tokenizer::Order order = Tokenizer::Order::Drop);
 QStringList word_tokens(const QString &text);

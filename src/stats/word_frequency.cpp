@@ -1,9 +1,11 @@
 #include "stats/word_frequency.h"
 
-#include "stats/word_index.h"
 #include "stats/word_lists.h"
 
+#include <QHash>
+#include <QSet>
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -25,15 +27,16 @@ WordList ordered(const QStringList &words, const QVector<int> &first_seen,
 WordList count_words(const QStringList &words)
 {
     const TokenList indexed = TokenList::from_list(words);
-    QVector<int> counts(indexed.words.size(), 0);
-    QVector<int> first_seen;
-    for (int id : indexed.ids) {
-        if (counts[id]++ == 0)
-            first_seen.append(id);
-    }
-    return ordered(indexed.words, first_seen, counts);
+    QVector<int> first_seen(indexed.words.size());
+    std::iota(first_seen.begin(), first_seen.end(), 0);
+    return ordered(indexed.words, first_seen, indexed.counts);
 }
 
+// Works on the distinct words and their counts alone. Distinct words stand in
+// the order of their first token, so the first kept token of a final word is
+// a token of the first distinct word (in that order) that maps to it: counting
+// per distinct word in index order gives the token-by-token first-occurrence
+// order, and summing the counts gives the token-by-token counts.
 bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn &progress,
                     WordList *words, QString *error)
 {
@@ -44,17 +47,15 @@ bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn
     // First stop-word removal.
     log_stopwords(stopword_list);
     QVector<char> kept_word(distinct);
-    for (int d = 0; d < distinct; ++d)
+    qint64 kept_tokens = 0;
+    for (int d = 0; d < distinct; ++d) {
         kept_word[d] = keeps_word(tokens.words.at(d), stopwords);
-    QVector<int> kept;
-    kept.reserve(tokens.size());
-    for (int id : tokens.ids) {
-        if (kept_word.at(id))
-            kept.append(id);
+        if (kept_word[d])
+            kept_tokens += tokens.counts.at(d);
     }
 
     // Each token word's final word (its lemma, when lemmatizing) as an index
-    // into `final_words`; -1 where the second stop-word removal drops it.
+    // into `final_words`; -1 where a stop-word removal drops it.
     QStringList final_words = tokens.words;
     QVector<int> final_id(distinct);
     for (int d = 0; d < distinct; ++d)
@@ -63,28 +64,40 @@ bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn
         LemmaMap map;
         if (!map.load(LemmaMap::default_path(), error))
             return false;
-        const int n = kept.size();
+        const int n = static_cast<int>(kept_tokens);
         if (progress) {
             for (int i = 0; i < n; i += 10)
                 progress(i, n, 1);
         }
         log_stopwords(stopword_list);
-        WordIndex lemma_index;
+        QHash<QString, int> lemma_index;
+        final_words.clear();
         for (int d = 0; d < distinct; ++d) {
             if (!kept_word.at(d))
                 continue;
             const QString lemma = map.lemma(tokens.words.at(d));
-            final_id[d] = keeps_word(lemma, stopwords) ? lemma_index.insert(lemma) : -1;
+            if (!keeps_word(lemma, stopwords)) {
+                final_id[d] = -1;
+                continue;
+            }
+            auto it = lemma_index.find(lemma);
+            if (it == lemma_index.end()) {
+                it = lemma_index.insert(lemma, final_words.size());
+                final_words.append(lemma);
+            }
+            final_id[d] = it.value();
         }
-        final_words = lemma_index.take_words();
     }
 
     QVector<int> counts(final_words.size(), 0);
     QVector<int> first_seen;
-    for (int id : kept) {
-        const int f = final_id.at(id);
-        if (f >= 0 && counts[f]++ == 0)
+    for (int d = 0; d < distinct; ++d) {
+        const int f = final_id.at(d);
+        if (f < 0)
+            continue;
+        if (counts[f] == 0)
             first_seen.append(f);
+        counts[f] += tokens.counts.at(d);
     }
     *words = ordered(final_words, first_seen, counts);
     return true;

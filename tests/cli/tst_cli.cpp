@@ -59,6 +59,7 @@ class TestCli : public QObject
 private slots:
     void initTestCase() { qputenv("LEXMORA_DICT_NOTFOUND_NOTE", note); }
     void count_stdin_prints_rows_and_progress();
+    void count_prints_progress_once_per_percent();
     void count_documents_data();
     void count_documents();
     void failed_jobs_data();
@@ -110,6 +111,33 @@ void TestCli::count_stdin_prints_rows_and_progress()
     const QStringList cells = book.cell_lines(0);
     QVERIFY2(cells.contains(QStringLiteral("1,1=cat")) && cells.contains(QStringLiteral("2,1=dog")),
              qPrintable(cells.join(QLatin1Char(' '))));
+}
+
+void TestCli::count_prints_progress_once_per_percent()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(ws.make_small_dict(QString()));
+    // 300 distinct words, once each: 300 rows, 302 stage-2 steps.
+    QByteArray text;
+    for (int i = 0; i < 300; ++i)
+        text += QByteArray("w") + char('a' + i / 26 % 26) + char('a' + i % 26) + "x ";
+    const Result r = run_cli({"count", "--stdin"}, text);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out.count('\n'), 300);
+    QVector<QVector<int>> steps;
+    for (const QByteArray &line : r.err.split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() == 4 && f.at(0) == "progress" && f.at(3) == "2")
+            steps.append({f.at(1).toInt(), f.at(2).toInt()});
+    }
+    QVERIFY2(steps.size() >= 100 && steps.size() <= 104, qPrintable(QString::number(steps.size())));
+    QCOMPARE(steps.first(), (QVector<int>{1, 300}));
+    // Every value at or past the maximum is printed, the closing one last.
+    QCOMPARE(steps.mid(steps.size() - 3),
+             (QVector<QVector<int>>{{300, 300}, {301, 300}, {300, 300}}));
+    for (int i = 1; i + 3 < steps.size(); ++i)
+        QVERIFY(steps.at(i).at(0) * 100 / 300 > steps.at(i - 1).at(0) * 100 / 300);
 }
 
 void TestCli::count_documents_data()

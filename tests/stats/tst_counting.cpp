@@ -6,6 +6,7 @@
 #include "stats/word_lists.h"
 #include "stats_workspace.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
 #include <algorithm>
@@ -38,6 +39,7 @@ private slots:
     void lemmatize_progress_data();
     void lemmatize_progress();
     void lemma_map_read_on_every_call();
+    void shipped_lemma_map_matches_python_csv();
     void word_frequency_data();
     void word_frequency();
     void frequency_off_listing();
@@ -58,18 +60,24 @@ void TestCounting::csv_data()
         << 0;
     QTest::addRow("quote inside an unquoted field")
         << QStringLiteral("o\"k,2") << QVector<QStringList>{{"o\"k", "2"}} << 0;
+    QTest::addRow("text after a closing quote, non-ASCII, trailing comma")
+        << QStringLiteral("\"ab\"c,\"中\"\"文\",é\r\nz,")
+        << QVector<QStringList>{{"abc", "中\"文", "é"}, {"z", ""}} << 0;
+    QTest::addRow("lone CR and blank CR LF lines")
+        << QStringLiteral("\r\n\ra\rb,\r\n") << QVector<QStringList>{{"a"}, {"b", ""}} << 0;
     QTest::addRow("quote closed as the last character")
         << QStringLiteral("a,\"b\"") << QVector<QStringList>{{"a", "b"}} << 0;
     QTest::addRow("escaped quote as the last characters")
         << QStringLiteral("\"b\"\"\"") << QVector<QStringList>{{"b\""}} << 0;
     // The open field swallows every record after its quote.
     QTest::addRow("unclosed quote swallows the rest")
-        << QStringLiteral("a,b\r\nc,\"d\ne,f\n") << QVector<QStringList>{{"a", "b"}, {"c", "d\ne,f\n"}}
-        << 2;
+        << QStringLiteral("a,b\r\nc,\"d\ne,f\n")
+        << QVector<QStringList>{{"a", "b"}, {"c", "d\ne,f\n"}} << 2;
     QTest::addRow("unclosed after an escaped quote")
         << QStringLiteral("x\r\r\"a\"\"") << QVector<QStringList>{{"x"}, {"a\""}} << 3;
 }
 
+// The text reader and the byte reader (which the lemma map uses) agree.
 void TestCounting::csv()
 {
     QFETCH(QString, text);
@@ -77,6 +85,17 @@ void TestCounting::csv()
     QFETCH(int, unclosedLine);
     int line = -1;
     QCOMPARE(csv::parse(text, &line), expected);
+    QCOMPARE(line, unclosedLine);
+    const QByteArray utf8 = text.toUtf8();
+    QVector<QStringList> from_bytes;
+    line =
+        csv::for_each_record(utf8.constData(), utf8.size(), [&](const std::vector<std::string> &f) {
+            QStringList record;
+            for (const std::string &field : f)
+                record.append(QString::fromStdString(field));
+            from_bytes.append(record);
+        });
+    QCOMPARE(from_bytes, expected);
     QCOMPARE(line, unclosedLine);
 }
 
@@ -157,6 +176,43 @@ void TestCounting::lemmatize_progress()
     QCOMPARE(lemmas.size(), n);
     if (n > 1)
         QCOMPARE(lemmas.mid(0, 2), (QStringList{"dog", "cat"}));
+}
+
+// The shipped map, some 88,000 records, read by Python's csv module as the
+// second opinion: every pair and nothing else.
+void TestCounting::shipped_lemma_map_matches_python_csv()
+{
+    const QString path = QStringLiteral(LEXMORA_SOURCE_DIR "/data/lemma.en.r2a.csv");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, sys\n"
+                                 "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                 "    pairs = {r['after_word']: r['real_word'] for r in "
+                                 "csv.DictReader(f)}\n"
+                                 "sys.stdout.write(''.join(k + '\\t' + v + '\\n' for k, v in "
+                                 "pairs.items()))\n"),
+                  path});
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.exitCode(), 0);
+    const QList<QByteArray> lines = python.readAllStandardOutput().split('\n');
+
+    LemmaMap map;
+    QString error;
+    QVERIFY2(map.load(path, &error), qPrintable(error));
+    QVERIFY(map.size() > 80000);
+    QCOMPARE(map.size(), lines.size() - 1); // the output ends with a line feed
+    int differing = 0;
+    for (const QByteArray &line : lines) {
+        const int tab = line.indexOf('\t');
+        if (tab < 0)
+            continue;
+        const std::string *lemma = map.find(line.constData(), std::size_t(tab));
+        if (!lemma || *lemma != line.mid(tab + 1).toStdString())
+            ++differing;
+    }
+    QCOMPARE(differing, 0);
+    QCOMPARE(map.lemma(QStringLiteral("went")), QStringLiteral("go"));
 }
 
 void TestCounting::lemma_map_read_on_every_call()

@@ -35,7 +35,10 @@ private slots:
     void unusable_dictionary_fails();
     void damaged_page_names_the_file_data();
     void damaged_page_names_the_file();
+    void big_lookup_uses_word_index_data();
     void big_lookup_uses_word_index();
+    void big_lookup_gives_like_first_row_data();
+    void big_lookup_gives_like_first_row();
     void exam_tags_data();
     void exam_tags();
 
@@ -210,6 +213,13 @@ void TestDictionary::unusable_dictionary_fails()
         QVERIFY(!QFile::exists(path)); // a missing file is not created
 }
 
+void TestDictionary::big_lookup_uses_word_index_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addRow("LIKE") << QString::fromLatin1(BigDictionary::lookup_sql());
+    QTest::addRow("letters only") << QString::fromLatin1(BigDictionary::letters_lookup_sql());
+}
+
 void TestDictionary::damaged_page_names_the_file_data()
 {
     QTest::addColumn<bool>("big");
@@ -249,14 +259,12 @@ void TestDictionary::damaged_page_names_the_file()
 
 void TestDictionary::big_lookup_uses_word_index()
 {
+    QFETCH(QString, sql);
     SqliteDatabase db;
     QString error;
     QVERIFY2(db.open_read_only(m_big, &error), qPrintable(error));
     SqliteStatement plan;
-    QVERIFY2(plan.prepare(db,
-                          QStringLiteral("EXPLAIN QUERY PLAN ") +
-                              QString::fromLatin1(BigDictionary::lookup_sql()),
-                          &error),
+    QVERIFY2(plan.prepare(db, QStringLiteral("EXPLAIN QUERY PLAN ") + sql, &error),
              qPrintable(error));
     QVERIFY(plan.reset_and_bind_text(1, QStringLiteral("apple"), &error));
     QStringList details;
@@ -265,6 +273,73 @@ void TestDictionary::big_lookup_uses_word_index()
     const QString joined = details.join(QLatin1Char('|'));
     QVERIFY2(joined.contains(QLatin1String("USING INDEX stardict_word")), qPrintable(joined));
     QVERIFY2(!joined.contains(QLatin1String("SCAN")), qPrintable(joined));
+}
+
+void TestDictionary::big_lookup_gives_like_first_row_data()
+{
+    QTest::addColumn<QString>("word_column"); // how `word` is declared
+    QTest::addColumn<bool>("indexed");
+    QTest::addRow("NOCASE column with index") << QStringLiteral("word TEXT COLLATE NOCASE") << true;
+    QTest::addRow("NOCASE column, unique")
+        << QStringLiteral("word TEXT COLLATE NOCASE UNIQUE") << false;
+    QTest::addRow("plain column with index") << QStringLiteral("word TEXT") << true;
+    QTest::addRow("plain column, no index") << QStringLiteral("word TEXT") << false;
+}
+
+// Whatever the word holds, the lookup gives the first row that the LIKE query
+// gives: the faster letters-only query must agree with it, and "%" and "_"
+// must keep their LIKE meaning.
+void TestDictionary::big_lookup_gives_like_first_row()
+{
+    QFETCH(QString, word_column);
+    QFETCH(bool, indexed);
+    const QString path = m_dir.filePath(QStringLiteral("like.rsf"));
+    const bool unique = word_column.contains(QLatin1String("UNIQUE"));
+    QString rows;
+    const char *stored[] = {"zebra", "APPLE", "apple", "Apple", "a_ple", "apply", "ap%",
+                            "Äpple", "APPLES", "b"};
+    for (int i = 0; i < int(sizeof stored / sizeof *stored); ++i) {
+        if (unique && (i == 2 || i == 3))
+            continue; // case variants of APPLE cannot stand beside it
+        // Rowids fall as rows are added: case variants stand in the table
+        // in the opposite order to their insertion.
+        rows += QStringLiteral("INSERT INTO stardict VALUES (%1, '%2', '', 'p%1', '', 'm%1', '', "
+                               "0, 0, '');")
+                    .arg(100 - i)
+                    .arg(QString::fromUtf8(stored[i]));
+    }
+    QVERIFY(StatsWorkspace::make_sqlite(
+        path, QStringLiteral("CREATE TABLE stardict (id INTEGER PRIMARY KEY, %1, sw, phonetic, "
+                             "definition, translation, pos, collins, oxford, tag);%2")
+                      .arg(word_column,
+                           indexed ? QStringLiteral("CREATE INDEX w ON stardict (word);")
+                                   : QString()) +
+                  rows));
+
+    SqliteDatabase db;
+    QString error;
+    QVERIFY2(db.open_read_only(path, &error), qPrintable(error));
+    SqliteStatement like;
+    QVERIFY2(like.prepare(db, QString::fromLatin1(BigDictionary::lookup_sql()), &error),
+             qPrintable(error));
+    BigDictionary dictionary(path);
+    int found = 0;
+    for (const char *query : {"apple", "APPLE", "aPpLe", "a_ple", "_pple", "ap%", "a%", "%",
+                              "apples", "appl", "äpple", "Äpple", "b", "B", "c", "zebra"}) {
+        const QString word = QString::fromUtf8(query);
+        QVERIFY(like.reset_and_bind_text(1, word, &error));
+        const SqliteStatement::Step step = like.step(&error);
+        QVERIFY(step != SqliteStatement::Step::Error);
+        const QString expected =
+            step == SqliteStatement::Step::Row ? like.column_text(3) : QStringLiteral("---");
+        word_info info;
+        QVERIFY2(dictionary.row_lookup(word, &info, &error), qPrintable(error));
+        QVERIFY2(info.phonetic == expected,
+                 qPrintable(word + QLatin1String(": ") + info.phonetic + QLatin1String(" != ") +
+                            expected));
+        found += expected != QLatin1String("---");
+    }
+    QVERIFY(found >= 10); // the fixture really exercises matches
 }
 
 void TestDictionary::exam_tags_data()

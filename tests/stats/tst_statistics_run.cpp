@@ -121,6 +121,7 @@ private slots:
     void token_and_lemma_loops_stop();
     void run_thread_interrupted_sends_nothing_more();
     void run_thread_survives_allocation_failure();
+    void refused_document_is_reported_and_count_goes_on_data();
     void refused_document_is_reported_and_count_goes_on();
 };
 
@@ -496,16 +497,35 @@ void TestStatisticsRun::token_and_lemma_loops_stop()
 {
     StatsWorkspace ws;
     QVERIFY(ws.write_lemma_map("cats,cat\n"));
-    // A text of a few megabytes: the loops must not run it to the end.
+    // A text of some 18 MB (9 MB as UTF-8), fed in slices of about 1 MB:
+    // the loops must not run it to the end.
     QString text;
-    for (int i = 0; i < 300000; ++i)
+    for (int i = 0; i < 1000000; ++i)
         text += QStringLiteral("cats dog ");
-    const int all = tokenize(text).size();
-    QCOMPARE(all, 600000);
+    const qint64 all = tokenize(text).size();
+    QCOMPARE(all, qint64(2000000));
     int asked = 0;
     const TokenList cut = tokenize(text, [&asked] { return ++asked > 3; });
     QVERIFY(asked > 3);
     QVERIFY2(cut.size() < all / 2, qPrintable(QString::number(cut.size())));
+    // The same for the bytes of a UTF-8 document.
+    const QByteArray utf8 = text.toUtf8();
+    asked = 0;
+    Tokenizer from_bytes;
+    QVERIFY(!from_bytes.feed_utf8(utf8.constData(), utf8.size(), [&asked] { return ++asked > 3; }));
+    const qint64 cut_bytes = from_bytes.finish().size();
+    QVERIFY2(cut_bytes < all / 2, qPrintable(QString::number(cut_bytes)));
+    // Never asked to stop, the slices give the whole text's tokens, a
+    // character cut between two slices (the Kelvin sign, three bytes, folds
+    // to "k") joined again.
+    const QByteArray straddling = QByteArray(int(Tokenizer::kSliceBytes) - 1, 'a') +
+                                  "\xE2\x84\xAA" + QByteArray(int(Tokenizer::kSliceBytes), 'b');
+    Tokenizer sliced(Tokenizer::Order::Keep);
+    QVERIFY(sliced.feed_utf8(straddling.constData(), straddling.size(), StopFn()));
+    QCOMPARE(sliced.finish().to_list(),
+             QStringList{QString(int(Tokenizer::kSliceBytes) - 1, QLatin1Char('a')) +
+                         QLatin1Char('k') +
+                         QString(int(Tokenizer::kSliceBytes), QLatin1Char('b'))});
 
     WordList words;
     QString error;
@@ -588,8 +608,17 @@ void TestStatisticsRun::run_thread_survives_allocation_failure()
     QVERIFY(messages.first().first().toString().contains(QStringLiteral("内存不足")));
 }
 
+void TestStatisticsRun::refused_document_is_reported_and_count_goes_on_data()
+{
+    // Without anyone to show the text, a UTF-8 .txt is cut from its bytes.
+    QTest::addColumn<bool>("textShown");
+    QTest::addRow("text shown") << true;
+    QTest::addRow("from the bytes") << false;
+}
+
 void TestStatisticsRun::refused_document_is_reported_and_count_goes_on()
 {
+    QFETCH(bool, textShown);
     StatsWorkspace ws;
     QVERIFY(ws.make_small_dict(kSmallDict));
     QVERIFY(ws.write_lemma_map(""));
@@ -605,6 +634,8 @@ void TestStatisticsRun::refused_document_is_reported_and_count_goes_on()
     QStringList notices;
     RunCallbacks callbacks = rec.callbacks();
     callbacks.notice = [&notices](const QString &text) { notices.append(text); };
+    if (!textShown)
+        callbacks.text_show = nullptr;
     QString error;
     QVERIFY2(run_document_statistics({QStringLiteral("huge.txt"), QStringLiteral("a.txt")},
                                      RunFlags{}, sink, callbacks, &error),
@@ -613,7 +644,7 @@ void TestStatisticsRun::refused_document_is_reported_and_count_goes_on()
     QVERIFY2(notices.first().contains(QStringLiteral("huge.txt")) &&
                  notices.first().contains(QStringLiteral("256 MB")),
              qPrintable(notices.first()));
-    QCOMPARE(rec.shown, QStringLiteral("cat dog cat"));
+    QCOMPARE(rec.shown, textShown ? QStringLiteral("cat dog cat") : QString());
     QCOMPARE(words_of(rec.rows), (QStringList{"cat:2", "dog:1"}));
 }
 

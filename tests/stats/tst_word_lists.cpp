@@ -1,5 +1,7 @@
 // Word tokens, the word-list files and stop-word removal.
 
+#include "formats/text_decoding.h"
+#include "stats/document_reader.h"
 #include "stats/tokens.h"
 #include "stats/word_lists.h"
 #include "stats_workspace.h"
@@ -12,6 +14,9 @@ class TestWordLists : public QObject
     Q_OBJECT
 
 private slots:
+    void tokens_from_utf8_bytes_data();
+    void tokens_from_utf8_bytes();
+    void tokens_from_utf8_bytes_real_size();
     void tokens_data();
     void tokens();
     void split_data();
@@ -43,13 +48,34 @@ void TestWordLists::tokens_data()
         << QStringLiteral("\uFF21b") << QStringList{"b"};
     QTest::addRow("no words") << QStringLiteral("12 -- ！") << QStringList{};
     QTest::addRow("word at both ends") << QStringLiteral("a.b") << QStringList{"a", "b"};
+    QTest::addRow("surrogate pairs and lone surrogates")
+        << QStringLiteral("a😀b") + QChar(0xD800) + QStringLiteral("c") + QChar(0xDC00) +
+               QStringLiteral("d") + QChar(0xD83D)
+        << QStringList{"a", "b", "c", "d"};
 }
 
+// Fed in slices down to one character or one byte, the tokenizer joins what
+// was cut and gives the same tokens.
 void TestWordLists::tokens()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
     QCOMPARE(word_tokens(text), expected);
+
+    Tokenizer by_char(Tokenizer::Order::Keep);
+    for (const QChar &c : text)
+        by_char.feed(&c, 1);
+    QCOMPARE(by_char.finish().to_list(), expected);
+
+    // Lone surrogates have no UTF-8 form (they become "?", no letter either).
+    const QByteArray utf8 = text.toUtf8();
+    Tokenizer by_byte(Tokenizer::Order::Keep);
+    for (const char &b : utf8)
+        by_byte.feed_utf8(&b, 1);
+    QCOMPARE(by_byte.finish().to_list(), expected);
+    Tokenizer whole(Tokenizer::Order::Keep);
+    whole.feed_utf8(utf8.constData(), utf8.size());
+    QCOMPARE(whole.finish().to_list(), expected);
 }
 
 void TestWordLists::split_data()
@@ -146,6 +172,131 @@ void TestWordLists::remove_stopwords()
     QFETCH(QString, logged);
     QTest::ignoreMessage(QtInfoMsg, qPrintable(logged));
     QCOMPARE(removeStopwords(tokens, stopwords), expected);
+}
+
+namespace {
+
+// The tokens of documents as a count without a text pane cuts them: from the
+// bytes where it can, through read_file where it cannot. `fast` tells which
+// documents went the byte way.
+QStringList tokens_via_bytes(const QStringList &paths, QVector<bool> *fast = nullptr)
+{
+    Tokenizer tokenizer(Tokenizer::Order::Keep);
+    for (const QString &path : paths) {
+        const bool took = feed_utf8_text_document(path, tokenizer);
+        if (!took)
+            tokenizer.feed(read_file(path));
+        if (fast)
+            fast->append(took);
+    }
+    return tokenizer.finish().to_list();
+}
+
+// The tokens of the same documents joined as text, as the window cuts them.
+QStringList tokens_via_text(const QStringList &paths)
+{
+    QString joined;
+    for (const QString &path : paths)
+        joined += read_file(path);
+    return word_tokens(joined);
+}
+
+} // namespace
+
+void TestWordLists::tokens_from_utf8_bytes_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second"); // a second document, or none when empty
+    QTest::addColumn<int>("fast"); // 1: the bytes are read as UTF-8 directly, 0: not, -1: either
+    QTest::addRow("ASCII") << QByteArray("The CAT's don't x2y") << QByteArray() << 1;
+    QTest::addRow("dotted capital I, U+0130")
+        << QByteArray("\xC4\xB0STANBUL \xC4\xB0i x\xC4\xB0y") << QByteArray() << 1;
+    QTest::addRow("Kelvin sign, U+212A") << QByteArray("\xE2\x84\xAA" "ey \xE2\x84\xAA")
+                                          << QByteArray() << 1;
+    QTest::addRow("other letters that are not a-z")
+        << QByteArray("na\xC3\xAFve Caf\xC3\xA9 \xEF\xBC\xA1" "b \xC5\xBF" "ong \xEF\xAC\x80" "x")
+        << QByteArray() << 1;
+    QTest::addRow("four-byte characters and Chinese")
+        << QStringLiteral("这是中文的句子，里面有英文words和表情😀too。").repeated(20).toUtf8()
+        << QByteArray() << 1;
+    // Valid UTF-8 that the detector takes for something else goes through
+    // read_file like any other encoding.
+    QTest::addRow("valid UTF-8, too short to be called UTF-8")
+        << QByteArray("word\xF0\x9F\x98\x80word \xE4\xB8\xAD\xE6\x96\x87text") << QByteArray()
+        << 0;
+    QTest::addRow("byte-order mark") << QByteArray("\xEF\xBB\xBFhello world") << QByteArray()
+                                     << 1;
+    QTest::addRow("two documents join, the second with a byte-order mark")
+        << QByteArray("the end") << QByteArray("\xEF\xBB\xBFstart here") << 1;
+    QTest::addRow("noncharacters") << QByteArray("a\xEF\xBF\xBE" "b\xEF\xB7\x90" "c")
+                                   << QByteArray() << 1;
+    QTest::addRow("invalid: a lone 0xFF") << QByteArray("ab\xFF" "cd") << QByteArray() << 0;
+    QTest::addRow("invalid: overlong slash") << QByteArray("a\xC0\xAF" "b") << QByteArray()
+                                             << 0;
+    QTest::addRow("invalid: surrogate") << QByteArray("a\xED\xA0\x80" "b") << QByteArray()
+                                        << 0;
+    QTest::addRow("invalid: past U+10FFFF")
+        << QByteArray("a\xF4\x90\x80\x80" "b") << QByteArray() << 0;
+    QTest::addRow("invalid: cut off at the end") << QByteArray("abc \xE4\xB8") << QByteArray()
+                                                 << 0;
+    QTest::addRow("GBK, then UTF-8")
+        << QByteArray("\xD6\xD0\xCE\xC4 word \xD6\xD0\xCE\xC4 more\xD6\xD0")
+        << QByteArray("tail \xC4\xB0") << 0;
+    // Seven-bit encodings and UTF-16 of ASCII characters are all ASCII bytes.
+    QTest::addRow("ISO-2022-JP escapes")
+        << QByteArray("\x1B$B$3$s$K$A$O\x1B(B hello world, \x1B$B$3$s$K$A$O\x1B(B again").repeated(5)
+        << QByteArray() << -1;
+    QTest::addRow("HZ") << QByteArray("~{<:Ky2;S{#,NpJ)l6HK!#~} hello world ~{<:Ky2;S{~}").repeated(5)
+                        << QByteArray() << -1;
+    QByteArray utf16;
+    for (const char c : QByteArray("plain English words here. ").repeated(10))
+        utf16 += QByteArray(1, c) + QByteArray(1, '\0');
+    QTest::addRow("UTF-16LE without a byte-order mark") << utf16 << QByteArray() << 0;
+    QTest::addRow("Latin-1") << QByteArray("caf\xE9 na\xEFve \xC9t\xE9") << QByteArray() << 0;
+}
+
+// Whatever the bytes, a count without a text pane gets the tokens the
+// window's count gets from read_file's text, at every piece size.
+void TestWordLists::tokens_from_utf8_bytes()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(int, fast);
+    QTemporaryDir dir;
+    QStringList paths{dir.filePath(QStringLiteral("one.txt"))};
+    QVERIFY(StatsWorkspace::write_file(paths.first(), first));
+    if (!second.isEmpty()) {
+        paths.append(dir.filePath(QStringLiteral("two.txt")));
+        QVERIFY(StatsWorkspace::write_file(paths.last(), second));
+    }
+    const QStringList expected = tokens_via_text(paths);
+    QVERIFY(!expected.isEmpty() || fast != 1);
+    QVector<bool> took;
+    QCOMPARE(tokens_via_bytes(paths, &took), expected);
+    if (fast >= 0)
+        QCOMPARE(took.first(), fast == 1);
+}
+
+void TestWordLists::tokens_from_utf8_bytes_real_size()
+{
+    // About 3 MB of prose-like UTF-8 with every kind of character above.
+    const QByteArray pieces[] = {"The quick brown fox, ", "\xC4\xB0stanbul ", "\xE2\x84\xAA" "elvin ",
+                                 "caf\xC3\xA9 ", "\xE4\xB8\xAD\xE6\x96\x87", "emoji\xF0\x9F\x98\x80s ",
+                                 "don't ", "\n\n", "WORDS-like ", "\xEF\xBC\xA1Z "};
+    QByteArray text;
+    quint32 state = 15;
+    while (text.size() < 3'000'000) {
+        state = state * 1664525u + 1013904223u;
+        text += pieces[(state >> 24) % (sizeof pieces / sizeof *pieces)];
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.txt"));
+    QVERIFY(StatsWorkspace::write_file(path, text));
+    const QStringList expected = tokens_via_text({path});
+    QVERIFY(expected.size() > 300'000);
+    QVector<bool> took;
+    QCOMPARE(tokens_via_bytes({path}, &took), expected);
+    QVERIFY(took.first());
 }
 
 QTEST_GUILESS_MAIN(TestWordLists)
