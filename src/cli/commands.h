@@ -8,5 +8,6 @@ namespace cli {
 
 int run_count(const QStringList &args);
 int run_text(const QStringList &args);
+int run_profile(const QStringList &args);
 
 } // namespace cli
