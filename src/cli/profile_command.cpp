@@ -1,10 +1,12 @@
 // lexmora-cli profile: the vocabulary profile of documents or standard input.
 //
-// Prints tab-separated summary, band, level, known and next lines (see
+// Writes the profile workbook into the working directory and prints
+// tab-separated summary, band, level, known and next lines (see
 // README.md); percentages with two decimals and a dot.
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "profile/profile_workbook.h"
 #include "profile/vocabulary_profile.h"
 #include "stats/document_reader.h"
 #include "stats/statistics_run.h"
@@ -113,6 +115,8 @@ int run_profile(const QStringList &args)
 
     profile::VocabularyProfile result;
     if (!make_profile(text, input, &result, &error))
+        return fail(error);
+    if (!profile::write_profile_workbook(result, profile::profile_workbook_name(), &error))
         return fail(error);
     write_out(stdout, profile_lines(result).toUtf8());
     return finish_stdout();

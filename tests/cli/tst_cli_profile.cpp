@@ -65,6 +65,9 @@ void TestCliProfile::hand_worked_lines()
     const Result r = run_cli({"profile", "--stdin", "--known", "level:中考"},
                              QByteArray(profile_fixture::kText));
     QCOMPARE(r.status, 0);
+    const QStringList books = QDir().entryList({QStringLiteral("词汇分布*.xlsx")}, QDir::Files);
+    QCOMPARE(books.size(), 1);
+    QVERIFY(QFileInfo(books.first()).size() > 0);
     QByteArray bands = "band\t1-1000\t7\t43.75\t43.75\t5\t45.45\n"
                        "band\t1001-2000\t2\t12.50\t56.25\t1\t9.09\n"
                        "band\t2001-3000\t2\t12.50\t68.75\t1\t9.09\n";
@@ -145,6 +148,7 @@ void TestCliProfile::failures()
     QCOMPARE(r.status, 1);
     QVERIFY2(QString::fromUtf8(r.err).contains(reason), r.err.constData());
     QVERIFY(r.out.isEmpty());
+    QVERIFY(QDir().entryList({QStringLiteral("*.xlsx*")}, QDir::Files).isEmpty());
 }
 
 void TestCliProfile::real_size_document()
