@@ -11,6 +11,7 @@
 // The main window: the layout comes from WF_UI.ui (Ui_MainWindow); this
 // class adds the wiring, the start values, the mode menu, the current worker
 // and the slots that receive the workers' signals.
+class ProfileDialog;
 class RunThread;
 class XlsSheet;
 
@@ -114,4 +115,21 @@ private:
     // table; a statistics worker's signals count only for the table it
     // was started for.
     quint64 m_table_generation = 0;
+
+    // 词汇分布 (vocabulary profile): the menu entry opens a dialog for the
+    // text of the last count, profiled with that count's lemmatization.
+public:
+    QAction *profile_action = nullptr;
+    QString profile_text;
+    bool profile_lemmatize = true;
+    bool profile_ready = false;
+    // Records what a count started on; documents' text arrives later.
+    void remember_profile_text(const QString &text);
+    // Dialog seam: shows the filled dialog modally. Tests override it.
+    virtual void open_profile_dialog(ProfileDialog &dialog);
+public slots:
+    void profile_action_triggered();
+
+private:
+    void wire_profile_tab();
 };
