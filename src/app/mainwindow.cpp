@@ -98,6 +98,7 @@ void MainWindow::wire_buttons()
     connect(btn_save_stopword, &QPushButton::clicked, this, &MainWindow::btn_save_stopword_clicked);
     connect(btn_show_dagang, &QPushButton::clicked, this, &MainWindow::btn_show_dagang_clicked);
     connect(btn_save_dagang, &QPushButton::clicked, this, &MainWindow::btn_save_dagang_clicked);
+    wire_corpus_tab();
     wire_profile_tab();
 }
 

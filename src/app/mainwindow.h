@@ -11,6 +11,7 @@
 // The main window: the layout comes from WF_UI.ui (Ui_MainWindow); this
 // class adds the wiring, the start values, the mode menu, the current worker
 // and the slots that receive the workers' signals.
+class MovieThread;
 class ProfileDialog;
 class RunThread;
 class XlsSheet;
@@ -115,6 +116,28 @@ private:
     // table; a statistics worker's signals count only for the table it
     // was started for.
     quint64 m_table_generation = 0;
+
+    // Corpus tab (语料整理): the example-sentence search and its message pane.
+public:
+    // Builds the example-sentence worker; tests may override it.
+    virtual std::unique_ptr<MovieThread> make_movie_thread(int content_type, int sen_num);
+    // Appends every message still waiting to the corpus pane.
+    void flush_movie_text_now() { flush_movie_text(); }
+
+public slots:
+    void pushButton_search_clicked();
+    void set_movie_text_show(const QString &text);
+
+private:
+    void wire_corpus_tab();
+    // Messages wait here and reach textEdit_3 in batches: a search sends
+    // tens of thousands, and one layout per paint is enough.
+    void flush_movie_text();
+    QStringList m_movie_text_pending;
+    QTimer m_movie_text_timer;
+    // Counts the searches started; a message queued by an earlier one
+    // belongs to a pane cleared since.
+    quint64 m_movie_search_generation = 0;
 
     // 词汇分布 (vocabulary profile): the menu entry opens a dialog for the
     // text of the last count, profiled with that count's lemmatization.

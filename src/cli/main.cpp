@@ -26,6 +26,7 @@ struct Verb {
 const Verb verbs[] = {
     {"count", cli::run_count, "word-frequency statistics of documents or standard input"},
     {"text", cli::run_text, "the text the document reader gives for a file"},
+    {"examples", cli::run_examples, "example sentences for words.txt from a corpus folder"},
     {"profile", cli::run_profile, "vocabulary profile: bands, exam levels, words to learn next"},
 };
 
