@@ -83,6 +83,10 @@ void MainWindow::start_count(std::unique_ptr<RunThread> worker)
         else
             qWarning().noquote() << "a replaced count could not save its workbook:" << reason;
     });
+    connect(raw, &RunThread::message_signal, this, [this, current](const QString &text) {
+        if (current())
+            message_box(QStringLiteral("提示"), text);
+    });
     raw->start();
 }
 

@@ -99,6 +99,7 @@ void MainWindow::wire_buttons()
     connect(btn_show_dagang, &QPushButton::clicked, this, &MainWindow::btn_show_dagang_clicked);
     connect(btn_save_dagang, &QPushButton::clicked, this, &MainWindow::btn_save_dagang_clicked);
     wire_corpus_tab();
+    connect(pushButton_utf8, &QPushButton::clicked, this, &MainWindow::pushButton_utf8_clicked);
     wire_profile_tab();
 }
 

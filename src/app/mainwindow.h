@@ -95,6 +95,9 @@ public slots:
     void btn_show_dagang_clicked();
     void btn_save_dagang_clicked();
 
+    // Corpus tab: transcoding both corpus folders to UTF-8.
+    void pushButton_utf8_clicked();
+
 private:
     // The result table's header labels; the two sets differ in column 5 only.
     static QStringList result_header_labels(const QString &column5);

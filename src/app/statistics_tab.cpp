@@ -128,8 +128,17 @@ void MainWindow::add2(XlsSheet &sheet)
 {
     for (int column = 0; column < tableWidget->columnCount(); ++column) {
         for (int row = 0; row < tableWidget->rowCount(); ++row) {
-            if (const QTableWidgetItem *item = tableWidget->item(row, column))
-                sheet.write_text(row, column, item->text());
+            const QTableWidgetItem *item = tableWidget->item(row, column);
+            if (!item)
+                continue;
+            // Over-long cells are shortened to what a cell holds, so the
+            // rest of the table is still exported.
+            if (sheet.write_text_fitted(row, column, item->text()))
+                qWarning().noquote() << QStringLiteral(
+                                            "export: row %1, column %2 shortened to %3 characters")
+                                            .arg(row)
+                                            .arg(column)
+                                            .arg(XlsSheet::kMaxTextLength);
         }
     }
 }

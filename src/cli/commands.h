@@ -9,6 +9,7 @@ namespace cli {
 int run_count(const QStringList &args);
 int run_text(const QStringList &args);
 int run_examples(const QStringList &args);
+int run_transcode(const QStringList &args);
 int run_profile(const QStringList &args);
 
 } // namespace cli

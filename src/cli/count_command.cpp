@@ -12,6 +12,8 @@
 #include "stats/word_lists.h"
 
 #include <QFile>
+#include <QtDebug>
+#include <new>
 
 namespace cli {
 namespace {
@@ -72,16 +74,24 @@ int count_job(const QStringList &args)
     RunCallbacks callbacks;
     callbacks.progress = print_progress;
     callbacks.row = print_row;
+    callbacks.notice = [](const QString &message) {
+        qWarning().noquote() << message;
+    };
     const auto sink = make_statistics_sink();
     bool ok = false;
-    if (from_stdin) {
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly))
-            return fail(QStringLiteral("cannot read standard input"));
-        const QString text = QString::fromUtf8(in.readAll());
-        ok = run_text_statistics(text, flags, *sink, callbacks, &error);
-    } else {
-        ok = run_document_statistics(files, flags, *sink, callbacks, &error);
+    try {
+        if (from_stdin) {
+            QFile in;
+            if (!in.open(stdin, QIODevice::ReadOnly))
+                return fail(QStringLiteral("cannot read standard input"));
+            const QString text = QString::fromUtf8(in.readAll());
+            ok = run_text_statistics(text, flags, *sink, callbacks, &error);
+        } else {
+            ok = run_document_statistics(files, flags, *sink, callbacks, &error);
+        }
+    } catch (const std::bad_alloc &) {
+        error = QStringLiteral("out of memory: the text is too large");
+        ok = false;
     }
     if (!ok) {
         qInfo("error");

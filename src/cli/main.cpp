@@ -27,6 +27,7 @@ const Verb verbs[] = {
     {"count", cli::run_count, "word-frequency statistics of documents or standard input"},
     {"text", cli::run_text, "the text the document reader gives for a file"},
     {"examples", cli::run_examples, "example sentences for words.txt from a corpus folder"},
+    {"transcode", cli::run_transcode, "re-encode the corpus folders' text files to UTF-8"},
     {"profile", cli::run_profile, "vocabulary profile: bands, exam levels, words to learn next"},
 };
 

@@ -1,7 +1,8 @@
 #include "common/text_io.h"
 
+#include "common/file_write.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QTextCodec>
 
 namespace text_io {
@@ -49,13 +50,9 @@ bool write_locale_text(const QString &path, const QString &text, QString *error)
     if (state.invalidChars > 0)
         return fail(QStringLiteral("text cannot be represented in the system code page (%1)")
                         .arg(QString::fromLatin1(codec->name())));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size())
-        return fail(file.errorString());
-    if (!file.commit())
-        return fail(file.errorString());
+    QString why;
+    if (!file_write::write_file_atomically(path, bytes, &why))
+        return fail(why);
     return true;
 }
 

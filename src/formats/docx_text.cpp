@@ -45,6 +45,10 @@ protected:
     {
         if (m_failed || m_finished)
             return -1;
+        // QIODevice asks for 0 bytes when its buffer is exactly full; that is
+        // no end of the entry.
+        if (max_size <= 0)
+            return 0;
         const zip_int64_t n = zip_fread(m_file.get(), data, zip_uint64_t(max_size));
         if (n < 0) {
             m_failed = true;

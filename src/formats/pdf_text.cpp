@@ -27,10 +27,6 @@ void discard_poppler_message(const std::string &, void *)
 
 std::optional<QString> read_text(const QString &path)
 {
-    static std::once_flag quiet;
-    std::call_once(quiet,
-                   [] { poppler::set_debug_error_function(discard_poppler_message, nullptr); });
-
     // Read through Qt rather than by file name, so that any path Qt can open
     // works on every platform. A copy rather than a mapping: a file cut short
     // by another program while mapped would kill the process.
@@ -44,7 +40,16 @@ std::optional<QString> read_text(const QString &path)
     if (data.size() != size)
         return std::nullopt;
     file.close();
+    return read_text_from_data(data);
+}
 
+std::optional<QString> read_text_from_data(const QByteArray &data)
+{
+    static std::once_flag quiet;
+    std::call_once(quiet,
+                   [] { poppler::set_debug_error_function(discard_poppler_message, nullptr); });
+    if (data.isEmpty())
+        return std::nullopt;
     std::unique_ptr<poppler::document> doc(
         poppler::document::load_from_raw_data(data.constData(), data.size()));
     if (!doc || doc->is_locked())

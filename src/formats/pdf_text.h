@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -11,5 +12,8 @@ namespace pdf_text {
 // in a form feed. nullopt when the file is missing, cannot be parsed, or is
 // locked by a password.
 std::optional<QString> read_text(const QString &path);
+
+// The same for a document held in memory.
+std::optional<QString> read_text_from_data(const QByteArray &data);
 
 } // namespace pdf_text

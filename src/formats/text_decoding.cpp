@@ -146,9 +146,50 @@ std::optional<QString> decode_strict(const QByteArray &bytes, QTextCodec *codec)
     return text;
 }
 
+QByteArray detect_utf16_without_bom(const QByteArray &bytes)
+{
+    const int size = bytes.size();
+    if (size < 2 || size % 2 != 0)
+        return QByteArray();
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return QByteArray(); // has a byte-order mark: the detector knows it
+    const char *data = bytes.constData();
+    qint64 zero_even = 0; // NULs at even offsets: high bytes of UTF-16BE
+    qint64 zero_odd = 0;  // at odd offsets: high bytes of UTF-16LE
+    for (int i = 0; i < size; i += 2) {
+        zero_even += data[i] == 0;
+        zero_odd += data[i + 1] == 0;
+    }
+    // At least one unit in eight Latin (so Chinese text with some spaces and
+    // digits counts), and NULs in the other byte rare: binary data has them
+    // on both sides alike, UTF-32 on both sides too.
+    const qint64 units = size / 2;
+    auto pattern = [units](qint64 high, qint64 low) {
+        return high > 0 && high * 8 >= units && low * 8 <= high;
+    };
+    if (pattern(zero_odd, zero_even))
+        return QByteArrayLiteral("UTF-16LE");
+    if (pattern(zero_even, zero_odd))
+        return QByteArrayLiteral("UTF-16BE");
+    return QByteArray();
+}
+
 std::optional<QString> decode_detected(const QByteArray &bytes)
 {
-    return decode_strict(bytes, codec_for_charset(detect_charset(bytes)));
+    // NULs in that pattern are never text in any other encoding.
+    const QByteArray utf16 = detect_utf16_without_bom(bytes);
+    if (!utf16.isEmpty())
+        return decode_strict(bytes, codec_for_charset(utf16));
+    QTextCodec *detected = codec_for_charset(detect_charset(bytes));
+    if (detected) {
+        if (std::optional<QString> text = decode_strict(bytes, detected))
+            return text;
+    }
+    // Empty input stays "nothing detected".
+    QTextCodec *system = QTextCodec::codecForLocale();
+    if (bytes.isEmpty() || !system || system == detected)
+        return std::nullopt;
+    return decode_strict(bytes, system);
 }
 
 } // namespace text_decoding

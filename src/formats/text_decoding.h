@@ -24,8 +24,19 @@ QTextCodec *codec_for_charset(const QByteArray &charset);
 // mark at the start is not part of the result.
 std::optional<QString> decode_strict(const QByteArray &bytes, QTextCodec *codec);
 
-// detect_charset, codec_for_charset and decode_strict in one: nullopt when no
-// encoding is detected, it has no codec, or the bytes do not decode.
+// "UTF-16LE" or "UTF-16BE" when `bytes` (without a byte-order mark) look like
+// UTF-16 by their NUL bytes: Latin letters leave a NUL in every other byte,
+// which the detector would otherwise read as ASCII control characters.
+// Empty when they do not.
+QByteArray detect_utf16_without_bom(const QByteArray &bytes);
+
+// The bytes of a text file of unknown encoding, decoded strictly:
+// 1. UTF-16 when detect_utf16_without_bom recognises it (and nothing else);
+// 2. else the detector's verdict (detect_charset, codec_for_charset);
+// 3. when that fails or names nothing, the system code page
+//    (QTextCodec::codecForLocale(), GBK on a Chinese Windows), which
+//    catches short GBK texts that the detector takes for UTF-8.
+// nullopt when none of them decodes every byte.
 std::optional<QString> decode_detected(const QByteArray &bytes);
 
 } // namespace text_decoding

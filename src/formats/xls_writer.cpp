@@ -3,9 +3,10 @@
 #include "formats/biff8_stream.h"
 #include "formats/compound_file_writer.h"
 
+#include "common/file_write.h"
+
 #include <QDir>
 #include <QHash>
-#include <QSaveFile>
 #include <QVector>
 #include <algorithm>
 
@@ -196,6 +197,20 @@ void XlsSheet::write_text(int row, int column, const QString &text, const XlsFor
     } else {
         cells.insert(at, Cell{text, format, column});
     }
+}
+
+bool XlsSheet::write_text_fitted(int row, int column, const QString &text,
+                                 const XlsFormat &format)
+{
+    if (text.size() <= kMaxTextLength) {
+        write_text(row, column, text, format);
+        return false;
+    }
+    int length = kMaxTextLength;
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    write_text(row, column, text.left(length), format);
+    return true;
 }
 
 QString XlsSheet::problem() const
@@ -410,12 +425,7 @@ bool XlsWorkbook::save(const QString &path, QString *error) const
         return fail(why);
 
     const QString shown = QDir::toNativeSeparators(path);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("无法写入“%1”：%2").arg(shown, out.errorString()));
-    if (out.write(file) != file.size())
-        return fail(QStringLiteral("无法写入“%1”：%2").arg(shown, out.errorString()));
-    if (!out.commit())
-        return fail(QStringLiteral("无法保存“%1”：%2").arg(shown, out.errorString()));
+    if (!file_write::write_file_atomically(path, file, &why))
+        return fail(QStringLiteral("无法保存“%1”：%2").arg(shown, why));
     return true;
 }

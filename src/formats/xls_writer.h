@@ -52,6 +52,12 @@ public:
     // text gives an empty cell that still carries the format.
     void write_text(int row, int column, const QString &text, const XlsFormat &format = {});
 
+    // write_text for text that may exceed a cell: text longer than
+    // kMaxTextLength is cut to that length (never inside a surrogate pair)
+    // instead of making the save fail. Returns whether it was cut.
+    bool write_text_fitted(int row, int column, const QString &text,
+                           const XlsFormat &format = {});
+
     // Number of rows the written cells need (last row index + 1), including
     // rows beyond the sheet limit that were refused.
     qint64 rows_needed() const { return m_rows_needed; }

@@ -2,8 +2,26 @@
 
 namespace csv {
 
-QVector<QStringList> parse(const QString &text)
+namespace {
+
+// The line, counted from 1, of position `at`; CR LF, LF and CR end a line.
+int line_of(const QChar *chars, int at)
 {
+    int line = 1;
+    for (int i = 0; i < at; ++i) {
+        if (chars[i] == QLatin1Char('\n') ||
+            (chars[i] == QLatin1Char('\r') && (i + 1 >= at || chars[i + 1] != QLatin1Char('\n'))))
+            ++line;
+    }
+    return line;
+}
+
+} // namespace
+
+QVector<QStringList> parse(const QString &text, int *unclosed_quote_line)
+{
+    if (unclosed_quote_line)
+        *unclosed_quote_line = 0;
     QVector<QStringList> records;
     QStringList record;
     const QChar *chars = text.constData();
@@ -18,12 +36,15 @@ QVector<QStringList> parse(const QString &text)
         bool touched = false; // a blank line is no record, but "" is one empty field
         if (chars[i] == quote) {
             touched = true;
+            const int opened_at = i;
             ++i;
             for (;;) {
                 int start = i;
                 while (i < size && chars[i] != quote)
                     ++i;
                 field += QStringView(chars + start, i - start);
+                if (i >= size && unclosed_quote_line)
+                    *unclosed_quote_line = line_of(chars, opened_at);
                 if (i + 1 < size && chars[i + 1] == quote) {
                     field += quote; // "" stands for one quote
                     i += 2;

@@ -9,6 +9,9 @@
 // LF or CR. Blank lines give no record.
 namespace csv {
 
-QVector<QStringList> parse(const QString &text);
+// A quoted field that is still open at the end of the text swallows
+// everything after its quote; `unclosed_quote_line`, when given, is then set
+// to the line (from 1) on which that quote stands, else to 0.
+QVector<QStringList> parse(const QString &text, int *unclosed_quote_line = nullptr);
 
 } // namespace csv

@@ -52,6 +52,7 @@ bool Dictionary::ensure_prepared(const QString &path, const QString &sql, QStrin
         return true;
     if (!m_db.open_read_only(path, error))
         return false;
+    m_open_path = path;
     // One read transaction for the whole run: without it every lookup takes
     // and drops the file lock and re-checks the file, several system calls
     // per word. Closing the connection ends it.
@@ -66,11 +67,17 @@ bool Dictionary::ensure_prepared(const QString &path, const QString &sql, QStrin
 
 bool Dictionary::first_row(const QString &word, int min_columns, bool *found, QString *error)
 {
-    if (!m_statement.reset_and_bind_text(1, word, error))
+    // A damaged page turns up only when a lookup reaches it: say which file.
+    auto query_failed = [&] {
+        if (error)
+            *error = QStringLiteral("cannot query %1: %2").arg(m_open_path, *error);
         return false;
+    };
+    if (!m_statement.reset_and_bind_text(1, word, error))
+        return query_failed();
     switch (m_statement.step(error)) {
     case SqliteStatement::Step::Error:
-        return false;
+        return query_failed();
     case SqliteStatement::Step::Done:
         *found = false;
         return true;
@@ -79,7 +86,8 @@ bool Dictionary::first_row(const QString &word, int min_columns, bool *found, QS
     }
     if (m_statement.column_count() < min_columns) {
         if (error)
-            *error = QStringLiteral("the dictionary table has %1 columns, %2 are needed")
+            *error = QStringLiteral("the dictionary table in %1 has %2 columns, %3 are needed")
+                         .arg(m_open_path)
                          .arg(m_statement.column_count())
                          .arg(min_columns);
         return false;

@@ -44,6 +44,8 @@ protected:
     // connection closes.
     SqliteDatabase m_db;
     SqliteStatement m_statement;
+    // The file behind m_db, named in every error of a lookup.
+    QString m_open_path;
 };
 
 // data/Qt.dll in the resource folder: table `englishwords`, exact match on

@@ -30,13 +30,26 @@ bool LemmaMap::load(const QString &path, QString *error)
             *error = QStringLiteral("the lemma map %1 is not valid UTF-8").arg(path);
         return false;
     }
-    return load_from_text(text, error);
+    if (!load_from_text(text, error)) {
+        if (error)
+            *error += QStringLiteral(" (%1)").arg(path);
+        return false;
+    }
+    return true;
 }
 
 bool LemmaMap::load_from_text(const QString &csv_text, QString *error)
 {
     m_map.clear();
-    const QVector<QStringList> records = csv::parse(csv_text);
+    int unclosed_line = 0;
+    const QVector<QStringList> records = csv::parse(csv_text, &unclosed_line);
+    if (unclosed_line > 0) {
+        if (error)
+            *error = QStringLiteral("the lemma map has a quoted field in line %1 that is never "
+                                    "closed")
+                         .arg(unclosed_line);
+        return false;
+    }
     if (records.isEmpty()) {
         if (error)
             *error = QStringLiteral("the lemma map has no header");
@@ -62,7 +75,7 @@ bool LemmaMap::load_from_text(const QString &csv_text, QString *error)
 }
 
 bool get_orinal_word_list(const QStringList &words, const ProgressFn &progress, QStringList *lemmas,
-                          QString *error)
+                          QString *error, const StopFn &stop)
 {
     LemmaMap map;
     if (!map.load(LemmaMap::default_path(), error))
@@ -71,6 +84,11 @@ bool get_orinal_word_list(const QStringList &words, const ProgressFn &progress, 
     lemmas->clear();
     lemmas->reserve(n);
     for (int i = 0; i < n; ++i) {
+        if ((i & 0xFFF) == 0 && stop_requested(stop)) {
+            if (error)
+                *error = QStringLiteral("stopped");
+            return false;
+        }
         lemmas->append(map.lemma(words.at(i)));
         if (i % 10 == 0 && progress)
             progress(i, n, 1);

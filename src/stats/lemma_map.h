@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stats/stop_request.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,6 @@ private:
 
 // Replaces every word by its lemma, reading the map from its file anew, and
 // reports (i, n, 1) at every position i that is a multiple of 10. Returns
-// false, with a reason, when the map cannot be read.
+// false, with a reason, when the map cannot be read or `stop` says stop.
 bool get_orinal_word_list(const QStringList &words, const ProgressFn &progress, QStringList *lemmas,
-                          QString *error);
+                          QString *error, const StopFn &stop = StopFn());

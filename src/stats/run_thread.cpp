@@ -4,6 +4,7 @@
 #include "stats/statistics_sink_factory.h"
 
 #include <QtDebug>
+#include <new>
 
 namespace {
 
@@ -61,18 +62,38 @@ void RunThread::run()
                           row.dagang, row.my_dagang);
     };
     callbacks.text_show = [this](const QString &joined) { emit set_text_show_signal(joined); };
+    callbacks.notice = [this](const QString &message) {
+        qWarning().noquote() << message;
+        emit message_signal(message);
+    };
+    callbacks.stop = [this] { return isInterruptionRequested(); };
 
     const RunFlags flags{huanyuan_mode, cipintongji_enable};
-    const std::unique_ptr<StatisticsSink> workbook = m_sink_factory();
-    SaveWatchingSink sink(*workbook);
     QString error;
-    const bool ok = thread_id == 1
-                        ? run_document_statistics(file_path, flags, sink, callbacks, &error)
-                        : run_text_statistics(text, flags, sink, callbacks, &error);
+    bool ok = false;
+    bool save_failed = false;
+    // Allocation failure is caught here, at the edge of the job, so that a
+    // text too large for memory ends the count instead of the program.
+    try {
+        const std::unique_ptr<StatisticsSink> workbook = m_sink_factory();
+        SaveWatchingSink sink(*workbook);
+        ok = thread_id == 1 ? run_document_statistics(file_path, flags, sink, callbacks, &error)
+                            : run_text_statistics(text, flags, sink, callbacks, &error);
+        save_failed = sink.save_failed();
+    } catch (const std::bad_alloc &) {
+        qWarning("statistics run ran out of memory");
+        qInfo("error");
+        emit message_signal(QStringLiteral("内存不足，文本太大，统计已停止，未导出结果。"));
+        return;
+    }
+    if (isInterruptionRequested()) {
+        qInfo("statistics run stopped on request");
+        return;
+    }
     if (!ok) {
         qDebug("statistics run failed: %s", qUtf8Printable(error));
         qInfo("error");
-        if (sink.save_failed())
+        if (save_failed)
             emit workbook_failed_signal(error);
     }
 }

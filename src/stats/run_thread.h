@@ -10,7 +10,9 @@
 
 // The statistics worker. It gets every input at construction (the run flags
 // are public and must be set before start()), touches no widget and reports
-// only through its signals. Destroying it waits for its run to end.
+// only through its signals. Destroying it waits for its run to end; a run
+// asked to stop (requestInterruption) ends early, sends nothing more and
+// writes no workbook.
 class RunThread : public QThread
 {
     Q_OBJECT
@@ -43,6 +45,9 @@ signals:
     // The count ended but its workbook could not be saved. The window has
     // already shown its completion text by then, so it must say so.
     void workbook_failed_signal(const QString &reason);
+    // A message for the user that the count does not stop for (a refused
+    // document), or why the count ended early (not enough memory).
+    void message_signal(const QString &text);
 
 protected:
     void run() override;

@@ -9,6 +9,15 @@
 
 namespace {
 
+bool stopped(const RunCallbacks &callbacks, QString *error)
+{
+    if (!stop_requested(callbacks.stop))
+        return false;
+    if (error)
+        *error = QStringLiteral("stopped");
+    return true;
+}
+
 void send_progress(const RunCallbacks &callbacks, int value, int maximum, int stage)
 {
     if (callbacks.progress)
@@ -18,12 +27,15 @@ void send_progress(const RunCallbacks &callbacks, int value, int maximum, int st
 bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &flags,
                     StatisticsSink &sink, const RunCallbacks &callbacks, QString *error)
 {
+    if (stopped(callbacks, error))
+        return false;
     const QStringList my_dagang = get_my_dagang_words();
     WordList words;
     const bool counted =
         frequencies ? word_frequency(tokens, flags.huanyuan_mode, callbacks.progress, &words, error)
-                    : frequency_off_listing(tokens.to_list(), callbacks.progress, &words, error);
-    if (!counted)
+                    : frequency_off_listing(tokens.to_list(), callbacks.progress, &words, error,
+                                            callbacks.stop);
+    if (!counted || stopped(callbacks, error))
         return false;
     return set_table_item(words, my_dagang, sink, callbacks, error);
 }
@@ -54,6 +66,8 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
     const QString on_syllabus = QStringLiteral("是我的大纲词汇");
     const QString off_syllabus = QStringLiteral("否");
     for (int i = 0; i < n; ++i) {
+        if (stopped(callbacks, error))
+            return false;
         const WordCount &entry = words.at(i);
         word_info info;
         if (!dictionary->row_lookup(entry.word, &info, error))
@@ -74,6 +88,8 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
         // Counts sheet rows written so far, header included: one ahead of i + 1.
         send_progress(callbacks, i + 2, n, 2);
     }
+    if (stopped(callbacks, error))
+        return false;
     send_progress(callbacks, n, n, 2);
     return sink.finish(rows, error);
 }
@@ -83,16 +99,28 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
                              const DocumentReader &read)
 {
     QString joined;
-    for (const QString &path : paths)
-        joined += read ? read(path) : read_file(path);
+    for (const QString &path : paths) {
+        if (stopped(callbacks, error))
+            return false;
+        if (read) {
+            joined += read(path);
+            continue;
+        }
+        const DocumentText document = read_document(path);
+        if (!document.refused.isEmpty() && callbacks.notice)
+            callbacks.notice(document.refused);
+        joined += document.text;
+    }
+    if (stopped(callbacks, error))
+        return false;
     if (callbacks.text_show)
         callbacks.text_show(joined);
-    return count_and_send(tokenize(joined), flags.cipintongji_enable == 1, flags, sink, callbacks,
-                          error);
+    return count_and_send(tokenize(joined, callbacks.stop), flags.cipintongji_enable == 1, flags,
+                          sink, callbacks, error);
 }
 
 bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsSink &sink,
                          const RunCallbacks &callbacks, QString *error)
 {
-    return count_and_send(tokenize(text), true, flags, sink, callbacks, error);
+    return count_and_send(tokenize(text, callbacks.stop), true, flags, sink, callbacks, error);
 }

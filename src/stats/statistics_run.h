@@ -15,6 +15,11 @@ struct RunCallbacks
     ProgressFn progress;                                // (value, maximum, stage)
     std::function<void(const ResultRow &row)> row;      // one per result row
     std::function<void(const QString &text)> text_show; // the joined document text
+    // A message for the user that does not end the count (a refused document).
+    std::function<void(const QString &text)> notice;
+    // Asked in the token, lemma and per-word loops; once it says stop, the
+    // run sends nothing more, writes no workbook and returns false.
+    StopFn stop;
 };
 
 // The two toggles as they stood when the count started.
@@ -39,7 +44,9 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
                     const RunCallbacks &callbacks, QString *error);
 
 // Document statistics: the texts of `paths` joined with nothing between them,
-// sent with text_show, then counted (or listed, with frequencies off).
+// sent with text_show, then counted (or listed, with frequencies off). Each
+// refused document (too large, not a regular file) adds empty text and sends
+// its reason to `notice`.
 bool run_document_statistics(const QStringList &paths, const RunFlags &flags, StatisticsSink &sink,
                              const RunCallbacks &callbacks, QString *error,
                              const DocumentReader &read = DocumentReader());

@@ -3,6 +3,7 @@
 #include "common/timestamp.h"
 
 #include <QHash>
+#include <QtDebug>
 #include <array>
 
 namespace {
@@ -46,6 +47,23 @@ const QStringList &group_order()
     return order;
 }
 
+// A cell past the format's limit (a "word" of tens of thousands of letters)
+// is shortened rather than losing the whole workbook.
+void write_row(XlsSheet &sheet, int r, const QString (&cells)[7])
+{
+    for (int column = 0; column < 7; ++column) {
+        if (sheet.write_text_fitted(r, column, cells[column]))
+            qWarning().noquote() << QStringLiteral(
+                                        "sheet %1, row %2, column %3: text of %4 characters "
+                                        "shortened to %5")
+                                        .arg(sheet.name())
+                                        .arg(r)
+                                        .arg(column)
+                                        .arg(cells[column].size())
+                                        .arg(XlsSheet::kMaxTextLength);
+    }
+}
+
 void set_widths(XlsSheet &sheet)
 {
     for (int column = 0; column < static_cast<int>(kColumnWidths.size()); ++column)
@@ -87,8 +105,7 @@ int write_excel(int r, const QVector<ResultRow> &rows, XlsSheet &sheet)
         ++r;
         const QString cells[] = {row.frequency, row.word,   row.yinbiao,  row.mean,
                                  row.collins,   row.dagang, row.my_dagang};
-        for (int column = 0; column < 7; ++column)
-            sheet.write_text(r, column, cells[column]);
+        write_row(sheet, r, cells);
     }
     return r + 1;
 }
@@ -115,8 +132,7 @@ void StatisticsWorkbook::add_row(const ResultRow &row)
         row.frequency, row.word,    QStringLiteral("[ ") + row.yinbiao + QStringLiteral(" ]"),
         row.mean,      row.collins, row.dagang,
         row.my_dagang};
-    for (int column = 0; column < 7; ++column)
-        m_word_sheet->write_text(r, column, cells[column]);
+    write_row(*m_word_sheet, r, cells);
 }
 
 bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)

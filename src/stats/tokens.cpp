@@ -4,6 +4,7 @@
 
 #include <QStringView>
 #include <QVarLengthArray>
+#include <algorithm>
 
 namespace {
 
@@ -28,7 +29,7 @@ ushort folded_letter(char32_t c)
 
 } // namespace
 
-TokenList tokenize(const QString &text)
+TokenList tokenize(const QString &text, const StopFn &stop)
 {
     const QChar *chars = text.constData();
     const int size = text.size();
@@ -45,18 +46,23 @@ TokenList tokenize(const QString &text)
         run.clear();
     };
 
-    for (int i = 0; i < size; ++i) {
-        char32_t c = chars[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < size && chars[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(chars[i].unicode(), chars[i + 1].unicode());
-            ++i;
+    // The stop request is asked once per block, outside the per-character loop.
+    int i = 0;
+    while (i < size && !stop_requested(stop)) {
+        const int block_end = std::min(size, i + 0x10000);
+        for (; i < block_end; ++i) {
+            char32_t c = chars[i].unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < size && chars[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(chars[i].unicode(), chars[i + 1].unicode());
+                ++i;
+            }
+            const ushort letter = folded_letter(c);
+            if (letter)
+                run.append(QChar(letter));
+            // U+0130 folds to "i" followed by a combining dot, which ends the run.
+            if (!letter || c == 0x130)
+                end_run();
         }
-        const ushort letter = folded_letter(c);
-        if (letter)
-            run.append(QChar(letter));
-        // U+0130 folds to "i" followed by a combining dot, which ends the run.
-        if (!letter || c == 0x130)
-            end_run();
     }
     end_run();
     return TokenList{index.take_words(), std::move(ids)};

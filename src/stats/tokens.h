@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stats/stop_request.h"
+
 #include <QStringList>
 #include <QVector>
 
@@ -21,5 +23,7 @@ struct TokenList
 // The word tokens of a text: the text lower-cased by the full Unicode case
 // mapping, then every maximal run of the letters a-z, in text order, repeats
 // kept. Everything else separates tokens, so "don't" gives "don" and "t".
-TokenList tokenize(const QString &text);
+// `stop` is asked every 64 Ki characters; once it says stop, the tokens found
+// so far are returned and the caller must not use them as the text's.
+TokenList tokenize(const QString &text, const StopFn &stop = StopFn());
 QStringList word_tokens(const QString &text);

@@ -97,10 +97,10 @@ bool word_frequency(const QStringList &tokens, int huanyuan_mode, const Progress
 }
 
 bool frequency_off_listing(const QStringList &tokens, const ProgressFn &progress, WordList *words,
-                           QString *error)
+                           QString *error, const StopFn &stop)
 {
     QStringList lemmas;
-    if (!get_orinal_word_list(tokens, progress, &lemmas, error))
+    if (!get_orinal_word_list(tokens, progress, &lemmas, error, stop))
         return false;
     words->clear();
     words->reserve(lemmas.size());

@@ -36,4 +36,4 @@ bool word_frequency(const QStringList &tokens, int huanyuan_mode, const Progress
 // lemmatization toggle says) and given as (lemma, 1) in text order. No stop
 // words are removed and one-letter words remain.
 bool frequency_off_listing(const QStringList &tokens, const ProgressFn &progress, WordList *words,
-                           QString *error);
+                           QString *error, const StopFn &stop = StopFn());

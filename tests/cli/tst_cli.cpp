@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include "../small_filesystem.h"
+
 namespace {
 
 struct Result
@@ -62,6 +64,7 @@ private slots:
     void failed_jobs();
     void text_prints_reader_text_data();
     void text_prints_reader_text();
+    void count_on_full_disk_fails_and_leaves_nothing();
 };
 
 void TestCli::count_stdin_prints_rows_and_progress()
@@ -204,6 +207,39 @@ void TestCli::text_prints_reader_text()
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, expected);
     QCOMPARE(r.out, read_file(name).toUtf8());
+}
+
+void TestCli::count_on_full_disk_fails_and_leaves_nothing()
+{
+    const QString dir = small_fs::mounted_dir();
+    if (dir.isEmpty()) {
+        QByteArray log;
+        const int status =
+            small_fs::run_on_small_fs(QStringLiteral("count_on_full_disk_fails_and_leaves_nothing"),
+                                      &log);
+        QVERIFY2(status == 0, log.constData());
+        return;
+    }
+
+    // On the small file system now: the working folder is on it.
+    StatsWorkspace ws;
+    QVERIFY(ws.write_lemma_map("cats,cat\n"));
+    QVERIFY(ws.make_small_dict(
+        QStringLiteral("INSERT INTO englishwords VALUES ('cat', 'kæt', 'n. 猫');\n")));
+    QVERIFY(QDir::setCurrent(dir));
+    QVERIFY(StatsWorkspace::write_file(QStringLiteral("stopword.txt"), "the"));
+    QVERIFY(StatsWorkspace::write_file(QStringLiteral("x.txt"), "the cats dog cat"));
+    QVERIFY(StatsWorkspace::write_file(QStringLiteral("example.log"), ""));
+    QVERIFY(small_fs::fill_up(dir));
+    const QStringList before = QDir().entryList(QDir::Files | QDir::Hidden, QDir::Name);
+
+    const Result r = run_cli({"count", "x.txt"});
+    // The rows were counted and printed, but the workbook could not be
+    // written: a failure with the system's reason, and no empty workbook.
+    QCOMPARE(column(r.out, 2), QByteArray("cat dog"));
+    QVERIFY2(r.status != 0, r.err.constData());
+    QVERIFY2(r.err.contains(small_fs::no_space_text().toUtf8()), r.err.constData());
+    QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

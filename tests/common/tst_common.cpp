@@ -1,3 +1,4 @@
+#include "common/file_write.h"
 #include "common/logging.h"
 #include "common/resource_path.h"
 #include "common/text_io.h"
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
+
+#include "../small_filesystem.h"
 
 class TestCommon : public QObject
 {
@@ -24,6 +27,8 @@ private slots:
     void localeTextRoundTripInGbk();
     void localeTextRefusesUnrepresentable();
     void localeTextReportsMissingAndUndecodable();
+    void fullDiskKeepsOldFile_data();
+    void fullDiskKeepsOldFile();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -155,6 +160,66 @@ void TestCommon::localeTextReportsMissingAndUndecodable()
         f.close();
         QCOMPARE(text_io::read_locale_text(QStringLiteral("bad.txt"), text),
                  text_io::ReadStatus::Undecodable);
+    }
+}
+
+void TestCommon::fullDiskKeepsOldFile_data()
+{
+    QTest::addColumn<bool>("locale_text"); // through write_locale_text, else bytes
+    QTest::addColumn<int>("size");         // bytes to write
+    QTest::addColumn<bool>("old_file");    // a 46-byte file is there before
+
+    // Writes under 16 KiB used to wait in Qt's buffer and fail unseen at commit.
+    QTest::addRow("word list over an old list") << true << 20 << true;
+    QTest::addRow("bytes over an old file") << false << 900 << true;
+    QTest::addRow("more bytes than the disk holds") << false << 1024 * 1024 << true;
+    QTest::addRow("new file") << false << 900 << false;
+}
+
+void TestCommon::fullDiskKeepsOldFile()
+{
+    QFETCH(bool, locale_text);
+    QFETCH(int, size);
+    QFETCH(bool, old_file);
+
+    const QString dir = small_fs::mounted_dir();
+    if (dir.isEmpty()) {
+        QByteArray log;
+        const int status = small_fs::run_on_small_fs(
+            QStringLiteral("fullDiskKeepsOldFile:") + QString::fromUtf8(QTest::currentDataTag()),
+            &log);
+        QVERIFY2(status == 0, log.constData());
+        return;
+    }
+
+    // On the small file system now.
+    const QString path = dir + QStringLiteral("/list.txt");
+    const QByteArray old_bytes("add stop words like the a and so on\nmy words!\n");
+    QCOMPARE(old_bytes.size(), 46);
+    if (old_file) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(old_bytes), qint64(46));
+    }
+    QVERIFY(small_fs::fill_up(dir));
+    const QStringList before = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+
+    QString error;
+    const bool written =
+        locale_text
+            ? text_io::write_locale_text(path, QString(size, QLatin1Char('w')), &error)
+            : file_write::write_file_atomically(path, QByteArray(size, 'b'), &error);
+    QVERIFY(!written);
+    QVERIFY2(error.contains(small_fs::no_space_text()), qPrintable(error));
+
+    // The old file byte for byte, and no temporary file left behind.
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
+    if (old_file) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old_bytes);
+    } else {
+        QVERIFY(!QFile::exists(path));
     }
 }
 

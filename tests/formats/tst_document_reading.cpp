@@ -1,4 +1,5 @@
 #include "formats/docx_text.h"
+#include "formats/pdf_text.h"
 #include "formats/text_decoding.h"
 #include "stats/document_reader.h"
 
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTest>
 #include <memory>
 
@@ -28,6 +30,14 @@ private slots:
     void decodeStrict_data();
     void decodeStrict();
     void docxPartSizeLimit();
+    void longDocuments_data();
+    void longDocuments();
+    void utf16WithoutBom_data();
+    void utf16WithoutBom();
+    void systemCodePageFallback_data();
+    void systemCodePageFallback();
+    void refusedDocuments_data();
+    void refusedDocuments();
 
 private:
     QString fixture(const QString &name) const { return m_fixtures.filePath(name); }
@@ -85,6 +95,11 @@ void DocumentReadingTest::readFile_data()
                                     << "bom.txt" << bom;
     QTest::addRow("utf-16 with bom") << "u.txt"
                                      << "utf16.txt" << bom;
+    // Read as ASCII with NULs before, every letter became a token of its own.
+    QTest::addRow("utf-16 le without bom") << "ul.txt"
+                                           << "utf16le_nobom.txt" << bom;
+    QTest::addRow("utf-16 be without bom") << "ub.txt"
+                                           << "utf16be_nobom.txt" << bom;
     QTest::addRow("ascii") << "a.txt"
                            << "ascii.txt" << ascii;
     QTest::addRow("empty text file") << "e.txt"
@@ -145,6 +160,9 @@ void DocumentReadingTest::readFile()
 void DocumentReadingTest::pdfWordsOfEveryPageInOrder()
 {
     const QString text = read_file(fixture(QStringLiteral("pages.pdf")));
+    QFile file(fixture(QStringLiteral("pages.pdf")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(pdf_text::read_text_from_data(file.readAll()), std::optional<QString>(text));
     const QStringList words =
         text.split(QRegularExpression(QStringLiteral("[^a-z]+")), Qt::SkipEmptyParts);
     const QStringList expected = QStringLiteral("pageone alpha words more text endone "
@@ -227,6 +245,158 @@ void DocumentReadingTest::docxPartSizeLimit()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(docx_text::read_paragraphs_from_data(file.readAll()), whole);
+}
+
+void DocumentReadingTest::longDocuments_data()
+{
+    QTest::addColumn<QString>("name"); // fixture, and name + ".expected" its text in UTF-8
+    QTest::addColumn<int>("minimum");  // bytes the text must reach, so the case is real
+
+    // Main parts past 16 KiB used to stop at byte 16,384 and read as empty.
+    QTest::addRow("docx of 300 paragraphs") << "many.docx" << 20000;
+    QTest::addRow("docx over 1 MB") << "big.docx" << 1000000;
+    QTest::addRow("utf-16 text of several MB") << "utf16le_big.txt" << 3000000;
+}
+
+void DocumentReadingTest::longDocuments()
+{
+    QFETCH(QString, name);
+    QFETCH(int, minimum);
+    QFile expected_file(fixture(name + QStringLiteral(".expected")));
+    QVERIFY(expected_file.open(QIODevice::ReadOnly));
+    const QString expected = QString::fromUtf8(expected_file.readAll());
+    QVERIFY(expected.size() >= minimum);
+    QVERIFY(QFileInfo(fixture(name)).size() >= minimum);
+    const QString text = read_file(fixture(name));
+    QCOMPARE(text.size(), expected.size());
+    QVERIFY(text == expected);
+}
+
+void DocumentReadingTest::utf16WithoutBom_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("charset"); // detect_utf16_without_bom's verdict
+    QTest::addColumn<QString>("expected");   // decode_detected's text; null: nothing
+    QTest::addColumn<bool>("checkText");     // false: left to the detector, not checked
+
+    const QString mixed = QStringLiteral("hello world, café 你好\n");
+    auto encode = [](const char *codec, const QString &text) {
+        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+        const QString copy = text;
+        return QTextCodec::codecForName(codec)->fromUnicode(copy.constData(), copy.size(), &state);
+    };
+    QTest::addRow("little-endian") << encode("UTF-16LE", mixed) << QByteArray("UTF-16LE") << mixed << true;
+    QTest::addRow("big-endian") << encode("UTF-16BE", mixed) << QByteArray("UTF-16BE") << mixed << true;
+    // Chinese with a few spaces and digits: one unit in eight is Latin.
+    const QString chinese = QStringLiteral("学习英语 2024 每天阅读英文文章积累词汇量");
+    QTest::addRow("mostly chinese") << encode("UTF-16LE", chinese) << QByteArray("UTF-16LE")
+                                    << chinese << true;
+    // Strict decoding still applies: a lone surrogate refuses the whole file.
+    QTest::addRow("lone surrogate")
+        << QByteArray("h\0i\0\x01\xd8 \0", 8) << QByteArray("UTF-16LE") << QString() << true;
+    QTest::addRow("odd length") << QByteArray("h\0i\0!", 5) << QByteArray() << QString() << false;
+    QTest::addRow("ascii") << QByteArray("plain words") << QByteArray()
+                           << QStringLiteral("plain words") << true;
+    QTest::addRow("utf-32 is not utf-16")
+        << encode("UTF-32LE", QStringLiteral("abcd")) << QByteArray() << QString() << false;
+    // NULs on both sides alike, as in binary data.
+    QTest::addRow("binary") << QByteArray("\0\0ab\0\0cd\x01\0\0\x02", 12) << QByteArray()
+                            << QString() << false;
+}
+
+void DocumentReadingTest::utf16WithoutBom()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, charset);
+    QFETCH(QString, expected);
+    QFETCH(bool, checkText);
+    QCOMPARE(text_decoding::detect_utf16_without_bom(bytes), charset);
+    if (!checkText)
+        return;
+    const std::optional<QString> text = text_decoding::decode_detected(bytes);
+    QCOMPARE(text.has_value(), !expected.isNull());
+    if (text)
+        QCOMPARE(*text, expected);
+}
+
+void DocumentReadingTest::systemCodePageFallback_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    // Short GBK texts (iconv) that the detector calls UTF-8 or nothing.
+    QTest::addRow("called utf-8, chinese then latin") << "gbk_short0.txt" << QStringLiteral("苹果apple");
+    QTest::addRow("called utf-8, chinese only") << "gbk_short1.txt" << QStringLiteral("英语单词");
+    QTest::addRow("nothing detected") << "gbk_short2.txt" << QStringLiteral("我的大纲词汇");
+    QTest::addRow("nothing detected, latin first") << "gbk_short3.txt"
+                                                   << QStringLiteral("hello 世界");
+}
+
+void DocumentReadingTest::systemCodePageFallback()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QTextCodec *const previous = QTextCodec::codecForLocale();
+    QFile file(fixture(name));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // The detector's own verdict does not decode (or there is none).
+    const std::optional<QString> detected = text_decoding::decode_strict(
+        bytes, text_decoding::codec_for_charset(text_decoding::detect_charset(bytes)));
+    QVERIFY2(!detected, text_decoding::detect_charset(bytes).constData());
+
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("GBK"));
+    const QString on_chinese_system = read_file(fixture(name));
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    const QString on_utf8_system = read_file(fixture(name));
+    QTextCodec::setCodecForLocale(previous);
+    QCOMPARE(on_chinese_system, text);
+    QCOMPARE(on_utf8_system, QString());
+}
+
+void DocumentReadingTest::refusedDocuments_data()
+{
+    QTest::addColumn<QString>("kind");   // what is put at the path
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason"); // part of the refusal
+
+    // Sparse files: a gibibyte that takes no room on the disk.
+    QTest::addRow("1 GiB text") << "sparse" << "huge.txt" << "256 MB";
+    QTest::addRow("1 GiB pdf") << "sparse" << "huge.pdf" << "256 MB";
+    QTest::addRow("text just over the limit") << "over" << "over.txt" << "256 MB";
+#ifdef Q_OS_UNIX
+    QTest::addRow("link to /dev/zero") << "zero" << "zero.txt" << "不是普通文件";
+    QTest::addRow("fifo") << "fifo" << "pipe.txt" << "不是普通文件";
+    QTest::addRow("fifo named docx") << "fifo" << "pipe.docx" << "不是普通文件";
+#endif
+    QTest::addRow("folder") << "folder" << "dir.txt" << "不是普通文件";
+}
+
+void DocumentReadingTest::refusedDocuments()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+
+    if (kind == QLatin1String("sparse") || kind == QLatin1String("over")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("%PDF-1.4 words ") > 0);
+        QVERIFY(file.resize(kind == QLatin1String("over") ? kMaxDocumentBytes + 1
+                                                          : qint64(1) << 30));
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("fifo")) {
+        QProcess mkfifo;
+        mkfifo.start(QStringLiteral("mkfifo"), {path});
+        QVERIFY(mkfifo.waitForFinished());
+        QCOMPARE(mkfifo.exitCode(), 0);
+    } else {
+        QVERIFY(QDir().mkdir(path));
+    }
+    const DocumentText document = read_document(path);
+    QCOMPARE(document.text, QString());
+    QVERIFY2(document.refused.contains(reason), qPrintable(document.refused));
+    QVERIFY2(document.refused.contains(path), qPrintable(document.refused));
 }
 
 QTEST_GUILESS_MAIN(DocumentReadingTest)

@@ -92,6 +92,8 @@ private slots:
     void writesSheetsCellsFormatsAndWidths();
     void sheetLimits_data();
     void sheetLimits();
+    void fittedText_data();
+    void fittedText();
     void failedSaveLeavesOldFile();
     void unwritableTarget_data();
     void unwritableTarget();
@@ -255,6 +257,39 @@ void TestXlsWriter::sheetLimits()
     QCOMPARE(sheet.value(QStringLiteral("nrows")).toInt(), row + 1);
     QCOMPARE(sheet.value(QStringLiteral("ncols")).toInt(), column + 1);
     QCOMPARE(dump.cell(sheets.size() - 1, row, column).at(3).toString(), text);
+}
+
+void TestXlsWriter::fittedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("keptLength"); // characters the cell keeps
+
+    const QString han = QString(40000, QChar(0x8BCD));
+    QTest::addRow("longest that fits") << han.left(32767) << 32767;
+    QTest::addRow("one past") << han.left(32768) << 32767;
+    QTest::addRow("far past") << han << 32767;
+    // A character outside the BMP straddling the limit is not cut in half.
+    QString straddling = han.left(32766) + QString::fromUcs4(U"\U0001F600") + QStringLiteral("x");
+    QTest::addRow("surrogate pair at the limit") << straddling << 32766;
+}
+
+void TestXlsWriter::fittedText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, keptLength);
+
+    XlsWorkbook wb;
+    XlsSheet &sheet = wb.add_sheet(QStringLiteral("表"));
+    sheet.write_text(0, 0, QStringLiteral("before"));
+    QCOMPARE(sheet.write_text_fitted(1, 0, text), keptLength < text.size());
+    sheet.write_text(2, 0, QStringLiteral("after"));
+    QString error;
+    QVERIFY2(wb.save(QStringLiteral("fitted.xls"), &error), qPrintable(error));
+    const XlsDump dump = dump_xls(QStringLiteral("fitted.xls"));
+    QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
+    QCOMPARE(dump.cell(0, 0, 0).at(3).toString(), QStringLiteral("before"));
+    QCOMPARE(dump.cell(0, 1, 0).at(3).toString(), text.left(keptLength));
+    QCOMPARE(dump.cell(0, 2, 0).at(3).toString(), QStringLiteral("after"));
 }
 
 void TestXlsWriter::failedSaveLeavesOldFile()

@@ -49,20 +49,35 @@ void TestCounting::csv_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QVector<QStringList>>("expected");
+    QTest::addColumn<int>("unclosedLine"); // line of a quote never closed, else 0
     QTest::addRow("quoted comma, quote and line break")
         << QStringLiteral("a,\"b,c\",\"say \"\"hi\"\"\"\r\n\"x\ny\",z")
-        << QVector<QStringList>{{"a", "b,c", "say \"hi\""}, {"x\ny", "z"}};
+        << QVector<QStringList>{{"a", "b,c", "say \"hi\""}, {"x\ny", "z"}} << 0;
     QTest::addRow("blank lines skipped, empty fields kept")
-        << QStringLiteral("a,\n\n,b\r\r\"\"\n") << QVector<QStringList>{{"a", ""}, {"", "b"}, {""}};
+        << QStringLiteral("a,\n\n,b\r\r\"\"\n") << QVector<QStringList>{{"a", ""}, {"", "b"}, {""}}
+        << 0;
     QTest::addRow("quote inside an unquoted field")
-        << QStringLiteral("o\"k,2") << QVector<QStringList>{{"o\"k", "2"}};
+        << QStringLiteral("o\"k,2") << QVector<QStringList>{{"o\"k", "2"}} << 0;
+    QTest::addRow("quote closed as the last character")
+        << QStringLiteral("a,\"b\"") << QVector<QStringList>{{"a", "b"}} << 0;
+    QTest::addRow("escaped quote as the last characters")
+        << QStringLiteral("\"b\"\"\"") << QVector<QStringList>{{"b\""}} << 0;
+    // The open field swallows every record after its quote.
+    QTest::addRow("unclosed quote swallows the rest")
+        << QStringLiteral("a,b\r\nc,\"d\ne,f\n") << QVector<QStringList>{{"a", "b"}, {"c", "d\ne,f\n"}}
+        << 2;
+    QTest::addRow("unclosed after an escaped quote")
+        << QStringLiteral("x\r\r\"a\"\"") << QVector<QStringList>{{"x"}, {"a\""}} << 3;
 }
 
 void TestCounting::csv()
 {
     QFETCH(QString, text);
     QFETCH(QVector<QStringList>, expected);
-    QCOMPARE(csv::parse(text), expected);
+    QFETCH(int, unclosedLine);
+    int line = -1;
+    QCOMPARE(csv::parse(text, &line), expected);
+    QCOMPARE(line, unclosedLine);
 }
 
 void TestCounting::lemma_map_columns_by_header()
@@ -88,14 +103,19 @@ void TestCounting::lemma_map_columns_by_header()
 void TestCounting::lemma_map_errors_data()
 {
     QTest::addColumn<QByteArray>("content"); // empty: no file at all
-    QTest::addRow("missing file") << QByteArray();
-    QTest::addRow("no real_word column") << QByteArray("after_word,lemma\nis,be\n");
-    QTest::addRow("not UTF-8") << QByteArray("after_word,real_word\n\xFF\xFE,be\n");
+    QTest::addColumn<QString>("reason");     // part of the error, when it matters
+    QTest::addRow("missing file") << QByteArray() << QString();
+    QTest::addRow("no real_word column") << QByteArray("after_word,lemma\nis,be\n") << QString();
+    QTest::addRow("not UTF-8") << QByteArray("after_word,real_word\n\xFF\xFE,be\n") << QString();
+    // Loaded as if fine, this used to turn lemmatization silently off.
+    QTest::addRow("unclosed quote")
+        << QByteArray("after_word,real_word\nwent,go\n\"is,be\nate,eat\n") << "line 3";
 }
 
 void TestCounting::lemma_map_errors()
 {
     QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
     StatsWorkspace ws;
     if (!content.isEmpty())
         QVERIFY(ws.write_file(ws.lemma_map_path(), content));
@@ -103,6 +123,7 @@ void TestCounting::lemma_map_errors()
     QString error;
     QVERIFY(!get_orinal_word_list({"is"}, {}, &lemmas, &error));
     QVERIFY(!error.isEmpty());
+    QVERIFY2(error.contains(reason), qPrintable(error));
 }
 
 void TestCounting::lemmatize_progress_data()

@@ -33,6 +33,8 @@ private slots:
     void choice_follows_big_file();
     void unusable_dictionary_fails_data();
     void unusable_dictionary_fails();
+    void damaged_page_names_the_file_data();
+    void damaged_page_names_the_file();
     void big_lookup_uses_word_index();
     void exam_tags_data();
     void exam_tags();
@@ -206,6 +208,43 @@ void TestDictionary::unusable_dictionary_fails()
         QCOMPARE(QFileInfo(path).size() > 0, true); // never replaced or emptied
     else
         QVERIFY(!QFile::exists(path)); // a missing file is not created
+}
+
+void TestDictionary::damaged_page_names_the_file_data()
+{
+    QTest::addColumn<bool>("big");
+    QTest::addRow("built-in") << false;
+    QTest::addRow("large") << true;
+}
+
+void TestDictionary::damaged_page_names_the_file()
+{
+    QFETCH(bool, big);
+    StatsWorkspace ws;
+    // Thousands of rows over many pages; the schema page stays whole, so the
+    // file opens and the damage shows only when a lookup reaches it.
+    const QString inserts =
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < 2999) INSERT INTO %1 SELECT 'w' || i, 'p', 'n. 词义' || i || "
+                       "' with some length' FROM n;\n")
+            .arg(big ? QStringLiteral("stardict (word, phonetic, translation)")
+                     : QStringLiteral("englishwords"));
+    const QString path = big ? QStringLiteral("big_data.rsf") : ws.small_dict_path();
+    QVERIFY(big ? StatsWorkspace::make_big_dict(inserts) : ws.make_small_dict(inserts));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    QVERIFY(size > 20 * 4096);
+    QVERIFY(file.seek(4096));
+    QCOMPARE(file.write(QByteArray(int(size - 4096), '\xA5')), size - 4096);
+    file.close();
+
+    std::unique_ptr<Dictionary> dictionary = choose_dictionary();
+    word_info info;
+    QString error;
+    QVERIFY(!dictionary->row_lookup(QStringLiteral("w2999"), &info, &error));
+    QVERIFY2(error.contains(QLatin1String("malformed")), qPrintable(error));
+    QVERIFY2(error.contains(path), qPrintable(error));
 }
 
 void TestDictionary::big_lookup_uses_word_index()

@@ -4,6 +4,7 @@
 #include "common/settings.h"
 #include "stats/run_thread.h"
 #include "stats/statistics_run.h"
+#include "stats/tokens.h"
 #include "stats/word_lists.h"
 #include "stats_workspace.h"
 
@@ -115,6 +116,12 @@ private slots:
     void run_thread_failure_logs_error();
     void run_thread_destructor_waits();
     void run_thread_other_ids_do_nothing();
+    void stop_request_ends_the_run_data();
+    void stop_request_ends_the_run();
+    void token_and_lemma_loops_stop();
+    void run_thread_interrupted_sends_nothing_more();
+    void run_thread_survives_allocation_failure();
+    void refused_document_is_reported_and_count_goes_on();
 };
 
 void TestStatisticsRun::per_word_loop_order_and_progress_data()
@@ -438,6 +445,176 @@ void TestStatisticsRun::run_thread_other_ids_do_nothing()
         QCOMPARE(progress.count() + text.count(), 0);
         QVERIFY(rec.events.isEmpty());
     }
+}
+
+void TestStatisticsRun::stop_request_ends_the_run_data()
+{
+    QTest::addColumn<int>("frequencies");  // cipintongji_enable
+    QTest::addColumn<int>("stopAfterRow"); // -1: asked to stop before the run
+    QTest::addColumn<QStringList>("expected");
+    QTest::addRow("before the run") << 1 << -1 << QStringList{};
+    QTest::addRow("listing, before the run") << 0 << -1 << QStringList{};
+    // Nothing after the row during which the request came: no more rows, no
+    // closing progress, and no workbook.
+    QTest::addRow("after the first row")
+        << 1 << 0 << QStringList{"progress 0 3 1", "progress 1 2 2", "begin", "row 0", "add 0",
+                                 "progress 2 2 2"};
+    QTest::addRow("after the last row")
+        << 1 << 1 << QStringList{"progress 0 3 1", "progress 1 2 2", "begin", "row 0", "add 0",
+                                 "progress 2 2 2", "row 1", "add 1", "progress 3 2 2"};
+}
+
+void TestStatisticsRun::stop_request_ends_the_run()
+{
+    QFETCH(int, frequencies);
+    QFETCH(int, stopAfterRow);
+    QFETCH(QStringList, expected);
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(ws.write_file(QStringLiteral("a.txt"), "cat cat dog"));
+    Recorder rec;
+    RecordingSink sink(rec);
+    bool stop = stopAfterRow < 0;
+    RunCallbacks callbacks = rec.callbacks();
+    const auto record_row = callbacks.row;
+    callbacks.row = [&](const ResultRow &row) {
+        record_row(row);
+        if (row.line == stopAfterRow)
+            stop = true;
+    };
+    callbacks.stop = [&stop] { return stop; };
+    QString error;
+    QVERIFY(!run_document_statistics({QStringLiteral("a.txt")}, RunFlags{1, frequencies}, sink,
+                                     callbacks, &error));
+    QCOMPARE(error, QStringLiteral("stopped"));
+    QCOMPARE(rec.events, expected);
+    QVERIFY(!rec.shown_called || stopAfterRow >= 0);
+}
+
+void TestStatisticsRun::token_and_lemma_loops_stop()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.write_lemma_map("cats,cat\n"));
+    // A text of a few megabytes: the loops must not run it to the end.
+    QString text;
+    for (int i = 0; i < 300000; ++i)
+        text += QStringLiteral("cats dog ");
+    const int all = tokenize(text).size();
+    QCOMPARE(all, 600000);
+    int asked = 0;
+    const TokenList cut = tokenize(text, [&asked] { return ++asked > 3; });
+    QVERIFY(asked > 3);
+    QVERIFY2(cut.size() < all / 2, qPrintable(QString::number(cut.size())));
+
+    WordList words;
+    QString error;
+    bool stop = false;
+    int progress_calls = 0;
+    const ProgressFn progress = [&](int, int, int) {
+        if (++progress_calls == 2)
+            stop = true;
+    };
+    QVERIFY(!frequency_off_listing(word_tokens(text), progress, &words, &error,
+                                   [&stop] { return stop; }));
+    QCOMPARE(error, QStringLiteral("stopped"));
+    QVERIFY2(progress_calls < 60000 / 2, qPrintable(QString::number(progress_calls)));
+}
+
+void TestStatisticsRun::run_thread_interrupted_sends_nothing_more()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map(""));
+    // The request comes while the first row is written, as when the window
+    // closes during a long count.
+    class InterruptingSink final : public StatisticsSink
+    {
+    public:
+        explicit InterruptingSink(Recorder &rec) : m_rec(rec) {}
+        void begin() override { m_rec.events.append(QStringLiteral("begin")); }
+        void add_row(const ResultRow &row) override
+        {
+            m_rec.events.append(QStringLiteral("add %1").arg(row.line));
+            QThread::currentThread()->requestInterruption();
+        }
+        bool finish(const QVector<ResultRow> &, QString *) override
+        {
+            m_rec.events.append(QStringLiteral("finish"));
+            return true;
+        }
+
+    private:
+        Recorder &m_rec;
+    };
+    Recorder rec;
+    RunThread worker(QStringLiteral("cat dog owl emu cat"), 3);
+    worker.set_sink_factory([&rec] { return std::make_unique<InterruptingSink>(rec); });
+    QSignalSpy rows(&worker, &RunThread::words_signal);
+    QSignalSpy progress(&worker, &RunThread::proessbar_signal);
+    QSignalSpy failed(&worker, &RunThread::workbook_failed_signal);
+    QSignalSpy messages(&worker, &RunThread::message_signal);
+    worker.start();
+    QVERIFY(worker.wait(30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(rec.events, (QStringList{"begin", "add 0"}));
+    QCOMPARE(rows.count(), 1);
+    // (0, 5, 1) lemmatizing, (1, 4, 2) before the loop, (2, 4, 2) after row 0.
+    QCOMPARE(progress.count(), 3);
+    QCOMPARE(failed.count() + messages.count(), 0);
+}
+
+void TestStatisticsRun::run_thread_survives_allocation_failure()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map(""));
+    class ExhaustedSink final : public StatisticsSink
+    {
+    public:
+        void begin() override {}
+        void add_row(const ResultRow &) override { throw std::bad_alloc(); }
+        bool finish(const QVector<ResultRow> &, QString *) override { return true; }
+    };
+    RunThread worker(QStringLiteral("cat dog"), 3);
+    worker.set_sink_factory([] { return std::make_unique<ExhaustedSink>(); });
+    QSignalSpy messages(&worker, &RunThread::message_signal);
+    QTest::ignoreMessage(QtWarningMsg, "statistics run ran out of memory");
+    QTest::ignoreMessage(QtInfoMsg, "error");
+    worker.start();
+    QVERIFY(worker.wait(30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(messages.count(), 1);
+    QVERIFY(messages.first().first().toString().contains(QStringLiteral("内存不足")));
+}
+
+void TestStatisticsRun::refused_document_is_reported_and_count_goes_on()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(ws.write_file(QStringLiteral("a.txt"), "cat dog cat"));
+    {
+        // A sparse gibibyte: no room on the disk, far past what is read.
+        QFile huge(QStringLiteral("huge.txt"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(1) << 30));
+    }
+    Recorder rec;
+    RecordingSink sink(rec);
+    QStringList notices;
+    RunCallbacks callbacks = rec.callbacks();
+    callbacks.notice = [&notices](const QString &text) { notices.append(text); };
+    QString error;
+    QVERIFY2(run_document_statistics({QStringLiteral("huge.txt"), QStringLiteral("a.txt")},
+                                     RunFlags{}, sink, callbacks, &error),
+             qPrintable(error));
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices.first().contains(QStringLiteral("huge.txt")) &&
+                 notices.first().contains(QStringLiteral("256 MB")),
+             qPrintable(notices.first()));
+    QCOMPARE(rec.shown, QStringLiteral("cat dog cat"));
+    QCOMPARE(words_of(rec.rows), (QStringList{"cat:2", "dog:1"}));
 }
 
 QTEST_GUILESS_MAIN(TestStatisticsRun)

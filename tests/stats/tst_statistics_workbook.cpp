@@ -75,6 +75,7 @@ private slots:
     void writeExcelPlacesGroup();
     void rowLimit_data();
     void rowLimit();
+    void overlongWordIsShortened();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -380,6 +381,49 @@ void TestStatisticsWorkbook::rowLimit()
     QCOMPARE(dump.cell(1, 65535, 1).at(3).toString(), last);
     QCOMPARE(dump.cell(1, 12, 3).at(3).toString(),
              QStringLiteral("other 类词汇数量：%1").arg(count));
+}
+
+void TestStatisticsWorkbook::overlongWordIsShortened()
+{
+    // A base64 blob pasted with the text: one "word" of 40,000 letters.
+    QString blob;
+    for (int i = 0; i < 40000; ++i)
+        blob += QChar(QLatin1Char('a').unicode() + (i * 7) % 26);
+    const QVector<ResultRow> rows = {
+        make_row(0, QStringLiteral("3"), QStringLiteral("dog"), QStringLiteral("dɒg"),
+                 QStringLiteral("n. 狗")),
+        make_row(1, QStringLiteral("1"), blob, QStringLiteral("---"), QStringLiteral("--")),
+        make_row(2, QStringLiteral("1"), QStringLiteral("cat"), QStringLiteral("kæt"),
+                 QStringLiteral("n. 猫"))};
+    StatisticsWorkbook workbook;
+    workbook.begin();
+    // Each sheet names the row it shortened; the rest of the workbook is saved.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("词频统计, row 2, column 1: text of "
+                                                           "40000 characters shortened to 32767")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("词汇分类, row \\d+, column 1: text of "
+                                                           "40000 characters shortened")));
+    for (const ResultRow &row : rows)
+        workbook.add_row(row);
+    QString error;
+    QVERIFY2(workbook.finish(rows, &error), qPrintable(error));
+
+    const QStringList files = workbooks_in_cwd();
+    QCOMPARE(files.size(), 1);
+    const XlsDump dump = dump_xls(files.first());
+    QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
+    QCOMPARE(dump.cell(0, 1, 1).at(3).toString(), QStringLiteral("dog"));
+    QCOMPARE(dump.cell(0, 2, 1).at(3).toString(), blob.left(32767));
+    QCOMPARE(dump.cell(0, 2, 2).at(3).toString(), QStringLiteral("[ --- ]"));
+    QCOMPARE(dump.cell(0, 3, 1).at(3).toString(), QStringLiteral("cat"));
+    QStringList second_sheet_words;
+    for (const QString &line : dump.cell_lines(1)) {
+        if (line.contains(QStringLiteral(",1=")))
+            second_sheet_words << line.section(QLatin1Char('='), 1).left(40);
+    }
+    QCOMPARE(second_sheet_words,
+             (QStringList{QStringLiteral("dog"), QStringLiteral("cat"), blob.left(40)}));
 }
 
 QTEST_GUILESS_MAIN(TestStatisticsWorkbook)

@@ -1,0 +1,44 @@
+#include "common/file_write.h"
+
+#include <QSaveFile>
+
+namespace file_write {
+
+bool write_file_atomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why.isEmpty() ? QStringLiteral("unknown error") : why;
+        return false;
+    };
+
+    QSaveFile file(path);
+    // Unbuffered: QFileDevice would otherwise hold small writes (under 16 KiB)
+    // in memory, and a failure when they are flushed at commit() goes
+    // unnoticed there. Each write now reaches the system and reports its
+    // errno text at once.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    const char *data = bytes.constData();
+    const qint64 size = bytes.size();
+    qint64 written = 0;
+    while (written < size) {
+        const qint64 n = file.write(data + written, size - written);
+        if (n <= 0) {
+            const QString why = file.errorString();
+            file.cancelWriting();
+            return fail(why);
+        }
+        written += n;
+    }
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return fail(why);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+} // namespace file_write

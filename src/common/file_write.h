@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The one way files are written: through a temporary file in the target's
+// folder that replaces the target only once every byte has been written.
+namespace file_write {
+
+// Writes `bytes` to `path`. Every write is checked as it happens (nothing
+// waits in a buffer to fail unseen at close), and on any failure the
+// temporary file is removed and an existing file at `path` is left byte for
+// byte as it was. Returns false with the system's reason (such as "No space
+// left on device") in `error`.
+bool write_file_atomically(const QString &path, const QByteArray &bytes, QString *error);
+
+} // namespace file_write

@@ -1,0 +1,204 @@
+// The statistics tab at the edges of the engine: a refused document, a table
+// cell too long for a workbook cell, and closing the window during a count.
+
+#include "app/mainwindow.h"
+#include "stats/run_thread.h"
+#include "../formats/xls_dump.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// What the sinks of one count did, shared with the test thread.
+struct SinkLog
+{
+    QAtomicInt rows;
+    QAtomicInt finished;
+};
+
+// Holds the count at its first row until the job is asked to stop, as a
+// count of a long text would still be running when the window closes.
+class HoldingSink final : public StatisticsSink
+{
+public:
+    explicit HoldingSink(SinkLog *log) : m_log(log) {}
+    void begin() override {}
+    void add_row(const ResultRow &) override
+    {
+        m_log->rows.fetchAndAddOrdered(1);
+        QThread *self = QThread::currentThread();
+        for (int i = 0; i < 3000 && !self->isInterruptionRequested(); ++i)
+            QThread::msleep(10);
+    }
+    bool finish(const QVector<ResultRow> &, QString *) override
+    {
+        m_log->finished.fetchAndAddOrdered(1);
+        return true;
+    }
+
+private:
+    SinkLog *m_log;
+};
+
+class ScriptedWindow : public MainWindow
+{
+public:
+    QList<QStringList> dialogAnswers;
+    QString exportPath;
+    QStringList messages;
+    SinkLog *holding = nullptr;
+
+    QString save_file_name() override { return exportPath; }
+    void message_box(const QString &title, const QString &text) override
+    {
+        messages << title + QLatin1Char('|') + text;
+    }
+    QStringList openfile(QWidget *) override
+    {
+        return dialogAnswers.isEmpty() ? QStringList() : dialogAnswers.takeFirst();
+    }
+    std::unique_ptr<RunThread> make_run_thread(const QStringList &paths, const QString &text,
+                                               int thread_id) override
+    {
+        auto worker = MainWindow::make_run_thread(paths, text, thread_id);
+        if (SinkLog *log = holding)
+            worker->set_sink_factory([log] { return std::make_unique<HoldingSink>(log); });
+        return worker;
+    }
+};
+
+void finish_worker(MainWindow &w)
+{
+    QVERIFY(w.thread);
+    QVERIFY(w.thread->wait(60000));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestCountEdges : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void refusedDocumentIsShownAndCountGoesOn();
+    void exportShortensOverlongCells();
+    void closingDuringCountStopsIt();
+
+private:
+    QTemporaryDir m_resources;
+    std::unique_ptr<QTemporaryDir> m_work;
+    QString m_oldCwd;
+};
+
+void TestCountEdges::initTestCase()
+{
+    QVERIFY(m_resources.isValid());
+    QVERIFY(QDir(m_resources.path()).mkpath(QStringLiteral("data")));
+    const QString data = m_resources.path() + QStringLiteral("/data");
+    QFile csv(data + QStringLiteral("/lemma.en.r2a.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("after_word,real_word\ncats,cat\n");
+    csv.close();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sqlite3,sys\n"
+                                 "db=sqlite3.connect(sys.argv[1])\n"
+                                 "db.execute('create table englishwords(word text, phonetic "
+                                 "text, meaning text)')\n"
+                                 "db.executemany('insert into englishwords values(?,?,?)',"
+                                 "[('cat','kæt','n. 猫'),('dog','dɒg','n. 狗')])\n"
+                                 "db.commit()\n"),
+                  data + QStringLiteral("/Qt.dll")});
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(python.exitCode(), 0);
+    qputenv("LEXMORA_RESOURCE_DIR", m_resources.path().toUtf8());
+}
+
+void TestCountEdges::init()
+{
+    m_work = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_work->isValid());
+    m_oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_work->path());
+}
+
+void TestCountEdges::cleanup()
+{
+    QDir::setCurrent(m_oldCwd);
+    m_work.reset();
+}
+
+void TestCountEdges::refusedDocumentIsShownAndCountGoesOn()
+{
+    QFile a(QStringLiteral("a.txt"));
+    QVERIFY(a.open(QIODevice::WriteOnly));
+    a.write("dog cat cat");
+    a.close();
+    QVERIFY(QDir().mkdir(QStringLiteral("folder.txt")));
+
+    ScriptedWindow w;
+    w.dialogAnswers << QStringList{m_work->filePath(QStringLiteral("a.txt")),
+                                   m_work->filePath(QStringLiteral("folder.txt"))};
+    w.btn_wordcount->click();
+    finish_worker(w);
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages.first().startsWith(QStringLiteral("提示|")) &&
+                 w.messages.first().contains(QStringLiteral("folder.txt")),
+             qPrintable(w.messages.first()));
+    QCOMPARE(w.tableWidget->item(0, 1)->text(), QStringLiteral("cat"));
+    QCOMPARE(w.tableWidget->item(1, 1)->text(), QStringLiteral("dog"));
+}
+
+void TestCountEdges::exportShortensOverlongCells()
+{
+    ScriptedWindow w;
+    // A pasted base64 blob makes one "word" far longer than a cell holds.
+    QString blob;
+    for (int i = 0; i < 40000; ++i)
+        blob += QChar(QLatin1Char('a').unicode() + i % 26);
+    w.tableWidget->setRowCount(3);
+    w.tableWidget->setItem(0, 1, new QTableWidgetItem(QStringLiteral("dog")));
+    w.tableWidget->setItem(1, 1, new QTableWidgetItem(blob));
+    w.tableWidget->setItem(2, 1, new QTableWidgetItem(QStringLiteral("cat")));
+    w.exportPath = m_work->filePath(QStringLiteral("export.xls"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("row 1, column 1 shortened to 32767")));
+    w.pushButton_exfile->click();
+    QVERIFY(w.messages.isEmpty());
+
+    const XlsDump dump = dump_xls(w.exportPath);
+    QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
+    QCOMPARE(dump.cell(0, 0, 1).at(3).toString(), QStringLiteral("dog"));
+    QCOMPARE(dump.cell(0, 1, 1).at(3).toString(), blob.left(32767));
+    QCOMPARE(dump.cell(0, 2, 1).at(3).toString(), QStringLiteral("cat"));
+    // The table itself keeps the whole text.
+    QCOMPARE(w.tableWidget->item(1, 1)->text().size(), 40000);
+}
+
+void TestCountEdges::closingDuringCountStopsIt()
+{
+    SinkLog log;
+    {
+        ScriptedWindow w;
+        w.holding = &log;
+        w.cp_in_action->trigger();
+        w.textEdit->setPlainText(QStringLiteral("cat dog cat owl emu"));
+        w.btn_wordcount->click();
+        QTRY_COMPARE_WITH_TIMEOUT(log.rows.loadAcquire(), 1, 30000);
+    } // closing the window asks the worker to stop and waits for it
+    QCOMPARE(log.rows.loadAcquire(), 1);
+    QCOMPARE(log.finished.loadAcquire(), 0);
+    QVERIFY(QDir().entryList({QStringLiteral("*.xls")}, QDir::Files).isEmpty());
+}
+
+QTEST_MAIN(TestCountEdges)
+#include "tst_count_edges.moc"

@@ -1,0 +1,632 @@
+// Transcoding of the corpus folders: single files, the walk, the window's
+// button and lexmora-cli. Legacy-encoded fixtures are made by iconv at test
+// time; rewritten files are checked with Python's decoders.
+
+#include "app/mainwindow.h"
+#include "corpus/movie_thread.h"
+#include "corpus/transcode.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDirIterator>
+#include <QProcess>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+#include <map>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
+
+#include "../small_filesystem.h"
+
+namespace {
+
+const QByteArray utf8_mark("\xEF\xBB\xBF");
+
+const QString chinese_text =
+    QStringLiteral("第一课 Lesson One\n"
+                   "今天我们学习新的单词和句子。The weather is nice today.\n"
+                   "老师说：请大家认真听讲，不要说话。\n"
+                   "我们一起读课文，然后回答问题。Let us read together.\n");
+
+// `utf8` re-encoded by iconv; empty on failure.
+QByteArray iconv_from_utf8(const QByteArray &utf8, const char *to)
+{
+    QProcess iconv;
+    iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                                          QStringLiteral("-t"), QString::fromLatin1(to)});
+    if (!iconv.waitForStarted())
+        return QByteArray();
+    iconv.write(utf8);
+    iconv.closeWriteChannel();
+    if (!iconv.waitForFinished(60000) || iconv.exitCode() != 0)
+        return QByteArray();
+    return iconv.readAllStandardOutput();
+}
+
+QByteArray gbk(const QString &text)
+{
+    return iconv_from_utf8(text.toUtf8(), "GBK");
+}
+
+bool write_file(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Python's verdict on a rewritten file: "same" when it starts with the mark
+// and its rest, strictly decoded as UTF-8, equals `original` decoded with
+// `encoding` (and `errors`), otherwise what went wrong.
+QByteArray python_compare(const QString &original, const QString &converted,
+                          const QString &encoding, const QString &errors = QStringLiteral("strict"))
+{
+    static const char script[] = "import sys\n"
+                                 "orig, conv, enc, errors = sys.argv[1:5]\n"
+                                 "new = open(conv, 'rb').read()\n"
+                                 "if not new.startswith(b'\\xef\\xbb\\xbf'):\n"
+                                 "    print('no byte-order mark'); sys.exit(0)\n"
+                                 "want = open(orig, 'rb').read().decode(enc, errors)\n"
+                                 "got = new[3:].decode('utf-8')\n"
+                                 "print('same' if got == want else 'differs')\n";
+    QProcess py;
+    py.start(
+        QString::fromLocal8Bit(qgetenv("LEXMORA_PYTHON").isEmpty() ? QByteArray("/usr/bin/python3")
+                                                                   : qgetenv("LEXMORA_PYTHON")),
+        {QStringLiteral("-c"), QString::fromLatin1(script), original, converted, encoding, errors});
+    if (!py.waitForFinished(120000))
+        return "python did not finish";
+    return py.readAllStandardOutput().trimmed() + py.readAllStandardError().trimmed();
+}
+
+// Every file below `root` (links not followed) with its bytes and its
+// modification time: equal snapshots mean nothing was rewritten.
+std::map<QString, QPair<QByteArray, qint64>> snapshot(const QString &root)
+{
+    std::map<QString, QPair<QByteArray, qint64>> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        if (info.isSymLink() || !info.isFile())
+            continue;
+        files[path] = {read_file(path), info.lastModified().toMSecsSinceEpoch()};
+    }
+    return files;
+}
+
+QStringList leftovers(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden);
+}
+
+struct CliResult
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+CliResult run_cli(const QStringList &args)
+{
+    QProcess cli;
+    cli.setWorkingDirectory(QDir::currentPath());
+    cli.start(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), args);
+    CliResult result;
+    if (!cli.waitForFinished(120000))
+        return result;
+    result.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -2;
+    result.out = cli.readAllStandardOutput();
+    result.err = cli.readAllStandardError();
+    return result;
+}
+
+// Stand-ins for the window's workers: an example-sentence worker that the
+// transcoding must wait for, and one that it need not. Each runs until
+// released.
+class HeldSearch : public MovieThread
+{
+    Q_OBJECT
+public:
+    QSemaphore release;
+    void run() override { release.acquire(); }
+};
+
+class OtherThread : public QThread
+{
+    Q_OBJECT
+public:
+    QSemaphore release;
+    void run() override { release.acquire(); }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TranscodeOutcome)
+
+class TestTranscode : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void check_need_convert_names_data();
+    void check_need_convert_names();
+    void single_files_data();
+    void single_files();
+    void lenient_decoding_data();
+    void lenient_decoding();
+    void megabytes_of_gbk();
+    void megabytes_with_invalid_bytes();
+    void permissions_data();
+    void permissions();
+#ifdef Q_OS_UNIX
+    void failed_write_leaves_old_file();
+#endif
+    void small_file_on_full_disk_leaves_old_file();
+    void walk_reaches_every_depth_and_only_text_files();
+    void missing_folder_gives_console_line();
+    void window_transcodes_both_folders();
+    void window_and_running_worker_data();
+    void window_and_running_worker();
+    void cli_transcodes_and_second_run_changes_nothing();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previous;
+};
+
+void TestTranscode::init()
+{
+    m_previous = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+}
+
+void TestTranscode::cleanup()
+{
+    QDir::setCurrent(m_previous);
+    m_dir.reset();
+}
+
+void TestTranscode::check_need_convert_names_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("transcodable");
+    QTest::addRow("txt") << "a.txt" << true;
+    QTest::addRow("upper-case ASS") << "EP01.ASS" << true;
+    QTest::addRow("mixed-case ssa") << "x.SsA" << true;
+    QTest::addRow("Chinese name") << "第一课.Txt" << true;
+    QTest::addRow("srt") << "EP01.srt" << false;
+    QTest::addRow("ending without the dot") << "notes_txt" << false;
+    QTest::addRow("txt not at the end") << "a.txt.bak" << false;
+}
+
+void TestTranscode::check_need_convert_names()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, transcodable);
+    QCOMPARE(check_need_convert(name), transcodable);
+}
+
+void TestTranscode::single_files_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<TranscodeOutcome>("outcome");
+
+    const QByteArray utf8 = chinese_text.toUtf8();
+    const QByteArray gbk_text = gbk(chinese_text);
+    QVERIFY(!gbk_text.isEmpty());
+    QByteArray crlf_utf8 = utf8;
+    crlf_utf8.replace("\n", "\r\n");
+    const QByteArray crlf_gbk = iconv_from_utf8(crlf_utf8, "GBK");
+    QVERIFY(crlf_gbk.contains("\r\n"));
+    const QByteArray ascii("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello there\r\n"
+                           "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,Bye\n");
+
+    QTest::addRow("GBK Chinese and English")
+        << "lesson.txt" << gbk_text << utf8_mark + utf8 << TranscodeOutcome::Rewritten;
+    QTest::addRow("GBK with CR LF keeps CR LF")
+        << "lesson.txt" << crlf_gbk << utf8_mark + crlf_utf8 << TranscodeOutcome::Rewritten;
+    QTest::addRow("UTF-8 without mark")
+        << "ep.ass" << utf8 << utf8 << TranscodeOutcome::AlreadyUtf8;
+    QTest::addRow("UTF-8 with mark")
+        << "ep.ass" << utf8_mark + utf8 << utf8_mark + utf8 << TranscodeOutcome::AlreadyUtf8;
+    QTest::addRow("ASCII gets the mark only")
+        << "ep.ssa" << ascii << utf8_mark + ascii << TranscodeOutcome::Rewritten;
+    QTest::addRow("empty") << "empty.txt" << QByteArray() << QByteArray()
+                           << TranscodeOutcome::NoEncoding;
+    // The decoder's mark is not carried into the text: one mark, not two.
+    const QByteArray utf16 = iconv_from_utf8(utf8, "UTF-16");
+    QVERIFY(utf16.startsWith("\xFF\xFE") || utf16.startsWith("\xFE\xFF"));
+    QTest::addRow("UTF-16 with mark")
+        << "wide.txt" << utf16 << utf8_mark + utf8 << TranscodeOutcome::Rewritten;
+}
+
+void TestTranscode::single_files()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+    QFETCH(TranscodeOutcome, outcome);
+
+    QVERIFY(write_file(name, input));
+    QVERIFY(write_file(QStringLiteral("original.bin"), input));
+    QCOMPARE(transcode_file(name), outcome);
+    QCOMPARE(read_file(name), expected);
+    if (outcome == TranscodeOutcome::Rewritten) {
+        const QString encoding = input.startsWith("\xFF\xFE") || input.startsWith("\xFE\xFF")
+                                     ? QStringLiteral("utf-16")
+                                     : QStringLiteral("gbk");
+        QCOMPARE(python_compare(QStringLiteral("original.bin"), name, encoding),
+                 QByteArray("same"));
+    }
+    // Done once, nothing is left to do.
+    QVERIFY(transcode_file(name) != TranscodeOutcome::Rewritten);
+    QCOMPARE(read_file(name), expected);
+    QCOMPARE(leftovers(QStringLiteral(".")).size(), 2);
+}
+
+void TestTranscode::lenient_decoding_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray ni_hao = gbk(QStringLiteral("你好"));
+    QCOMPARE(ni_hao.size(), 4);
+    QTest::addRow("stray byte between lines")
+        << QByteArray("GB18030") << ni_hao + "\r\n\xFFok\r\n" + ni_hao
+        << QStringLiteral("你好\r\nok\r\n你好");
+    QTest::addRow("lead byte before a line feed")
+        << QByteArray("GB18030") << ni_hao + "\x81\nok" << QStringLiteral("你好\nok");
+    QTest::addRow("sequence cut off at the end")
+        << QByteArray("GB18030") << QByteArray("ok\n") + ni_hao.left(3) << QStringLiteral("ok\n你");
+    // A genuine U+FFFD (it encodes back to its own bytes) is text, kept.
+    const QByteArray replacement = iconv_from_utf8("\xEF\xBF\xBD", "GB18030");
+    QVERIFY(!replacement.isEmpty());
+    QTest::addRow("genuine replacement character kept")
+        << QByteArray("GB18030") << QByteArray("a") + replacement + "\n\xFF" + "b"
+        << QStringLiteral("a\uFFFD\nb");
+    // The decoder's mark is not text; the file gets one mark, not two.
+    const QByteArray marked = iconv_from_utf8("\xEF\xBB\xBF"
+                                              "ok",
+                                              "GB18030");
+    QCOMPARE(marked, QByteArray("\x84\x31\x95\x33"
+                                "ok"));
+    QTest::addRow("GB18030 byte-order mark")
+        << QByteArray("GB18030") << marked << QStringLiteral("ok");
+    QTest::addRow("UTF-16 unpaired surrogate") << QByteArray("UTF-16LE")
+                                               << QByteArray("a\0\x00\xD8"
+                                                             "b\0",
+                                                             6)
+                                               << QStringLiteral("ab");
+    QTest::addRow("UTF-16 odd byte at the end")
+        << QByteArray("UTF-16LE") << QByteArray("a\0b\0c", 5) << QStringLiteral("ab");
+}
+
+void TestTranscode::lenient_decoding()
+{
+    QFETCH(QByteArray, charset);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, expected);
+    QTextCodec *codec = QTextCodec::codecForName(charset);
+    QVERIFY(codec);
+    QCOMPARE(decode_dropping_invalid(input, codec), expected);
+}
+
+void TestTranscode::megabytes_of_gbk()
+{
+    QString text;
+    for (int i = 0; i < 40000; ++i)
+        text += QStringLiteral("第%1行：The quick brown fox 跳过了那只懒狗。\r\n").arg(i);
+    const QByteArray input = gbk(text);
+    QVERIFY(input.size() > 1500000);
+    QVERIFY(write_file(QStringLiteral("英语文章语料/big.txt"), input));
+    QVERIFY(write_file(QStringLiteral("original.bin"), input));
+
+    convert_dir(QStringLiteral("./英语文章语料"));
+    const QByteArray out = read_file(QStringLiteral("英语文章语料/big.txt"));
+    QCOMPARE(out.count("\r\n"), 40000);
+    QCOMPARE(python_compare(QStringLiteral("original.bin"), QStringLiteral("英语文章语料/big.txt"),
+                            QStringLiteral("gbk")),
+             QByteArray("same"));
+}
+
+void TestTranscode::megabytes_with_invalid_bytes()
+{
+    // Bytes that do not decode, scattered through a large file, are dropped
+    // where they stand; every other line comes through whole.
+    QString text;
+    for (int i = 0; i < 40000; ++i)
+        text += QStringLiteral("第%1句：我们一起读课文。We read together.\n").arg(i);
+    const QByteArray clean = gbk(text);
+    QList<QByteArray> lines = clean.split('\n');
+    for (int i = 0; i < lines.size(); i += 997)
+        lines[i].insert(lines[i].indexOf("We"), '\xFF');
+    const QByteArray input = lines.join('\n');
+    QVERIFY(input.size() > 1500000);
+    QVERIFY(write_file(QStringLiteral("original.bin"), input));
+    QVERIFY(write_file(QStringLiteral("big.txt"), input));
+    QCOMPARE(transcode_file(QStringLiteral("big.txt")), TranscodeOutcome::Rewritten);
+    QCOMPARE(python_compare(QStringLiteral("original.bin"), QStringLiteral("big.txt"),
+                            QStringLiteral("gb18030"), QStringLiteral("ignore")),
+             QByteArray("same"));
+    QCOMPARE(read_file(QStringLiteral("big.txt")), utf8_mark + text.toUtf8());
+}
+
+void TestTranscode::permissions_data()
+{
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<bool>("rewritten");
+    QTest::addRow("owner read-write, group read")
+        << int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup) << true;
+    QTest::addRow("read-only") << int(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther)
+                               << false;
+}
+
+void TestTranscode::permissions()
+{
+    QFETCH(int, permissions);
+    QFETCH(bool, rewritten);
+    const QString path = QStringLiteral("电影字幕语料/ep.txt");
+    const QByteArray input = gbk(chinese_text);
+    QVERIFY(write_file(path, input));
+    QVERIFY(QFile::setPermissions(path, QFile::Permissions(permissions)));
+    const QFile::Permissions perms = QFile::permissions(path);
+
+    convert_dir(QStringLiteral("./电影字幕语料"));
+    QCOMPARE(read_file(path), rewritten ? utf8_mark + chinese_text.toUtf8() : input);
+    QCOMPARE(QFile::permissions(path), perms);
+    QCOMPARE(leftovers(QStringLiteral("电影字幕语料")), QStringList{QStringLiteral("ep.txt")});
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+#ifdef Q_OS_UNIX
+void TestTranscode::failed_write_leaves_old_file()
+{
+    // A file size limit makes every write past it fail, as a full disk does.
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += chinese_text;
+    const QByteArray input = gbk(text);
+    const QString path = QStringLiteral("英语文章语料/ep.txt");
+    QVERIFY(write_file(path, input));
+
+    struct rlimit old_limit;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = rlim_t(input.size() / 2);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const TranscodeOutcome outcome = transcode_file(path);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    QCOMPARE(outcome, TranscodeOutcome::NotWritten);
+    QCOMPARE(read_file(path), input);
+    QCOMPARE(leftovers(QStringLiteral("英语文章语料")), QStringList{QStringLiteral("ep.txt")});
+    // Without the limit the same file goes through.
+    QCOMPARE(transcode_file(path), TranscodeOutcome::Rewritten);
+}
+#endif
+
+void TestTranscode::small_file_on_full_disk_leaves_old_file()
+{
+    const QString dir = small_fs::mounted_dir();
+    if (dir.isEmpty()) {
+        QByteArray log;
+        const int status = small_fs::run_on_small_fs(
+            QStringLiteral("small_file_on_full_disk_leaves_old_file"), &log);
+        QVERIFY2(status == 0, log.constData());
+        return;
+    }
+    // Under 16 KiB: a buffered write would fail only at commit, unseen.
+    const QByteArray input = gbk(chinese_text);
+    QVERIFY(input.size() < 16 * 1024);
+    const QString path = dir + QStringLiteral("/ep.txt");
+    QVERIFY(write_file(path, input));
+    QVERIFY(small_fs::fill_up(dir));
+    QCOMPARE(transcode_file(path), TranscodeOutcome::NotWritten);
+    QCOMPARE(read_file(path), input);
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("ep.txt"), QStringLiteral("filler")}));
+}
+
+void TestTranscode::walk_reaches_every_depth_and_only_text_files()
+{
+    const QByteArray input = gbk(chinese_text);
+    const QByteArray done = utf8_mark + chinese_text.toUtf8();
+    const QString root = QStringLiteral("电影字幕语料");
+    for (const char *name :
+         {"top.txt", "EP01.ASS", "a/LESSON.TXT", "a/b/LESSON.TXT", "a/b/c/d/e/deep.ssa",
+          ".hidden/x.txt", "EP01.srt", "a/b/EP01.srt", "a/notes.doc"})
+        QVERIFY(write_file(root + QLatin1Char('/') + QLatin1String(name), input));
+    // A link to a folder is not followed; a link to a file is followed only
+    // to a file inside the corpus folder.
+    QVERIFY(write_file(QStringLiteral("elsewhere/outside.txt"), input));
+    QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("elsewhere")),
+                        root + QStringLiteral("/linked")));
+    QVERIFY(write_file(QStringLiteral("target.txt"), input));
+    QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("target.txt")),
+                        root + QStringLiteral("/a/outside_link.txt")));
+    QVERIFY(write_file(root + QStringLiteral("/a/inside.srt"), input));
+    QVERIFY(QFile::link(QDir::current().absoluteFilePath(root + QStringLiteral("/a/inside.srt")),
+                        root + QStringLiteral("/a/link.txt")));
+#ifdef Q_OS_UNIX
+    // Opening a pipe would wait for a writer that never comes.
+    QCOMPARE(mkfifo(QFile::encodeName(root + QStringLiteral("/pipe.txt")).constData(), 0644), 0);
+#endif
+
+    convert_dir(QStringLiteral("./") + root);
+
+    for (const char *name : {"top.txt", "EP01.ASS", "a/LESSON.TXT", "a/b/LESSON.TXT",
+                             "a/b/c/d/e/deep.ssa", ".hidden/x.txt"})
+        QVERIFY2(read_file(root + QLatin1Char('/') + QLatin1String(name)) == done, name);
+    for (const char *name : {"EP01.srt", "a/b/EP01.srt", "a/notes.doc"})
+        QVERIFY2(read_file(root + QLatin1Char('/') + QLatin1String(name)) == input, name);
+    QCOMPARE(read_file(QStringLiteral("elsewhere/outside.txt")), input);
+    QCOMPARE(read_file(QStringLiteral("target.txt")), input);
+    // Rewritten through the link, which stays a link.
+    QCOMPARE(read_file(root + QStringLiteral("/a/inside.srt")), done);
+    QVERIFY(QFileInfo(root + QStringLiteral("/a/link.txt")).isSymLink());
+}
+
+void TestTranscode::missing_folder_gives_console_line()
+{
+    QStringList lines;
+    transcode_corpus([&lines](const QString &line) { lines << line; });
+    QCOMPARE(lines, QStringList({QStringLiteral("[error] dir: ./电影字幕语料 do not exit"),
+                                 QStringLiteral("[error] dir: ./英语文章语料 do not exit")}));
+}
+
+void TestTranscode::window_transcodes_both_folders()
+{
+    // Only the article folder: the subtitle folder is reported on the
+    // console, and the pane still ends with the completion paragraph.
+    const QByteArray input = gbk(chinese_text);
+    QVERIFY(write_file(QStringLiteral("英语文章语料/unit1/LESSON.TXT"), input));
+    QVERIFY(write_file(QStringLiteral("英语文章语料/EP01.srt"), input));
+    MainWindow w;
+    w.textEdit_3->setPlainText(QStringLiteral("an earlier search"));
+    QTest::mouseClick(w.pushButton_utf8, Qt::LeftButton);
+
+    QCOMPARE(w.textEdit_3->toPlainText(),
+             QStringLiteral("正在将字幕文件转码为utf8格式。\n文件转码在添加新字幕文件的时候运行"
+                            "一次即可。\n不必每次都转码。\n转码已完成。请开始下一步操作"));
+    QCOMPARE(read_file(QStringLiteral("英语文章语料/unit1/LESSON.TXT")),
+             utf8_mark + chinese_text.toUtf8());
+    QCOMPARE(read_file(QStringLiteral("英语文章语料/EP01.srt")), input);
+    QVERIFY(!QDir(QStringLiteral("电影字幕语料")).exists());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestTranscode::window_and_running_worker_data()
+{
+    QTest::addColumn<bool>("search");
+    QTest::addRow("example-sentence search running") << true;
+    QTest::addRow("another job running") << false;
+}
+
+void TestTranscode::window_and_running_worker()
+{
+    QFETCH(bool, search);
+    const QByteArray input = gbk(chinese_text);
+    const QString path = QStringLiteral("电影字幕语料/ep.ass");
+    QVERIFY(write_file(path, input));
+
+    MainWindow w;
+    std::unique_ptr<QThread> worker;
+    QSemaphore *release = nullptr;
+    if (search) {
+        auto movie = std::make_unique<HeldSearch>();
+        release = &movie->release;
+        worker = std::move(movie);
+    } else {
+        auto other = std::make_unique<OtherThread>();
+        release = &other->release;
+        worker = std::move(other);
+    }
+    QThread *raw = worker.get();
+    w.set_current_worker(std::move(worker));
+    raw->start();
+    w.textEdit_3->setPlainText(QStringLiteral("查找：  apple"));
+
+    QTest::mouseClick(w.pushButton_utf8, Qt::LeftButton);
+    const QString pane = w.textEdit_3->toPlainText();
+    const QByteArray after = read_file(path);
+    QVERIFY(raw->isRunning());
+    release->release();
+    QVERIFY(raw->wait(10000));
+
+    if (search) {
+        // Refused: the search's messages stay and the file is untouched.
+        QCOMPARE(after, input);
+        QVERIFY(pane.startsWith(QStringLiteral("查找：  apple\n")));
+        QVERIFY(pane.contains(QStringLiteral("未转码")));
+        // Once the search has ended the button works.
+        QTest::mouseClick(w.pushButton_utf8, Qt::LeftButton);
+        QCOMPARE(read_file(path), utf8_mark + chinese_text.toUtf8());
+        QVERIFY(
+            w.textEdit_3->toPlainText().endsWith(QStringLiteral("转码已完成。请开始下一步操作")));
+    } else {
+        QCOMPARE(after, utf8_mark + chinese_text.toUtf8());
+        QVERIFY(pane.startsWith(QStringLiteral("正在将字幕文件转码为utf8格式。")));
+    }
+}
+
+void TestTranscode::cli_transcodes_and_second_run_changes_nothing()
+{
+    // Both folders, every kind of file the action meets.
+    QByteArray crlf = chinese_text.toUtf8();
+    crlf.replace("\n", "\r\n");
+    const struct
+    {
+        const char *path;
+        QByteArray bytes;
+    } files[] = {
+        {"电影字幕语料/s01/EP01.ass", iconv_from_utf8(crlf, "GBK")},
+        {"电影字幕语料/s01/EP01.srt", gbk(chinese_text)},
+        {"电影字幕语料/s01/EP02.ass", utf8_mark + chinese_text.toUtf8()},
+        {"电影字幕语料/ascii.ssa", "Hello\r\nWorld\r\n"},
+        {"英语文章语料/a/b/LESSON.TXT", gbk(chinese_text)},
+        {"英语文章语料/empty.txt", QByteArray()},
+        {"英语文章语料/utf8.txt", chinese_text.toUtf8()},
+    };
+    for (const auto &f : files)
+        QVERIFY(write_file(QString::fromUtf8(f.path), f.bytes));
+
+    const QByteArray pane_lines = "正在将字幕文件转码为utf8格式。\n"
+                                  "文件转码在添加新字幕文件的时候运行一次即可。\n"
+                                  "不必每次都转码。\n"
+                                  "转码已完成。请开始下一步操作\n";
+    CliResult first = run_cli({QStringLiteral("transcode")});
+    QCOMPARE(first.status, 0);
+    QCOMPARE(first.out, pane_lines);
+    QCOMPARE(first.err, QByteArray());
+
+    QCOMPARE(read_file(QStringLiteral("电影字幕语料/s01/EP01.ass")), utf8_mark + crlf);
+    QCOMPARE(read_file(QStringLiteral("电影字幕语料/s01/EP01.srt")), gbk(chinese_text));
+    QCOMPARE(read_file(QStringLiteral("电影字幕语料/s01/EP02.ass")),
+             utf8_mark + chinese_text.toUtf8());
+    QCOMPARE(read_file(QStringLiteral("电影字幕语料/ascii.ssa")), utf8_mark + "Hello\r\nWorld\r\n");
+    QCOMPARE(read_file(QStringLiteral("英语文章语料/a/b/LESSON.TXT")),
+             utf8_mark + chinese_text.toUtf8());
+    QCOMPARE(read_file(QStringLiteral("英语文章语料/empty.txt")), QByteArray());
+    QCOMPARE(read_file(QStringLiteral("英语文章语料/utf8.txt")), chinese_text.toUtf8());
+
+    // Rewrites would show in the contents or the modification times.
+    const auto before = snapshot(QStringLiteral("."));
+    QTest::qWait(20);
+    CliResult second = run_cli({QStringLiteral("transcode")});
+    QCOMPARE(second.status, 0);
+    QCOMPARE(second.out, pane_lines);
+    QVERIFY(snapshot(QStringLiteral(".")) == before);
+
+    // A missing folder: the console line on standard error, the rest as usual.
+    QVERIFY(QDir(QStringLiteral("电影字幕语料")).removeRecursively());
+    CliResult third = run_cli({QStringLiteral("transcode")});
+    QCOMPARE(third.status, 0);
+    QCOMPARE(third.out, pane_lines);
+    QCOMPARE(third.err, QByteArray("[error] dir: ./电影字幕语料 do not exit\n"));
+}
+
+QTEST_MAIN(TestTranscode)
+#include "tst_transcode.moc"

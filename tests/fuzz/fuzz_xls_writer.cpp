@@ -1,0 +1,91 @@
+// libFuzzer target for the .xls writer given odd strings: lone surrogates,
+// NULs, control characters, texts at and past the cell limit, odd sheet names
+// and cell positions, all taken from the input. The workbook is built in
+// memory (BIFF8 stream and compound file); it must either be refused with a
+// reason or come out whole. Not part of the CTest suite. Build and run from
+// the repository root:
+//
+//   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
+//       tests/fuzz/fuzz_xls_writer.cpp src/formats/xls_writer.cpp \
+//       src/formats/biff8_stream.cpp src/formats/compound_file_writer.cpp \
+//       src/common/file_write.cpp \
+//       $(pkg-config --cflags --libs Qt5Core libgsf-1) -o /tmp/fuzz_xls_writer
+//   mkdir -p /tmp/xls-corpus && printf 'abc\0\330\0' > /tmp/xls-corpus/a
+//   /tmp/fuzz_xls_writer -max_len=200000 /tmp/xls-corpus
+
+#include "formats/compound_file_writer.h"
+#include "formats/xls_writer.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// Reads the input as a little program: each step takes a control byte and
+// then a string of UTF-16 units whose length comes from the input.
+class Input
+{
+public:
+    Input(const std::uint8_t *data, std::size_t size) : m_data(data), m_size(size) {}
+    bool done() const { return m_pos >= m_size; }
+    std::uint8_t byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
+    std::uint16_t u16() { return std::uint16_t(byte() | (byte() << 8)); }
+    QString text()
+    {
+        int length = u16();
+        if (length & 0x8000)
+            length = (length & 0x7FFF) + 32767 - 64; // near the cell limit
+        QString s;
+        s.reserve(length);
+        for (int i = 0; i < length; ++i)
+            s.append(QChar(done() ? ushort(0xD800 + i % 3) : u16()));
+        return s;
+    }
+
+private:
+    const std::uint8_t *m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    Input in(data, size);
+    XlsWorkbook wb;
+    XlsSheet *sheet = &wb.add_sheet(QStringLiteral("词频统计"));
+    for (int step = 0; step < 64 && !in.done(); ++step) {
+        const std::uint8_t op = in.byte();
+        switch (op % 5) {
+        case 0:
+            sheet = &wb.add_sheet(in.text().left(40));
+            break;
+        case 1:
+            sheet->set_column_width(in.byte() % 260, in.u16() * (op & 0x80 ? 2 : 1));
+            break;
+        case 2:
+            sheet->write_text_fitted(in.u16() % 70000, in.byte(), in.text(),
+                                     XlsFormat{bool(op & 0x40), int(in.byte() % 70) - 1});
+            break;
+        default:
+            sheet->write_text(in.u16() % 70000, in.byte(), in.text());
+            break;
+        }
+    }
+    QString error;
+    const QByteArray stream = wb.workbook_stream(&error);
+    if (stream.isEmpty()) {
+        if (error.isEmpty())
+            std::abort(); // refused without a reason
+        return 0;
+    }
+    const QByteArray file = compound_file_with_stream(QStringLiteral("Workbook"), stream,
+                                                      QByteArray(16, '\0'), &error);
+    if (file.isEmpty() || file.size() < stream.size())
+        std::abort();
+    return 0;
+}
