@@ -36,8 +36,10 @@ void MainWindow::btn_wordcount_clicked()
             return;
         if (!document_count_accepts(paths))
             return;
+        remember_profile_text(QString());
         start_count(make_run_thread(paths, QString(), 1));
     } else {
+        remember_profile_text(textEdit->toPlainText());
         start_count(make_run_thread(QStringList(), textEdit->toPlainText(), 3));
     }
 }
@@ -62,8 +64,10 @@ void MainWindow::start_count(std::unique_ptr<RunThread> worker)
                     set_progressbar_value(value, maximum, stage);
             });
     connect(raw, &RunThread::set_text_show_signal, this, [this, current](const QString &text) {
-        if (current())
+        if (current()) {
+            remember_profile_text(text);
             set_text_show(text);
+        }
     });
     connect(raw, &RunThread::words_signal, this,
             [this, current](int line, const QString &frequency, const QString &word,

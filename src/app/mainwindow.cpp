@@ -105,6 +105,7 @@ void MainWindow::wire_buttons()
     connect(pushButton_utf8, &QPushButton::clicked, this, &MainWindow::pushButton_utf8_clicked);
     connect(pushButton_sousuo, &QPushButton::clicked, this, &MainWindow::pushButton_sousuo_clicked);
     wire_audio_tab();
+    wire_profile_tab();
 }
 
 void MainWindow::copy_run_flags()

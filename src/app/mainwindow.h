@@ -13,6 +13,7 @@
 // and the slots that receive the workers' signals.
 class MP3Thread;
 class MovieThread;
+class ProfileDialog;
 class RunThread;
 class XlsSheet;
 
@@ -184,4 +185,21 @@ private:
     // Counts the searches started; a message queued by an earlier one
     // belongs to a pane cleared since.
     quint64 m_movie_search_generation = 0;
+
+    // 词汇分布 (vocabulary profile): the menu entry opens a dialog for the
+    // text of the last count, profiled with that count's lemmatization.
+public:
+    QAction *profile_action = nullptr;
+    QString profile_text;
+    bool profile_lemmatize = true;
+    bool profile_ready = false;
+    // Records what a count started on; documents' text arrives later.
+    void remember_profile_text(const QString &text);
+    // Dialog seam: shows the filled dialog modally. Tests override it.
+    virtual void open_profile_dialog(ProfileDialog &dialog);
+public slots:
+    void profile_action_triggered();
+
+private:
+    void wire_profile_tab();
 };

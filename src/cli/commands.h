@@ -14,5 +14,6 @@ int run_transcode(const QStringList &args);
 int run_search(const QStringList &args);
 int run_download(const QStringList &args);
 int run_compile(const QStringList &args);
+int run_profile(const QStringList &args);
 
 } // namespace cli

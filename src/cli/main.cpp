@@ -32,6 +32,7 @@ const Verb verbs[] = {
     {"search", cli::run_search, "keyword search at the resource search service"},
     {"download", cli::run_download, "pronunciation MP3s of a workbook's words into ./mp3"},
     {"compile", cli::run_compile, "the files of ./mp3 compiled into one MP3"},
+    {"profile", cli::run_profile, "vocabulary profile: bands, exam levels, words to learn next"},
 };
 
 void print_usage()

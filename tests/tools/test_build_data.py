@@ -132,7 +132,67 @@ class SmallDictionaryTest(unittest.TestCase):
                                   capture_output=True, text=True).stdout.strip()
             with open(os.path.join(data, "Qt.dll"), "rb") as f:
                 outputs.append(f.read())
+        self.assertIn(b"wordranks", outputs[0])
         self.assertEqual(outputs[0], outputs[1])
+
+
+class RanksTableTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.data = generate_into(cls.tmp.name)
+        cls.con = sqlite3.connect("file:%s?mode=ro" % os.path.join(cls.data, "Qt.dll"), uri=True)
+        cls.rows = {r[0]: r[1:] for r in cls.con.execute("SELECT * FROM wordranks")}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.con.close()
+        cls.tmp.cleanup()
+
+    def test_rows(self):
+        cases = [
+            ("apple", ("zk gk", 3, 2446, 2695)),
+            ("god", ("", 4, 492, 0)),  # capitalised only, stored folded
+            ("polish", ("cet4", 0, 3000, 0)),  # lower case wins, coming second
+            ("march", ("", 0, 1500, 0)),  # lower case wins, coming first
+            ("turkey", None),  # the lower-case entry wins and has no mark
+            ("zeal", ("", 0, 0, 9000)),
+            ("nochinese", ("", 0, 100, 0)),  # no translation, still ranked
+            ("shan", ("", 0, 36662, 0)),
+            ("crlf", ("", 0, 1, 0)),
+            ("quay", None),  # an Oxford mark is not a rank
+            ("zymosis", None),
+            ("ice cream", None),  # cannot be a token
+            ("iceCream", None),
+        ]
+        for word, expected in cases:
+            with self.subTest(word=word):
+                self.assertEqual(self.rows.get(word), expected)
+
+    def test_dictionary_table_is_unchanged_by_it(self):
+        rows = [("apple", "'æpl", "n. 苹果"), ("go", "gəʊ", "v. 去")]
+        ranks = [("apple", "zk", 3, 2446, 2695)]
+        tables = []
+        with tempfile.TemporaryDirectory() as folder:
+            for name, extra in (("plain.db", ()), ("ranked.db", ranks)):
+                path = os.path.join(folder, name)
+                build_data.write_small_dict(path, rows, extra)
+                con = sqlite3.connect(path)
+                try:
+                    tables.append((
+                        con.execute("SELECT * FROM englishwords ORDER BY rowid").fetchall(),
+                        con.execute("SELECT * FROM wordranks").fetchall()))
+                finally:
+                    con.close()
+        self.assertEqual(tables[0][0], rows)
+        self.assertEqual(tables[1][0], rows)
+        self.assertEqual(tables[0][1], [])
+        self.assertEqual(tables[1][1], ranks)
+
+    def test_key_lookup_uses_the_primary_key(self):
+        plan = self.con.execute(
+            "EXPLAIN QUERY PLAN SELECT * FROM wordranks WHERE word = ?", ("apple",)).fetchall()
+        self.assertIn("PRIMARY KEY", plan[0][3])
 
 
 class LemmaFilesTest(unittest.TestCase):

@@ -44,6 +44,24 @@ class ShippedDataTest(unittest.TestCase):
                 self.assertIsNotNone(row)
                 self.assertTrue(row[1] and row[2], row)
 
+    def test_ranks(self):
+        cases = [
+            ("the", ("zk gk", 5, 1, 1)),
+            ("an", ("", 0, 30, 0)),  # only a BNC rank
+            ("god", ("zk gk cet4 ky", 4, 492, 2809)),
+            ("do", ("zk gk", 5, 19, 18)),
+        ]
+        for word, expected in cases:
+            with self.subTest(word=word):
+                row = self.con.execute("SELECT tags, collins, bnc, frq FROM wordranks "
+                                       "WHERE word = ?", (word,)).fetchone()
+                self.assertEqual(row, expected)
+        bad = self.con.execute(
+            "SELECT count(*) FROM wordranks WHERE word GLOB '*[^a-z]*' OR word = ''").fetchone()
+        self.assertEqual(bad, (0,))
+        total = self.con.execute("SELECT count(*) FROM wordranks").fetchone()[0]
+        self.assertGreater(total, 50000)
+
     def test_lemma_map(self):
         with open(os.path.join(DATA, "lemma.en.r2a.csv"), encoding="utf-8", newline="") as f:
             rows = list(csv.DictReader(f))

@@ -1,0 +1,223 @@
+#include "app/profile_dialog.h"
+
+#include "profile/profile_workbook.h"
+#include "stats/word_lists.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <qwt_legend.h>
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_grid.h>
+#include <qwt_plot_marker.h>
+#include <qwt_scale_draw.h>
+#include <qwt_symbol.h>
+
+using namespace profile;
+
+namespace {
+
+// Band labels under the curve's points (0 .. 20).
+class BandScaleDraw final : public QwtScaleDraw
+{
+public:
+    QwtText label(double value) const override
+    {
+        const int band = qRound(value);
+        if (band < 0 || band > kBandCount || qAbs(value - band) > 1e-6)
+            return QwtText();
+        return band == kBandCount ? QwtText(QStringLiteral("表外"))
+                                  : QwtText(QStringLiteral("%1k").arg(band + 1));
+    }
+};
+
+QTableWidget *make_table(const QStringList &header, QWidget *parent)
+{
+    auto *table = new QTableWidget(0, header.size(), parent);
+    table->setHorizontalHeaderLabels(header);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+void set_row(QTableWidget *table, int row, const QStringList &cells)
+{
+    for (int c = 0; c < cells.size(); ++c)
+        table->setItem(row, c, new QTableWidgetItem(cells.at(c)));
+}
+
+} // namespace
+
+ProfileDialog::ProfileDialog(QString text, bool lemmatize, MessageFn message, QWidget *parent)
+    : QDialog(parent), m_text(std::move(text)), m_lemmatize(lemmatize),
+      m_message(std::move(message))
+{
+    setWindowTitle(QStringLiteral("词汇分布"));
+    resize(980, 680);
+
+    known_choice = new QComboBox(this);
+    known_choice->setObjectName(QStringLiteral("comboBox_known"));
+    known_choice->addItem(QStringLiteral("不设已知词"), QString());
+    for (int l = 0; l < kLevelCount; ++l)
+        known_choice->addItem(QStringLiteral("已掌握：%1及以下").arg(level_name(l)),
+                              QString(QStringLiteral("level:") + level_name(l)));
+    for (int top : {1000, 2000, 3000, 5000, 8000})
+        known_choice->addItem(QStringLiteral("已掌握：最常用%1词").arg(top),
+                              QStringLiteral("top:%1").arg(top));
+    with_syllabus = new QCheckBox(QStringLiteral("并上我的大纲词汇"), this);
+    with_syllabus->setObjectName(QStringLiteral("checkBox_syllabus"));
+    auto *export_button = new QPushButton(QStringLiteral("导出"), this);
+    export_button->setObjectName(QStringLiteral("btn_profile_export"));
+    summary = new QLabel(this);
+    summary->setObjectName(QStringLiteral("label_profile_summary"));
+
+    band_table = make_table({QStringLiteral("频率段"), QStringLiteral("词数"),
+                             QStringLiteral("占比%"), QStringLiteral("累计占比%"),
+                             QStringLiteral("词元数"), QStringLiteral("词元占比%")},
+                            this);
+    level_table = make_table({QStringLiteral("考试等级"), QStringLiteral("词数"),
+                              QStringLiteral("占比%"), QStringLiteral("累计占比%")},
+                             this);
+    next_table = make_table({QStringLiteral("序号"), QStringLiteral("词元"),
+                             QStringLiteral("词数"), QStringLiteral("学后覆盖率%"),
+                             QStringLiteral("释义")},
+                            this);
+
+    plot = new QwtPlot(this);
+    plot->setTitle(QStringLiteral("累计覆盖率"));
+    plot->setAxisScale(QwtPlot::yLeft, 0, 100, 10);
+    plot->setAxisScale(QwtPlot::xBottom, 0, kBandCount, 2);
+    plot->setAxisScaleDraw(QwtPlot::xBottom, new BandScaleDraw);
+    plot->setCanvasBackground(Qt::white);
+    auto *grid = new QwtPlotGrid;
+    grid->setPen(QColor(220, 220, 220));
+    grid->attach(plot);
+    curve = new QwtPlotCurve(QStringLiteral("累计覆盖率"));
+    curve->setPen(QColor(33, 110, 200), 2);
+    curve->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(QColor(33, 110, 200)),
+                                   QPen(Qt::NoPen), QSize(5, 5)));
+    curve->attach(plot);
+    for (double level : {95.0, 98.0}) {
+        auto *line = new QwtPlotMarker(QStringLiteral("%1%").arg(level));
+        line->setLineStyle(QwtPlotMarker::HLine);
+        line->setYValue(level);
+        line->setLinePen(level < 96 ? QColor(230, 140, 0) : QColor(200, 40, 40), 1, Qt::DashLine);
+        line->setLabel(QwtText(QStringLiteral("%1%").arg(level)));
+        line->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
+        line->attach(plot);
+    }
+
+    auto *choice_row = new QHBoxLayout;
+    choice_row->addWidget(known_choice);
+    choice_row->addWidget(with_syllabus);
+    choice_row->addStretch();
+    choice_row->addWidget(export_button);
+    auto *left = new QSplitter(Qt::Vertical);
+    left->addWidget(band_table);
+    left->addWidget(level_table);
+    auto *right = new QSplitter(Qt::Vertical);
+    right->addWidget(plot);
+    right->addWidget(next_table);
+    auto *body = new QSplitter(Qt::Horizontal);
+    body->addWidget(left);
+    body->addWidget(right);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(summary);
+    layout->addLayout(choice_row);
+    layout->addWidget(body, 1);
+
+    connect(known_choice, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this] { refresh(); });
+    connect(with_syllabus, &QCheckBox::toggled, this, [this] { refresh(); });
+    connect(export_button, &QPushButton::clicked, this, &ProfileDialog::export_workbook);
+}
+
+bool ProfileDialog::refresh()
+{
+    ProfileInput input;
+    input.lemmatize = m_lemmatize;
+    QString error;
+    const QString spec = known_choice->currentData().toString();
+    if (!spec.isEmpty() && !add_known_spec(spec, &input.known, &error)) {
+        m_message(QStringLiteral("提示"), error);
+        return false;
+    }
+    if (with_syllabus->isChecked()) {
+        input.known.use_syllabus = true;
+        input.known.syllabus = get_my_dagang_words();
+    }
+    VocabularyProfile result;
+    if (!make_profile(m_text, input, &result, &error)) {
+        m_message(QStringLiteral("提示"), QStringLiteral("词汇分布无法计算：%1").arg(error));
+        return false;
+    }
+    m_profile = std::move(result);
+    fill();
+    return true;
+}
+
+void ProfileDialog::fill()
+{
+    const VocabularyProfile &p = m_profile;
+    summary->setText(QStringLiteral("总词数 %1　词元数 %2　已知词 %3（%4%）　已知词元 %5（%6%）")
+                         .arg(p.running_words)
+                         .arg(p.distinct_lemmas)
+                         .arg(p.known_running)
+                         .arg(percent_text(p.share(p.known_running)))
+                         .arg(p.known_lemmas)
+                         .arg(percent_text(p.lemma_share(p.known_lemmas))));
+
+    band_table->setRowCount(p.bands.size());
+    QVector<QPointF> points;
+    for (int b = 0; b < p.bands.size(); ++b) {
+        const BandRow &row = p.bands.at(b);
+        set_row(band_table, b,
+                {row.label, QString::number(row.running), percent_text(p.share(row.running)),
+                 percent_text(p.share(row.cumulative_running)), QString::number(row.lemmas),
+                 percent_text(p.lemma_share(row.lemmas))});
+        points.append(QPointF(b, p.share(row.cumulative_running)));
+    }
+    curve->setSamples(points);
+
+    level_table->setRowCount(p.levels.size());
+    for (int l = 0; l < p.levels.size(); ++l) {
+        const LevelRow &row = p.levels.at(l);
+        set_row(level_table, l,
+                {row.name, QString::number(row.running), percent_text(p.share(row.running)),
+                 percent_text(p.share(row.cumulative_running))});
+    }
+
+    next_table->setRowCount(p.next.size());
+    const int until95 = p.next_until(95.0);
+    for (int i = 0; i < p.next.size(); ++i) {
+        const NextRow &row = p.next.at(i);
+        set_row(next_table, i,
+                {QString::number(i + 1), row.lemma, QString::number(row.count),
+                 percent_text(p.share(row.covered_after)),
+                 QString(row.meaning).replace(QLatin1Char('\n'), QLatin1Char(' '))});
+        // The rows that bring coverage to 95% stand out from the rest up to 98%.
+        if (i < until95)
+            next_table->item(i, 1)->setBackground(QColor(255, 244, 214));
+    }
+    plot->replot();
+}
+
+void ProfileDialog::export_workbook()
+{
+    const QString name = profile_workbook_name();
+    QString error;
+    if (write_profile_workbook(m_profile, name, &error))
+        m_message(QStringLiteral("提示"), QStringLiteral("词汇分布已导出：%1").arg(name));
+    else
+        m_message(QStringLiteral("提示"), QStringLiteral("词汇分布导出失败：%1").arg(error));
+}

@@ -1,0 +1,40 @@
+// 词汇分布: the vocabulary profile of the last count's text, from the menu.
+
+#include "app/mainwindow.h"
+#include "app/profile_dialog.h"
+
+#include <QMenuBar>
+
+void MainWindow::wire_profile_tab()
+{
+    profile_action = menubar->addAction(QStringLiteral("词汇分布"));
+    profile_action->setObjectName(QStringLiteral("profile_action"));
+    connect(profile_action, &QAction::triggered, this, &MainWindow::profile_action_triggered);
+}
+
+void MainWindow::remember_profile_text(const QString &text)
+{
+    profile_text = text;
+    profile_lemmatize = huanyuan_mode == 1;
+    profile_ready = true;
+}
+
+void MainWindow::open_profile_dialog(ProfileDialog &dialog)
+{
+    dialog.exec();
+}
+
+void MainWindow::profile_action_triggered()
+{
+    if (!profile_ready) {
+        message_box(QStringLiteral("提示"), QStringLiteral("请先统计词频，再查看词汇分布。"));
+        return;
+    }
+    ProfileDialog dialog(profile_text, profile_lemmatize,
+                         [this](const QString &title, const QString &text) {
+                             message_box(title, text);
+                         },
+                         this);
+    if (dialog.refresh())
+        open_profile_dialog(dialog);
+}

@@ -1,0 +1,125 @@
+// lexmora-cli profile: the vocabulary profile of documents or standard input.
+//
+// Writes the profile workbook into the working directory and prints
+// tab-separated summary, band, level, known and next lines (see
+// README.md); percentages with two decimals and a dot.
+
+#include "cli/cli_support.h"
+#include "cli/commands.h"
+#include "profile/profile_workbook.h"
+#include "profile/vocabulary_profile.h"
+#include "stats/document_reader.h"
+#include "stats/statistics_run.h"
+#include "stats/word_lists.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace cli {
+namespace {
+
+QString tabbed(const QStringList &fields)
+{
+    QStringList flat_fields;
+    for (const QString &field : fields)
+        flat_fields << flat(field);
+    return flat_fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+}
+
+QString profile_lines(const profile::VocabularyProfile &p)
+{
+    using profile::percent_text;
+    QString out = tabbed({QStringLiteral("summary"), QString::number(p.running_words),
+                          QString::number(p.distinct_lemmas)});
+    for (const profile::BandRow &b : p.bands) {
+        out += tabbed({QStringLiteral("band"), b.label, QString::number(b.running),
+                       percent_text(p.share(b.running)),
+                       percent_text(p.share(b.cumulative_running)), QString::number(b.lemmas),
+                       percent_text(p.lemma_share(b.lemmas))});
+    }
+    for (const profile::LevelRow &l : p.levels) {
+        out += tabbed({QStringLiteral("level"), l.name, QString::number(l.running),
+                       percent_text(p.share(l.running)),
+                       percent_text(p.share(l.cumulative_running))});
+    }
+    out += tabbed({QStringLiteral("known"), QString::number(p.known_running),
+                   percent_text(p.share(p.known_running)), QString::number(p.known_lemmas),
+                   percent_text(p.lemma_share(p.known_lemmas))});
+    for (int i = 0; i < p.next.size(); ++i) {
+        const profile::NextRow &n = p.next.at(i);
+        out += tabbed({QStringLiteral("next"), QString::number(i + 1), n.lemma,
+                       QString::number(n.count), percent_text(p.share(n.covered_after))});
+    }
+    return out;
+}
+
+} // namespace
+
+int run_profile(const QStringList &args)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption no_lemmatize(QStringLiteral("no-lemmatize"),
+                                          QStringLiteral("Profile words as they stand."));
+    const QCommandLineOption known_option(
+        QStringLiteral("known"),
+        QStringLiteral("Words taken as known: level:NAME (中考 高考 四级 六级 考研 托福 雅思 GRE), "
+                       "top:N or syllabus (我的大纲词汇.txt); may be repeated."),
+        QStringLiteral("SET"));
+    const QCommandLineOption from_stdin_option(
+        QStringLiteral("stdin"), QStringLiteral("Profile standard input (UTF-8)."));
+    parser.addOptions({no_lemmatize, known_option, from_stdin_option});
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Documents (.txt, .docx, .pdf)."),
+                                 QStringLiteral("FILE..."));
+    int status = 0;
+    if (!parse_verb(parser, args,
+                    QStringLiteral("Prints the vocabulary profile of a text: frequency bands, "
+                                   "exam levels, the known share and the words to learn next."),
+                    &status))
+        return status;
+
+    const bool from_stdin = parser.isSet(from_stdin_option);
+    const QStringList files = parser.positionalArguments();
+    if (from_stdin == !files.isEmpty())
+        return fail(QStringLiteral("give either --stdin or at least one FILE"));
+
+    profile::ProfileInput input;
+    input.lemmatize = !parser.isSet(no_lemmatize);
+    QString error;
+    for (const QString &spec : parser.values(known_option)) {
+        if (!add_known_spec(spec, &input.known, &error))
+            return fail(error);
+    }
+    if (input.known.use_syllabus) {
+        if (!QFileInfo::exists(word_lists::my_dagang_file()))
+            return fail(QStringLiteral("the syllabus file %1 is missing")
+                            .arg(word_lists::my_dagang_file()));
+        input.known.syllabus = get_my_dagang_words();
+    }
+
+    QString text;
+    if (from_stdin) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read standard input"));
+        text = QString::fromUtf8(in.readAll());
+    } else {
+        if (!document_count_accepts(files))
+            return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
+        for (const QString &path : files) {
+            if (!QFileInfo(path).isFile())
+                return fail(QStringLiteral("cannot read %1").arg(path));
+            text += read_file(path);
+        }
+    }
+
+    profile::VocabularyProfile result;
+    if (!make_profile(text, input, &result, &error))
+        return fail(error);
+    if (!profile::write_profile_workbook(result, profile::profile_workbook_name(), &error))
+        return fail(error);
+    write_out(stdout, profile_lines(result).toUtf8());
+    return finish_stdout();
+}
+
+} // namespace cli

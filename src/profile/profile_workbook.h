@@ -1,0 +1,20 @@
+#pragma once
+
+#include "profile/vocabulary_profile.h"
+
+#include <QString>
+
+namespace profile {
+
+// "词汇分布<timestamp>.xlsx".
+QString profile_workbook_name();
+
+// The sheet "词汇分布" (headline figures, the band and level tables and a
+// native line chart of the cumulative coverage by band with 95% and 98%
+// lines) and the sheet "下一步要学" (the learn-next list). Written beside
+// `path` under a temporary name and renamed into place, so a failed write
+// leaves no file. Returns false, with a reason, on failure.
+bool write_profile_workbook(const VocabularyProfile &profile, const QString &path,
+                            QString *error);
+
+} // namespace profile

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "stats/lemma_map.h"
+#include "stats/tokens.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// How much of a text a learner knows: every running word after
+// lemmatization, placed in 1,000-lemma frequency bands and exam levels, and
+// measured against a chosen known set.
+namespace profile {
+
+constexpr int kBandSize = 1000;
+constexpr int kBandCount = 20; // then one off-list band
+constexpr int kLevelCount = 8;
+constexpr int kAlwaysKnownRank = 100; // exam lists leave these out
+
+// 中考, 高考, 四级, 六级, 考研, 托福, 雅思, GRE, in this order.
+QString level_name(int level);
+// The level of a name or of its tag code (zk, gk, cet4, cet6, ky, toefl,
+// ielts, gre); -1 when it is neither.
+int level_index(const QString &name);
+// "1-1000" ... "19001-20000", then "off-list".
+QString band_label(int band);
+
+// The running words of a text's tokens: the contraction pieces s, t, d, m,
+// ll, ve, re left out, and a stem cut off before n't (the next token is "t")
+// replaced by its verb (doesn -> do, isn -> be, couldn -> could ...).
+QStringList running_words(const TokenList &tokens);
+
+// What the dictionary says about a lemma. rank is frq, or bnc where frq is
+// 0; 0 means no rank. level is the lowest exam level, -1 for none.
+struct LemmaFacts
+{
+    int rank = 0;
+    quint8 levels = 0; // bit i: carries level i
+    int level = -1;
+};
+
+// Known words: a level and all before it (plus the words ranked 1 to 100),
+// the top N ranks, and explicit words such as the syllabus; united.
+struct KnownSet
+{
+    int level = -1;
+    int top = 0;
+    bool use_syllabus = false;
+    // Entries of the syllabus file, tokenized and lemmatized like the text.
+    QStringList syllabus;
+
+    bool empty() const { return level < 0 && top <= 0 && !use_syllabus; }
+};
+
+// Adds one "level:NAME", "top:N" or "syllabus" to `set` (a later level or
+// top widens it). Syllabus entries are not read here, only asked for.
+bool add_known_spec(const QString &spec, KnownSet *set, QString *error);
+
+struct BandRow
+{
+    QString label;
+    int running = 0;
+    int lemmas = 0;
+    int cumulative_running = 0;
+};
+
+struct LevelRow
+{
+    QString name;
+    int running = 0;            // running words whose lemma carries the tag
+    int cumulative_running = 0; // lowest level this one or an earlier one
+};
+
+struct NextRow
+{
+    QString lemma;
+    int count = 0;
+    int covered_after = 0; // running words known once this lemma is learnt
+    QString meaning;
+};
+
+struct VocabularyProfile
+{
+    int running_words = 0;
+    int distinct_lemmas = 0;
+    QVector<BandRow> bands;
+    QVector<LevelRow> levels;
+    int known_running = 0;
+    int known_lemmas = 0;
+    // Most frequent unknown lemmas first (ties: first occurrence) until
+    // coverage reaches 98% or no unknown lemma is left.
+    QVector<NextRow> next;
+
+    // Percentage of the running words (of the lemmas), 0 when there are none.
+    double share(int running) const;
+    double lemma_share(int lemmas) const;
+    // Entries of `next` needed to reach `percent` coverage (all when never).
+    int next_until(double percent) const;
+};
+
+// Two decimals and a dot: "12.50".
+QString percent_text(double value);
+
+// The exam tags, ranks and meanings of data/Qt.dll (tables wordranks and
+// englishwords), read-only.
+class WordFacts
+{
+public:
+    explicit WordFacts(QString path);
+    ~WordFacts();
+    WordFacts(const WordFacts &) = delete;
+    WordFacts &operator=(const WordFacts &) = delete;
+
+    bool open(QString *error);
+    bool facts(const QString &lemma, LemmaFacts *facts, QString *error);
+    bool meaning(const QString &lemma, QString *meaning, QString *error);
+
+private:
+    struct Impl;
+    Impl *m_impl;
+};
+
+struct ProfileInput
+{
+    bool lemmatize = true;
+    KnownSet known;
+    QString dictionary_path; // empty: the built-in dictionary
+    QString lemma_map_path;  // empty: the shipped lemma map
+};
+
+// The profile of a text's tokens, tokenized with their order kept. Returns
+// false, with a reason, when the lemma map or the dictionary cannot be read.
+bool make_profile(const TokenList &tokens, const ProfileInput &input, VocabularyProfile *profile,
+                  QString *error);
+bool make_profile(const QString &text, const ProfileInput &input, VocabularyProfile *profile,
+                  QString *error);
+
+} // namespace profile

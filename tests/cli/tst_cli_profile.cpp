@@ -1,0 +1,179 @@
+// lexmora-cli profile as a user runs it: a separate process in a fresh
+// working directory, its lines compared with the hand-worked profile.
+
+#include "profile_fixture.h"
+#include "stats_workspace.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+struct Result
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result run_cli(const QStringList &args, const QByteArray &input = QByteArray())
+{
+    QProcess cli;
+    cli.setWorkingDirectory(QDir::currentPath());
+    cli.start(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), args);
+    Result result;
+    if (!cli.waitForStarted())
+        return result;
+    cli.write(input);
+    cli.closeWriteChannel();
+    if (!cli.waitForFinished(120000))
+        return result;
+    result.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -2;
+    result.out = cli.readAllStandardOutput();
+    result.err = cli.readAllStandardError();
+    return result;
+}
+
+QByteArray lines_starting(const QByteArray &out, const QByteArray &kind)
+{
+    QByteArray picked;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.startsWith(kind + '\t'))
+            picked += line + '\n';
+    }
+    return picked;
+}
+
+} // namespace
+
+class TestCliProfile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hand_worked_lines();
+    void syllabus_and_file_input();
+    void failures_data();
+    void failures();
+    void real_size_document();
+};
+
+void TestCliProfile::hand_worked_lines()
+{
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    const Result r = run_cli({"profile", "--stdin", "--known", "level:中考"},
+                             QByteArray(profile_fixture::kText));
+    QCOMPARE(r.status, 0);
+    const QStringList books = QDir().entryList({QStringLiteral("词汇分布*.xlsx")}, QDir::Files);
+    QCOMPARE(books.size(), 1);
+    QVERIFY(QFileInfo(books.first()).size() > 0);
+    QByteArray bands = "band\t1-1000\t7\t43.75\t43.75\t5\t45.45\n"
+                       "band\t1001-2000\t2\t12.50\t56.25\t1\t9.09\n"
+                       "band\t2001-3000\t2\t12.50\t68.75\t1\t9.09\n";
+    for (int b = 3; b < 20; ++b)
+        bands += QStringLiteral("band\t%1-%2\t0\t0.00\t68.75\t0\t0.00\n")
+                     .arg(b * 1000 + 1)
+                     .arg((b + 1) * 1000)
+                     .toUtf8();
+    bands += "band\toff-list\t5\t31.25\t100.00\t4\t36.36\n";
+    QCOMPARE(r.out, QByteArray("summary\t16\t11\n") + bands +
+                        "level\t中考\t6\t37.50\t37.50\n"
+                        "level\t高考\t5\t31.25\t50.00\n"
+                        "level\t四级\t4\t25.00\t62.50\n"
+                        "level\t六级\t0\t0.00\t62.50\n"
+                        "level\t考研\t0\t0.00\t62.50\n"
+                        "level\t托福\t0\t0.00\t62.50\n"
+                        "level\t雅思\t0\t0.00\t62.50\n"
+                        "level\tGRE\t1\t6.25\t68.75\n"
+                        "known\t7\t43.75\t5\t45.45\n"
+                        "next\t1\trun\t2\t56.25\n"
+                        "next\t2\tblorf\t2\t68.75\n"
+                        "next\t3\tdog\t2\t81.25\n"
+                        "next\t4\ta\t1\t87.50\n"
+                        "next\t5\tzebra\t1\t93.75\n"
+                        "next\t6\todd\t1\t100.00\n");
+}
+
+void TestCliProfile::syllabus_and_file_input()
+{
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    // The syllabus is read in the system code page, like the count reads it.
+    QVERIFY(ws.write_file(QStringLiteral("我的大纲词汇.txt"), "blorf,Dogs a"));
+    QVERIFY(ws.write_file(QStringLiteral("one.txt"), profile_fixture::kText));
+    QVERIFY(ws.write_file(QStringLiteral("two.txt"), " zebra zebra"));
+    const Result r =
+        run_cli({"profile", "--known", "syllabus", "--known", "top:1000", "one.txt", "two.txt"});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(lines_starting(r.out, "summary"), QByteArray("summary\t18\t11\n"));
+    // Known: the 2, be, do, an, run 2 (top 1000) and blorf 2, dog 2, a (syllabus).
+    QCOMPARE(lines_starting(r.out, "known"), QByteArray("known\t12\t66.67\t8\t72.73\n"));
+    QCOMPARE(lines_starting(r.out, "next"), QByteArray("next\t1\tzebra\t3\t83.33\n"
+                                                       "next\t2\tcat\t2\t94.44\n"
+                                                       "next\t3\todd\t1\t100.00\n"));
+
+    // Without lemmatization cats and dogs stay apart; nothing known: no known line figures.
+    const Result plain = run_cli({"profile", "--no-lemmatize", "one.txt"});
+    QCOMPARE(plain.status, 0);
+    QCOMPARE(lines_starting(plain.out, "summary"), QByteArray("summary\t16\t14\n"));
+    QCOMPARE(lines_starting(plain.out, "known"), QByteArray("known\t0\t0.00\t0\t0.00\n"));
+    QCOMPARE(lines_starting(plain.out, "next").count('\n'), 14);
+}
+
+void TestCliProfile::failures_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("no input") << QStringList{"profile"} << "give either --stdin or at least one FILE";
+    QTest::addRow("both inputs") << QStringList{"profile", "--stdin", "a.txt"}
+                                 << "give either --stdin or at least one FILE";
+    QTest::addRow("bad level") << QStringList{"profile", "--stdin", "--known", "level:x"}
+                               << "unknown level in level:x";
+    QTest::addRow("bad top") << QStringList{"profile", "--stdin", "--known", "top:-3"}
+                             << "top needs a positive whole number";
+    QTest::addRow("no syllabus file") << QStringList{"profile", "--stdin", "--known", "syllabus"}
+                                      << "syllabus file ./我的大纲词汇.txt is missing";
+    QTest::addRow("missing document") << QStringList{"profile", "gone.txt"} << "cannot read gone.txt";
+    QTest::addRow("not a document") << QStringList{"profile", "a.csv"} << "not a .txt, .docx or .pdf";
+}
+
+void TestCliProfile::failures()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    const Result r = run_cli(args, "cat");
+    QCOMPARE(r.status, 1);
+    QVERIFY2(QString::fromUtf8(r.err).contains(reason), r.err.constData());
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(QDir().entryList({QStringLiteral("*.xlsx*")}, QDir::Files).isEmpty());
+}
+
+void TestCliProfile::real_size_document()
+{
+    // The shipped data on a text of a few megabytes, in paragraphs.
+    StatsWorkspace ws;
+    qunsetenv("LEXMORA_RESOURCE_DIR");
+    const QByteArray paragraph =
+        "It was the best of times, it was the worst of times; we didn't know what we'd find, "
+        "and the children weren't sure the city would ever be the same again.\n";
+    QByteArray text;
+    while (text.size() < 3 * 1024 * 1024)
+        text += paragraph;
+    QVERIFY(ws.write_file(QStringLiteral("big.txt"), text));
+    const Result r = run_cli({"profile", "--known", "top:2000", "big.txt"});
+    QCOMPARE(r.status, 0);
+    const int repeats = text.size() / paragraph.size();
+    // 31 running words per paragraph: didn -> do, weren -> be, the pieces
+    // t, d and t dropped.
+    QCOMPARE(lines_starting(r.out, "summary").split('\t').value(1).toInt(), 31 * repeats);
+    const QList<QByteArray> off = lines_starting(r.out, "band\toff-list").split('\t');
+    QCOMPARE(off.value(4), QByteArray("100.00"));
+    QCOMPARE(lines_starting(r.out, "level").count('\n'), 8);
+    QCOMPARE(lines_starting(r.out, "band").count('\n'), 21);
+}
+
+QTEST_GUILESS_MAIN(TestCliProfile)
+#include "tst_cli_profile.moc"

@@ -1,0 +1,170 @@
+// The profile workbook read back by openpyxl, and its chart part in the zip.
+
+#include "profile/profile_workbook.h"
+#include "profile/vocabulary_profile.h"
+#include "profile_fixture.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+using namespace profile;
+
+namespace {
+
+// Cells of every sheet as JSON ({sheet: [[row values]...]}) plus the chart
+// XML, read with openpyxl and zipfile from the system interpreter.
+QJsonObject read_back(const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral(
+                      "import json, sys, zipfile, openpyxl\n"
+                      "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                      "out = {ws.title: [list(r) for r in ws.iter_rows(values_only=True)]\n"
+                      "       for ws in wb.worksheets}\n"
+                      "z = zipfile.ZipFile(sys.argv[1])\n"
+                      "charts = [n for n in z.namelist() if n.startswith('xl/charts/chart')]\n"
+                      "out['charts'] = [z.read(n).decode('utf-8') for n in charts]\n"
+                      "out['sheetnames'] = wb.sheetnames\n"
+                      "print(json.dumps(out))\n"),
+                  path});
+    if (!python.waitForFinished(120000) || python.exitCode() != 0) {
+        qWarning("openpyxl failed: %s", python.readAllStandardError().constData());
+        return QJsonObject();
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+QJsonArray row_of(const QJsonObject &book, const QString &sheet, int row)
+{
+    return book.value(sheet).toArray().at(row).toArray();
+}
+
+// The first n cells of a row (openpyxl pads rows to the sheet's width).
+QJsonArray first(const QJsonArray &row, int n)
+{
+    QJsonArray out;
+    for (int i = 0; i < n && i < row.size(); ++i)
+        out.append(row.at(i));
+    return out;
+}
+
+} // namespace
+
+class TestProfileWorkbook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hand_worked_workbook();
+    void real_size_learn_next_list();
+    void failed_write_leaves_nothing();
+};
+
+void TestProfileWorkbook::hand_worked_workbook()
+{
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    ProfileInput input;
+    QString error;
+    QVERIFY(add_known_spec(QStringLiteral("level:中考"), &input.known, &error));
+    VocabularyProfile p;
+    QVERIFY(make_profile(QString::fromUtf8(profile_fixture::kText), input, &p, &error));
+    const QString name = profile_workbook_name();
+    QVERIFY(name.startsWith(QStringLiteral("词汇分布")) && name.endsWith(QStringLiteral(".xlsx")));
+    QVERIFY2(write_profile_workbook(p, name, &error), qPrintable(error));
+    QCOMPARE(QDir().entryList(QDir::Files), QStringList{name});
+
+    const QJsonObject book = read_back(name);
+    QCOMPARE(book.value(QStringLiteral("sheetnames")).toArray(),
+             (QJsonArray{QStringLiteral("词汇分布"), QStringLiteral("下一步要学")}));
+    const QString sheet = QStringLiteral("词汇分布");
+    QCOMPARE(first(row_of(book, sheet, 0), 3), (QJsonArray{QStringLiteral("总词数"), 16, QJsonValue()}));
+    QCOMPARE(row_of(book, sheet, 1).at(1).toInt(), 11);
+    QCOMPARE(first(row_of(book, sheet, 2), 3), (QJsonArray{QStringLiteral("已知词数"), 7, 43.75}));
+    QCOMPARE(first(row_of(book, sheet, 3), 3), (QJsonArray{QStringLiteral("已知词元"), 5, 45.45}));
+    QCOMPARE(row_of(book, sheet, 5).at(0).toString(), QStringLiteral("频率段"));
+    QCOMPARE(row_of(book, sheet, 6),
+             (QJsonArray{QStringLiteral("1-1000"), 7, 43.75, 43.75, 5, 45.45, 95, 98}));
+    QCOMPARE(row_of(book, sheet, 8),
+             (QJsonArray{QStringLiteral("2001-3000"), 2, 12.5, 68.75, 1, 9.09, 95, 98}));
+    QCOMPARE(row_of(book, sheet, 26),
+             (QJsonArray{QStringLiteral("off-list"), 5, 31.25, 100, 4, 36.36, 95, 98}));
+    QCOMPARE(row_of(book, sheet, 28).at(0).toString(), QStringLiteral("考试等级"));
+    QCOMPARE(first(row_of(book, sheet, 29), 5),
+             (QJsonArray{QStringLiteral("中考"), 6, 37.5, 37.5, QJsonValue()}));
+    QCOMPARE(first(row_of(book, sheet, 36), 4), (QJsonArray{QStringLiteral("GRE"), 1, 6.25, 68.75}));
+
+    const QString next = QStringLiteral("下一步要学");
+    QCOMPARE(book.value(next).toArray().size(), 7);
+    QCOMPARE(row_of(book, next, 1),
+             (QJsonArray{1, QStringLiteral("run"), 2, QStringLiteral("v. 跑\n n. 奔跑"), 56.25}));
+    QCOMPARE(row_of(book, next, 2),
+             (QJsonArray{2, QStringLiteral("blorf"), 2, QJsonValue(), 68.75}));
+    QCOMPARE(row_of(book, next, 6).at(4).toDouble(), 100.0);
+
+    // One native line chart: the cumulative column and the two thresholds
+    // over the band labels.
+    const QJsonArray charts = book.value(QStringLiteral("charts")).toArray();
+    QCOMPARE(charts.size(), 1);
+    const QString chart = charts.at(0).toString();
+    QVERIFY(chart.contains(QStringLiteral("<c:lineChart>")));
+    for (const char *ref : {"'词汇分布'!$A$7:$A$27", "'词汇分布'!$D$7:$D$27",
+                            "'词汇分布'!$G$7:$G$27", "'词汇分布'!$H$7:$H$27"})
+        QVERIFY2(chart.contains(QString::fromUtf8(ref)), ref);
+    QCOMPARE(chart.count(QStringLiteral("<c:ser>")), 3);
+}
+
+void TestProfileWorkbook::real_size_learn_next_list()
+{
+    // Thousands of unknown lemmas with multi-line meanings.
+    VocabularyProfile p;
+    p.running_words = 200000;
+    p.distinct_lemmas = 6000;
+    for (int b = 0; b <= kBandCount; ++b)
+        p.bands.append(BandRow{band_label(b), 0, 0, 0});
+    p.bands.last() = BandRow{band_label(kBandCount), 200000, 6000, 200000};
+    for (int l = 0; l < kLevelCount; ++l)
+        p.levels.append(LevelRow{level_name(l), 0, 0});
+    int covered = 0;
+    for (int i = 0; i < 6000; ++i) {
+        covered += 30;
+        p.next.append(NextRow{QStringLiteral("w%1").arg(i), 30, covered,
+                              QStringLiteral("n. 词%1\nv. 行%1").arg(i)});
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("词汇分布big.xlsx"));
+    QString error;
+    QVERIFY2(write_profile_workbook(p, path, &error), qPrintable(error));
+    const QJsonObject book = read_back(path);
+    const QJsonArray next = book.value(QStringLiteral("下一步要学")).toArray();
+    QCOMPARE(next.size(), 6001);
+    QCOMPARE(next.at(6000).toArray(),
+             (QJsonArray{6000, QStringLiteral("w5999"), 30, QStringLiteral("n. 词5999\nv. 行5999"),
+                         90.0}));
+    QCOMPARE(row_of(book, QStringLiteral("词汇分布"), 26).at(3).toDouble(), 100.0);
+}
+
+void TestProfileWorkbook::failed_write_leaves_nothing()
+{
+    QTemporaryDir dir;
+    VocabularyProfile p;
+    QString error;
+    // The folder does not exist.
+    QVERIFY(!write_profile_workbook(p, dir.filePath(QStringLiteral("gone/x.xlsx")), &error));
+    QVERIFY(error.contains(QStringLiteral("gone")));
+    // The target is a folder that cannot be replaced: the old one stays,
+    // no temporary file remains.
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("taken.xlsx/inner")));
+    QVERIFY(!write_profile_workbook(p, dir.filePath(QStringLiteral("taken.xlsx")), &error));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("taken.xlsx")});
+}
+
+QTEST_GUILESS_MAIN(TestProfileWorkbook)
+#include "tst_profile_workbook.moc"
