@@ -76,7 +76,7 @@ int main(int argc, char *argv[])
 
     timer.restart();
     profile::ProfileInput input;
-    profile::add_known_spec(QStringLiteral("level:高考"), &input.known, &error);
+    profile::add_known_set(QStringLiteral("level:高考"), &input.known, &error);
     profile::VocabularyProfile result;
     if (!profile::make_profile(text, input, &result, &error)) {
         std::fprintf(stderr, "profile: %s\n", qUtf8Printable(error));

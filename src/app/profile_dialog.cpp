@@ -147,8 +147,8 @@ bool ProfileDialog::refresh()
     ProfileInput input;
     input.lemmatize = m_lemmatize;
     QString error;
-    const QString spec = known_choice->currentData().toString();
-    if (!spec.isEmpty() && !add_known_spec(spec, &input.known, &error)) {
+    const QString set_name = known_choice->currentData().toString();
+    if (!set_name.isEmpty() && !add_known_set(set_name, &input.known, &error)) {
         m_message(QStringLiteral("提示"), error);
         return false;
     }

@@ -86,8 +86,8 @@ int run_profile(const QStringList &args)
     profile::ProfileInput input;
     input.lemmatize = !parser.isSet(no_lemmatize);
     QString error;
-    for (const QString &spec : parser.values(known_option)) {
-        if (!add_known_spec(spec, &input.known, &error))
+    for (const QString &set_name : parser.values(known_option)) {
+        if (!add_known_set(set_name, &input.known, &error))
             return fail(error);
     }
     if (input.known.use_syllabus) {

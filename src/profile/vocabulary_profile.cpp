@@ -121,34 +121,34 @@ QStringList running_words(const TokenList &tokens)
     return out;
 }
 
-bool add_known_spec(const QString &spec, KnownSet *set, QString *error)
+bool add_known_set(const QString &set_name, KnownSet *set, QString *error)
 {
-    if (spec == QLatin1String("syllabus")) {
+    if (set_name == QLatin1String("syllabus")) {
         set->use_syllabus = true;
         return true;
     }
-    if (spec.startsWith(QLatin1String("level:"))) {
-        const int level = level_index(spec.mid(6));
+    if (set_name.startsWith(QLatin1String("level:"))) {
+        const int level = level_index(set_name.mid(6));
         if (level < 0) {
             *error = QStringLiteral("unknown level in %1 (give one of 中考 高考 四级 六级 考研 "
                                     "托福 雅思 GRE)")
-                         .arg(spec);
+                         .arg(set_name);
             return false;
         }
         set->level = std::max(set->level, level);
         return true;
     }
-    if (spec.startsWith(QLatin1String("top:"))) {
+    if (set_name.startsWith(QLatin1String("top:"))) {
         bool ok = false;
-        const int top = spec.mid(4).toInt(&ok);
+        const int top = set_name.mid(4).toInt(&ok);
         if (!ok || top < 1) {
-            *error = QStringLiteral("top needs a positive whole number: %1").arg(spec);
+            *error = QStringLiteral("top needs a positive whole number: %1").arg(set_name);
             return false;
         }
         set->top = std::max(set->top, top);
         return true;
     }
-    *error = QStringLiteral("unknown known set %1 (give level:NAME, top:N or syllabus)").arg(spec);
+    *error = QStringLiteral("unknown known set %1 (give level:NAME, top:N or syllabus)").arg(set_name);
     return false;
 }
 

@@ -55,7 +55,7 @@ struct KnownSet
 
 // Adds one "level:NAME", "top:N" or "syllabus" to `set` (a later level or
 // top widens it). Syllabus entries are not read here, only asked for.
-bool add_known_spec(const QString &spec, KnownSet *set, QString *error);
+bool add_known_set(const QString &set_name, KnownSet *set, QString *error);
 
 struct BandRow
 {

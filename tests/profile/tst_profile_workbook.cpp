@@ -72,7 +72,7 @@ void TestProfileWorkbook::hand_worked_workbook()
     QVERIFY(profile_fixture::write(ws));
     ProfileInput input;
     QString error;
-    QVERIFY(add_known_spec(QStringLiteral("level:中考"), &input.known, &error));
+    QVERIFY(add_known_set(QStringLiteral("level:中考"), &input.known, &error));
     VocabularyProfile p;
     QVERIFY(make_profile(QString::fromUtf8(profile_fixture::kText), input, &p, &error));
     const QString name = profile_workbook_name();

@@ -17,9 +17,9 @@ VocabularyProfile profile_of(const QString &text, const QStringList &known_specs
     ProfileInput input;
     input.lemmatize = lemmatize;
     QString error;
-    for (const QString &spec : known_specs) {
-        if (!add_known_spec(spec, &input.known, &error))
-            qFatal("bad spec %s", qPrintable(error));
+    for (const QString &set_name : known_specs) {
+        if (!add_known_set(set_name, &input.known, &error))
+            qFatal("bad set_name %s", qPrintable(error));
     }
     if (input.known.use_syllabus)
         input.known.syllabus = get_my_dagang_words();
@@ -248,7 +248,7 @@ void TestVocabularyProfile::without_lemmatization()
 
 void TestVocabularyProfile::known_spec_errors_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("set_name");
     QTest::addRow("unknown level") << QStringLiteral("level:小学");
     QTest::addRow("empty level") << QStringLiteral("level:");
     QTest::addRow("top zero") << QStringLiteral("top:0");
@@ -259,11 +259,11 @@ void TestVocabularyProfile::known_spec_errors_data()
 
 void TestVocabularyProfile::known_spec_errors()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, set_name);
     KnownSet set;
     QString error;
-    QVERIFY(!add_known_spec(spec, &set, &error));
-    QVERIFY(error.contains(spec));
+    QVERIFY(!add_known_set(set_name, &set, &error));
+    QVERIFY(error.contains(set_name));
     QVERIFY(set.empty());
 }
 
@@ -306,7 +306,7 @@ void TestVocabularyProfile::real_size_text_stops_at_98_percent()
     }
     ProfileInput input;
     QString error;
-    QVERIFY(add_known_spec(QStringLiteral("level:中考"), &input.known, &error));
+    QVERIFY(add_known_set(QStringLiteral("level:中考"), &input.known, &error));
     VocabularyProfile p;
     QVERIFY2(make_profile(text, input, &p, &error), qPrintable(error));
     QVERIFY(p.running_words > n);
