@@ -137,6 +137,10 @@ std::optional<QStringList> parse_document(QIODevice *device)
 
 std::optional<QStringList> read_from_zip(zip *archive, qint64 max_part_size, bool *too_large)
 {
+    if (too_large)
+        *too_large = false;
+    if (!archive)
+        return std::nullopt;
     std::unique_ptr<zip_entry::EntryDevice> device;
     const zip_entry::OpenResult opened =
         zip_entry::open(archive, main_part_name(archive), max_part_size, &device);
@@ -159,23 +163,13 @@ std::optional<QStringList> read_from_zip(zip *archive, qint64 max_part_size, boo
 std::optional<QStringList> read_paragraphs(const QString &path, qint64 max_part_size,
                                            bool *too_large)
 {
-    if (too_large)
-        *too_large = false;
-    const zip_entry::Archive archive = zip_entry::open_file(path);
-    if (!archive)
-        return std::nullopt;
-    return read_from_zip(archive.get(), max_part_size, too_large);
+    return read_from_zip(zip_entry::open_file(path).get(), max_part_size, too_large);
 }
 
 std::optional<QStringList> read_paragraphs_from_data(const QByteArray &data, qint64 max_part_size,
                                                      bool *too_large)
 {
-    if (too_large)
-        *too_large = false;
-    const zip_entry::Archive archive = zip_entry::open_data(data);
-    if (!archive)
-        return std::nullopt;
-    return read_from_zip(archive.get(), max_part_size, too_large);
+    return read_from_zip(zip_entry::open_data(data).get(), max_part_size, too_large);
 }
 
 } // namespace docx_text
