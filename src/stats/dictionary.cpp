@@ -148,6 +148,13 @@ Dictionary::Batch Dictionary::row_lookup_sorted(const QStringList &words, const 
     return Batch::Done;
 }
 
+void Dictionary::close()
+{
+    m_statement.finalize();
+    m_second_statement.finalize();
+    m_db.close();
+}
+
 bool Dictionary::ensure_prepared(const QString &path, const QString &sql, QString *error,
                                  const QString &second_sql)
 {
@@ -169,7 +176,7 @@ bool Dictionary::ensure_prepared(const QString &path, const QString &sql, QStrin
         (!second_sql.isEmpty() && !m_second_statement.prepare(m_db, second_sql, error))) {
         if (error)
             *error = QStringLiteral("cannot query %1: %2").arg(path, *error);
-        m_db.close();
+        close();
         return false;
     }
     return true;

@@ -44,6 +44,10 @@ public:
     Batch row_lookup_sorted(const QStringList &words, const StopFn &stop,
                             QVector<word_info> *infos, QVector<bool> *looked_up, QString *error);
 
+    // Closes the connection; the next lookup opens the file afresh, as a
+    // new dictionary would.
+    void close();
+
 protected:
     // Finds `word` (also given as its `size` UTF-8 bytes) and fills `info` from the
     // first row, or leaves phonetic and meaning empty when there is none.

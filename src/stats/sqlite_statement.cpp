@@ -9,6 +9,12 @@ SqliteStatement::~SqliteStatement()
     sqlite3_finalize(m_stmt);
 }
 
+void SqliteStatement::finalize()
+{
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+}
+
 bool SqliteStatement::prepare(SqliteDatabase &db, const QString &sql, QString *error)
 {
     sqlite3_finalize(m_stmt);

@@ -19,6 +19,9 @@ public:
     SqliteStatement &operator=(const SqliteStatement &) = delete;
 
     bool prepare(SqliteDatabase &db, const QString &sql, QString *error);
+    // Finalizes the statement; a connection closes only once all of its
+    // statements are finalized.
+    void finalize();
     // Clears the previous result and binds `value` as text.
     bool reset_and_bind_text(int index, const QString &value, QString *error);
     // As reset_and_bind_text, with UTF-8 bytes that SQLite does not copy:

@@ -72,9 +72,9 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
 
     // All words are looked up first, in the dictionary's order; the rows
     // then go out in the list's order exactly as one lookup per row would
-    // send them. A lookup that failed in the batch (and any word after it)
-    // is repeated in that order below, so a failure ends the run at the
-    // same row with the same reason.
+    // send them. The words that a failed batch did not reach are looked up
+    // one by one in that order on a fresh connection, so a failure ends the
+    // run at the same row with the same reason as a lookup per row would.
     QStringList keys;
     keys.reserve(n);
     for (const WordCount &entry : words)
@@ -82,9 +82,16 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
     QVector<word_info> infos;
     QVector<bool> looked_up;
     QString batch_error;
-    if (dictionary->row_lookup_sorted(keys, callbacks.stop, &infos, &looked_up, &batch_error) ==
-        Dictionary::Batch::Stopped)
+    switch (dictionary->row_lookup_sorted(keys, callbacks.stop, &infos, &looked_up,
+                                          &batch_error)) {
+    case Dictionary::Batch::Stopped:
         return end_stopped(error);
+    case Dictionary::Batch::Failed:
+        dictionary->close();
+        break;
+    case Dictionary::Batch::Done:
+        break;
+    }
     keys.clear();
 
     const QSet<QString> syllabus(my_dagang.cbegin(), my_dagang.cend());
