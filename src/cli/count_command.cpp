@@ -46,42 +46,17 @@ public:
 private:
     static constexpr int kFlushAt = 1 << 20;
 
-    // As flat(field).toUtf8(), encoded straight into the buffer: tab, CR and
-    // LF become spaces, a lone surrogate becomes "?" as QString::toUtf8
-    // writes it.
+    // As flat(): tab, CR and LF become spaces (ASCII bytes never occur
+    // inside a multi-byte UTF-8 sequence).
     void append_flat(const QString &field)
     {
         const int start = m_buffer.size();
-        const int length = field.size();
-        // At most three bytes per UTF-16 unit (a surrogate pair gives four
-        // for two units).
-        m_buffer.resize(start + 3 * length);
-        char *const begin = m_buffer.data();
-        char *out = begin + start;
-        const QChar *in = field.constData();
-        for (int i = 0; i < length; ++i) {
-            const char16_t u = in[i].unicode();
-            if (u < 0x80) {
-                *out++ = (u == '\t' || u == '\r' || u == '\n') ? ' ' : char(u);
-            } else if (u < 0x800) {
-                *out++ = char(0xC0 | (u >> 6));
-                *out++ = char(0x80 | (u & 0x3F));
-            } else if (!QChar::isSurrogate(u)) {
-                *out++ = char(0xE0 | (u >> 12));
-                *out++ = char(0x80 | ((u >> 6) & 0x3F));
-                *out++ = char(0x80 | (u & 0x3F));
-            } else if (QChar::isHighSurrogate(u) && i + 1 < length &&
-                       in[i + 1].isLowSurrogate()) {
-                const char32_t c = QChar::surrogateToUcs4(u, in[++i].unicode());
-                *out++ = char(0xF0 | (c >> 18));
-                *out++ = char(0x80 | ((c >> 12) & 0x3F));
-                *out++ = char(0x80 | ((c >> 6) & 0x3F));
-                *out++ = char(0x80 | (c & 0x3F));
-            } else {
-                *out++ = '?';
-            }
+        m_buffer += field.toUtf8();
+        char *bytes = m_buffer.data();
+        for (int i = start; i < m_buffer.size(); ++i) {
+            if (bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')
+                bytes[i] = ' ';
         }
-        m_buffer.resize(int(out - begin));
     }
 
     QByteArray m_buffer;
