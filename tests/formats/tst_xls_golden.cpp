@@ -1,3 +1,4 @@
+#include "formats/compound_file_writer.h"
 #include "formats/xls_writer.h"
 #include "xls_dump.h"
 #include "xls_golden_cases.h"
@@ -23,6 +24,8 @@ private slots:
     void savedBytesUnchanged_data();
     void savedBytesUnchanged();
     void countSizedReadBack();
+    void compoundFrameMatchesLibgsf_data();
+    void compoundFrameMatchesLibgsf();
 
 private:
     QTemporaryDir m_dir;
@@ -118,6 +121,50 @@ void TestXlsGolden::countSizedReadBack()
         QCOMPARE(dump.cell(1, r + 13, 5).at(3).toString(),
                  r % 4 == 0 ? QStringLiteral("四级 六级") : QStringLiteral("-"));
     }
+}
+
+// The container written around a stream without copying it must be the file
+// that libgsf writes for the same stream. Sizes sit on each side of every
+// point where the layout changes: one more FAT sector, the first and the
+// second DIFAT sector, a full or nearly empty last sector.
+void TestXlsGolden::compoundFrameMatchesLibgsf_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("smallest framed stream") << qint64(CompoundFileFrame::kMinFramedStream);
+    // Stream sectors that still fit with f FAT sectors, then one more.
+    const struct
+    {
+        const char *name;
+        qint64 sectors;
+    } edges[] = {{"one FAT sector full", 126},     {"second FAT sector", 127},
+                 {"two FAT sectors full", 253},    {"third FAT sector", 254},
+                 {"109 FAT sectors full", 13842},  {"first DIFAT sector", 13843},
+                 {"110 FAT sectors full", 13968},  {"111 FAT sectors", 13969},
+                 {"236 FAT sectors full", 29970},  {"second DIFAT sector", 29971}};
+    for (const auto &edge : edges) {
+        QTest::addRow("%s, last sector full", edge.name) << edge.sectors * 512;
+        QTest::addRow("%s, one byte in the last sector", edge.name)
+            << (edge.sectors - 1) * 512 + 1;
+    }
+}
+
+void TestXlsGolden::compoundFrameMatchesLibgsf()
+{
+    QFETCH(qint64, size);
+    QByteArray stream(int(size), Qt::Uninitialized);
+    for (int i = 0; i < stream.size(); ++i)
+        stream[i] = char((i * 7) ^ (i >> 9));
+    const QByteArray class_id("0123456789abcdef", 16);
+    QString error;
+    const QByteArray expected =
+        compound_file_with_stream(QStringLiteral("Workbook"), stream, class_id, &error);
+    QVERIFY2(!expected.isEmpty(), qPrintable(error));
+    const CompoundFileFrame frame =
+        compound_file_frame(QStringLiteral("Workbook"), size, class_id);
+    QCOMPARE(frame.head.size() + size + frame.tail.size(), qint64(expected.size()));
+    QVERIFY(expected.startsWith(frame.head));
+    QVERIFY(expected.mid(frame.head.size(), int(size)) == stream);
+    QVERIFY(expected.endsWith(frame.tail));
 }
 
 QTEST_GUILESS_MAIN(TestXlsGolden)
