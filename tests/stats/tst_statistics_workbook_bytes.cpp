@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdint>
+#include <sqlite3.h>
 
 // Pins the bytes of a count-sized statistics workbook (both sheets, the
 // part-of-speech grouping and summary, a shortened over-long cell). The
@@ -18,6 +19,7 @@ class TestStatisticsWorkbookBytes : public QObject
 
 private slots:
     void countSizedWorkbookBytes();
+    void wordClassMatchesWordTypes();
 };
 
 namespace {
@@ -122,6 +124,61 @@ void TestStatisticsWorkbookBytes::countSizedWorkbookBytes()
     QVERIFY(opened);
     QCOMPARE(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(),
              QByteArray("db677e6ae2f281970c5d50e628531fa53683c553e0ab3864676d4b64be638e61"));
+}
+
+// word_class is computed without get_word_type's intermediate strings; it
+// must still name the first class of the test order among get_word_type's
+// codes, for every meaning of the built-in dictionary and for the cases where
+// the order of get_word_type's deletions matters.
+void TestStatisticsWorkbookBytes::wordClassMatchesWordTypes()
+{
+    QStringList means = {
+        QStringLiteral("....n."),      QStringLiteral("n...v."),     QStringLiteral(".(..).v."),
+        QStringLiteral(".). .n."),     QStringLiteral("n"),          QStringLiteral("n."),
+        QStringLiteral(".n."),         QStringLiteral("a.b."),       QStringLiteral("ad j."),
+        QStringLiteral("v ."),         QStringLiteral("[n]."),       QStringLiteral("\\n."),
+        QStringLiteral("vi,."),        QStringLiteral("(v)."),       QStringLiteral("v(.)."),
+        QStringLiteral("...."),        QStringLiteral("adj....adv."), QStringLiteral("中n文.v"),
+        QStringLiteral("conj.pron."),  QStringLiteral("N."),         QStringLiteral("n。"),
+        QStringLiteral("prep..vt."),   QStringLiteral("\u00e0.n."),  QString(),
+    };
+    const QByteArray path = QByteArray(LEXMORA_SOURCE_DIR) + "/data/Qt.dll";
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, "SELECT meaning FROM englishwords", -1, &statement, nullptr),
+             SQLITE_OK);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        QString mean = QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
+            sqlite3_column_bytes(statement, 0));
+        means << mean.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    QVERIFY(means.size() > 100000);
+
+    const QStringList order = {QStringLiteral("n"),    QStringLiteral("v"),
+                               QStringLiteral("vi"),   QStringLiteral("vt"),
+                               QStringLiteral("a"),    QStringLiteral("adj"),
+                               QStringLiteral("adv"),  QStringLiteral("prep"),
+                               QStringLiteral("pron"), QStringLiteral("conj")};
+    QMap<QString, int> seen;
+    for (const QString &mean : means) {
+        const QStringList codes = get_word_type(mean);
+        QString expected = QStringLiteral("other");
+        for (const QString &code : order) {
+            if (codes.contains(code)) {
+                expected = code;
+                break;
+            }
+        }
+        const QString actual = word_class(mean);
+        if (actual != expected)
+            QFAIL(qPrintable(QStringLiteral("\"%1\": %2, expected %3").arg(mean, actual, expected)));
+        ++seen[expected];
+    }
+    QCOMPARE(seen.size(), order.size() + 1); // every class occurs
 }
 
 QTEST_GUILESS_MAIN(TestStatisticsWorkbookBytes)
