@@ -62,6 +62,13 @@ int differences(const LemmaMap &a, const LemmaMap &b, const std::vector<std::str
     return differing;
 }
 
+void put_u32(QByteArray *bytes, int at, quint32 value)
+{
+    char le[4];
+    qToLittleEndian<quint32>(value, le);
+    bytes->replace(at, 4, le, 4);
+}
+
 } // namespace
 
 class TestLemmaTable : public QObject
@@ -184,14 +191,14 @@ void TestLemmaTable::csv_wins_over_table()
         break;
     case Change::SlotPastEntries:
         for (quint32 i = 0; i < slot_count; ++i) {
-            char *slot = table.data() + 32 + 4 * i;
-            if (qFromLittleEndian<quint32>(slot) != 0)
-                qToLittleEndian<quint32>(3, slot); // two entries only
+            const int at = int(32 + 4 * i);
+            if (qFromLittleEndian<quint32>(table.constData() + at) != 0)
+                put_u32(&table, at, 3); // two entries only
         }
         break;
     case Change::EntryPastStrings:
         // The second entry's lemma size.
-        qToLittleEndian<quint32>(0x7FFFFFFF, table.data() + 32 + 4 * slot_count + 16 + 12);
+        put_u32(&table, int(32 + 4 * slot_count + 16 + 12), 0x7FFFFFFF);
         break;
     }
     QVERIFY(ws.write_file(binary, table));
