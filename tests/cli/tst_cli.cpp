@@ -2,6 +2,7 @@
 // directory, its output read byte for byte.
 
 #include "stats/document_reader.h"
+#include "cli_runner.h"
 #include "stats_workspace.h"
 #include "../formats/xls_dump.h"
 
@@ -13,32 +14,10 @@
 
 namespace {
 
-struct Result
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using cli_runner::Result;
+using cli_runner::run_cli;
 
 const char note[] = "（大词典更全）";
-
-Result run_cli(const QStringList &args, const QByteArray &input = QByteArray())
-{
-    QProcess cli;
-    cli.setWorkingDirectory(QDir::currentPath());
-    cli.start(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), args);
-    Result result;
-    if (!cli.waitForStarted())
-        return result;
-    cli.write(input);
-    cli.closeWriteChannel();
-    if (!cli.waitForFinished(120000))
-        return result;
-    result.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -2;
-    result.out = cli.readAllStandardOutput();
-    result.err = cli.readAllStandardError();
-    return result;
-}
 
 QByteArray column(const QByteArray &out, int index)
 {
