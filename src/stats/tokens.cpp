@@ -206,6 +206,7 @@ void Tokenizer::add_run()
     }
     ++m_counts[static_cast<std::size_t>(id)];
     ++m_total;
+    note_neighbour(id);
     if (m_keep_order)
         m_ids.append(id);
     m_run.clear();
@@ -233,6 +234,9 @@ TokenList Tokenizer::finish()
     }
     m_pending_utf8.clear(); // an incomplete sequence at the very end: no character
     end_run();
+    if (m_previous >= 0)
+        note_follower(m_previous, m_total - 1, false); // nothing follows the last token
+    m_previous = -1;
     TokenList list;
     list.words.reserve(static_cast<int>(m_words.size()));
     for (const Word &word : m_words)
@@ -241,6 +245,16 @@ TokenList Tokenizer::finish()
     list.counts = QVector<int>(m_counts.cbegin(), m_counts.cend());
     list.ids = std::move(m_ids);
     list.total = m_total;
+    const int distinct = static_cast<int>(m_follow.size());
+    list.followed_by_t.resize(distinct);
+    list.first_followed_by_t.resize(distinct);
+    list.first_not_followed_by_t.resize(distinct);
+    for (int id = 0; id < distinct; ++id) {
+        const Follow &follow = m_follow[static_cast<std::size_t>(id)];
+        list.followed_by_t[id] = follow.followed_by_t;
+        list.first_followed_by_t[id] = follow.first_followed_by_t;
+        list.first_not_followed_by_t[id] = follow.first_not_followed_by_t;
+    }
     return list;
 }
 
@@ -279,15 +293,27 @@ TokenList TokenList::from_list(const QStringList &tokens)
     TokenList list;
     QHash<QString, int> index;
     list.ids.reserve(tokens.size());
-    for (const QString &token : tokens) {
+    for (int i = 0; i < tokens.size(); ++i) {
+        const QString &token = tokens.at(i);
         auto it = index.find(token);
         if (it == index.end()) {
             it = index.insert(token, list.words.size());
             list.words.append(token);
             list.counts.append(0);
+            list.followed_by_t.append(0);
+            list.first_followed_by_t.append(-1);
+            list.first_not_followed_by_t.append(-1);
         }
-        ++list.counts[it.value()];
-        list.ids.append(it.value());
+        const int id = it.value();
+        ++list.counts[id];
+        list.ids.append(id);
+        if (i + 1 < tokens.size() && tokens.at(i + 1) == QLatin1String("t")) {
+            ++list.followed_by_t[id];
+            if (list.first_followed_by_t.at(id) < 0)
+                list.first_followed_by_t[id] = i;
+        } else if (list.first_not_followed_by_t.at(id) < 0) {
+            list.first_not_followed_by_t[id] = i;
+        }
     }
     list.total = tokens.size();
     return list;

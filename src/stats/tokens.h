@@ -20,6 +20,15 @@ struct TokenList
     QVector<int> counts; // per distinct word
     QVector<int> ids;    // per token; empty unless the order was kept
     qint64 total = 0;    // number of tokens
+    // What follows each distinct word, kept whatever the order: "don't" is
+    // "don" followed by the token "t", and a reader that tells contractions
+    // apart needs only these, not the whole order. Per distinct word: how
+    // many of its tokens the token "t" follows directly, and the token index
+    // of its first occurrence followed by "t" and of its first occurrence
+    // not followed by it (-1 when there is none).
+    QVector<int> followed_by_t;
+    QVector<qint64> first_followed_by_t;
+    QVector<qint64> first_not_followed_by_t;
 
     qint64 size() const { return total; }
     bool has_order() const { return ids.size() == total; }
@@ -69,6 +78,30 @@ private:
     }
     void add_run();
     void grow();
+    // At each token boundary, once `id` is counted: what follows the token
+    // before it.
+    void note_neighbour(int id)
+    {
+        if (m_t_id < 0 && m_words[static_cast<std::size_t>(id)].size == 1 &&
+            m_chars[m_words[static_cast<std::size_t>(id)].offset] == 't')
+            m_t_id = id;
+        if (static_cast<std::size_t>(id) == m_follow.size())
+            m_follow.push_back(Follow());
+        if (m_previous >= 0)
+            note_follower(m_previous, m_total - 2, id == m_t_id);
+        m_previous = id;
+    }
+    void note_follower(int id, qint64 index, bool is_t)
+    {
+        Follow &follow = m_follow[static_cast<std::size_t>(id)];
+        if (is_t) {
+            ++follow.followed_by_t;
+            if (follow.first_followed_by_t < 0)
+                follow.first_followed_by_t = index;
+        } else if (follow.first_not_followed_by_t < 0) {
+            follow.first_not_followed_by_t = index;
+        }
+    }
 
     struct Word
     {
@@ -88,6 +121,16 @@ private:
     std::vector<int> m_slots;      // open addressing: word index or -1
     QVector<int> m_ids;            // per token, when the order is kept
     qint64 m_total = 0;
+
+    struct Follow
+    {
+        int followed_by_t = 0;
+        qint64 first_followed_by_t = -1;
+        qint64 first_not_followed_by_t = -1;
+    };
+    std::vector<Follow> m_follow; // per word
+    int m_t_id = -1;              // the word "t", once seen
+    int m_previous = -1;          // the last token's word
 };
 
 TokenList tokenize(const QString &text, Tokenizer::Order order = Tokenizer::Order::Drop);
