@@ -129,8 +129,9 @@ struct ProfileInput
     QString lemma_map_path;  // empty: the shipped lemma map
 };
 
-// The profile of a text's tokens, tokenized with their order kept. Returns
-// false, with a reason, when the lemma map or the dictionary cannot be read.
+// The profile of a text's tokens, from their distinct words and what follows
+// each (the text order is not needed). Returns false, with a reason, when
+// the lemma map or the dictionary cannot be read.
 bool make_profile(const TokenList &tokens, const ProfileInput &input, VocabularyProfile *profile,
                   QString *error);
 bool make_profile(const QString &text, const ProfileInput &input, VocabularyProfile *profile,
