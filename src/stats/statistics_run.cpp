@@ -32,6 +32,14 @@ void send_progress(const RunCallbacks &callbacks, int value, int maximum, int st
         callbacks.progress(value, maximum, stage);
 }
 
+TokenList finish_tokens(Tokenizer &tokenizer, const RunCallbacks &callbacks)
+{
+    TokenList tokens = tokenizer.finish();
+    if (callbacks.tokens)
+        callbacks.tokens(tokens);
+    return tokens;
+}
+
 bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &flags,
                     StatisticsSink &sink, const RunCallbacks &callbacks, QString *error)
 {
@@ -148,7 +156,8 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
     }
     if (stopped(callbacks, error))
         return false;
-    return count_and_send(tokenizer.finish(), frequencies, flags, sink, callbacks, error);
+    return count_and_send(finish_tokens(tokenizer, callbacks), frequencies, flags, sink, callbacks,
+                          error);
 }
 
 bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsSink &sink,
@@ -157,5 +166,5 @@ bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsS
     Tokenizer tokenizer;
     if (!tokenizer.feed(text, callbacks.stop))
         return end_stopped(error);
-    return count_and_send(tokenizer.finish(), true, flags, sink, callbacks, error);
+    return count_and_send(finish_tokens(tokenizer, callbacks), true, flags, sink, callbacks, error);
 }

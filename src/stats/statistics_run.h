@@ -2,6 +2,7 @@
 
 #include "stats/lemma_map.h"
 #include "stats/result_row.h"
+#include "stats/tokens.h"
 #include "stats/word_frequency.h"
 
 #include <QString>
@@ -17,6 +18,9 @@ struct RunCallbacks
     std::function<void(const QString &text)> text_show; // the joined document text
     // A message for the user that does not end the count (a refused document).
     std::function<void(const QString &text)> notice;
+    // The text's tokens, once cut and before they are counted; for a caller
+    // that works on them further (the vocabulary profile).
+    std::function<void(const TokenList &tokens)> tokens;
     // Asked in the token, lemma and per-word loops; once it says stop, the
     // run sends nothing more, writes no workbook and returns false.
     StopFn stop;
