@@ -67,7 +67,7 @@ void MainWindow::start_count(std::unique_ptr<RunThread> worker)
         if (current())
             set_text_show(text);
     });
-    connect(raw, &RunThread::tokens_signal, this, [this, current](const TokenList &tokens) {
+    connect(raw, &RunThread::tokens_signal, this, [this, current](const CountTokens &tokens) {
         if (current())
             keep_profile_tokens(tokens);
     });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stats/tokens.h"
+#include "stats/statistics_run.h"
 #include "ui_WF_UI.h"
 
 #include <QMainWindow>
@@ -191,12 +191,14 @@ private:
     // tokens of the last count, profiled with that count's lemmatization.
 public:
     QAction *profile_action = nullptr;
-    TokenList profile_tokens; // distinct words only: the order is not kept
+    // Distinct words only: the order is not kept. The lemma map is the
+    // count's, when it read one.
+    CountTokens profile_tokens;
     bool profile_lemmatize = true;
     bool profile_ready = false;
     // A count starts: its tokens arrive later, once it has cut the text.
     void forget_profile_tokens();
-    void keep_profile_tokens(const TokenList &tokens);
+    void keep_profile_tokens(const CountTokens &tokens);
     // Dialog seam: shows the dialog modally while its profile is computed.
     // Tests override it.
     virtual void open_profile_dialog(ProfileDialog &dialog);

@@ -162,6 +162,7 @@ void ProfileDialog::refresh()
     const quint64 generation = ++m_generation;
     ProfileInput input;
     input.lemmatize = m_lemmatize;
+    input.lemma_map = m_lemma_map;
     QString error;
     const QString set_name = known_choice->currentData().toString();
     if (!set_name.isEmpty() && !add_known_set(set_name, &input.known, &error)) {

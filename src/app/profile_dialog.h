@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QCheckBox;
@@ -44,6 +45,8 @@ public:
     bool computing() const { return m_computing; }
     // The profile last shown.
     const profile::VocabularyProfile &current() const { return m_profile; }
+    // A lemma map read already (the count's), used instead of reading one.
+    void set_lemma_map(std::shared_ptr<const LemmaMap> map) { m_lemma_map = std::move(map); }
     // Tests replace the computation; make_profile by default.
     void set_compute(ComputeFn compute) { m_compute = std::move(compute); }
 
@@ -75,6 +78,7 @@ private:
     bool m_lemmatize = true;
     MessageFn m_message;
     ComputeFn m_compute;
+    std::shared_ptr<const LemmaMap> m_lemma_map;
     profile::VocabularyProfile m_profile;
     bool m_have_profile = false; // m_profile belongs to the current choice
     bool m_computing = false;

@@ -14,17 +14,17 @@ void MainWindow::wire_profile_tab()
 
 void MainWindow::forget_profile_tokens()
 {
-    profile_tokens = TokenList();
+    profile_tokens = CountTokens();
     profile_lemmatize = huanyuan_mode == 1;
     profile_ready = false;
 }
 
-void MainWindow::keep_profile_tokens(const TokenList &tokens)
+void MainWindow::keep_profile_tokens(const CountTokens &tokens)
 {
     profile_tokens = tokens;
     // Kept for the profile alone, which needs no order: a listing without
     // frequencies hands over one id per token.
-    profile_tokens.ids = QVector<int>();
+    profile_tokens.tokens.ids = QVector<int>();
     profile_ready = true;
 }
 
@@ -39,11 +39,12 @@ void MainWindow::profile_action_triggered()
         message_box(QStringLiteral("提示"), QStringLiteral("请先统计词频，再查看词汇分布。"));
         return;
     }
-    ProfileDialog dialog(profile_tokens, profile_lemmatize,
+    ProfileDialog dialog(profile_tokens.tokens, profile_lemmatize,
                          [this](const QString &title, const QString &text) {
                              message_box(title, text);
                          },
                          this);
+    dialog.set_lemma_map(profile_tokens.lemma_map); // read by the count: not again
     dialog.refresh();
     open_profile_dialog(dialog);
 }

@@ -282,12 +282,16 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
         *error = QStringLiteral("the tokens lack what follows each word");
         return false;
     }
-    LemmaMap map;
     const bool need_map = input.lemmatize;
-    if (need_map &&
-        !map.load(input.lemma_map_path.isEmpty() ? LemmaMap::default_path() : input.lemma_map_path,
-                  error))
-        return false;
+    LemmaMap own_map;
+    const LemmaMap *map = input.lemma_map.get();
+    if (need_map && !map) {
+        if (!own_map.load(input.lemma_map_path.isEmpty() ? LemmaMap::default_path()
+                                                         : input.lemma_map_path,
+                          error))
+            return false;
+        map = &own_map;
+    }
 
     QHash<QString, int> lemma_id;
     QStringList lemmas;
@@ -295,7 +299,7 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
     QVector<qint64> first;
     int running_count = 0;
     const auto add = [&](const QString &word, int count, qint64 position) {
-        const QString lemma = need_map ? map.lemma(word) : word;
+        const QString lemma = need_map ? map->lemma(word) : word;
         auto it = lemma_id.constFind(lemma);
         if (it == lemma_id.constEnd()) {
             it = lemma_id.insert(lemma, lemmas.size());
@@ -330,7 +334,7 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
     if (input.known.use_syllabus) {
         for (const QString &entry : input.known.syllabus) {
             for (const QString &word : word_tokens(entry))
-                syllabus.insert(need_map ? map.lemma(word) : word);
+                syllabus.insert(need_map ? map->lemma(word) : word);
         }
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "stats/result_row.h"
-#include "stats/tokens.h"
+#include "stats/statistics_run.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-Q_DECLARE_METATYPE(TokenList)
+Q_DECLARE_METATYPE(CountTokens)
 
 // The statistics worker. It gets every input at construction (the run flags
 // are public and must be set before start()), touches no widget and reports
@@ -56,7 +56,7 @@ signals:
                       const QString &dagang, const QString &my_dagang);
     void set_text_show_signal(const QString &text);
     // A count's tokens, once the text is cut, for the vocabulary profile.
-    void tokens_signal(const TokenList &tokens);
+    void tokens_signal(const CountTokens &tokens);
     void save_compare_file_signal(const QString &path);
     // The count ended but its workbook could not be saved. The window has
     // already shown its completion text by then, so it must say so.

@@ -32,23 +32,27 @@ void send_progress(const RunCallbacks &callbacks, int value, int maximum, int st
         callbacks.progress(value, maximum, stage);
 }
 
-TokenList finish_tokens(Tokenizer &tokenizer, const RunCallbacks &callbacks)
-{
-    TokenList tokens = tokenizer.finish();
-    if (callbacks.tokens)
-        callbacks.tokens(tokens);
-    return tokens;
-}
-
 bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &flags,
                     StatisticsSink &sink, const RunCallbacks &callbacks, QString *error)
 {
     if (stopped(callbacks, error))
         return false;
+    // Handed over with the tokens, the map is read once for the count and
+    // for whoever takes them.
+    std::shared_ptr<LemmaMap> lemma_map;
+    if (callbacks.tokens) {
+        if (frequencies && flags.huanyuan_mode == 1) {
+            lemma_map = std::make_shared<LemmaMap>();
+            if (!lemma_map->load(LemmaMap::default_path(), error))
+                return false;
+        }
+        callbacks.tokens(CountTokens{tokens, lemma_map});
+    }
     const QStringList my_dagang = get_my_dagang_words();
     WordList words;
     const bool counted =
-        frequencies ? word_frequency(tokens, flags.huanyuan_mode, callbacks.progress, &words, error)
+        frequencies ? word_frequency(tokens, flags.huanyuan_mode, callbacks.progress, &words, error,
+                                     lemma_map.get())
                     : frequency_off_listing(tokens.to_list(), callbacks.progress, &words, error,
                                             callbacks.stop);
     if (!counted || stopped(callbacks, error))
@@ -156,7 +160,7 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
     }
     if (stopped(callbacks, error))
         return false;
-    return count_and_send(finish_tokens(tokenizer, callbacks), frequencies, flags, sink, callbacks,
+    return count_and_send(tokenizer.finish(), frequencies, flags, sink, callbacks,
                           error);
 }
 
@@ -166,5 +170,5 @@ bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsS
     Tokenizer tokenizer;
     if (!tokenizer.feed(text, callbacks.stop))
         return end_stopped(error);
-    return count_and_send(finish_tokens(tokenizer, callbacks), true, flags, sink, callbacks, error);
+    return count_and_send(tokenizer.finish(), true, flags, sink, callbacks, error);
 }

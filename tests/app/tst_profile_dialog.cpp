@@ -271,13 +271,22 @@ void TestProfileDialog::failure_is_reported_and_clears_the_figures()
 void TestProfileDialog::menu_entry_after_a_count_data()
 {
     QTest::addColumn<bool>("documents");
-    QTest::addRow("pasted text") << false;
-    QTest::addRow("document") << true;
+    QTest::addColumn<bool>("lemmatize");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<int>("to_learn"); // nothing known: every lemma
+    QTest::addRow("pasted text") << false << true << QStringLiteral("总词数 16　词元数 11") << 11;
+    QTest::addRow("document") << true << true << QStringLiteral("总词数 16　词元数 11") << 11;
+    // ran, cats, dogs stay apart.
+    QTest::addRow("document, lemmatization off")
+        << true << false << QStringLiteral("总词数 16　词元数 14") << 14;
 }
 
 void TestProfileDialog::menu_entry_after_a_count()
 {
     QFETCH(bool, documents);
+    QFETCH(bool, lemmatize);
+    QFETCH(QString, summary);
+    QFETCH(int, to_learn);
     StatsWorkspace ws;
     QVERIFY(profile_fixture::write(ws));
     ProfileWindow w;
@@ -294,6 +303,8 @@ void TestProfileDialog::menu_entry_after_a_count()
     QVERIFY(w.shown_summary.isEmpty());
 
     // A count, then the profile of its tokens.
+    if (!lemmatize)
+        w.huanyuan_action->trigger();
     if (documents) {
         QVERIFY(ws.write_file(QStringLiteral("text.txt"), profile_fixture::kText));
         w.paths = QStringList{QStringLiteral("text.txt")};
@@ -306,14 +317,16 @@ void TestProfileDialog::menu_entry_after_a_count()
     QVERIFY(w.thread->wait(60000));
     QCoreApplication::processEvents();
     QVERIFY(w.profile_ready);
-    QVERIFY(w.profile_tokens.ids.isEmpty()); // the window keeps the distinct words only
+    QVERIFY(w.profile_tokens.tokens.ids.isEmpty()); // the window keeps the distinct words only
+    // The count's lemma map comes along, so the profile need not read it again.
+    QCOMPARE(bool(w.profile_tokens.lemma_map), lemmatize);
     entry->trigger();
     QVERIFY(w.was_computing);
-    QVERIFY2(w.shown_summary.contains(QStringLiteral("总词数 16　词元数 11")),
-             qPrintable(w.shown_summary));
-    QCOMPARE(w.shown_next.size(), 11);
+    QVERIFY2(w.shown_summary.contains(summary), qPrintable(w.shown_summary));
+    QCOMPARE(w.shown_next.size(), to_learn);
     QCOMPARE(w.shown_next.first(), QStringLiteral("the"));
     QCOMPARE(w.messages.size(), 1);
+    QCOMPARE(w.profile_lemmatize, lemmatize);
 }
 
 QTEST_MAIN(TestProfileDialog)

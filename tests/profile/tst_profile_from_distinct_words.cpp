@@ -251,8 +251,18 @@ void TestProfileFromDistinctWords::same_as_per_token()
     Tokenizer sliced;
     for (int i = 0; i < utf8.size(); i += 4099)
         sliced.feed_utf8(utf8.constData() + i, std::min(4099, utf8.size() - i));
-    QVERIFY2(make_profile(sliced.finish(), input, &p, &error), qPrintable(error));
+    const TokenList sliced_tokens = sliced.finish();
+    QVERIFY2(make_profile(sliced_tokens, input, &p, &error), qPrintable(error));
     QCOMPARE(profile_lines(p), lines);
+    if (lemmatize) {
+        // With a map read already (the count's), no file is read for it.
+        auto map = std::make_shared<LemmaMap>();
+        QVERIFY(map->load(LemmaMap::default_path(), &error));
+        input.lemma_map = map;
+        input.lemma_map_path = QStringLiteral("/nonexistent/lemma.csv");
+        QVERIFY2(make_profile(sliced_tokens, input, &p, &error), qPrintable(error));
+        QCOMPARE(profile_lines(p), lines);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProfileFromDistinctWords)
