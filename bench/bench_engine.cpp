@@ -16,6 +16,7 @@
 #include <QFile>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -37,7 +38,8 @@ void report(const char *phase, double secs, qint64 items, const char *unit)
                 secs > 0 ? static_cast<double>(items) / secs : 0.0, unit);
 }
 
-bool lookup_all(Dictionary &dictionary, const WordList &words, const char *name)
+bool lookup_all(Dictionary &dictionary, const WordList &words, const char *name,
+                double *cpu_seconds = nullptr)
 {
     QElapsedTimer timer;
     timer.start();
@@ -60,6 +62,36 @@ bool lookup_all(Dictionary &dictionary, const WordList &words, const char *name)
     std::printf("%-28s %8.3f s  %12.0f lookups/s  %8.3f s CPU  %12.0f lookups/CPU-s\n", name, secs,
                 secs > 0 ? words.size() / secs : 0.0, cpu, cpu > 0 ? words.size() / cpu : 0.0);
     std::printf("%-28s %d of %d words found\n", "", found, static_cast<int>(words.size()));
+    if (cpu_seconds)
+        *cpu_seconds = cpu;
+    return true;
+}
+
+// The batch lookup of a count against the one-by-one lookups above (the
+// anchor, in the same run): same words, same results, and the ratio.
+bool lookup_sorted(Dictionary &dictionary, const WordList &words, const char *name,
+                   double anchor_cpu)
+{
+    QStringList keys;
+    for (const WordCount &w : words)
+        keys.append(w.word);
+    QElapsedTimer timer;
+    timer.start();
+    const std::clock_t cpu_start = std::clock();
+    QVector<word_info> infos;
+    QVector<bool> looked_up;
+    QString error;
+    if (dictionary.row_lookup_sorted(keys, StopFn(), &infos, &looked_up, &error) !=
+        Dictionary::Batch::Done) {
+        std::fprintf(stderr, "%s: %s\n", name, qUtf8Printable(error));
+        return false;
+    }
+    const double secs = seconds(timer);
+    const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    std::printf("%-28s %8.3f s  %12.0f lookups/s  %8.3f s CPU  %12.0f lookups/CPU-s  "
+                "%5.2fx the one-by-one rate (CPU)\n",
+                name, secs, secs > 0 ? words.size() / secs : 0.0, cpu,
+                cpu > 0 ? words.size() / cpu : 0.0, cpu > 0 ? anchor_cpu / cpu : 0.0);
     return true;
 }
 
@@ -108,12 +140,18 @@ int main(int argc, char *argv[])
                 static_cast<int>(tokens.size()), static_cast<int>(words.size()),
                 static_cast<long long>(progress_calls));
 
-    SmallDictionary small;
-    if (!lookup_all(small, words, "built-in lookups"))
+    // Each dictionary on a fresh connection per way, the file's pages
+    // already in the system's cache for both.
+    double anchor = 0;
+    if (!lookup_all(*std::make_unique<SmallDictionary>(), words, "built-in lookups", &anchor) ||
+        !lookup_sorted(*std::make_unique<SmallDictionary>(), words, "built-in sorted lookups",
+                       anchor))
         return 1;
     if (args.size() > 2) {
-        BigDictionary big(args.at(2));
-        if (!lookup_all(big, words, "large lookups"))
+        if (!lookup_all(*std::make_unique<BigDictionary>(args.at(2)), words, "large lookups",
+                        &anchor) ||
+            !lookup_sorted(*std::make_unique<BigDictionary>(args.at(2)), words,
+                           "large sorted lookups", anchor))
             return 1;
     }
     std::printf("%-28s %8.3f s\n", "total", seconds(total));

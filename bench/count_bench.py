@@ -9,7 +9,8 @@ For a 5.2 MB and a 50 MB prose input it times, side by side:
     tokens, stop words, lemma map, SQLite lookups, two-sheet .xls with xlwt),
 and prints the ratios and each one's peak memory; then a one-word count. Then the large-dictionary
 lookup rate on a generated 770,000-row stardict file, against the LIKE query
-run by Python's sqlite3 module on the same words.
+run by Python's sqlite3 module on the same words, each in a process of its own.
+Peak memory is each run's own, as GNU time (/usr/bin/time) reports it.
 
 The prose is Jane Austen's six novels (Debian's r-cran-janeaustenr, fetched
 once with apt-get download into the work folder), paragraphs shuffled and
@@ -28,6 +29,7 @@ import re
 import sqlite3
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,6 +41,9 @@ SEED = 15
 SIZES = (("5.2 MB", 5_200_000), ("50 MB", 50_000_000))
 BIG_ROWS = 770_000
 PIPELINE = "tr -cs A-Za-z '\\n' < \"$1\" | tr A-Z a-z | sort | uniq -c | sort -rn > \"$2\""
+
+
+TIME = "/usr/bin/time"  # GNU time (Debian package time)
 
 
 class Timing:
@@ -58,13 +63,25 @@ class Timing:
 
 
 def timed(argv, cwd=None, env=None, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL):
-    """(Timing, exit status) of one child process and the children it waited for."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, env=env, stdout=stdout, stderr=stderr)
-    _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    return (Timing(elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0),
+    """(Timing, exit status) of one child process and the children it waited for.
+
+    The peak memory comes from GNU time, not from this process's wait4: Linux
+    gives a child the peak of the process it was forked from, so every child
+    of this (large) Python process would report at least this process's own
+    peak. time is small, and it reports the largest of the processes it
+    waited for: the command, or for `sh -c` the largest of the shell's
+    children."""
+    with tempfile.NamedTemporaryFile("r", prefix="count-bench-", suffix=".time") as report:
+        start = time.perf_counter()
+        proc = subprocess.Popen([TIME, "-f", "%M", "-o", report.name, "--"] + list(argv),
+                                cwd=cwd, env=env, stdout=stdout, stderr=stderr)
+        _, status, usage = os.wait4(proc.pid, 0)
+        elapsed = time.perf_counter() - start
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        # "Command exited with non-zero status N" may come first.
+        lines = report.read().split()
+    peak_kb = int(lines[-1]) if lines and lines[-1].isdigit() else float("nan")
+    return (Timing(elapsed, usage.ru_utime + usage.ru_stime, peak_kb / 1024.0),
             proc.returncode)
 
 
@@ -178,24 +195,49 @@ def run_pipeline(run_dir, text):
 
 
 def lookup_rates(bin_dir, work, text, big, words):
-    """Lookups per second: the engine, and Python's sqlite3 with the LIKE query
-    on the words of the count."""
+    """Lookups per second and peak memory: the engine, and Python's sqlite3
+    with the LIKE query on the words of the count, each in a process of its
+    own. The engine's figure is the peak of the whole lexmora-bench-engine
+    run (the text read and counted, then the lookups)."""
     run_dir = fresh_dir(os.path.join(work, "run-lookups"))
-    out = subprocess.run([os.path.join(bin_dir, "lexmora-bench-engine"), text, big],
-                         cwd=run_dir, check=True, capture_output=True, text=True).stdout
+    with open(os.path.join(run_dir, "engine.txt"), "wb") as out:
+        engine, rc = timed([os.path.join(bin_dir, "lexmora-bench-engine"), text, big],
+                           cwd=run_dir, stdout=out)
+    if rc != 0:
+        sys.exit("lexmora-bench-engine failed")
+    with open(os.path.join(run_dir, "engine.txt"), encoding="utf-8") as f:
+        out = f.read()
     match = re.search(r"^large lookups\s+[\d.]+ s\s+(\d+) lookups/s\s+[\d.]+ s CPU\s+(\d+)", out,
                       re.M)
     if not match:
         sys.exit("no large-lookup figure in:\n" + out)
-    engine_rate, engine_cpu_rate = float(match.group(1)), float(match.group(2))
+    engine_rates = float(match.group(1)), float(match.group(2))
+
+    words_path = os.path.join(run_dir, "words.txt")
+    with open(words_path, "w", encoding="utf-8") as f:
+        f.write("\n".join(words) + "\n")
+    with open(os.path.join(run_dir, "like.txt"), "wb") as out:
+        like, rc = timed(["/usr/bin/python3", os.path.abspath(__file__), "--like-lookups", big,
+                          words_path], cwd=run_dir, stdout=out)
+    if rc != 0:
+        sys.exit("the sqlite3 LIKE lookups failed")
+    with open(os.path.join(run_dir, "like.txt"), encoding="utf-8") as f:
+        like_rates = tuple(float(x) for x in f.read().split())
+    return engine_rates, engine.mb, like_rates, like.mb
+
+
+def like_lookups(big, words_path):
+    """Prints the wall and CPU rates of the LIKE query, one lookup per word."""
+    with open(words_path, encoding="utf-8") as f:
+        words = f.read().split()
     con = sqlite3.connect("file:%s?mode=ro" % big, uri=True)
     start, cpu_start = time.perf_counter(), time.process_time()
     for w in words:
         con.execute("SELECT * FROM stardict WHERE word LIKE ?", (w,)).fetchone()
-    like_rate = len(words) / (time.perf_counter() - start)
-    like_cpu_rate = len(words) / (time.process_time() - cpu_start)
+    wall_rate = len(words) / (time.perf_counter() - start)
+    cpu_rate = len(words) / (time.process_time() - cpu_start)
     con.close()
-    return engine_rate, engine_cpu_rate, like_rate, like_cpu_rate
+    print(wall_rate, cpu_rate)
 
 
 def main():
@@ -204,6 +246,8 @@ def main():
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("--skip-model", action="store_true", help="leave out the Python model")
     args = parser.parse_args()
+    if not os.access(TIME, os.X_OK):
+        sys.exit(TIME + " (GNU time, Debian package time) is needed for the memory figures")
     work = os.path.abspath(args.work_dir)
     args.bin_dir = os.path.abspath(args.bin_dir)
     os.makedirs(work, exist_ok=True)
@@ -243,14 +287,18 @@ def main():
     print(one.line("lexmora-cli count"))
 
     big = make_big_dictionary(work, inputs[SIZES[0][0]])
-    engine_rate, engine_cpu_rate, like_rate, like_cpu_rate = lookup_rates(args.bin_dir, work, inputs[SIZES[0][0]], big,
-                                          counted[SIZES[0][0]])
-    print(f"large dictionary ({BIG_ROWS} rows), lookups per second (wall / CPU):")
-    print(f"  lexmora engine     {engine_rate:10,.0f} / {engine_cpu_rate:10,.0f}")
-    print(f"  sqlite3 LIKE ?     {like_rate:10,.0f} / {like_cpu_rate:10,.0f}"
+    (engine_rate, engine_cpu_rate), engine_mb, (like_rate, like_cpu_rate), like_mb = lookup_rates(
+        args.bin_dir, work, inputs[SIZES[0][0]], big, counted[SIZES[0][0]])
+    print(f"large dictionary ({BIG_ROWS} rows), lookups per second (wall / CPU), peak memory:")
+    print(f"  lexmora engine     {engine_rate:10,.0f} / {engine_cpu_rate:10,.0f}  {engine_mb:6.0f} MB peak"
+          " (the whole engine bench)")
+    print(f"  sqlite3 LIKE ?     {like_rate:10,.0f} / {like_cpu_rate:10,.0f}  {like_mb:6.0f} MB peak"
           f"   engine is {engine_rate / like_rate:4.1f}x faster (wall), "
           f"{engine_cpu_rate / like_cpu_rate:4.1f}x (CPU)")
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 4 and sys.argv[1] == "--like-lookups":
+        like_lookups(sys.argv[2], sys.argv[3])
+    else:
+        main()

@@ -6,6 +6,12 @@ namespace file_write {
 
 bool write_file_atomically(const QString &path, const QByteArray &bytes, QString *error)
 {
+    return write_file_atomically(path, QVector<QByteArray>{bytes}, error);
+}
+
+bool write_file_atomically(const QString &path, const QVector<QByteArray> &pieces,
+                           QString *error)
+{
     auto fail = [error](const QString &why) {
         if (error)
             *error = why.isEmpty() ? QStringLiteral("unknown error") : why;
@@ -19,17 +25,19 @@ bool write_file_atomically(const QString &path, const QByteArray &bytes, QString
     // errno text at once.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
-    const char *data = bytes.constData();
-    const qint64 size = bytes.size();
-    qint64 written = 0;
-    while (written < size) {
-        const qint64 n = file.write(data + written, size - written);
-        if (n <= 0) {
-            const QString why = file.errorString();
-            file.cancelWriting();
-            return fail(why);
+    for (const QByteArray &bytes : pieces) {
+        const char *data = bytes.constData();
+        const qint64 size = bytes.size();
+        qint64 written = 0;
+        while (written < size) {
+            const qint64 n = file.write(data + written, size - written);
+            if (n <= 0) {
+                const QString why = file.errorString();
+                file.cancelWriting();
+                return fail(why);
+            }
+            written += n;
         }
-        written += n;
     }
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         const QString why = file.errorString();

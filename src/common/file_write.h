@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 // The one way files are written: through a temporary file in the target's
 // folder that replaces the target only once every byte has been written.
@@ -13,5 +14,10 @@ namespace file_write {
 // byte as it was. Returns false with the system's reason (such as "No space
 // left on device") in `error`.
 bool write_file_atomically(const QString &path, const QByteArray &bytes, QString *error);
+
+// The same for a file made of several pieces written one after another, so
+// that a large file need not be joined in memory first.
+bool write_file_atomically(const QString &path, const QVector<QByteArray> &pieces,
+                           QString *error);
 
 } // namespace file_write

@@ -1,21 +1,27 @@
 #include "formats/biff8_stream.h"
 
+#include <QtEndian>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-void store_u16(char *at, std::uint16_t value)
-{
-    at[0] = static_cast<char>(value & 0xFF);
-    at[1] = static_cast<char>(value >> 8);
-}
+using biff8::store_u16;
+using biff8::store_u32;
 
-void store_u32(char *at, std::uint32_t value)
+// Characters as BIFF8 stores them: one byte each when `wide` is false (every
+// character then fits in Latin-1), else UTF-16LE.
+void store_chars(char *out, const ushort *chars, int count, bool wide)
 {
-    store_u16(at, static_cast<std::uint16_t>(value & 0xFFFF));
-    store_u16(at + 2, static_cast<std::uint16_t>(value >> 16));
+    if (count <= 0)
+        return;
+    if (wide) {
+        qToLittleEndian<quint16>(chars, count, out);
+    } else {
+        for (int i = 0; i < count; ++i)
+            out[i] = static_cast<char>(chars[i]);
+    }
 }
 
 } // namespace
@@ -40,77 +46,80 @@ void Biff8Stream::append_record(std::uint16_t type, const QByteArray &body)
 
 void Biff8Stream::append_cell(std::uint16_t row, std::uint16_t column, std::uint16_t xf)
 {
-    char *out = grow(4 + 6);
-    store_u16(out, biff8::kBlank);
-    store_u16(out + 2, 6);
-    store_u16(out + 4, row);
-    store_u16(out + 6, column);
-    store_u16(out + 8, xf);
+    biff8::store_blank(grow(10), row, column, xf);
 }
 
 void Biff8Stream::append_cell(std::uint16_t row, std::uint16_t column, std::uint16_t xf,
                               std::uint32_t shared_string)
 {
-    char *out = grow(4 + 10);
-    store_u16(out, biff8::kLabelSst);
-    store_u16(out + 2, 10);
-    store_u16(out + 4, row);
-    store_u16(out + 6, column);
-    store_u16(out + 8, xf);
-    store_u32(out + 10, shared_string);
+    biff8::store_label_sst(grow(14), row, column, xf, shared_string);
 }
 
 QVector<Biff8Stream::StringAnchor> Biff8Stream::append_sst(const QVector<QString> &strings,
                                                            std::uint32_t total_refs)
 {
-    QVector<StringAnchor> anchors;
-    anchors.reserve(strings.size());
+    QVector<StringAnchor> anchors(strings.size());
 
-    std::uint16_t type = biff8::kSst;
-    QByteArray body;
-    body.reserve(biff8::kMaxRecordData); // kept across records: resize(0) keeps a reserve
-    put_u32(body, total_refs);
-    put_u32(body, static_cast<std::uint32_t>(strings.size()));
+    // Room for the whole table at once: every string as if in UTF-16, and a
+    // record header and option byte per record (a record carries at least
+    // 8,000 bytes of its strings). Written through one pointer, trimmed after.
+    qint64 bound = 8;
+    for (const QString &text : strings)
+        bound += 3 + 2 * qint64(text.size());
+    bound += (bound / 8000 + 2) * 5;
+    Q_ASSERT(qint64(m_bytes.size()) + bound < 0x7FFFFFFF);
+    const int first_record = m_bytes.size();
+    char *const base = grow(static_cast<int>(bound)) - first_record;
+
+    int record = first_record; // header of the record being filled
+    int at = record + 4;       // next byte of its body
+    store_u16(base + record, biff8::kSst);
+    store_u32(base + at, total_refs);
+    store_u32(base + at + 4, static_cast<std::uint32_t>(strings.size()));
+    at += 8;
+    auto room = [&]() { return biff8::kMaxRecordData - (at - record - 4); };
     auto flush = [&]() {
-        append_record(type, body);
-        type = biff8::kContinue;
-        body.resize(0);
+        store_u16(base + record + 2, static_cast<std::uint16_t>(at - record - 4));
+        record = at;
+        store_u16(base + record, biff8::kContinue);
+        at = record + 4;
     };
 
-    for (const QString &text : strings) {
+    for (int i = 0; i < strings.size(); ++i) {
+        const QString &text = strings.at(i);
+        const ushort *chars = text.utf16();
         const bool wide = needs_wide_chars(text);
         const int unit = wide ? 2 : 1;
         const int length = text.size();
         // The 3-byte header and the first character (both halves of a
         // surrogate pair) must share a record.
-        const int first_char_units = length == 0 ? 0 : text.at(0).isHighSurrogate() ? 2 : 1;
-        const int needed = 3 + first_char_units * unit;
-        if (biff8::kMaxRecordData - body.size() < needed)
+        const int first_char_units = length == 0 ? 0 : QChar::isHighSurrogate(chars[0]) ? 2 : 1;
+        if (room() < 3 + first_char_units * unit)
             flush();
 
-        StringAnchor anchor;
-        anchor.stream_offset = static_cast<std::uint32_t>(m_bytes.size() + 4 + body.size());
-        anchor.record_offset = static_cast<std::uint16_t>(4 + body.size());
-        anchors.append(anchor);
+        anchors[i].stream_offset = static_cast<std::uint32_t>(at);
+        anchors[i].record_offset = static_cast<std::uint16_t>(at - record);
 
-        put_u16(body, static_cast<std::uint16_t>(length));
-        put_u8(body, wide ? 0x01 : 0x00);
+        store_u16(base + at, static_cast<std::uint16_t>(length));
+        base[at + 2] = wide ? 0x01 : 0x00;
+        at += 3;
         int done = 0;
         for (;;) {
-            const int room = (biff8::kMaxRecordData - body.size()) / unit;
-            int take = std::min(room, length - done);
+            int take = std::min(room() / unit, length - done);
             // Readers decode each piece on its own: keep surrogate pairs whole.
-            if (done + take < length && take > 0 && text.at(done + take - 1).isHighSurrogate())
+            if (done + take < length && take > 0 && QChar::isHighSurrogate(chars[done + take - 1]))
                 --take;
-            put_chars(body, text, done, take, wide);
+            store_chars(base + at, chars + done, take, wide);
+            at += take * unit;
             done += take;
             if (done == length)
                 break;
             flush();
-            put_u8(body, wide ? 0x01 : 0x00);
+            base[at++] = wide ? 0x01 : 0x00;
         }
     }
-    flush();
+    store_u16(base + record + 2, static_cast<std::uint16_t>(at - record - 4));
+    m_bytes.resize(at);
     return anchors;
 }
 
@@ -174,17 +183,9 @@ void Biff8Stream::put_chars(QByteArray &body, const QString &text, int from, int
 {
     if (count <= 0)
         return;
-    const ushort *chars = text.utf16() + from;
     const int at = body.size();
     body.resize(at + count * (wide ? 2 : 1));
-    char *out = body.data() + at;
-    if (wide) {
-        for (int i = 0; i < count; ++i)
-            store_u16(out + 2 * i, chars[i]);
-    } else {
-        for (int i = 0; i < count; ++i)
-            out[i] = static_cast<char>(chars[i]);
-    }
+    store_chars(body.data() + at, text.utf16() + from, count, wide);
 }
 
 void Biff8Stream::put_short_string(QByteArray &body, const QString &text)

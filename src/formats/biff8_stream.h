@@ -30,6 +30,43 @@ constexpr std::uint16_t kWindow2 = 0x023E;
 
 // Largest record body; longer data goes on in CONTINUE records.
 constexpr int kMaxRecordData = 8224;
+
+// Little-endian stores into a buffer that already has room.
+inline void store_u16(char *at, std::uint16_t value)
+{
+    at[0] = static_cast<char>(value & 0xFF);
+    at[1] = static_cast<char>(value >> 8);
+}
+
+inline void store_u32(char *at, std::uint32_t value)
+{
+    store_u16(at, static_cast<std::uint16_t>(value & 0xFFFF));
+    store_u16(at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+// A BLANK record (10 bytes) or a LABELSST record (14 bytes) at `out`;
+// returns the byte after it.
+inline char *store_blank(char *out, std::uint16_t row, std::uint16_t column, std::uint16_t xf)
+{
+    store_u16(out, kBlank);
+    store_u16(out + 2, 6);
+    store_u16(out + 4, row);
+    store_u16(out + 6, column);
+    store_u16(out + 8, xf);
+    return out + 10;
+}
+
+inline char *store_label_sst(char *out, std::uint16_t row, std::uint16_t column, std::uint16_t xf,
+                             std::uint32_t shared_string)
+{
+    store_u16(out, kLabelSst);
+    store_u16(out + 2, 10);
+    store_u16(out + 4, row);
+    store_u16(out + 6, column);
+    store_u16(out + 8, xf);
+    store_u32(out + 10, shared_string);
+    return out + 14;
+}
 } // namespace biff8
 
 // A growing BIFF8 byte stream: little-endian records of a 4-byte header
@@ -56,6 +93,10 @@ public:
     void append_cell(std::uint16_t row, std::uint16_t column, std::uint16_t xf,
                      std::uint32_t shared_string);
     void reserve(int bytes) { m_bytes.reserve(bytes); }
+    // Makes room for `bytes` more bytes at the end, to be filled through the
+    // returned pointer; `truncate` gives back what was not used.
+    char *extend(int bytes) { return grow(bytes); }
+    void truncate(int size) { m_bytes.resize(size); }
 
     // Writes the shared string table as SST and CONTINUE records. A string
     // header never straddles two records and a two-byte character is never

@@ -1,11 +1,10 @@
 #include "formats/docx_text.h"
 
-#include <QFile>
-#include <QIODevice>
+#include "formats/zip_entry.h"
+
 #include <QXmlStreamReader>
 #include <memory>
 #include <vector>
-#include <zip.h>
 
 namespace docx_text {
 
@@ -14,67 +13,6 @@ namespace {
 const QLatin1String word_ns("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
 const QLatin1String word_strict_ns("http://purl.oclc.org/ooxml/wordprocessingml/main");
 const QLatin1String compat_ns("http://schemas.openxmlformats.org/markup-compatibility/2006");
-
-struct ZipDiscard
-{
-    void operator()(zip_t *zip) const { zip_discard(zip); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
-
-struct ZipFileClose
-{
-    void operator()(zip_file_t *file) const { zip_fclose(file); }
-};
-
-// One archive entry as a sequential device, so that the XML is parsed as it
-// is inflated and a part larger than the limit is cut off, whatever size the
-// archive claims for it.
-class ZipEntryDevice final : public QIODevice
-{
-public:
-    ZipEntryDevice(zip_file_t *file, qint64 max_size) : m_file(file), m_max_size(max_size)
-    {
-        open(QIODevice::ReadOnly);
-    }
-
-    bool isSequential() const override { return true; }
-    bool failed() const { return m_failed; }
-
-protected:
-    qint64 readData(char *data, qint64 max_size) override
-    {
-        if (m_failed || m_finished)
-            return -1;
-        // QIODevice asks for 0 bytes when its buffer is exactly full; that is
-        // no end of the entry.
-        if (max_size <= 0)
-            return 0;
-        const zip_int64_t n = zip_fread(m_file.get(), data, zip_uint64_t(max_size));
-        if (n < 0) {
-            m_failed = true;
-            return -1;
-        }
-        if (n == 0) {
-            m_finished = true;
-            return -1;
-        }
-        m_total += n;
-        if (m_total > m_max_size) {
-            m_failed = true;
-            return -1;
-        }
-        return n;
-    }
-
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    std::unique_ptr<zip_file_t, ZipFileClose> m_file;
-    qint64 m_max_size;
-    qint64 m_total = 0;
-    bool m_failed = false;
-    bool m_finished = false;
-};
 
 bool is_word(const QXmlStreamReader &xml, const char *name)
 {
@@ -87,31 +25,15 @@ bool is_compat(const QXmlStreamReader &xml, const char *name)
     return xml.name() == QLatin1String(name) && xml.namespaceUri() == compat_ns;
 }
 
-// Opens a named entry; nullptr when it is missing or says it is too large.
-zip_file_t *open_entry(zip_t *zip, const QByteArray &name, qint64 max_size)
-{
-    const zip_int64_t index = zip_name_locate(zip, name.constData(), ZIP_FL_NOCASE);
-    if (index < 0)
-        return nullptr;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0)
-        return nullptr;
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(max_size))
-        return nullptr;
-    return zip_fopen_index(zip, zip_uint64_t(index), 0);
-}
-
 // The main document part named by the package relationships, or the usual
 // name when they do not name one.
-QByteArray main_part_name(zip_t *zip)
+QByteArray main_part_name(zip *archive)
 {
     const QByteArray fallback("word/document.xml");
-    zip_file_t *file = open_entry(zip, "_rels/.rels", 4 * 1024 * 1024);
-    if (!file)
+    std::unique_ptr<zip_entry::EntryDevice> device;
+    if (zip_entry::open(archive, "_rels/.rels", 4 * 1024 * 1024, &device) != zip_entry::OpenResult::Ok)
         return fallback;
-    ZipEntryDevice device(file, 4 * 1024 * 1024);
-    QXmlStreamReader xml(&device);
+    QXmlStreamReader xml(device.get());
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement ||
             xml.name() != QLatin1String("Relationship"))
@@ -213,52 +135,41 @@ std::optional<QStringList> parse_document(QIODevice *device)
     return paragraphs;
 }
 
-std::optional<QStringList> read_from_zip(zip_t *zip, qint64 max_part_size)
+std::optional<QStringList> read_from_zip(zip *archive, qint64 max_part_size, bool *too_large)
 {
-    zip_file_t *file = open_entry(zip, main_part_name(zip), max_part_size);
-    if (!file)
+    if (too_large)
+        *too_large = false;
+    if (!archive)
         return std::nullopt;
-    ZipEntryDevice device(file, max_part_size);
-    std::optional<QStringList> paragraphs = parse_document(&device);
-    if (device.failed())
+    std::unique_ptr<zip_entry::EntryDevice> device;
+    const zip_entry::OpenResult opened =
+        zip_entry::open(archive, main_part_name(archive), max_part_size, &device);
+    if (opened != zip_entry::OpenResult::Ok) {
+        if (too_large && opened == zip_entry::OpenResult::TooLarge)
+            *too_large = true;
         return std::nullopt;
+    }
+    std::optional<QStringList> paragraphs = parse_document(device.get());
+    if (device->failed()) {
+        if (too_large && device->exceeded())
+            *too_large = true;
+        return std::nullopt;
+    }
     return paragraphs;
 }
 
 } // namespace
 
-std::optional<QStringList> read_paragraphs(const QString &path, qint64 max_part_size)
+std::optional<QStringList> read_paragraphs(const QString &path, qint64 max_part_size,
+                                           bool *too_large)
 {
-#ifdef Q_OS_WIN
-    // libzip takes UTF-8 file names on Windows.
-    const QByteArray native = path.toUtf8();
-#else
-    const QByteArray native = QFile::encodeName(path);
-#endif
-    int error = 0;
-    ZipPtr zip(zip_open(native.constData(), ZIP_RDONLY, &error));
-    if (!zip)
-        return std::nullopt;
-    return read_from_zip(zip.get(), max_part_size);
+    return read_from_zip(zip_entry::open_file(path).get(), max_part_size, too_large);
 }
 
-std::optional<QStringList> read_paragraphs_from_data(const QByteArray &data, qint64 max_part_size)
+std::optional<QStringList> read_paragraphs_from_data(const QByteArray &data, qint64 max_part_size,
+                                                     bool *too_large)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *source =
-        zip_source_buffer_create(data.constData(), zip_uint64_t(data.size()), 0, &error);
-    if (!source) {
-        zip_error_fini(&error);
-        return std::nullopt;
-    }
-    ZipPtr zip(zip_open_from_source(source, ZIP_RDONLY, &error));
-    zip_error_fini(&error);
-    if (!zip) {
-        zip_source_free(source);
-        return std::nullopt;
-    }
-    return read_from_zip(zip.get(), max_part_size);
+    return read_from_zip(zip_entry::open_data(data).get(), max_part_size, too_large);
 }
 
 } // namespace docx_text

@@ -16,12 +16,15 @@ constexpr qint64 default_max_part_size = qint64(256) * 1024 * 1024;
 // with tabs as '\t' and line breaks as '\n'). Paragraphs inside tables,
 // headers, footers, footnotes and text boxes are not body paragraphs.
 // nullopt when the file is missing, not a zip archive, has no main document
-// part, or that part is not well-formed WordprocessingML.
+// part, that part is larger than `max_part_size` (then `too_large` is set
+// when given), or it is not well-formed WordprocessingML.
 std::optional<QStringList> read_paragraphs(const QString &path,
-                                           qint64 max_part_size = default_max_part_size);
+                                           qint64 max_part_size = default_max_part_size,
+                                           bool *too_large = nullptr);
 
 // The same for a document held in memory.
 std::optional<QStringList> read_paragraphs_from_data(const QByteArray &data,
-                                                     qint64 max_part_size = default_max_part_size);
+                                                     qint64 max_part_size = default_max_part_size,
+                                                     bool *too_large = nullptr);
 
 } // namespace docx_text

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QVector>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -108,54 +109,65 @@ bool is_valid_sheet_name_char(QChar c)
     return !forbidden.contains(c);
 }
 
-// The distinct strings in first-use order, and the XFs of the non-default
-// formats, both numbered while walking the cells once.
 // The distinct strings in first-use order and a flat open-addressing table
 // over them: a workbook has hundreds of thousands of cells, most of them
 // repeats ("否", "-"), and QHash's node per string costs more than the rest
-// of the cell record.
+// of the cell record. A slot keeps the hash beside the index, so a probe
+// reads one cache line; cells that share one string's data (the same text
+// written to both sheets) match on the pointer without comparing characters.
 class StringTable
 {
 public:
-    StringTable() : m_slots(1024, -1) {}
+    StringTable() : m_slots(1024) {}
 
     std::uint32_t index(const QString &text)
     {
         const uint hash = qHash(text);
-        std::size_t mask = m_slots.size() - 1;
+        const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const int slot = m_slots[i];
-            if (slot < 0) {
-                m_slots[i] = strings.size();
-                m_hashes.push_back(hash);
+            Slot &slot = m_slots[i];
+            if (slot.index < 0) {
+                slot.hash = hash;
+                slot.index = strings.size();
                 strings.append(text);
                 if (static_cast<std::size_t>(strings.size()) * 2 > m_slots.size())
                     grow();
                 return static_cast<std::uint32_t>(strings.size() - 1);
             }
-            if (m_hashes[static_cast<std::size_t>(slot)] == hash && strings.at(slot) == text)
-                return static_cast<std::uint32_t>(slot);
+            if (slot.hash == hash) {
+                const QString &known = strings.at(slot.index);
+                if ((known.constData() == text.constData() && known.size() == text.size()) ||
+                    known == text)
+                    return static_cast<std::uint32_t>(slot.index);
+            }
         }
     }
 
     QVector<QString> strings;
 
 private:
+    struct Slot
+    {
+        uint hash = 0;
+        int index = -1;
+    };
+
     void grow()
     {
-        std::vector<int> larger(m_slots.size() * 2, -1);
+        std::vector<Slot> larger(m_slots.size() * 2);
         const std::size_t mask = larger.size() - 1;
-        for (std::size_t id = 0; id < m_hashes.size(); ++id) {
-            std::size_t i = m_hashes[id] & mask;
-            while (larger[i] >= 0)
+        for (const Slot &slot : m_slots) {
+            if (slot.index < 0)
+                continue;
+            std::size_t i = slot.hash & mask;
+            while (larger[i].index >= 0)
                 i = (i + 1) & mask;
-            larger[i] = static_cast<int>(id);
+            larger[i] = slot;
         }
         m_slots.swap(larger);
     }
 
-    std::vector<int> m_slots;
-    std::vector<uint> m_hashes;
+    std::vector<Slot> m_slots;
 };
 
 struct SharedTables
@@ -227,17 +239,35 @@ void XlsSheet::write_text(int row, int column, const QString &text, const XlsFor
     m_rows_needed = std::max<qint64>(m_rows_needed, qint64(row) + 1);
     if (row >= kMaxRows)
         return; // reported by problem()
-    if (static_cast<size_t>(row) >= m_rows.size())
-        m_rows.resize(static_cast<size_t>(row) + 1);
-    auto &cells = m_rows[static_cast<size_t>(row)];
-    auto at = std::lower_bound(cells.begin(), cells.end(), column,
-                               [](const Cell &cell, int col) { return cell.column < col; });
-    if (at != cells.end() && at->column == column) {
-        at->text = text;
-        at->format = format;
-    } else {
-        cells.insert(at, Cell{text, format, column});
+    if (!m_cells.empty()) {
+        const Cell &last = m_cells.back();
+        if (row < last.row || (row == last.row && column <= last.column))
+            m_in_order = false;
     }
+    m_cells.push_back(Cell{text, format, row, column});
+}
+
+std::vector<const XlsSheet::Cell *> XlsSheet::ordered_cells() const
+{
+    std::vector<const Cell *> cells;
+    cells.reserve(m_cells.size());
+    for (const Cell &cell : m_cells)
+        cells.push_back(&cell);
+    if (m_in_order)
+        return cells;
+    // Stable: of the writes to one cell, the last stays last.
+    std::stable_sort(cells.begin(), cells.end(), [](const Cell *a, const Cell *b) {
+        return a->row != b->row ? a->row < b->row : a->column < b->column;
+    });
+    std::vector<const Cell *> kept;
+    kept.reserve(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const bool replaced = i + 1 < cells.size() && cells[i + 1]->row == cells[i]->row &&
+                              cells[i + 1]->column == cells[i]->column;
+        if (!replaced)
+            kept.push_back(cells[i]);
+    }
+    return kept;
 }
 
 bool XlsSheet::write_text_fitted(int row, int column, const QString &text,
@@ -300,20 +330,35 @@ QString XlsWorkbook::problem() const
 
 QByteArray XlsWorkbook::workbook_stream(QString *error) const
 {
+    QByteArray globals, sheets;
+    if (!stream_parts(&globals, &sheets, error))
+        return {};
+    const int globals_size = globals.size();
+    globals.resize(globals_size + sheets.size());
+    std::memcpy(globals.data() + globals_size, sheets.constData(),
+                static_cast<size_t>(sheets.size()));
+    return globals;
+}
+
+bool XlsWorkbook::stream_parts(QByteArray *globals_bytes, QByteArray *sheets_bytes,
+                               QString *error) const
+{
     const QString why = problem();
     if (!why.isEmpty()) {
         if (error)
             *error = why;
-        return {};
+        return false;
     }
 
-    // Sheet substreams first: they number the strings and formats that the
-    // globals then declare.
+    // Sheet substreams first, all into one buffer: they number the strings
+    // and formats that the globals then declare.
     SharedTables tables;
-    std::vector<Biff8Stream> sheet_streams(m_sheets.size());
+    Biff8Stream sheets;
+    std::vector<int> sheet_starts;
     for (size_t i = 0; i < m_sheets.size(); ++i) {
         const XlsSheet &sheet = *m_sheets[i];
-        Biff8Stream &out = sheet_streams[i];
+        sheet_starts.push_back(sheets.size());
+        Biff8Stream &out = sheets;
         out.append_record(biff8::kBof, bof_body(0x0010));
         out.append_record(biff8::kDefColWidth, u16_body(8));
         for (auto it = sheet.m_column_widths.cbegin(); it != sheet.m_column_widths.cend(); ++it) {
@@ -327,16 +372,23 @@ QByteArray XlsWorkbook::workbook_stream(QString *error) const
             out.append_record(biff8::kColInfo, body);
         }
 
+        std::vector<const XlsSheet::Cell *> sorted;
+        if (!sheet.m_in_order)
+            sorted = sheet.ordered_cells();
+        const size_t cell_count = sheet.m_in_order ? sheet.m_cells.size() : sorted.size();
+        auto cell_at = [&](size_t k) -> const XlsSheet::Cell & {
+            return sheet.m_in_order ? sheet.m_cells[k] : *sorted[k];
+        };
+
         int first_row = -1, last_row = -1, first_col = XlsSheet::kMaxColumns, last_col = -1;
-        for (size_t r = 0; r < sheet.m_rows.size(); ++r) {
-            const auto &cells = sheet.m_rows[r];
-            if (cells.empty())
-                continue;
-            if (first_row < 0)
-                first_row = static_cast<int>(r);
-            last_row = static_cast<int>(r);
-            first_col = std::min(first_col, cells.front().column);
-            last_col = std::max(last_col, cells.back().column);
+        if (cell_count > 0) {
+            first_row = cell_at(0).row;
+            last_row = cell_at(cell_count - 1).row;
+            for (size_t k = 0; k < cell_count; ++k) {
+                const int column = cell_at(k).column;
+                first_col = std::min(first_col, column);
+                last_col = std::max(last_col, column);
+            }
         }
         QByteArray dimensions;
         S::put_u32(dimensions, first_row < 0 ? 0 : static_cast<std::uint32_t>(first_row));
@@ -346,21 +398,26 @@ QByteArray XlsWorkbook::workbook_stream(QString *error) const
         S::put_u16(dimensions, 0);
         out.append_record(biff8::kDimensions, dimensions);
 
-        std::size_t cells = 0;
-        for (const auto &row : sheet.m_rows)
-            cells += row.size();
-        out.reserve(out.size() + static_cast<int>(std::min<std::size_t>(cells * 14 + 64, 1 << 30)));
-        for (size_t r = 0; r < sheet.m_rows.size(); ++r) {
-            for (const auto &cell : sheet.m_rows[r]) {
-                const auto row = static_cast<std::uint16_t>(r);
-                const auto column = static_cast<std::uint16_t>(cell.column);
-                const std::uint16_t xf = xf_index(tables, cell.format);
-                if (cell.text.isEmpty())
-                    out.append_cell(row, column, xf);
-                else
-                    out.append_cell(row, column, xf, string_index(tables, cell.text));
-            }
+        // At most 14 bytes a cell (a BLANK takes 10), stored through one pointer.
+        if (qint64(out.size()) + 14 * qint64(cell_count) > 0x7FFFFFFF) {
+            if (error)
+                *error = QStringLiteral("工作簿过大，无法写成 .xls 文件");
+            return false;
         }
+        const int cells_start = out.size();
+        char *const first = out.extend(static_cast<int>(14 * cell_count));
+        char *at = first;
+        for (size_t k = 0; k < cell_count; ++k) {
+            const XlsSheet::Cell &cell = cell_at(k);
+            const auto row = static_cast<std::uint16_t>(cell.row);
+            const auto column = static_cast<std::uint16_t>(cell.column);
+            const std::uint16_t xf = xf_index(tables, cell.format);
+            if (cell.text.isEmpty())
+                at = biff8::store_blank(at, row, column, xf);
+            else
+                at = biff8::store_label_sst(at, row, column, xf, string_index(tables, cell.text));
+        }
+        out.truncate(cells_start + static_cast<int>(at - first));
 
         QByteArray window2;
         // Grid lines, headers, zeros, default header colour, outline symbols;
@@ -377,7 +434,13 @@ QByteArray XlsWorkbook::workbook_stream(QString *error) const
         out.append_record(biff8::kEof, {});
     }
 
+    // The globals, which the sheets follow in the stream; mostly the SST.
+    qint64 string_bytes = 0;
+    for (const QString &text : tables.strings.strings)
+        string_bytes += 3 + 2 * qint64(text.size());
     Biff8Stream globals;
+    globals.reserve(static_cast<int>(
+        std::min<qint64>(string_bytes + string_bytes / 1000 + 65536, 0x7FFFFFFF)));
     globals.append_record(biff8::kBof, bof_body(0x0005));
     globals.append_record(biff8::kCodePage, u16_body(1200)); // UTF-16
     QByteArray window1;
@@ -431,26 +494,18 @@ QByteArray XlsWorkbook::workbook_stream(QString *error) const
     globals.append_ext_sst(anchors);
     globals.append_record(biff8::kEof, {});
 
-    qint64 offset = globals.size();
-    for (size_t i = 0; i < m_sheets.size(); ++i) {
-        globals.patch_u32(offset_fields[i], static_cast<std::uint32_t>(offset));
-        offset += sheet_streams[i].size();
-    }
-    if (offset > 0x7FFFFFFF) {
+    const qint64 size = qint64(globals.size()) + sheets.size();
+    if (size > 0x7FFFFFFF) {
         if (error)
             *error = QStringLiteral("工作簿过大，无法写成 .xls 文件");
-        return {};
+        return false;
     }
-
-    // Each sheet's bytes are let go once copied: a large workbook is never
-    // held three times over.
-    QByteArray stream = globals.take_bytes();
-    stream.reserve(static_cast<int>(offset));
-    for (auto &sheet_stream : sheet_streams) {
-        stream.append(sheet_stream.bytes());
-        sheet_stream = Biff8Stream();
-    }
-    return stream;
+    for (size_t i = 0; i < m_sheets.size(); ++i)
+        globals.patch_u32(offset_fields[i],
+                          static_cast<std::uint32_t>(globals.size() + sheet_starts[i]));
+    *globals_bytes = globals.take_bytes();
+    *sheets_bytes = sheets.take_bytes();
+    return true;
 }
 
 bool XlsWorkbook::save(const QString &path, QString *error) const
@@ -462,16 +517,28 @@ bool XlsWorkbook::save(const QString &path, QString *error) const
     };
 
     QString why;
-    const QByteArray stream = workbook_stream(&why);
-    if (stream.isEmpty())
+    QByteArray globals, sheets;
+    if (!stream_parts(&globals, &sheets, &why))
         return fail(why);
-    const QByteArray file = compound_file_with_stream(
-        QStringLiteral("Workbook"), stream, QByteArray(kExcelClassId, sizeof kExcelClassId), &why);
-    if (file.isEmpty())
-        return fail(why);
+    const QByteArray class_id(kExcelClassId, sizeof kExcelClassId);
+    const QString stream_name = QStringLiteral("Workbook");
+    const qint64 stream_size = qint64(globals.size()) + sheets.size();
+    QVector<QByteArray> pieces;
+    if (stream_size >= CompoundFileFrame::kMinFramedStream) {
+        // The container's header, directory and FAT around the stream's two
+        // parts, written one after another: the stream is never copied.
+        CompoundFileFrame frame = compound_file_frame(stream_name, stream_size, class_id);
+        pieces = {frame.head, globals, sheets, frame.tail};
+    } else {
+        globals.append(sheets);
+        const QByteArray file = compound_file_with_stream(stream_name, globals, class_id, &why);
+        if (file.isEmpty())
+            return fail(why);
+        pieces = {file};
+    }
 
     const QString shown = QDir::toNativeSeparators(path);
-    if (!file_write::write_file_atomically(path, file, &why))
+    if (!file_write::write_file_atomically(path, pieces, &why))
         return fail(QStringLiteral("无法保存“%1”：%2").arg(shown, why));
     return true;
 }

@@ -72,11 +72,20 @@ private:
     {
         QString text;
         XlsFormat format;
+        int row = 0;
         int column = 0;
     };
 
+    // The stored cells in row, then column order, one per position (the
+    // last write wins).
+    std::vector<const Cell *> ordered_cells() const;
+
     QString m_name;
-    std::vector<std::vector<Cell>> m_rows; // by row; cells sorted by column
+    // Every stored write in the order made. Writes normally come row by row
+    // and left to right; then the list is already in cell order and is used
+    // as it stands, else ordered_cells() sorts it.
+    std::vector<Cell> m_cells;
+    bool m_in_order = true; // each write came after the one before it
     QMap<int, int> m_column_widths;
     qint64 m_rows_needed = 0;
     QString m_bad_write; // first write that no sheet can hold
@@ -106,6 +115,8 @@ public:
 
 private:
     QString problem() const;
+    // The stream in two parts: the workbook globals, then the sheets.
+    bool stream_parts(QByteArray *globals, QByteArray *sheets, QString *error) const;
 
     std::vector<std::unique_ptr<XlsSheet>> m_sheets;
 };

@@ -4,18 +4,16 @@
 // cell styles that column 0 uses are kept.
 
 #include "formats/word_column_internal.h"
+#include "formats/zip_entry.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QFile>
 #include <QHash>
-#include <QIODevice>
 #include <QSet>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <memory>
 #include <vector>
-#include <zip.h>
 
 namespace word_column {
 
@@ -32,66 +30,6 @@ constexpr int max_columns = 16384;
 // .rels and workbook.xml parts are small; this is generous.
 constexpr qint64 max_small_part = qint64(16) * 1024 * 1024;
 
-struct ZipDiscard
-{
-    void operator()(zip_t *zip) const { zip_discard(zip); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
-
-struct ZipFileClose
-{
-    void operator()(zip_file_t *file) const { zip_fclose(file); }
-};
-
-// One archive entry as a sequential device that stops with a failure once
-// more than `max_size` bytes have come out, whatever size the archive claims.
-class ZipEntryDevice final : public QIODevice
-{
-public:
-    ZipEntryDevice(zip_file_t *file, qint64 max_size) : m_file(file), m_max_size(max_size)
-    {
-        open(QIODevice::ReadOnly);
-    }
-
-    bool isSequential() const override { return true; }
-    bool failed() const { return m_failed; }
-
-protected:
-    qint64 readData(char *data, qint64 max_size) override
-    {
-        if (m_failed || m_finished)
-            return -1;
-        // QIODevice asks for nothing at times; zip_fread's 0 would then
-        // look like the end of the entry.
-        if (max_size <= 0)
-            return 0;
-        const zip_int64_t n = zip_fread(m_file.get(), data, zip_uint64_t(max_size));
-        if (n < 0) {
-            m_failed = true;
-            return -1;
-        }
-        if (n == 0) {
-            m_finished = true;
-            return -1;
-        }
-        m_total += n;
-        if (m_total > m_max_size) {
-            m_failed = true;
-            return -1;
-        }
-        return n;
-    }
-
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    std::unique_ptr<zip_file_t, ZipFileClose> m_file;
-    qint64 m_max_size;
-    qint64 m_total = 0;
-    bool m_failed = false;
-    bool m_finished = false;
-};
-
 bool is_main(const QXmlStreamReader &xml, const char *name)
 {
     const QStringRef ns = xml.namespaceUri();
@@ -103,30 +41,23 @@ bool is_main(const QXmlStreamReader &xml, const char *name)
 enum class PartResult { Ok, Missing, Failed };
 
 template <typename Handler>
-PartResult parse_part(zip_t *zip, const QString &name, qint64 max_size, Handler handle,
+PartResult parse_part(zip *archive, const QString &name, qint64 max_size, Handler handle,
                       QString *error)
 {
-    const QByteArray utf8 = name.toUtf8();
-    const zip_int64_t index = zip_name_locate(zip, utf8.constData(), ZIP_FL_NOCASE);
-    if (index < 0)
+    std::unique_ptr<zip_entry::EntryDevice> device;
+    switch (zip_entry::open(archive, name.toUtf8(), max_size, &device)) {
+    case zip_entry::OpenResult::Ok:
+        break;
+    case zip_entry::OpenResult::Missing:
         return PartResult::Missing;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0) {
-        *error = QStringLiteral("无法读取工作簿中的“%1”").arg(name);
-        return PartResult::Failed;
-    }
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(max_size)) {
+    case zip_entry::OpenResult::TooLarge:
         *error = QStringLiteral("工作簿中的“%1”超过 %2 MB 的上限").arg(name).arg(max_size >> 20);
         return PartResult::Failed;
-    }
-    zip_file_t *file = zip_fopen_index(zip, zip_uint64_t(index), 0);
-    if (!file) {
+    case zip_entry::OpenResult::Unreadable:
         *error = QStringLiteral("无法读取工作簿中的“%1”").arg(name);
         return PartResult::Failed;
     }
-    ZipEntryDevice device(file, max_size);
-    QXmlStreamReader xml(&device);
+    QXmlStreamReader xml(device.get());
     bool ok = true;
     while (ok && !xml.atEnd()) {
         xml.readNext();
@@ -134,7 +65,7 @@ PartResult parse_part(zip_t *zip, const QString &name, qint64 max_size, Handler 
             break;
         ok = handle(xml);
     }
-    if (device.failed()) {
+    if (device->failed()) {
         *error =
             QStringLiteral("工作簿中的“%1”已损坏或超过 %2 MB 的上限").arg(name).arg(max_size >> 20);
         return PartResult::Failed;
@@ -186,13 +117,13 @@ struct Relationship
     QString target; // resolved
 };
 
-PartResult read_relationships(zip_t *zip, const QString &source_part, QVector<Relationship> *rels,
+PartResult read_relationships(zip *archive, const QString &source_part, QVector<Relationship> *rels,
                               QString *error)
 {
     const QString rels_name =
         source_part.isEmpty() ? QStringLiteral("_rels/.rels") : rels_part_of(source_part);
     return parse_part(
-        zip, rels_name, max_small_part,
+        archive, rels_name, max_small_part,
         [&](QXmlStreamReader &xml) {
             if (xml.isStartElement() && xml.name() == QLatin1String("Relationship")) {
                 const QXmlStreamAttributes attrs = xml.attributes();
@@ -306,7 +237,7 @@ struct SheetScan
     std::vector<RawCell> first_column;
 };
 
-PartResult scan_sheet(zip_t *zip, const QString &part, qint64 max_size, SheetScan *scan,
+PartResult scan_sheet(zip *archive, const QString &part, qint64 max_size, SheetScan *scan,
                       QString *error)
 {
     int row = -1;    // 0-based index of the open <row>
@@ -318,7 +249,7 @@ PartResult scan_sheet(zip_t *zip, const QString &part, qint64 max_size, SheetSca
     StringItemText inline_text;
 
     return parse_part(
-        zip, part, max_size,
+        archive, part, max_size,
         [&](QXmlStreamReader &xml) {
             if (xml.isStartElement()) {
                 if (in_inline) {
@@ -404,7 +335,7 @@ PartResult scan_sheet(zip_t *zip, const QString &part, qint64 max_size, SheetSca
 }
 
 // The shared strings whose indices are in `wanted`.
-PartResult read_shared_strings(zip_t *zip, const QString &part, qint64 max_size,
+PartResult read_shared_strings(zip *archive, const QString &part, qint64 max_size,
                                const QSet<int> &wanted, QHash<int, QString> *strings,
                                QString *error)
 {
@@ -412,7 +343,7 @@ PartResult read_shared_strings(zip_t *zip, const QString &part, qint64 max_size,
     bool in_item = false;
     StringItemText item;
     return parse_part(
-        zip, part, max_size,
+        archive, part, max_size,
         [&](QXmlStreamReader &xml) {
             if (xml.isStartElement()) {
                 if (is_main(xml, "si")) {
@@ -479,14 +410,14 @@ bool is_date_format_code(const QString &code)
 
 // Which of the cell styles in `wanted` show dates; the workbook's 1904 flag
 // comes from workbook.xml.
-PartResult read_date_styles(zip_t *zip, const QString &part, const QSet<int> &wanted,
+PartResult read_date_styles(zip *archive, const QString &part, const QSet<int> &wanted,
                             QSet<int> *date_styles, QString *error)
 {
     QHash<int, QString> custom_formats;
     QVector<int> xf_formats;
     bool in_cell_xfs = false;
     const PartResult result = parse_part(
-        zip, part, max_small_part * 4,
+        archive, part, max_small_part * 4,
         [&](QXmlStreamReader &xml) {
             if (xml.isStartElement()) {
                 const QXmlStreamAttributes attrs = xml.attributes();
@@ -544,10 +475,10 @@ QString serial_date_text(double serial, bool date1904)
            time.toString(QStringLiteral("HH:mm:ss"));
 }
 
-bool read_from_zip(zip_t *zip, QVector<WordCell> *cells, QString *error, qint64 max_part_size)
+bool read_from_zip(zip *archive, QVector<WordCell> *cells, QString *error, qint64 max_part_size)
 {
     QVector<Relationship> package_rels;
-    if (read_relationships(zip, QString(), &package_rels, error) == PartResult::Failed)
+    if (read_relationships(archive, QString(), &package_rels, error) == PartResult::Failed)
         return false;
     QString workbook_part = find_relationship(package_rels, "/officeDocument");
     if (workbook_part.isEmpty())
@@ -557,7 +488,7 @@ bool read_from_zip(zip_t *zip, QVector<WordCell> *cells, QString *error, qint64 
     bool date1904 = false;
     bool in_sheets = false;
     const PartResult workbook = parse_part(
-        zip, workbook_part, max_small_part,
+        archive, workbook_part, max_small_part,
         [&](QXmlStreamReader &xml) {
             if (xml.isStartElement()) {
                 if (is_main(xml, "workbookPr")) {
@@ -589,7 +520,7 @@ bool read_from_zip(zip_t *zip, QVector<WordCell> *cells, QString *error, qint64 
     }
 
     QVector<Relationship> workbook_rels;
-    if (read_relationships(zip, workbook_part, &workbook_rels, error) == PartResult::Failed)
+    if (read_relationships(archive, workbook_part, &workbook_rels, error) == PartResult::Failed)
         return false;
     QString sheet_part;
     for (const Relationship &rel : workbook_rels) {
@@ -602,7 +533,7 @@ bool read_from_zip(zip_t *zip, QVector<WordCell> *cells, QString *error, qint64 
     }
 
     SheetScan scan;
-    const PartResult sheet = scan_sheet(zip, sheet_part, max_part_size, &scan, error);
+    const PartResult sheet = scan_sheet(archive, sheet_part, max_part_size, &scan, error);
     if (sheet == PartResult::Missing)
         *error = QStringLiteral("工作簿中缺少第一个工作表“%1”").arg(sheet_part);
     if (sheet != PartResult::Ok)
@@ -632,7 +563,7 @@ bool read_from_zip(zip_t *zip, QVector<WordCell> *cells, QString *error, qint64 
         const PartResult read =
             part.isEmpty()
                 ? PartResult::Missing
-                : read_shared_strings(zip, part, max_part_size, wanted_strings, &strings, error);
+                : read_shared_strings(archive, part, max_part_size, wanted_strings, &strings, error);
         if (read == PartResult::Missing)
             *error = QStringLiteral("工作簿缺少共享字符串表");
         if (read != PartResult::Ok)
@@ -642,7 +573,7 @@ bool read_from_zip(zip_t *zip, QVector<WordCell> *cells, QString *error, qint64 
     if (!number_styles.isEmpty()) {
         const QString part = find_relationship(workbook_rels, "/styles");
         if (!part.isEmpty() &&
-            read_date_styles(zip, part, number_styles, &date_styles, error) == PartResult::Failed)
+            read_date_styles(archive, part, number_styles, &date_styles, error) == PartResult::Failed)
             return false;
     }
 
@@ -708,19 +639,12 @@ bool read_xlsx_file(const QString &path, QVector<WordCell> *cells, QString *erro
 {
     cells->clear();
     error->clear();
-#ifdef Q_OS_WIN
-    // libzip takes UTF-8 file names on Windows.
-    const QByteArray native = path.toUtf8();
-#else
-    const QByteArray native = QFile::encodeName(path);
-#endif
-    int code = 0;
-    ZipPtr zip(zip_open(native.constData(), ZIP_RDONLY, &code));
-    if (!zip) {
+    const zip_entry::Archive archive = zip_entry::open_file(path);
+    if (!archive) {
         *error = QStringLiteral("无法作为 .xlsx 工作簿打开“%1”").arg(path);
         return false;
     }
-    if (!read_from_zip(zip.get(), cells, error, max_part_size)) {
+    if (!read_from_zip(archive.get(), cells, error, max_part_size)) {
         cells->clear();
         *error = QStringLiteral("无法读取 .xlsx 工作簿“%1”：%2").arg(path, *error);
         return false;
@@ -733,23 +657,14 @@ bool read_xlsx_data(const QByteArray &data, QVector<WordCell> *cells, QString *e
 {
     cells->clear();
     error->clear();
-    zip_error_t zerr;
-    zip_error_init(&zerr);
-    zip_source_t *source =
-        zip_source_buffer_create(data.constData(), zip_uint64_t(data.size()), 0, &zerr);
-    if (!source) {
-        zip_error_fini(&zerr);
-        *error = QStringLiteral("内存不足");
+    zip_entry::DataOpen opened = zip_entry::DataOpen::Ok;
+    const zip_entry::Archive archive = zip_entry::open_data(data, &opened);
+    if (!archive) {
+        *error = opened == zip_entry::DataOpen::OutOfMemory ? QStringLiteral("内存不足")
+                                                            : QStringLiteral("不是 .xlsx 工作簿");
         return false;
     }
-    ZipPtr zip(zip_open_from_source(source, ZIP_RDONLY, &zerr));
-    zip_error_fini(&zerr);
-    if (!zip) {
-        zip_source_free(source);
-        *error = QStringLiteral("不是 .xlsx 工作簿");
-        return false;
-    }
-    if (!read_from_zip(zip.get(), cells, error, max_part_size)) {
+    if (!read_from_zip(archive.get(), cells, error, max_part_size)) {
         cells->clear();
         return false;
     }

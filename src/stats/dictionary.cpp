@@ -4,6 +4,9 @@
 #include "common/settings.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -39,11 +42,117 @@ void set_empty(const QString &word, word_info *info)
 
 bool Dictionary::row_lookup(const QString &word, word_info *info, QString *error)
 {
-    if (!search(word, info, error))
+    const QByteArray utf8 = word.toUtf8();
+    return lookup(word, utf8.constData(), utf8.size(), info, error);
+}
+
+bool Dictionary::lookup(const QString &word, const char *utf8, int size, word_info *info,
+                        QString *error)
+{
+    const bool ok = search(word, utf8, size, info, error);
+    // The bound bytes belong to the caller: SQLite must not keep them.
+    m_statement.clear_bindings();
+    m_second_statement.clear_bindings();
+    if (!ok)
         return false;
-    if (info->phonetic.isEmpty() && info->meaning.isEmpty())
-        fill_not_found(info);
+    if (info->phonetic.isEmpty() && info->meaning.isEmpty()) {
+        info->phonetic = m_not_found.phonetic;
+        info->meaning = m_not_found.meaning;
+        info->collins = m_not_found.collins;
+        info->tags = m_not_found.tags;
+    }
     return true;
+}
+
+Dictionary::Batch Dictionary::row_lookup_sorted(const QStringList &words, const StopFn &stop,
+                                                QVector<word_info> *infos,
+                                                QVector<bool> *looked_up, QString *error)
+{
+    const int n = words.size();
+    infos->fill(word_info(), n);
+    looked_up->fill(false, n);
+
+    // Every word's UTF-8 bytes in one buffer, read in place by the sort and
+    // bound from there. Tokens are mostly ASCII: those are copied directly.
+    QByteArray bytes;
+    std::vector<int> offsets(static_cast<size_t>(n) + 1);
+    for (int i = 0; i < n; ++i) {
+        offsets[size_t(i)] = bytes.size();
+        const QString &word = words.at(i);
+        const QChar *chars = word.constData();
+        const int length = word.size();
+        int ascii = 0;
+        while (ascii < length && chars[ascii].unicode() < 0x80)
+            ++ascii;
+        if (ascii == length) {
+            const int at = bytes.size();
+            bytes.resize(at + length);
+            char *out = bytes.data() + at;
+            for (int c = 0; c < length; ++c)
+                out[c] = char(chars[c].unicode());
+        } else {
+            bytes += word.toUtf8();
+        }
+    }
+    offsets[size_t(n)] = bytes.size();
+    const char *data = bytes.constData();
+    const auto word_bytes = [&](int i) {
+        return std::pair<const char *, int>(data + offsets[size_t(i)],
+                                            offsets[size_t(i) + 1] - offsets[size_t(i)]);
+    };
+
+    // Byte order is the order of the built-in dictionary's index, and of the
+    // large one's for lower-case words. The first eight bytes, big-endian,
+    // decide most comparisons without touching the buffer.
+    struct Key
+    {
+        quint64 prefix;
+        int index;
+    };
+    std::vector<Key> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const auto [utf8, size] = word_bytes(i);
+        quint64 prefix = 0;
+        for (int b = 0; b < 8; ++b)
+            prefix = (prefix << 8) | (b < size ? quint8(utf8[b]) : 0u);
+        order[size_t(i)] = Key{prefix, i};
+    }
+    std::sort(order.begin(), order.end(), [&](const Key &a, const Key &b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const auto [a_utf8, a_size] = word_bytes(a.index);
+        const auto [b_utf8, b_size] = word_bytes(b.index);
+        const int common = std::min(a_size, b_size);
+        const int c = common > 8 ? std::memcmp(a_utf8 + 8, b_utf8 + 8, size_t(common - 8)) : 0;
+        return c != 0 ? c < 0 : a_size < b_size;
+    });
+
+    constexpr int kStopEvery = 256;
+    int previous = -1;
+    for (int k = 0; k < n; ++k) {
+        if (k % kStopEvery == 0 && stop_requested(stop))
+            return Batch::Stopped;
+        const int i = order[size_t(k)].index;
+        const auto [utf8, size] = word_bytes(i);
+        const bool repeated = previous >= 0 && word_bytes(previous).second == size &&
+                              std::memcmp(word_bytes(previous).first, utf8, size_t(size)) == 0;
+        if (repeated) {
+            // A listing repeats words: the same word gets the same row.
+            (*infos)[i] = infos->at(previous);
+        } else if (!lookup(words.at(i), utf8, size, &(*infos)[i], error)) {
+            return Batch::Failed;
+        }
+        (*looked_up)[i] = true;
+        previous = i;
+    }
+    return Batch::Done;
+}
+
+void Dictionary::close()
+{
+    m_statement.finalize();
+    m_second_statement.finalize();
+    m_db.close();
 }
 
 bool Dictionary::ensure_prepared(const QString &path, const QString &sql, QString *error,
@@ -67,14 +176,14 @@ bool Dictionary::ensure_prepared(const QString &path, const QString &sql, QStrin
         (!second_sql.isEmpty() && !m_second_statement.prepare(m_db, second_sql, error))) {
         if (error)
             *error = QStringLiteral("cannot query %1: %2").arg(path, *error);
-        m_db.close();
+        close();
         return false;
     }
     return true;
 }
 
-bool Dictionary::first_row(SqliteStatement &statement, const QString &word, int min_columns,
-                           bool *found, QString *error)
+bool Dictionary::first_row(SqliteStatement &statement, const char *utf8, int size,
+                           int min_columns, bool *found, QString *error)
 {
     // A damaged page turns up only when a lookup reaches it: say which file.
     auto query_failed = [&] {
@@ -82,7 +191,7 @@ bool Dictionary::first_row(SqliteStatement &statement, const QString &word, int 
             *error = QStringLiteral("cannot query %1: %2").arg(m_open_path, *error);
         return false;
     };
-    if (!statement.reset_and_bind_text(1, word, error))
+    if (!statement.reset_and_bind_utf8(1, utf8, size, error))
         return query_failed();
     switch (statement.step(error)) {
     case SqliteStatement::Step::Error:
@@ -115,12 +224,21 @@ const char *SmallDictionary::lookup_sql()
     return "SELECT * FROM englishwords WHERE word = ?";
 }
 
-bool SmallDictionary::search_small_dict(const QString &word, word_info *info, QString *error)
+SmallDictionary::SmallDictionary(QString path) : m_path(std::move(path))
+{
+    const QString dash3 = QStringLiteral("---");
+    m_not_found = word_info{QString(), dash3,
+                            QStringLiteral("牛津词典查无此词") + settings::dict_notfound_note(),
+                            dash3, dash3};
+}
+
+bool SmallDictionary::search_small_dict(const QString &word, const char *utf8, int size,
+                                        word_info *info, QString *error)
 {
     if (!ensure_prepared(m_path, QString::fromLatin1(lookup_sql()), error))
         return false;
     bool found = false;
-    if (!first_row(m_statement, word, 3, &found, error))
+    if (!first_row(m_statement, utf8, size, 3, &found, error))
         return false;
     QString meaning;
     if (!found || !meaning_text(m_statement, 2, &meaning)) {
@@ -132,17 +250,15 @@ bool SmallDictionary::search_small_dict(const QString &word, word_info *info, QS
     return true;
 }
 
-void SmallDictionary::fill_not_found(word_info *info) const
-{
-    const QString dash3 = QStringLiteral("---");
-    *info = word_info{info->word, dash3,
-                      QStringLiteral("牛津词典查无此词") + settings::dict_notfound_note(), dash3,
-                      dash3};
-}
-
 QString BigDictionary::default_path()
 {
     return QStringLiteral("./big_data.rsf");
+}
+
+BigDictionary::BigDictionary(QString path) : m_path(std::move(path))
+{
+    const QString dash3 = QStringLiteral("---");
+    m_not_found = word_info{QString(), dash3, QStringLiteral("--"), dash3, dash3};
 }
 
 const char *BigDictionary::lookup_sql()
@@ -162,27 +278,28 @@ const char *BigDictionary::letters_lookup_sql()
     return "SELECT * FROM stardict WHERE word = ? COLLATE NOCASE";
 }
 
-bool BigDictionary::letters_only(const QString &word)
+bool BigDictionary::letters_only(const char *utf8, int size)
 {
-    if (word.isEmpty())
+    if (size <= 0)
         return false;
-    for (const QChar c : word) {
-        const ushort u = c.unicode();
-        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')))
+    for (int i = 0; i < size; ++i) {
+        const char c = utf8[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
             return false;
     }
     return true;
 }
 
-bool BigDictionary::search_big_dict(const QString &word, word_info *info, QString *error)
+bool BigDictionary::search_big_dict(const QString &word, const char *utf8, int size,
+                                    word_info *info, QString *error)
 {
     if (!ensure_prepared(m_path, QString::fromLatin1(letters_lookup_sql()), error,
                          QString::fromLatin1(lookup_sql())))
         return false;
     // Anything but letters (a "%" or "_" above all) keeps LIKE's own matching.
-    SqliteStatement &statement = letters_only(word) ? m_statement : m_second_statement;
+    SqliteStatement &statement = letters_only(utf8, size) ? m_statement : m_second_statement;
     bool found = false;
-    if (!first_row(statement, word, 10, &found, error))
+    if (!first_row(statement, utf8, size, 10, &found, error))
         return false;
     QString meaning;
     if (!found || !meaning_text(statement, 5, &meaning)) {
@@ -192,12 +309,6 @@ bool BigDictionary::search_big_dict(const QString &word, word_info *info, QStrin
     *info = word_info{word, column_as_text(statement, 3), meaning, column_as_text(statement, 7),
                       replace_exam_tags(column_as_text(statement, 9))};
     return true;
-}
-
-void BigDictionary::fill_not_found(word_info *info) const
-{
-    const QString dash3 = QStringLiteral("---");
-    *info = word_info{info->word, dash3, QStringLiteral("--"), dash3, dash3};
 }
 
 std::unique_ptr<Dictionary> choose_dictionary()

@@ -3,7 +3,11 @@
 #include "stats/sqlite_database.h"
 #include "stats/sqlite_statement.h"
 
+#include "stats/stop_request.h"
+
 #include <QString>
+#include <QStringList>
+#include <QVector>
 #include <memory>
 
 // The five texts of a dictionary lookup. `word` is always the query word,
@@ -30,18 +34,35 @@ public:
     // opened or queried; that ends the run.
     bool row_lookup(const QString &word, word_info *info, QString *error);
 
+    enum class Batch { Done, Stopped, Failed };
+    // row_lookup for every word of `words`, into the same index of `infos`.
+    // The words are visited in sorted order, so the index pages are read
+    // once and in order rather than at random; a word repeated in the list
+    // is looked up once. Asks `stop` every few hundred lookups. On Stopped
+    // or Failed (the reason in `error`) only the entries whose `looked_up`
+    // flag is set are filled; the rest may be looked up one by one.
+    Batch row_lookup_sorted(const QStringList &words, const StopFn &stop,
+                            QVector<word_info> *infos, QVector<bool> *looked_up, QString *error);
+
+    // Closes the connection; the next lookup opens the file afresh, as a
+    // new dictionary would.
+    void close();
+
 protected:
-    virtual bool search(const QString &word, word_info *info, QString *error) = 0;
-    virtual void fill_not_found(word_info *info) const = 0;
+    // Finds `word` (also given as its `size` UTF-8 bytes) and fills `info` from the
+    // first row, or leaves phonetic and meaning empty when there is none.
+    virtual bool search(const QString &word, const char *utf8, int size, word_info *info,
+                        QString *error) = 0;
 
     // Opens `path` read-only and prepares `sql` (and `second_sql`, when
     // given) once; later calls do nothing.
     bool ensure_prepared(const QString &path, const QString &sql, QString *error,
                          const QString &second_sql = QString());
-    // Runs the statement for `word` and leaves it on the first row. Gives
+    // Runs the statement for `utf8` and leaves it on the first row. Gives
     // false in `found` when there is no row; returns false on a query error.
-    bool first_row(SqliteStatement &statement, const QString &word, int min_columns, bool *found,
-                   QString *error);
+    // The bytes are bound without a copy: they must outlive the lookup.
+    bool first_row(SqliteStatement &statement, const char *utf8, int size, int min_columns,
+                   bool *found, QString *error);
 
     // Declared in this order so that the statements are finalized before the
     // connection closes.
@@ -50,6 +71,13 @@ protected:
     SqliteStatement m_second_statement;
     // The file behind m_db, named in every error of a lookup.
     QString m_open_path;
+    // The texts of a word that is not found, all but `word`; made once, as
+    // the same texts fill every such row.
+    word_info m_not_found;
+
+private:
+    bool lookup(const QString &word, const char *utf8, int size, word_info *info,
+                QString *error);
 };
 
 // data/Qt.dll in the resource folder: table `englishwords`, exact match on
@@ -60,15 +88,16 @@ public:
     static QString default_path();
     static const char *lookup_sql();
 
-    explicit SmallDictionary(QString path = default_path()) : m_path(std::move(path)) {}
-    bool search_small_dict(const QString &word, word_info *info, QString *error);
+    explicit SmallDictionary(QString path = default_path());
+    bool search_small_dict(const QString &word, const char *utf8, int size, word_info *info,
+                           QString *error);
 
 protected:
-    bool search(const QString &word, word_info *info, QString *error) override
+    bool search(const QString &word, const char *utf8, int size, word_info *info,
+                QString *error) override
     {
-        return search_small_dict(word, info, error);
+        return search_small_dict(word, utf8, size, info, error);
     }
-    void fill_not_found(word_info *info) const override;
 
 private:
     QString m_path;
@@ -85,17 +114,18 @@ public:
     static QString default_path();
     static const char *lookup_sql();
     static const char *letters_lookup_sql();
-    static bool letters_only(const QString &word);
+    static bool letters_only(const char *utf8, int size);
 
-    explicit BigDictionary(QString path = default_path()) : m_path(std::move(path)) {}
-    bool search_big_dict(const QString &word, word_info *info, QString *error);
+    explicit BigDictionary(QString path = default_path());
+    bool search_big_dict(const QString &word, const char *utf8, int size, word_info *info,
+                         QString *error);
 
 protected:
-    bool search(const QString &word, word_info *info, QString *error) override
+    bool search(const QString &word, const char *utf8, int size, word_info *info,
+                QString *error) override
     {
-        return search_big_dict(word, info, error);
+        return search_big_dict(word, utf8, size, info, error);
     }
-    void fill_not_found(word_info *info) const override;
 
 private:
     QString m_path;

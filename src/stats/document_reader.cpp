@@ -48,17 +48,23 @@ DocumentText read_text_document(const QString &path)
     return {text_decoding::decode_detected(bytes).value_or(QString()), QString()};
 }
 
-QString read_word_document(const QString &path)
+DocumentText read_word_document(const QString &path)
 {
-    const std::optional<QStringList> paragraphs = docx_text::read_paragraphs(path);
+    bool too_large = false;
+    const std::optional<QStringList> paragraphs =
+        docx_text::read_paragraphs(path, docx_text::default_max_part_size, &too_large);
+    if (too_large)
+        return {QString(), QStringLiteral("文档“%1”的正文超过 %2 MB，超出本程序能处理的大小，未读取。")
+                               .arg(QDir::toNativeSeparators(path))
+                               .arg(docx_text::default_max_part_size / (1024 * 1024))};
     if (!paragraphs)
-        return QString();
+        return {};
     // A space before every paragraph keeps words of neighbouring paragraphs,
     // and of a document read before this one, apart.
     QString text;
     for (const QString &paragraph : *paragraphs)
         text += QLatin1Char(' ') + paragraph;
-    return text;
+    return {text, QString()};
 }
 
 } // namespace
@@ -85,7 +91,7 @@ DocumentText read_document(const QString &path)
     case Kind::Text:
         return read_text_document(path);
     case Kind::Word:
-        return {read_word_document(path), QString()};
+        return read_word_document(path);
     case Kind::Pdf:
         return {pdf_text::read_text(path).value_or(QString()), QString()};
     case Kind::None:

@@ -9,6 +9,12 @@ SqliteStatement::~SqliteStatement()
     sqlite3_finalize(m_stmt);
 }
 
+void SqliteStatement::finalize()
+{
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+}
+
 bool SqliteStatement::prepare(SqliteDatabase &db, const QString &sql, QString *error)
 {
     sqlite3_finalize(m_stmt);
@@ -47,6 +53,28 @@ bool SqliteStatement::reset_and_bind_text(int index, const QString &value, QStri
         return false;
     }
     return true;
+}
+
+bool SqliteStatement::reset_and_bind_utf8(int index, const char *utf8, int size, QString *error)
+{
+    if (!m_stmt) {
+        if (error)
+            *error = QStringLiteral("statement not prepared");
+        return false;
+    }
+    sqlite3_reset(m_stmt);
+    if (sqlite3_bind_text(m_stmt, index, utf8, size, SQLITE_STATIC) != SQLITE_OK) {
+        if (error)
+            *error = m_db->last_error();
+        return false;
+    }
+    return true;
+}
+
+void SqliteStatement::clear_bindings()
+{
+    if (m_stmt)
+        sqlite3_clear_bindings(m_stmt);
 }
 
 SqliteStatement::Step SqliteStatement::step(QString *error)
@@ -92,6 +120,14 @@ QString SqliteStatement::column_text(int column) const
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
     const int bytes = sqlite3_column_bytes(m_stmt, column);
     return text ? QString::fromUtf8(text, bytes) : QString();
+}
+
+const char *SqliteStatement::column_utf8(int column, int *size) const
+{
+    // Text first, then its size: the documented order that converts once.
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    *size = sqlite3_column_bytes(m_stmt, column);
+    return text;
 }
 
 qint64 SqliteStatement::column_int64(int column) const

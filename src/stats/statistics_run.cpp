@@ -82,29 +82,64 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
     std::unique_ptr<Dictionary> dictionary = choose_dictionary();
     sink.begin();
 
+    // All words are looked up first, in the dictionary's order; the rows
+    // then go out in the list's order exactly as one lookup per row would
+    // send them. The words that a failed batch did not reach are looked up
+    // one by one in that order on a fresh connection, so a failure ends the
+    // run at the same row with the same reason as a lookup per row would.
+    QStringList keys;
+    keys.reserve(n);
+    for (const WordCount &entry : words)
+        keys.append(entry.word);
+    QVector<word_info> infos;
+    QVector<bool> looked_up;
+    QString batch_error;
+    switch (dictionary->row_lookup_sorted(keys, callbacks.stop, &infos, &looked_up,
+                                          &batch_error)) {
+    case Dictionary::Batch::Stopped:
+        return end_stopped(error);
+    case Dictionary::Batch::Failed:
+        dictionary->close();
+        break;
+    case Dictionary::Batch::Done:
+        break;
+    }
+    keys.clear();
+
     const QSet<QString> syllabus(my_dagang.cbegin(), my_dagang.cend());
     const QString on_syllabus = QStringLiteral("是我的大纲词汇");
     const QString off_syllabus = QStringLiteral("否");
+    // The list is ordered by count, so a count's text is made once for the
+    // run of rows that share it.
+    int previous_count = -1;
+    QString frequency;
     for (int i = 0; i < n; ++i) {
         if (stopped(callbacks, error))
             return false;
         const WordCount &entry = words.at(i);
         word_info info;
-        if (!dictionary->row_lookup(entry.word, &info, error))
+        if (looked_up.at(i))
+            info = std::move(infos[i]);
+        else if (!dictionary->row_lookup(entry.word, &info, error))
             return false;
         ResultRow row;
         row.line = i;
-        row.frequency = QString::number(entry.count);
-        row.word = info.word;
-        row.yinbiao = info.phonetic;
-        row.mean = info.meaning;
-        row.collins = info.collins;
-        row.dagang = info.tags;
-        row.my_dagang = syllabus.contains(entry.word) ? on_syllabus : off_syllabus;
+        if (entry.count != previous_count) {
+            previous_count = entry.count;
+            frequency = QString::number(entry.count);
+        }
+        row.frequency = frequency;
+        row.word = std::move(info.word);
+        row.yinbiao = std::move(info.phonetic);
+        row.mean = std::move(info.meaning);
+        row.collins = std::move(info.collins);
+        row.dagang = std::move(info.tags);
+        row.my_dagang =
+            !syllabus.isEmpty() && syllabus.contains(entry.word) ? on_syllabus : off_syllabus;
         if (callbacks.row)
             callbacks.row(row);
-        rows.append(row);
         sink.add_row(row);
+        rows.append(std::move(row));
         // Counts sheet rows written so far, header included: one ahead of i + 1.
         send_progress(callbacks, i + 2, n, 2);
     }

@@ -2,9 +2,10 @@
 
 #include "common/timestamp.h"
 
-#include <QHash>
+#include <QVarLengthArray>
 #include <QtDebug>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -49,19 +50,76 @@ const QStringList &group_order()
 
 // A cell past the format's limit (a "word" of tens of thousands of letters)
 // is shortened rather than losing the whole workbook.
-void write_row(XlsSheet &sheet, int r, const QString (&cells)[7])
+void write_row(XlsSheet &sheet, int r, const QString *const (&cells)[7])
 {
     for (int column = 0; column < 7; ++column) {
-        if (sheet.write_text_fitted(r, column, cells[column]))
+        if (sheet.write_text_fitted(r, column, *cells[column]))
             qWarning().noquote() << QStringLiteral(
                                         "sheet %1, row %2, column %3: text of %4 characters "
                                         "shortened to %5")
                                         .arg(sheet.name())
                                         .arg(r)
                                         .arg(column)
-                                        .arg(cells[column].size())
+                                        .arg(cells[column]->size())
                                         .arg(XlsSheet::kMaxTextLength);
     }
+}
+
+void write_group_row(XlsSheet &sheet, int r, const ResultRow &row)
+{
+    const QString *const cells[] = {&row.frequency, &row.word,   &row.yinbiao,  &row.mean,
+                                    &row.collins,   &row.dagang, &row.my_dagang};
+    write_row(sheet, r, cells);
+}
+
+// The position in group_order() of a meaning's class: word_class without
+// building the intermediate strings (one call per result row). Follows
+// get_word_type step by step: the single characters it deletes (in any
+// order, the result is the same), then "..." left to right, then the
+// parentheses, then the pieces before each ".".
+int class_position(const QString &mean)
+{
+    QVarLengthArray<ushort, 256> text;
+    for (const QChar c : mean) {
+        const ushort u = c.unicode();
+        if ((u >= 0x4E00 && u <= 0x9FA5) || u == ',' || u == ' ' || u == '[' || u == ']' ||
+            u == '\\')
+            continue;
+        text.append(u);
+    }
+    QVarLengthArray<ushort, 256> kept;
+    for (int i = 0; i < text.size();) {
+        if (i + 2 < text.size() && text[i] == '.' && text[i + 1] == '.' && text[i + 2] == '.') {
+            i += 3;
+            continue;
+        }
+        if (text[i] != ')' && text[i] != '(')
+            kept.append(text[i]);
+        ++i;
+    }
+
+    static const char *const codes[] = {"n",   "v",    "vi",   "vt",   "a",
+                                        "adj", "adv",  "prep", "pron", "conj"};
+    constexpr int kOther = 10;
+    int best = kOther;
+    int start = 0;
+    for (int i = 0; i < kept.size(); ++i) {
+        if (kept[i] != '.')
+            continue;
+        const int length = i - start;
+        for (int k = 0; k < best; ++k) {
+            const char *code = codes[k];
+            int j = 0;
+            while (j < length && code[j] != '\0' && kept[start + j] == ushort(code[j]))
+                ++j;
+            if (j == length && code[j] == '\0') {
+                best = k;
+                break;
+            }
+        }
+        start = i + 1;
+    }
+    return best;
 }
 
 void set_widths(XlsSheet &sheet)
@@ -90,23 +148,14 @@ QStringList get_word_type(const QString &mean)
 
 QString word_class(const QString &mean)
 {
-    const QStringList codes = get_word_type(mean);
-    for (const QString &candidate : test_order()) {
-        if (codes.contains(candidate))
-            return candidate;
-    }
-    return QStringLiteral("other");
+    return group_order().at(class_position(mean));
 }
 
 int write_excel(int r, const QVector<ResultRow> &rows, XlsSheet &sheet)
 {
     set_widths(sheet);
-    for (const ResultRow &row : rows) {
-        ++r;
-        const QString cells[] = {row.frequency, row.word,   row.yinbiao,  row.mean,
-                                 row.collins,   row.dagang, row.my_dagang};
-        write_row(sheet, r, cells);
-    }
+    for (const ResultRow &row : rows)
+        write_group_row(sheet, ++r, row);
     return r + 1;
 }
 
@@ -128,10 +177,9 @@ void StatisticsWorkbook::add_row(const ResultRow &row)
     if (!m_word_sheet)
         begin();
     const int r = row.line + 1;
-    const QString cells[] = {
-        row.frequency, row.word,    QStringLiteral("[ ") + row.yinbiao + QStringLiteral(" ]"),
-        row.mean,      row.collins, row.dagang,
-        row.my_dagang};
+    const QString yinbiao = QStringLiteral("[ ") + row.yinbiao + QStringLiteral(" ]");
+    const QString *const cells[] = {&row.frequency, &row.word,   &yinbiao,     &row.mean,
+                                    &row.collins,   &row.dagang, &row.my_dagang};
     write_row(*m_word_sheet, r, cells);
 }
 
@@ -140,22 +188,28 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
     if (!m_workbook)
         begin();
 
-    QHash<QString, QVector<ResultRow>> groups;
-    for (const ResultRow &row : rows)
-        groups[word_class(row.mean)].append(row);
+    // Each class's rows by their place in `rows`, in group_order().
+    std::vector<std::vector<int>> groups(static_cast<size_t>(group_order().size()));
+    for (int i = 0; i < rows.size(); ++i)
+        groups[static_cast<size_t>(class_position(rows.at(i).mean))].push_back(i);
 
     XlsSheet &sheet = m_workbook->add_sheet(class_sheet_name());
     sheet.write_text(1, 3, QStringLiteral("总计词汇数量：") + QString::number(rows.size()));
     int line = 2;
     for (const QString &code : summary_order()) {
-        const int count = groups.value(code).size();
+        const auto count = groups[static_cast<size_t>(group_order().indexOf(code))].size();
         sheet.write_text(line++, 3,
                          code.leftJustified(6) + QStringLiteral("类词汇数量：") +
                              QString::number(count).leftJustified(5));
     }
+    // As write_excel, group after group, without copying the rows.
     int r = 13;
-    for (const QString &code : group_order())
-        r = write_excel(r, groups.value(code), sheet);
+    for (const std::vector<int> &members : groups) {
+        set_widths(sheet);
+        for (const int i : members)
+            write_group_row(sheet, ++r, rows.at(i));
+        ++r;
+    }
 
     const QString path =
         QStringLiteral("./单词统计结果") + timestamp_suffix() + QStringLiteral(".xls");

@@ -2,6 +2,7 @@
 // directory, its output read byte for byte.
 
 #include "stats/document_reader.h"
+#include "cli_runner.h"
 #include "stats_workspace.h"
 #include "../formats/xls_dump.h"
 
@@ -13,32 +14,10 @@
 
 namespace {
 
-struct Result
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using cli_runner::Result;
+using cli_runner::run_cli;
 
 const char note[] = "（大词典更全）";
-
-Result run_cli(const QStringList &args, const QByteArray &input = QByteArray())
-{
-    QProcess cli;
-    cli.setWorkingDirectory(QDir::currentPath());
-    cli.start(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), args);
-    Result result;
-    if (!cli.waitForStarted())
-        return result;
-    cli.write(input);
-    cli.closeWriteChannel();
-    if (!cli.waitForFinished(120000))
-        return result;
-    result.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -2;
-    result.out = cli.readAllStandardOutput();
-    result.err = cli.readAllStandardError();
-    return result;
-}
 
 QByteArray column(const QByteArray &out, int index)
 {
@@ -60,6 +39,7 @@ private slots:
     void initTestCase() { qputenv("LEXMORA_DICT_NOTFOUND_NOTE", note); }
     void count_stdin_prints_rows_and_progress();
     void count_prints_progress_once_per_percent();
+    void count_prints_thousands_of_rows_as_utf8();
     void count_documents_data();
     void count_documents();
     void failed_jobs_data();
@@ -138,6 +118,51 @@ void TestCli::count_prints_progress_once_per_percent()
              (QVector<QVector<int>>{{300, 300}, {301, 300}, {300, 300}}));
     for (int i = 1; i + 3 < steps.size(); ++i)
         QVERIFY(steps.at(i).at(0) * 100 / 300 > steps.at(i - 1).at(0) * 100 / 300);
+}
+
+// Fields with characters of every UTF-8 length, a surrogate pair among them,
+// and tab, CR and LF inside: each row is printed as the fields' own UTF-8
+// with those three made spaces.
+void TestCli::count_prints_thousands_of_rows_as_utf8()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.write_lemma_map(""));
+    const int n = 3000;
+    QStringList words;
+    // One transaction: a commit per row would make the fixture slow.
+    QString inserts =
+        QStringLiteral("CREATE UNIQUE INDEX words ON englishwords (word);\nBEGIN;\n");
+    QByteArray text;
+    for (int i = 0; i < n; ++i) {
+        const QString word = QStringLiteral("q") + QChar('a' + i / 676) +
+                             QChar('a' + i / 26 % 26) + QChar('a' + i % 26);
+        words.append(word);
+        text += word.toLatin1() + (i % 10 == 9 ? "\n" : " ");
+        if (i % 4 != 3) // every fourth word is missing from the dictionary
+            inserts += QStringLiteral("INSERT INTO englishwords VALUES ('%1', 'ˈ%1' || "
+                                      "char(9) || 'æ', 'n. %1 词' || char(119070) || char(13) || "
+                                      "char(10) || '%2' || char(9) || 'é');\n")
+                           .arg(word)
+                           .arg(i);
+    }
+    QVERIFY(ws.make_small_dict(inserts + QStringLiteral("COMMIT;\n")));
+    const Result r = run_cli({"count", "--stdin"}, text);
+    QCOMPARE(r.status, 0);
+
+    QByteArray expected;
+    const QString not_found = QStringLiteral("---\t牛津词典查无此词") + QString::fromUtf8(note) +
+                              QStringLiteral("\t---\t---");
+    for (int i = 0; i < n; ++i) {
+        const QString &word = words.at(i);
+        const QString fields =
+            i % 4 == 3 ? not_found
+                       : QStringLiteral("ˈ%1 æ\tn. %1 词%2  %3 é\t-\t-")
+                             .arg(word, QString::fromUcs4(U"\U0001D11E"))
+                             .arg(i);
+        expected += QStringLiteral("%1\t1\t%2\t%3\t否\n").arg(i).arg(word, fields).toUtf8();
+    }
+    QCOMPARE(r.out.count('\n'), n);
+    QCOMPARE(r.out, expected);
 }
 
 void TestCli::count_documents_data()

@@ -2,37 +2,23 @@
 // in a fresh working directory, against a stand-in service on 127.0.0.1.
 
 #include "audio_fixtures.h"
+#include "cli_runner.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QtTest>
 
 using namespace fixtures;
 
 namespace {
 
-struct Result
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using cli_runner::Result;
 
+// The service address is always set, empty when none is given, so that no
+// address from the environment reaches the CLI.
 Result run_cli(const QStringList &args, const QString &voice_url = QString())
 {
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LEXMORA_VOICE_URL"), voice_url);
-    cli.setProcessEnvironment(env);
-    cli.setWorkingDirectory(QDir::currentPath());
-    cli.start(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), args);
-    Result result;
-    if (!cli.waitForStarted() || !cli.waitForFinished(120000))
-        return result;
-    result.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -2;
-    result.out = cli.readAllStandardOutput();
-    result.err = cli.readAllStandardError();
-    return result;
+    cli_runner::Options options;
+    options.environment.insert(QStringLiteral("LEXMORA_VOICE_URL"), voice_url);
+    return cli_runner::run_cli(args, options);
 }
 
 } // namespace

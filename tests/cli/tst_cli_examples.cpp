@@ -1,6 +1,7 @@
 // lexmora-cli examples as a user runs it: a separate process in a fresh
 // working directory, its standard output compared byte for byte.
 
+#include "cli_runner.h"
 #include "stats_workspace.h"
 
 #include <QProcess>
@@ -8,26 +9,8 @@
 
 namespace {
 
-struct Result
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result run_cli(const QStringList &args)
-{
-    QProcess cli;
-    cli.setWorkingDirectory(QDir::currentPath());
-    cli.start(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), args);
-    Result result;
-    if (!cli.waitForFinished(120000))
-        return result;
-    result.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -2;
-    result.out = cli.readAllStandardOutput();
-    result.err = cli.readAllStandardError();
-    return result;
-}
+using cli_runner::Result;
+using cli_runner::run_cli;
 
 QStringList workbooks()
 {

@@ -1,38 +1,16 @@
 // lexmora-cli profile as a user runs it: a separate process in a fresh
 // working directory, its lines compared with the hand-worked profile.
 
+#include "cli_runner.h"
 #include "profile_fixture.h"
 #include "stats_workspace.h"
 
-#include <QProcess>
 #include <QtTest>
 
 namespace {
 
-struct Result
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result run_cli(const QStringList &args, const QByteArray &input = QByteArray())
-{
-    QProcess cli;
-    cli.setWorkingDirectory(QDir::currentPath());
-    cli.start(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), args);
-    Result result;
-    if (!cli.waitForStarted())
-        return result;
-    cli.write(input);
-    cli.closeWriteChannel();
-    if (!cli.waitForFinished(120000))
-        return result;
-    result.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -2;
-    result.out = cli.readAllStandardOutput();
-    result.err = cli.readAllStandardError();
-    return result;
-}
+using cli_runner::Result;
+using cli_runner::run_cli;
 
 QByteArray lines_starting(const QByteArray &out, const QByteArray &kind)
 {

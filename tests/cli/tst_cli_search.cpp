@@ -2,39 +2,26 @@
 // on 127.0.0.1. The test's event loop keeps serving while the CLI waits.
 
 #include "../netsearch/loopback_http_server.h"
+#include "cli_runner.h"
 
-#include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-struct Result
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using cli_runner::Result;
 
 Result run_search(const QStringList &args, const QString &address, const QString &dir)
 {
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LEXMORA_SEARCH_URL"), address);
-    env.insert(QStringLiteral("LEXMORA_SEARCH_APPKEY"), QStringLiteral("AppKey12Abcd"));
-    env.insert(QStringLiteral("LEXMORA_SEARCH_OPENID"), QStringLiteral("OpenId16AbcdEfgh"));
-    cli.setProcessEnvironment(env);
-    cli.setWorkingDirectory(dir);
-    QSignalSpy finished(&cli, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
-    cli.start(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), QStringList{"search"} + args);
-    Result result;
-    if (!finished.wait(60000))
-        return result;
-    result.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -2;
-    result.out = cli.readAllStandardOutput();
-    result.err = cli.readAllStandardError();
-    return result;
+    cli_runner::Options options;
+    options.environment.insert(QStringLiteral("LEXMORA_SEARCH_URL"), address);
+    options.environment.insert(QStringLiteral("LEXMORA_SEARCH_APPKEY"),
+                               QStringLiteral("AppKey12Abcd"));
+    options.environment.insert(QStringLiteral("LEXMORA_SEARCH_OPENID"),
+                               QStringLiteral("OpenId16AbcdEfgh"));
+    options.working_dir = dir;
+    options.timeout_ms = 60000;
+    return cli_runner::run_cli(QStringList{"search"} + args, options);
 }
 
 } // namespace
@@ -44,7 +31,6 @@ class TestCliSearch : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qRegisterMetaType<QProcess::ExitStatus>(); }
     void prints_the_pane_lines_data();
     void prints_the_pane_lines();
     void failed_searches_data();

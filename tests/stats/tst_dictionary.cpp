@@ -6,6 +6,8 @@
 #include "stats_workspace.h"
 
 #include <QtTest>
+#include <algorithm>
+#include <random>
 
 namespace {
 
@@ -15,6 +17,79 @@ QStringList fields(const word_info &info)
 }
 
 const char note[] = "（请放入大词典）";
+
+// Stems that share prefixes with one another, ASCII and not.
+const char *const kStems[] = {"inter", "intern", "internal", "a", "ab", "abc", "über", "naïve"};
+constexpr int kPerStem = 500;
+
+// Both dictionaries over the same 4,000 words (stem + number), written by
+// Python's sqlite3: NULL, numeric, empty and multi-line values on a share
+// of them; the large one also holds upper-case twins of every fifth word,
+// some stored before and some after the lower-case row.
+QString vocabulary_sql(bool big)
+{
+    QStringList stems;
+    for (const char *stem : kStems)
+        stems.append(QStringLiteral("('%1')").arg(QString::fromUtf8(stem)));
+    const QString words =
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       "%1), s(p) AS (VALUES %2), w(p, i, word) AS (SELECT p, i, p || i FROM s, n) ")
+            .arg(kPerStem - 1)
+            .arg(stems.join(QLatin1Char(',')));
+    const QString phonetic = QStringLiteral(
+        "CASE WHEN i % 7 = 0 THEN NULL WHEN i % 13 = 0 THEN '' ELSE 'p.' || word END");
+    const QString meaning = QStringLiteral(
+        "CASE WHEN i % 11 = 0 THEN 42 WHEN i % 13 = 0 THEN '' "
+        "ELSE 'n. ' || word || char(10) || '词义 ' || i END");
+    if (!big) {
+        return QStringLiteral("CREATE UNIQUE INDEX englishwords_word ON englishwords (word);\n") +
+               words + QStringLiteral("INSERT INTO englishwords SELECT word, %1, %2 FROM w;\n")
+                           .arg(phonetic, meaning);
+    }
+    const QString columns = QStringLiteral("stardict (word, phonetic, translation, collins, tag)");
+    const QString twins = words + QStringLiteral("INSERT INTO %1 SELECT upper(word), 'P.' || word, "
+                                                 "'upper ' || word, 5, 'gre' FROM w WHERE i % 5 = "
+                                                 "0 AND i % 2 = %2;\n");
+    return twins.arg(columns).arg(0) + words +
+           QStringLiteral("INSERT INTO %1 SELECT word, %2, %3, CASE WHEN i % 3 = 0 THEN NULL ELSE "
+                          "i % 6 END, CASE i % 4 WHEN 0 THEN 'zk gk cet4' WHEN 1 THEN NULL "
+                          "ELSE 'ielts' END FROM w;\n")
+               .arg(columns, phonetic, meaning) +
+           twins.arg(columns).arg(1);
+}
+
+// Some 7,000 query words in a fixed shuffled order: every stored word, words
+// missing from both, upper-case forms, words with "_" (LIKE's wildcard in the
+// large dictionary) and repeats, as a listing without frequencies has them.
+QStringList vocabulary_queries()
+{
+    QStringList queries;
+    for (const char *stem : kStems) {
+        for (int i = 0; i < kPerStem; ++i) {
+            const QString word = QString::fromUtf8(stem) + QString::number(i);
+            queries.append(word);
+            if (i % 3 == 0)
+                queries.append(QString::fromUtf8(stem) + QString::number(i + 1000));
+            if (i % 4 == 0)
+                queries.append(word.toUpper());
+            if (i % 9 == 0)
+                queries.append(word);
+            if (i % 50 == 0)
+                queries.append(QString::fromUtf8(stem).left(1) + QStringLiteral("_") +
+                               QString::number(i));
+        }
+    }
+    std::mt19937 random(15);
+    std::shuffle(queries.begin(), queries.end(), random);
+    return queries;
+}
+
+std::unique_ptr<Dictionary> open_dictionary(bool big, const QString &path)
+{
+    if (big)
+        return std::make_unique<BigDictionary>(path);
+    return std::make_unique<SmallDictionary>(path);
+}
 
 } // namespace
 
@@ -41,6 +116,8 @@ private slots:
     void big_lookup_gives_like_first_row();
     void exam_tags_data();
     void exam_tags();
+    void sorted_lookup_gives_one_by_one_rows_data();
+    void sorted_lookup_gives_one_by_one_rows();
 
 private:
     QTemporaryDir m_dir;
@@ -361,6 +438,81 @@ void TestDictionary::exam_tags()
     QFETCH(QString, tags);
     QFETCH(QString, expected);
     QCOMPARE(replace_exam_tags(tags), expected);
+}
+
+void TestDictionary::sorted_lookup_gives_one_by_one_rows_data()
+{
+    QTest::addColumn<bool>("big");
+    QTest::addColumn<int>("stop_at_poll"); // 0: never asked to stop
+    QTest::addRow("built-in") << false << 0;
+    QTest::addRow("large") << true << 0;
+    QTest::addRow("built-in, stopped") << false << 5;
+    QTest::addRow("large, stopped") << true << 5;
+}
+
+// The batch gives, for every word, what a lookup of that word alone gives;
+// stopped part-way, it gives that for the words it reached and marks the rest.
+void TestDictionary::sorted_lookup_gives_one_by_one_rows()
+{
+    QFETCH(bool, big);
+    QFETCH(int, stop_at_poll);
+    const QString path =
+        m_dir.filePath(big ? QStringLiteral("vocabulary.rsf") : QStringLiteral("vocabulary.dll"));
+    if (!QFile::exists(path)) {
+        const QString sql = vocabulary_sql(big);
+        QVERIFY(big ? StatsWorkspace::make_big_dict(sql, path)
+                    : StatsWorkspace::make_sqlite(
+                          path, QStringLiteral("CREATE TABLE englishwords (word TEXT, phonetic "
+                                               "TEXT, meaning);\n") +
+                                    sql));
+    }
+    const QStringList queries = vocabulary_queries();
+
+    QVector<QStringList> expected;
+    int not_found = 0;
+    int case_twins = 0;
+    {
+        const auto one_by_one = open_dictionary(big, path);
+        for (const QString &word : queries) {
+            word_info info;
+            QString error;
+            QVERIFY2(one_by_one->row_lookup(word, &info, &error), qPrintable(error));
+            expected.append(fields(info));
+            not_found += info.phonetic == QLatin1String("---");
+            case_twins += info.phonetic.startsWith(QLatin1String("P."));
+        }
+    }
+    // The fixture reaches every kind of row.
+    QVERIFY(not_found > 1000 && queries.size() - not_found > 3000);
+    QCOMPARE(case_twins > 0, big);
+
+    int polls = 0;
+    const StopFn stop = [&] { return stop_at_poll > 0 && ++polls >= stop_at_poll; };
+    QVector<word_info> infos;
+    QVector<bool> looked_up;
+    QString error;
+    const Dictionary::Batch batch =
+        open_dictionary(big, path)->row_lookup_sorted(queries, stop, &infos, &looked_up, &error);
+    QCOMPARE(batch, stop_at_poll > 0 ? Dictionary::Batch::Stopped : Dictionary::Batch::Done);
+    QCOMPARE(infos.size(), queries.size());
+    QCOMPARE(looked_up.size(), queries.size());
+    int reached = 0;
+    for (int i = 0; i < queries.size(); ++i) {
+        if (!looked_up.at(i))
+            continue;
+        ++reached;
+        if (fields(infos.at(i)) != expected.at(i))
+            QFAIL(qPrintable(QStringLiteral("%1: %2 != %3")
+                                 .arg(queries.at(i), fields(infos.at(i)).join(QLatin1Char('|')),
+                                      expected.at(i).join(QLatin1Char('|')))));
+    }
+    if (stop_at_poll > 0) {
+        // Asked every few hundred lookups: it went on for a while, then
+        // stopped well before the end.
+        QVERIFY2(reached >= 256 && reached < queries.size() / 2, qPrintable(QString::number(reached)));
+    } else {
+        QCOMPARE(reached, queries.size());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDictionary)

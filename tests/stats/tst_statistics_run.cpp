@@ -2,6 +2,7 @@
 // RunThread's signals.
 
 #include "common/settings.h"
+#include "stats/dictionary.h"
 #include "stats/run_thread.h"
 #include "stats/statistics_run.h"
 #include "stats/tokens.h"
@@ -9,6 +10,7 @@
 #include "stats_workspace.h"
 
 #include <QSignalSpy>
+#include <algorithm>
 #include <QTextCodec>
 #include <QtTest>
 #include <memory>
@@ -121,6 +123,8 @@ private slots:
     void token_and_lemma_loops_stop();
     void run_thread_interrupted_sends_nothing_more();
     void run_thread_survives_allocation_failure();
+    void stop_during_lookups_sends_nothing_more();
+    void failed_lookup_ends_at_the_row_it_would_one_by_one();
     void refused_document_is_reported_and_count_goes_on_data();
     void refused_document_is_reported_and_count_goes_on();
 };
@@ -606,6 +610,113 @@ void TestStatisticsRun::run_thread_survives_allocation_failure()
     QCoreApplication::processEvents();
     QCOMPARE(messages.count(), 1);
     QVERIFY(messages.first().first().toString().contains(QStringLiteral("内存不足")));
+}
+
+// Thousands of words: the lookups run before any row is sent, and a request
+// that comes while they run ends the job with nothing more sent.
+void TestStatisticsRun::stop_during_lookups_sends_nothing_more()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
+        "INSERT INTO englishwords SELECT 'w' || i, 'p', 'm' FROM n;\n")));
+    WordList words;
+    for (int i = 0; i < 3000; ++i)
+        words.append(WordCount{QStringLiteral("w%1").arg((i * 7919) % 3000), 3000 - i});
+    Recorder rec;
+    RecordingSink sink(rec);
+    RunCallbacks callbacks = rec.callbacks();
+    int polls = 0;
+    callbacks.stop = [&polls] { return ++polls >= 3; };
+    QString error;
+    QVERIFY(!set_table_item(words, {}, sink, callbacks, &error));
+    QCOMPARE(error, QStringLiteral("stopped"));
+    QCOMPARE(polls, 3);
+    QCOMPARE(rec.events, (QStringList{"progress 1 3000 2", "begin"}));
+}
+
+// A damaged dictionary: the rows sent before the failure and its reason are
+// those of one lookup per row in the list's order, although the batch meets
+// a damaged page at another word first.
+void TestStatisticsRun::failed_lookup_ends_at_the_row_it_would_one_by_one()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(QStringLiteral(
+        "CREATE UNIQUE INDEX englishwords_word ON englishwords (word);\n"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
+        "INSERT INTO englishwords SELECT 'w' || i, 'p' || i, 'n. 词义 ' || i || ' of some length' "
+        "FROM n;\n")));
+    {
+        // Damage a few pages in the middle: lookups that reach them fail,
+        // the others still work.
+        QFile file(ws.small_dict_path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 pages = file.size() / 4096;
+        QVERIFY(pages > 40);
+        QVERIFY(file.seek(pages / 2 * 4096));
+        QCOMPARE(file.write(QByteArray(3 * 4096, '\xA5')), qint64(3 * 4096));
+    }
+    QStringList all;
+    for (int i = 0; i < 3000; ++i)
+        all.append(QStringLiteral("w%1").arg(i));
+    std::sort(all.begin(), all.end());
+    // Which words fail when looked up alone, each on a fresh connection.
+    QVector<bool> fails;
+    for (const QString &word : all) {
+        word_info info;
+        QString error;
+        fails.append(!SmallDictionary(ws.small_dict_path()).row_lookup(word, &info, &error));
+    }
+    const int failing = int(std::count(fails.cbegin(), fails.cend(), true));
+    QVERIFY2(failing > 0 && failing < all.size() / 2, qPrintable(QString::number(failing)));
+    // The last failing word goes into the list after 200 words that work,
+    // half of them after it in sorted order, so that the batch fails before
+    // reaching them; the rest of the words follow.
+    const int last = int(std::find(fails.crbegin(), fails.crend(), true) - fails.crbegin());
+    const int failing_at = all.size() - 1 - last;
+    QStringList order;
+    for (int i = 0, below = 0, above = 0; i < all.size(); ++i) {
+        if (fails.at(i))
+            continue;
+        if (i < failing_at && below < 100 && ++below)
+            order.append(all.at(i));
+        else if (i > failing_at && above < 100 && ++above)
+            order.append(all.at(i));
+    }
+    QCOMPARE(order.size(), 200);
+    order.append(all.at(failing_at));
+    for (const QString &word : all) {
+        if (!order.contains(word))
+            order.append(word);
+    }
+    WordList words;
+    for (int i = 0; i < order.size(); ++i)
+        words.append(WordCount{order.at(i), order.size() - i});
+
+    // One lookup per row, in the list's order, on one connection.
+    QStringList expected;
+    QString expected_error;
+    {
+        SmallDictionary one_by_one(ws.small_dict_path());
+        for (const WordCount &w : words) {
+            word_info info;
+            if (!one_by_one.row_lookup(w.word, &info, &expected_error))
+                break;
+            expected.append(info.word + QLatin1Char('|') + info.phonetic);
+        }
+    }
+    QCOMPARE(expected.size(), 200);
+
+    Recorder rec;
+    RecordingSink sink(rec);
+    QString error;
+    QVERIFY(!set_table_item(words, {}, sink, rec.callbacks(), &error));
+    QCOMPARE(error, expected_error);
+    QStringList sent;
+    for (const ResultRow &row : rec.rows)
+        sent.append(row.word + QLatin1Char('|') + row.yinbiao);
+    QCOMPARE(sent, expected);
+    QCOMPARE(rec.events.filter(QStringLiteral("finish")), QStringList());
 }
 
 void TestStatisticsRun::refused_document_is_reported_and_count_goes_on_data()
