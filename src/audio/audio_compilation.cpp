@@ -38,6 +38,12 @@ CompileOutcome output_mp3(const QString &folder, int pl_interval, int repeat_tim
     if (names.isEmpty())
         return failed(QStringLiteral("mp3文件夹中没有音频文件，请先下载单词mp3。"));
 
+    // Without the FFmpeg module no entry can be read: say so, rather than
+    // blaming the first file.
+    QString module_error;
+    if (!ffmpeg_audio::load_module(&module_error))
+        return failed(module_error);
+
     // First pass: every entry must be decodable audio; the output takes the
     // highest sample rate, channel count and sample width among them.
     AudioFormat wanted;

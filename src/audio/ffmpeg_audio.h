@@ -16,6 +16,26 @@ struct AudioFormat
     int sample_width = 0;
 };
 
+// FFmpeg lives in a module of its own (lexmora_ffmpeg, beside the program)
+// that is loaded the first time a file is decoded or encoded, so that the
+// programs start without it. When it cannot be loaded, open() fails with
+// the reason.
+namespace ffmpeg_audio {
+
+// The module's file name, e.g. "lexmora_ffmpeg.so".
+QString module_file_name();
+
+// Loads the module from the running program's folder if that has not
+// happened yet. False, with a reason naming the module and the loader's
+// error, when it cannot be loaded.
+bool load_module(QString *error);
+
+// Tests only: look for the module in `folder` instead, on every use, until
+// called with an empty string.
+void set_module_folder_for_tests(const QString &folder);
+
+} // namespace ffmpeg_audio
+
 // One audio file read through FFmpeg (libavformat, libavcodec,
 // libswresample). The file is read through Qt, so names in any script open on
 // every platform.
@@ -61,7 +81,8 @@ public:
     // when every piece is 16-bit or less and float otherwise.
     bool open(QIODevice *out, const AudioFormat &wanted, QString *error);
     AudioFormat format() const;
-    // The planar FFmpeg sample format the encoder takes (see AudioDecoder::decode).
+    // The planar FFmpeg sample format the encoder takes (see AudioDecoder::decode);
+    // -1 before a successful open.
     int sample_format() const;
 
     bool write(const uint8_t *const *planes, int samples, QString *error);

@@ -249,4 +249,51 @@ qint64 valid_utf8_prefix(const char *bytes, qint64 size, bool *invalid)
     return i;
 }
 
+Utf8Scan scan_utf8(const char *bytes, qint64 size)
+{
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
+    // Non-zero when one of the eight bytes is zero.
+    const auto zero_byte = [](quint64 word) { return (word - kOnes) & ~word & kHigh; };
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    Utf8Scan scan;
+    qint64 i = 0;
+    while (i < size) {
+        // Eight plain ASCII bytes at a time: none high, NUL, ESC or '~'.
+        if (i + 8 <= size) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & kHigh) == 0 && !zero_byte(word) && !zero_byte(word ^ (kOnes * 0x1B)) &&
+                !zero_byte(word ^ (kOnes * '~'))) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            if (b == 0) {
+                scan.has_nul = true;
+                return scan;
+            }
+            if (b == 0x1B || (b == '~' && i + 1 < size && p[i + 1] == '{'))
+                scan.escapes = true;
+            ++i;
+            continue;
+        }
+        scan.ascii = false;
+        bool invalid = false;
+        // One sequence, as long as its lead byte says (a wrong lead byte is
+        // found wrong by itself); then eight bytes at a time again.
+        const qint64 length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        const qint64 end = std::min<qint64>(size, i + length);
+        const qint64 valid = valid_utf8_prefix(bytes + i, end - i, &invalid);
+        if (invalid || valid == 0) {
+            scan.valid = false; // a wrong sequence, or one cut off at the end
+            return scan;
+        }
+        i += valid;
+    }
+    return scan;
+}
+
 } // namespace text_decoding

@@ -45,4 +45,17 @@ std::optional<QString> decode_detected(const QByteArray &bytes);
 // not counted and not wrong, since its rest may come with the next piece.
 qint64 valid_utf8_prefix(const char *bytes, qint64 size, bool *invalid);
 
+// What one pass over a whole text's bytes finds. Once a NUL byte or a wrong
+// sequence is met the rest is not looked at (`valid`, `ascii` and `escapes`
+// then describe only the bytes before it).
+struct Utf8Scan
+{
+    bool valid = true;    // whole, valid UTF-8 sequences (see valid_utf8_prefix)
+    bool has_nul = false; // a NUL byte, as UTF-16 text of Latin letters has
+    bool ascii = true;    // no byte above 0x7F
+    bool escapes = false; // an ESC byte or "~{", which start the 7-bit
+                          // ISO-2022 and HZ encodings
+};
+Utf8Scan scan_utf8(const char *bytes, qint64 size);
+
 } // namespace text_decoding

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -32,20 +34,55 @@ QString too_large(const QString &path)
         .arg(kMaxDocumentBytes / (1024 * 1024));
 }
 
+// A file's bytes, mapped into memory where the system allows and read
+// otherwise; at most kMaxDocumentBytes + 1 of them, so that a file that grew
+// past the limit since its size was checked is still found too large.
+class FileBytes
+{
+public:
+    explicit FileBytes(const QString &path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            return;
+        const qint64 size = std::min(m_file.size(), kMaxDocumentBytes + 1);
+        if (size > 0) {
+            if (const uchar *mapped = m_file.map(0, size)) {
+                m_data = reinterpret_cast<const char *>(mapped);
+                m_size = size;
+                m_ok = true;
+                return;
+            }
+        }
+        m_copy = m_file.read(kMaxDocumentBytes + 1);
+        if (m_file.error() != QFileDevice::NoError)
+            return;
+        m_data = m_copy.constData();
+        m_size = m_copy.size();
+        m_ok = true;
+    }
+    bool ok() const { return m_ok; }
+    bool too_large() const { return m_size > kMaxDocumentBytes; }
+    const char *data() const { return m_data; }
+    qint64 size() const { return m_size; }
+    // The bytes without a copy; valid while this object lives.
+    QByteArray bytes() const { return QByteArray::fromRawData(m_data, static_cast<int>(m_size)); }
+
+private:
+    QFile m_file; // owns the mapping
+    QByteArray m_copy;
+    const char *m_data = nullptr;
+    qint64 m_size = 0;
+    bool m_ok = false;
+};
+
 DocumentText read_text_document(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const FileBytes file(path);
+    if (!file.ok())
         return {};
-    // The size checked before may have grown since: read one byte past the
-    // limit at most.
-    const QByteArray bytes = file.read(kMaxDocumentBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return {};
-    if (bytes.size() > kMaxDocumentBytes)
+    if (file.too_large())
         return {QString(), too_large(path)};
-    file.close();
-    return {text_decoding::decode_detected(bytes).value_or(QString()), QString()};
+    return {text_decoding::decode_detected(file.bytes()).value_or(QString()), QString()};
 }
 
 DocumentText read_word_document(const QString &path)
@@ -105,24 +142,6 @@ QString read_file(const QString &path)
     return read_document(path).text;
 }
 
-namespace {
-
-// Bytes that the detector can only call ASCII: no byte above 0x7F, and
-// neither the escape byte nor "~{" that would make it try the 7-bit
-// ISO-2022 and HZ encodings.
-bool plain_ascii(const QByteArray &bytes)
-{
-    char previous = 0;
-    for (const char c : bytes) {
-        if ((c & 0x80) || c == '\x1B' || (c == '{' && previous == '~'))
-            return false;
-        previous = c;
-    }
-    return true;
-}
-
-} // namespace
-
 bool feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, const StopFn &stop)
 {
     if (kind_of(path) != Kind::Text)
@@ -132,35 +151,27 @@ bool feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, const St
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > kMaxDocumentBytes)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const FileBytes file(path);
+    if (!file.ok() || file.too_large())
         return false;
-    // The size checked above may have grown since: read one byte past the
-    // limit at most.
-    const QByteArray bytes = file.read(kMaxDocumentBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxDocumentBytes)
-        return false;
-    file.close();
 
+    const text_decoding::Utf8Scan scan = text_decoding::scan_utf8(file.data(), file.size());
     // A NUL byte may be UTF-16 text of ASCII characters: that is for
     // read_file to judge.
-    if (bytes.contains('\0'))
+    if (scan.has_nul || !scan.valid)
         return false;
-    bool invalid = false;
-    if (text_decoding::valid_utf8_prefix(bytes.constData(), bytes.size(), &invalid) !=
-            bytes.size() ||
-        invalid)
-        return false;
-    if (!plain_ascii(bytes)) {
+    // Bytes that the detector can only call ASCII (no byte above 0x7F, no
+    // escape of the 7-bit ISO-2022 and HZ encodings) it is not asked about.
+    if (!scan.ascii || scan.escapes) {
         // The detector sees the whole file in one piece, as read_file's
         // does: its verdict depends on how the bytes are cut.
-        const QByteArray charset = text_decoding::detect_charset(bytes);
+        const QByteArray charset = text_decoding::detect_charset(file.bytes());
         if (charset != "UTF-8" && charset != "ASCII")
             return false;
     }
 
     // read_file's text has no byte-order mark.
-    const int skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    tokenizer.feed_utf8(bytes.constData() + skip, bytes.size() - skip, stop);
+    const int skip = file.size() >= 3 && std::memcmp(file.data(), "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    tokenizer.feed_utf8(file.data() + skip, file.size() - skip, stop);
     return true;
 }

@@ -5,11 +5,27 @@
 #include "stats/csv_reader.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <algorithm>
+#include <cstring>
+#include <zlib.h>
+
+LemmaMap::LemmaMap() = default;
+LemmaMap::~LemmaMap() = default;
+LemmaMap::LemmaMap(LemmaMap &&other) noexcept = default;
+LemmaMap &LemmaMap::operator=(LemmaMap &&other) noexcept = default;
 
 QString LemmaMap::default_path()
 {
     return resource_path(QStringLiteral("./data/lemma.en.r2a.csv"));
+}
+
+QString LemmaMap::binary_path(const QString &csv_path)
+{
+    QString path = csv_path;
+    if (path.endsWith(QLatin1String(".csv")))
+        path.chop(4);
+    return path + QLatin1String(".bin");
 }
 
 namespace {
@@ -25,15 +41,79 @@ std::uint32_t hash_bytes(const char *data, std::size_t size)
     return h;
 }
 
-bool is_valid_utf8(const QByteArray &bytes)
+bool is_valid_utf8(const char *data, qint64 size)
 {
     bool invalid = false;
-    return text_decoding::valid_utf8_prefix(bytes.constData(), bytes.size(), &invalid) ==
-               bytes.size() &&
-           !invalid;
+    return text_decoding::valid_utf8_prefix(data, size, &invalid) == size && !invalid;
 }
 
+// The ready-made table's header; see tools/build_data.py.
+constexpr char kBinaryMagic[8] = {'L', 'X', 'L', 'E', 'M', 'M', 'A', '1'};
+constexpr qint64 kBinaryHeaderSize = 32;
+
 } // namespace
+
+bool LemmaMap::use_binary(const QString &binary, const char *csv, qint64 csv_size)
+{
+#if Q_BYTE_ORDER != Q_LITTLE_ENDIAN
+    Q_UNUSED(binary);
+    Q_UNUSED(csv);
+    Q_UNUSED(csv_size);
+    return false; // the entries are stored little-endian and read in place
+#else
+    auto file = std::make_unique<QFile>(binary);
+    if (!file->open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file->size();
+    if (size < kBinaryHeaderSize)
+        return false;
+    const uchar *bytes = file->map(0, size);
+    if (!bytes)
+        return false;
+    if (std::memcmp(bytes, kBinaryMagic, sizeof kBinaryMagic) != 0)
+        return false;
+    const auto u32 = [bytes](int at) { return qFromLittleEndian<quint32>(bytes + at); };
+    const quint64 made_from_size = qFromLittleEndian<quint64>(bytes + 8);
+    const quint32 made_from_crc = u32(16);
+    const quint64 entry_count = u32(20);
+    const quint64 slot_count = u32(24);
+    const quint64 string_size = u32(28);
+    // Made from another CSV: the CSV wins.
+    if (made_from_size != quint64(csv_size) ||
+        made_from_crc != crc32_z(0, reinterpret_cast<const Bytef *>(csv), std::size_t(csv_size)))
+        return false;
+    // A damaged file is not searched: the sizes must describe this file
+    // exactly, every slot and entry must point inside it, and at least one
+    // slot must be empty so that a probe ends.
+    if (slot_count == 0 || (slot_count & (slot_count - 1)) != 0 || entry_count >= slot_count ||
+        quint64(size) != quint64(kBinaryHeaderSize) + 4 * slot_count +
+                             sizeof(Entry) * entry_count + string_size)
+        return false;
+    const auto *table = reinterpret_cast<const std::uint32_t *>(bytes + kBinaryHeaderSize);
+    const auto *entries = reinterpret_cast<const Entry *>(table + slot_count);
+    quint64 used = 0;
+    for (quint64 i = 0; i < slot_count; ++i) {
+        if (table[i] > entry_count)
+            return false;
+        used += table[i] != 0;
+    }
+    if (used != entry_count)
+        return false;
+    for (quint64 i = 0; i < entry_count; ++i) {
+        const Entry &e = entries[i];
+        if (quint64(e.form_offset) + e.form_size > string_size ||
+            quint64(e.lemma_offset) + e.lemma_size > string_size)
+            return false;
+    }
+    m_map_slots = table;
+    m_map_entries = entries;
+    m_map_strings = reinterpret_cast<const char *>(entries + entry_count);
+    m_slot_count = std::size_t(slot_count);
+    m_entry_count = std::size_t(entry_count);
+    m_mapped = std::move(file);
+    return true;
+#endif
+}
 
 bool LemmaMap::load(const QString &path, QString *error)
 {
@@ -45,8 +125,25 @@ bool LemmaMap::load(const QString &path, QString *error)
                 QStringLiteral("cannot read the lemma map %1: %2").arg(path, file.errorString());
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (!is_valid_utf8(bytes)) {
+    // Mapped rather than copied; read where mapping is not possible.
+    const qint64 mapped_size = file.size();
+    const uchar *mapped = mapped_size > 0 ? file.map(0, mapped_size) : nullptr;
+    QByteArray bytes;
+    if (mapped) {
+        bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped),
+                                        static_cast<int>(mapped_size));
+    } else {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            if (error)
+                *error = QStringLiteral("cannot read the lemma map %1: %2")
+                             .arg(path, file.errorString());
+            return false;
+        }
+    }
+    if (use_binary(binary_path(path), bytes.constData(), bytes.size()))
+        return true;
+    if (!is_valid_utf8(bytes.constData(), bytes.size())) {
         if (error)
             *error = QStringLiteral("the lemma map %1 is not valid UTF-8").arg(path);
         return false;
@@ -74,14 +171,15 @@ bool LemmaMap::load_from_utf8(const QByteArray &utf8, QString *error)
         data += 3;
         size -= 3;
     }
-    m_forms.reserve(static_cast<std::size_t>(size));
+    m_strings.reserve(static_cast<std::size_t>(size));
     // About one pair per line: size the table once instead of growing it.
     const auto lines = static_cast<std::size_t>(std::count(data, data + size, '\n'));
-    m_pairs.reserve(lines + 1);
+    m_entries.reserve(lines + 1);
     std::size_t table_size = 1024;
     while (table_size < 2 * (lines + 1))
         table_size *= 2;
-    m_slots.assign(table_size, -1);
+    m_slots.assign(table_size, 0);
+    m_slot_count = table_size;
 
     bool header_seen = false;
     std::size_t form_column = 0;
@@ -132,20 +230,29 @@ void LemmaMap::insert(const std::string &form, const std::string &lemma)
     const std::uint32_t hash = hash_bytes(form.data(), form.size());
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const int slot = m_slots[i];
-        if (slot < 0) {
-            m_slots[i] = static_cast<int>(m_pairs.size());
-            m_pairs.push_back(
-                Pair{m_forms.size(), static_cast<std::uint32_t>(form.size()), hash, lemma});
-            m_forms.append(form);
-            if (m_pairs.size() * 2 > m_slots.size())
+        const std::uint32_t slot = m_slots[i];
+        if (slot == 0) {
+            Entry entry;
+            entry.form_offset = static_cast<std::uint32_t>(m_strings.size());
+            entry.form_size = static_cast<std::uint32_t>(form.size());
+            m_strings.append(form);
+            entry.lemma_offset = static_cast<std::uint32_t>(m_strings.size());
+            entry.lemma_size = static_cast<std::uint32_t>(lemma.size());
+            m_strings.append(lemma);
+            m_entries.push_back(entry);
+            m_slots[i] = static_cast<std::uint32_t>(m_entries.size());
+            m_entry_count = m_entries.size();
+            if (m_entries.size() * 2 > m_slots.size())
                 grow();
             return;
         }
-        Pair &pair = m_pairs[static_cast<std::size_t>(slot)];
-        if (pair.hash == hash && pair.form_size == form.size() &&
-            m_forms.compare(pair.form_offset, pair.form_size, form) == 0) {
-            pair.lemma = lemma; // the last record of a form wins
+        Entry &entry = m_entries[slot - 1];
+        if (entry.form_size == form.size() &&
+            m_strings.compare(entry.form_offset, entry.form_size, form) == 0) {
+            // The last record of a form wins.
+            entry.lemma_offset = static_cast<std::uint32_t>(m_strings.size());
+            entry.lemma_size = static_cast<std::uint32_t>(lemma.size());
+            m_strings.append(lemma);
             return;
         }
     }
@@ -153,39 +260,43 @@ void LemmaMap::insert(const std::string &form, const std::string &lemma)
 
 void LemmaMap::grow()
 {
-    std::vector<int> larger(m_slots.size() * 2, -1);
+    std::vector<std::uint32_t> larger(m_slots.size() * 2, 0);
     const std::size_t mask = larger.size() - 1;
-    for (std::size_t p = 0; p < m_pairs.size(); ++p) {
-        std::size_t i = m_pairs[p].hash & mask;
-        while (larger[i] >= 0)
+    for (std::size_t e = 0; e < m_entries.size(); ++e) {
+        const Entry &entry = m_entries[e];
+        std::size_t i = hash_bytes(m_strings.data() + entry.form_offset, entry.form_size) & mask;
+        while (larger[i] != 0)
             i = (i + 1) & mask;
-        larger[i] = static_cast<int>(p);
+        larger[i] = static_cast<std::uint32_t>(e + 1);
     }
     m_slots.swap(larger);
+    m_slot_count = m_slots.size();
 }
 
-const std::string *LemmaMap::find(const char *word, std::size_t size) const
+std::optional<std::string_view> LemmaMap::find(const char *word, std::size_t size) const
 {
-    if (m_slots.empty())
-        return nullptr;
-    const std::uint32_t hash = hash_bytes(word, size);
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const int slot = m_slots[i];
-        if (slot < 0)
-            return nullptr;
-        const Pair &pair = m_pairs[static_cast<std::size_t>(slot)];
-        if (pair.hash == hash && pair.form_size == size &&
-            m_forms.compare(pair.form_offset, pair.form_size, word, size) == 0)
-            return &pair.lemma;
+    if (m_slot_count == 0)
+        return std::nullopt;
+    const std::uint32_t *probe = table();
+    const Entry *all = entries();
+    const char *text = strings();
+    const std::size_t mask = m_slot_count - 1;
+    for (std::size_t i = hash_bytes(word, size) & mask;; i = (i + 1) & mask) {
+        const std::uint32_t slot = probe[i];
+        if (slot == 0)
+            return std::nullopt;
+        const Entry &entry = all[slot - 1];
+        if (entry.form_size == size && std::memcmp(text + entry.form_offset, word, size) == 0)
+            return std::string_view(text + entry.lemma_offset, entry.lemma_size);
     }
 }
 
 QString LemmaMap::lemma(const QString &word) const
 {
     const QByteArray utf8 = word.toUtf8();
-    const std::string *found = find(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    return found ? QString::fromStdString(*found) : word;
+    const std::optional<std::string_view> found =
+        find(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    return found ? QString::fromUtf8(found->data(), static_cast<int>(found->size())) : word;
 }
 
 bool get_orinal_word_list(const QStringList &words, const ProgressFn &progress, QStringList *lemmas,

@@ -5,8 +5,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+class QFile;
 
 // Progress of a long step: value, maximum, stage (1 lemmatizing, 2 counting).
 using ProgressFn = std::function<void(int value, int maximum, int stage)>;
@@ -15,15 +20,24 @@ using ProgressFn = std::function<void(int value, int maximum, int stage)>;
 // columns `after_word` and `real_word` (in any position; other columns are
 // ignored). When a form occurs in several records the last one wins.
 //
-// Every form and lemma lives in one byte buffer, found through a flat
-// open-addressing table: loading the shipped map (some 88,000 pairs) makes
-// three allocations instead of two strings and a node per pair, and freeing
-// it is as quick.
+// The table is an open-addressing hash over one byte buffer of forms and
+// lemmas. Beside the CSV there may stand the same table ready-made
+// (binary_path(): tools/build_data.py writes it for the shipped map), which
+// is mapped into memory and searched in place instead of parsing the CSV.
+// It is used only while the CSV has the size and CRC-32 it was made from,
+// so a CSV edited by hand always wins.
 class LemmaMap final
 {
 public:
+    LemmaMap();
+    ~LemmaMap();
+    LemmaMap(LemmaMap &&other) noexcept;
+    LemmaMap &operator=(LemmaMap &&other) noexcept;
+
     // The shipped map, data/lemma.en.r2a.csv in the resource folder.
     static QString default_path();
+    // The ready-made table that belongs to a CSV: "x.csv" -> "x.bin".
+    static QString binary_path(const QString &csv_path);
 
     // Returns false, with a reason, when the file cannot be read, is not
     // valid UTF-8 or lacks one of the two columns.
@@ -35,24 +49,42 @@ public:
     // The lemma of `word`, or `word` itself when the map has none. Applied
     // once: a lemma is not looked up again.
     QString lemma(const QString &word) const;
-    // The lemma of a UTF-8 word, or nullptr when the map has none.
-    const std::string *find(const char *word, std::size_t size) const;
-    int size() const { return static_cast<int>(m_pairs.size()); }
+    // The lemma of a UTF-8 word, or nothing when the map has none.
+    std::optional<std::string_view> find(const char *word, std::size_t size) const;
+    int size() const { return static_cast<int>(m_entry_count); }
+    // Whether the last load used the ready-made table.
+    bool is_mapped() const { return m_mapped != nullptr; }
+
+    // One form: where its bytes and its lemma's bytes stand in the string
+    // buffer. The ready-made file stores exactly these, little-endian.
+    struct Entry
+    {
+        std::uint32_t form_offset;
+        std::uint32_t form_size;
+        std::uint32_t lemma_offset;
+        std::uint32_t lemma_size;
+    };
 
 private:
-    struct Pair
-    {
-        std::size_t form_offset;
-        std::uint32_t form_size;
-        std::uint32_t hash;
-        std::string lemma;
-    };
+    bool use_binary(const QString &binary, const char *csv, qint64 csv_size);
     void insert(const std::string &form, const std::string &lemma);
     void grow();
+    const std::uint32_t *table() const { return m_mapped ? m_map_slots : m_slots.data(); }
+    const Entry *entries() const { return m_mapped ? m_map_entries : m_entries.data(); }
+    const char *strings() const { return m_mapped ? m_map_strings : m_strings.data(); }
 
-    std::string m_forms;      // every form's bytes, one after another
-    std::vector<Pair> m_pairs;
-    std::vector<int> m_slots; // index into m_pairs, or -1
+    // Slots hold 1 + the index of an entry, 0 where empty. Built from the
+    // CSV, the table lives in these three:
+    std::string m_strings;
+    std::vector<Entry> m_entries;
+    std::vector<std::uint32_t> m_slots;
+    // From the ready-made file: views into its mapping, which m_mapped owns.
+    std::unique_ptr<QFile> m_mapped;
+    const std::uint32_t *m_map_slots = nullptr;
+    const Entry *m_map_entries = nullptr;
+    const char *m_map_strings = nullptr;
+    std::size_t m_slot_count = 0;
+    std::size_t m_entry_count = 0;
 };
 
 // Replaces every word by its lemma, reading the map from its file anew, and

@@ -2,23 +2,24 @@
 
 #include <QChar>
 #include <QHash>
+#include <QtEndian>
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 namespace {
 
-// a-z for the ASCII letters in either case, else 0.
-constexpr std::array<char, 128> ascii_letters()
+// a-z for the ASCII letters in either case, else 0 (for every byte value).
+constexpr std::array<char, 256> ascii_letters()
 {
-    std::array<char, 128> table{};
+    std::array<char, 256> table{}; // bytes above 0x7F: 0
     for (int c = 'a'; c <= 'z'; ++c) {
         table[static_cast<std::size_t>(c)] = static_cast<char>(c);
         table[static_cast<std::size_t>(c - 'a' + 'A')] = static_cast<char>(c);
     }
     return table;
 }
-constexpr std::array<char, 128> kAsciiLetters = ascii_letters();
+constexpr std::array<char, 256> kAsciiLetters = ascii_letters();
 
 // The a-z letter that a character lower-cases to under the full case
 // mapping, or 0. Only ASCII, U+0130 (full mapping "i" + U+0307) and the
@@ -34,17 +35,30 @@ char folded_letter(char32_t c)
     return lower >= 'a' && lower <= 'z' ? static_cast<char>(lower) : 0;
 }
 
-std::uint32_t finish_hash(std::uint32_t h)
+// Eight bytes, the first in the lowest bits.
+std::uint64_t load8(const char *bytes)
 {
-    h ^= h >> 16;
-    h *= 0x7feb352dU;
-    h ^= h >> 15;
-    return h;
+    return qFromLittleEndian<quint64>(bytes);
+}
+
+// A hash of a word's letters taken eight at a time; `letters` is followed by
+// zeros up to a multiple of eight.
+std::uint64_t hash_head(std::uint64_t head, std::uint32_t size)
+{
+    return (head ^ (std::uint64_t(size) * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
+}
+
+std::uint32_t hash_letters(const char *letters, std::uint32_t size)
+{
+    std::uint64_t h = hash_head(load8(letters), size);
+    for (std::uint32_t i = 8; i < size; i += 8)
+        h = (h ^ (h >> 29) ^ load8(letters + i)) * 0xC4CEB9FE1A85EC53ULL;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 } // namespace
 
-Tokenizer::Tokenizer(Order order) : m_keep_order(order == Order::Keep), m_slots(1024, -1)
+Tokenizer::Tokenizer(Order order) : m_keep_order(order == Order::Keep), m_slots(1024, Slot{0, 0, -1})
 {
     m_run.reserve(64);
 }
@@ -147,11 +161,31 @@ void Tokenizer::feed_utf8(const char *bytes, qint64 size)
     while (p < end) {
         const unsigned char b = *p;
         if (b < 0x80) {
-            const char letter = kAsciiLetters[b];
-            if (letter)
-                add_letter(letter);
-            else
-                end_run();
+            if (kAsciiLetters[b]) {
+                // A run of ASCII letters in one go.
+                const unsigned char *q = p + 1;
+                while (q < end && kAsciiLetters[*q])
+                    ++q;
+                const auto length = static_cast<std::uint32_t>(q - p);
+                // Most words: up to eight letters that a ASCII byte ends,
+                // no run before them; read in place, lower-cased by setting
+                // bit 5 of each letter.
+                if (m_run.empty() && length <= 8 && q < end && *q < 0x80 && p + 8 <= end) {
+                    const std::uint64_t mask =
+                        length == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * length)) - 1;
+                    const std::uint64_t head =
+                        (load8(reinterpret_cast<const char *>(p)) | 0x2020202020202020ULL) & mask;
+                    const std::uint64_t h = hash_head(head, length);
+                    char letters[8];
+                    qToLittleEndian<quint64>(head, letters);
+                    add_word(letters, length, head, static_cast<std::uint32_t>(h ^ (h >> 32)));
+                } else {
+                    add_ascii_letters(p, length);
+                }
+                p = q;
+                continue;
+            }
+            end_run();
             ++p;
             continue;
         }
@@ -179,28 +213,47 @@ void Tokenizer::feed_utf8(const char *bytes, qint64 size)
     }
 }
 
+void Tokenizer::add_ascii_letters(const unsigned char *letters, std::size_t size)
+{
+    const std::size_t at = m_run.size();
+    m_run.resize(at + size);
+    char *out = &m_run[at];
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = static_cast<char>(letters[i] | 0x20); // 'A'-'Z' -> 'a'-'z'
+}
+
 void Tokenizer::add_run()
 {
-    const std::uint32_t hash = finish_hash(m_run_hash);
-    const std::size_t mask = m_slots.size() - 1;
     const auto size = static_cast<std::uint32_t>(m_run.size());
+    // Zeros to a multiple of eight past the letters, for reading them eight
+    // at a time.
+    m_run.append(8, '\0');
+    add_word(m_run.data(), size, load8(m_run.data()), hash_letters(m_run.data(), size));
+    m_run.clear();
+}
+
+void Tokenizer::add_word(const char *letters, std::uint32_t size, std::uint64_t head,
+                         std::uint32_t hash)
+{
+    const std::size_t mask = m_slots.size() - 1;
     int id = -1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const int slot = m_slots[i];
-        if (slot < 0) {
+        Slot &slot = m_slots[i];
+        if (slot.id < 0) {
             id = static_cast<int>(m_words.size());
-            m_slots[i] = id;
-            m_words.push_back(Word{m_chars.size(), size, hash});
-            m_chars.append(m_run);
+            slot = Slot{head, size, id};
+            m_words.push_back(Word{head, m_chars.size(), size, hash});
+            m_chars.append(letters, size);
             m_counts.push_back(0);
             if (m_words.size() * 2 > m_slots.size())
                 grow();
             break;
         }
-        const Word &word = m_words[static_cast<std::size_t>(slot)];
-        if (word.hash == hash && word.size == size &&
-            std::memcmp(m_chars.data() + word.offset, m_run.data(), size) == 0) {
-            id = slot;
+        if (slot.head == head && slot.size == size &&
+            (size <= 8 ||
+             std::memcmp(m_chars.data() + m_words[static_cast<std::size_t>(slot.id)].offset + 8,
+                         letters + 8, size - 8) == 0)) {
+            id = slot.id;
             break;
         }
     }
@@ -209,19 +262,18 @@ void Tokenizer::add_run()
     note_neighbour(id);
     if (m_keep_order)
         m_ids.append(id);
-    m_run.clear();
-    m_run_hash = 2166136261u;
 }
 
 void Tokenizer::grow()
 {
-    std::vector<int> larger(m_slots.size() * 2, -1);
+    std::vector<Slot> larger(m_slots.size() * 2, Slot{0, 0, -1});
     const std::size_t mask = larger.size() - 1;
     for (std::size_t id = 0; id < m_words.size(); ++id) {
-        std::size_t i = m_words[id].hash & mask;
-        while (larger[i] >= 0)
+        const Word &word = m_words[id];
+        std::size_t i = word.hash & mask;
+        while (larger[i].id >= 0)
             i = (i + 1) & mask;
-        larger[i] = static_cast<int>(id);
+        larger[i] = Slot{word.head, word.size, static_cast<int>(id)};
     }
     m_slots.swap(larger);
 }

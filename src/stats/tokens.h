@@ -65,11 +65,9 @@ public:
     static constexpr qint64 kSliceBytes = qint64(1) << 20;
 
 private:
-    void add_letter(char letter)
-    {
-        m_run.push_back(letter);
-        m_run_hash = (m_run_hash ^ static_cast<unsigned char>(letter)) * 16777619u;
-    }
+    void add_letter(char letter) { m_run.push_back(letter); }
+    // ASCII letters of either case, lower-cased onto the run.
+    void add_ascii_letters(const unsigned char *letters, std::size_t size);
     void add_code_point(char32_t c);
     void end_run()
     {
@@ -77,6 +75,11 @@ private:
             add_run();
     }
     void add_run();
+    // Counts one token, given its lower-case letters (followed by zeros to a
+    // multiple of eight when longer than eight), its first eight letters
+    // zero-padded and its hash.
+    void add_word(const char *letters, std::uint32_t size, std::uint64_t head,
+                  std::uint32_t hash);
     void grow();
     // At each token boundary, once `id` is counted: what follows the token
     // before it.
@@ -105,7 +108,8 @@ private:
 
     struct Word
     {
-        std::size_t offset;
+        std::uint64_t head; // the first eight letters, zero-padded
+        std::size_t offset; // of all its letters in m_chars
         std::uint32_t size;
         std::uint32_t hash;
     };
@@ -113,12 +117,17 @@ private:
     bool m_keep_order;
     char16_t m_pending_high = 0; // a high surrogate that ended the last text
     std::string m_pending_utf8;  // a UTF-8 sequence cut off at the end of the last bytes
-    std::string m_run;
-    std::uint32_t m_run_hash = 2166136261u;
+    std::string m_run; // the letters of the run being read, lower case
     std::string m_chars;           // every distinct word's letters, one after another
     std::vector<Word> m_words;     // in order of first occurrence
     std::vector<int> m_counts;     // per word
-    std::vector<int> m_slots;      // open addressing: word index or -1
+    struct Slot
+    {
+        std::uint64_t head; // as the word's, so that most words need no other look
+        std::uint32_t size;
+        int id; // word index, or -1 where empty
+    };
+    std::vector<Slot> m_slots;     // open addressing
     QVector<int> m_ids;            // per token, when the order is kept
     qint64 m_total = 0;
 

@@ -2,9 +2,11 @@
 // stand-in service on 127.0.0.1, the file test, the field checks, the table.
 
 #include "app/mainwindow.h"
+#include "audio/ffmpeg_audio.h"
 #include "audio/mp3_thread.h"
 #include "audio_fixtures.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -76,6 +78,7 @@ private slots:
     void bad_fields_start_no_job_data();
     void bad_fields_start_no_job();
     void compilation_from_the_tab();
+    void compilation_without_the_audio_module();
     void closing_the_window_stops_a_download();
     void cut_table_takes_no_late_rows();
 
@@ -272,6 +275,28 @@ void TestAudioWindow::compilation_from_the_tab()
              qPrintable(QStringLiteral("%1 s, expected %2 s").arg(seconds).arg(expected)));
     QCOMPARE(w.tableWidget_3->rowCount(), 3);
     QCOMPARE(row_texts(w.tableWidget_3, 2).at(0), QStringLiteral("old2"));
+}
+
+// Without the FFmpeg module the user is told which module could not be
+// loaded and why; nothing is written.
+void TestAudioWindow::compilation_without_the_audio_module()
+{
+    QVERIFY(QDir().mkpath(QStringLiteral("mp3")));
+    QVERIFY(make_word_mp3(QStringLiteral("apple"), QStringLiteral("mp3/00000apple.mp3")));
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    ffmpeg_audio::set_module_folder_for_tests(empty.path());
+    const auto restore = qScopeGuard([] { ffmpeg_audio::set_module_folder_for_tests(QString()); });
+    ScriptedWindow w;
+    w.btn_comb_mp3->click();
+    finish(w);
+    QCOMPARE(w.messages.size(), 1);
+    const QString &message = w.messages.at(0);
+    QVERIFY2(message.startsWith(QStringLiteral("提示|无法加载音频模块“") +
+                                ffmpeg_audio::module_file_name()),
+             qPrintable(message));
+    QVERIFY2(message.contains(empty.path()), qPrintable(message));
+    QCOMPARE(QDir().entryList({QStringLiteral("合成单词*")}, QDir::Files), QStringList());
 }
 
 // Closing the window during a long download interval ends the job at once

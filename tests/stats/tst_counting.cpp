@@ -207,7 +207,7 @@ void TestCounting::shipped_lemma_map_matches_python_csv()
         const int tab = line.indexOf('\t');
         if (tab < 0)
             continue;
-        const std::string *lemma = map.find(line.constData(), std::size_t(tab));
+        const auto lemma = map.find(line.constData(), std::size_t(tab));
         if (!lemma || *lemma != line.mid(tab + 1).toStdString())
             ++differing;
     }

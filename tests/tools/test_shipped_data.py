@@ -74,6 +74,16 @@ class ShippedDataTest(unittest.TestCase):
             with self.subTest(form=form):
                 self.assertEqual(mapping.get(form), lemma)
 
+    def test_lemma_binary_is_made_from_the_shipped_csv(self):
+        # The program ignores a ready-made table that does not match the CSV:
+        # a stale one would cost every count the CSV parse again.
+        import build_data
+        with open(os.path.join(DATA, "lemma.en.r2a.csv"), "rb") as f:
+            csv_bytes = f.read()
+        with open(os.path.join(DATA, "lemma.en.r2a.bin"), "rb") as f:
+            shipped = f.read()
+        self.assertEqual(shipped, build_data.lemma_binary(csv_bytes))
+
 
 if __name__ == "__main__":
     unittest.main()
