@@ -7,6 +7,7 @@
 #include <QHash>
 #include <algorithm>
 #include <climits>
+#include <numeric>
 
 namespace profile {
 namespace {
@@ -199,7 +200,11 @@ bool WordFacts::open(QString *error)
     if (m_impl->db.is_open())
         return true;
     QString reason;
-    if (!m_impl->db.open_read_only(m_impl->path, &reason) || !m_impl->db.exec("BEGIN", &reason) ||
+    // The lookups below touch a good part of the file: map it rather than
+    // read it page by page.
+    if (!m_impl->db.open_read_only(m_impl->path, &reason) ||
+        !m_impl->db.exec("PRAGMA mmap_size = 1073741824", &reason) ||
+        !m_impl->db.exec("BEGIN", &reason) ||
         !m_impl->ranks.prepare(m_impl->db,
                                QStringLiteral("SELECT tags, bnc, frq FROM wordranks WHERE word = ?"),
                                &reason) ||
@@ -230,10 +235,9 @@ bool WordFacts::facts(const QString &lemma, LemmaFacts *facts, QString *error)
     const qint64 frq = m_impl->ranks.column_int64(2);
     const qint64 rank = frq > 0 ? frq : bnc;
     facts->rank = rank > 0 && rank <= INT_MAX ? static_cast<int>(rank) : 0;
-    const QStringList tags =
-        m_impl->ranks.column_text(0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (const QString &tag : tags) {
-        const int level = level_index(tag);
+    const QString tags = m_impl->ranks.column_text(0);
+    for (const QStringRef &tag : tags.splitRef(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int level = level_index(tag.toString());
         if (level < 0)
             continue;
         facts->levels |= static_cast<quint8>(1u << level);
@@ -349,7 +353,13 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
     for (int l = 0; l < kLevelCount; ++l)
         profile->levels[l].name = level_name(l);
     QVector<char> known(lemmas.size(), 0);
-    for (int i = 0; i < lemmas.size(); ++i) {
+    // Looked up in the order of the table's key, so its pages are visited
+    // once each; the sums do not depend on the order.
+    QVector<int> by_word(lemmas.size());
+    std::iota(by_word.begin(), by_word.end(), 0);
+    std::sort(by_word.begin(), by_word.end(),
+              [&](int a, int b) { return lemmas.at(a) < lemmas.at(b); });
+    for (const int i : by_word) {
         LemmaFacts facts;
         if (!dictionary.facts(lemmas.at(i), &facts, error))
             return false;
@@ -400,9 +410,18 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
         row.lemma = lemmas.at(i);
         row.count = counts.at(i);
         row.covered_after = covered;
+        profile->next.append(row);
+    }
+    // Meanings, again in the order of the table's key.
+    QVector<int> next_by_word(profile->next.size());
+    std::iota(next_by_word.begin(), next_by_word.end(), 0);
+    std::sort(next_by_word.begin(), next_by_word.end(), [&](int a, int b) {
+        return profile->next.at(a).lemma < profile->next.at(b).lemma;
+    });
+    for (const int k : next_by_word) {
+        NextRow &row = profile->next[k];
         if (!dictionary.meaning(row.lemma, &row.meaning, error))
             return false;
-        profile->next.append(row);
     }
     return true;
 }
