@@ -36,10 +36,10 @@ void MainWindow::btn_wordcount_clicked()
             return;
         if (!document_count_accepts(paths))
             return;
-        remember_profile_text(QString());
+        forget_profile_tokens();
         start_count(make_run_thread(paths, QString(), 1));
     } else {
-        remember_profile_text(textEdit->toPlainText());
+        forget_profile_tokens();
         start_count(make_run_thread(QStringList(), textEdit->toPlainText(), 3));
     }
 }
@@ -64,10 +64,12 @@ void MainWindow::start_count(std::unique_ptr<RunThread> worker)
                     set_progressbar_value(value, maximum, stage);
             });
     connect(raw, &RunThread::set_text_show_signal, this, [this, current](const QString &text) {
-        if (current()) {
-            remember_profile_text(text);
+        if (current())
             set_text_show(text);
-        }
+    });
+    connect(raw, &RunThread::tokens_signal, this, [this, current](const CountTokens &tokens) {
+        if (current())
+            keep_profile_tokens(tokens);
     });
     connect(raw, &RunThread::words_signal, this,
             [this, current](int line, const QString &frequency, const QString &word,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stats/statistics_run.h"
 #include "ui_WF_UI.h"
 
 #include <QMainWindow>
@@ -187,15 +188,19 @@ private:
     quint64 m_movie_search_generation = 0;
 
     // 词汇分布 (vocabulary profile): the menu entry opens a dialog for the
-    // text of the last count, profiled with that count's lemmatization.
+    // tokens of the last count, profiled with that count's lemmatization.
 public:
     QAction *profile_action = nullptr;
-    QString profile_text;
+    // Distinct words only: the order is not kept. The lemma map is the
+    // count's, when it read one.
+    CountTokens profile_tokens;
     bool profile_lemmatize = true;
     bool profile_ready = false;
-    // Records what a count started on; documents' text arrives later.
-    void remember_profile_text(const QString &text);
-    // Dialog seam: shows the filled dialog modally. Tests override it.
+    // A count starts: its tokens arrive later, once it has cut the text.
+    void forget_profile_tokens();
+    void keep_profile_tokens(const CountTokens &tokens);
+    // Dialog seam: shows the dialog modally while its profile is computed.
+    // Tests override it.
     virtual void open_profile_dialog(ProfileDialog &dialog);
 public slots:
     void profile_action_triggered();

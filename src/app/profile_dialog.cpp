@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <qwt_legend.h>
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
@@ -58,10 +60,21 @@ void set_row(QTableWidget *table, int row, const QStringList &cells)
 
 } // namespace
 
-ProfileDialog::ProfileDialog(QString text, bool lemmatize, MessageFn message, QWidget *parent)
-    : QDialog(parent), m_text(std::move(text)), m_lemmatize(lemmatize),
-      m_message(std::move(message))
+struct ProfileDialog::Outcome
 {
+    bool ok = false;
+    VocabularyProfile profile;
+    QString error;
+};
+
+ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message, QWidget *parent)
+    : QDialog(parent), m_tokens(std::move(tokens)), m_lemmatize(lemmatize),
+      m_message(std::move(message)),
+      m_compute([](const TokenList &list, const ProfileInput &input, VocabularyProfile *result,
+                   QString *error) { return make_profile(list, input, result, error); })
+{
+    // The profile needs the distinct words and what follows them, not the order.
+    m_tokens.ids.clear();
     setWindowTitle(QStringLiteral("词汇分布"));
     resize(980, 680);
 
@@ -76,7 +89,8 @@ ProfileDialog::ProfileDialog(QString text, bool lemmatize, MessageFn message, QW
                               QStringLiteral("top:%1").arg(top));
     with_syllabus = new QCheckBox(QStringLiteral("并上我的大纲词汇"), this);
     with_syllabus->setObjectName(QStringLiteral("checkBox_syllabus"));
-    auto *export_button = new QPushButton(QStringLiteral("导出"), this);
+    export_button = new QPushButton(QStringLiteral("导出"), this);
+    export_button->setEnabled(false);
     export_button->setObjectName(QStringLiteral("btn_profile_export"));
     summary = new QLabel(this);
     summary->setObjectName(QStringLiteral("label_profile_summary"));
@@ -142,28 +156,76 @@ ProfileDialog::ProfileDialog(QString text, bool lemmatize, MessageFn message, QW
     connect(export_button, &QPushButton::clicked, this, &ProfileDialog::export_workbook);
 }
 
-bool ProfileDialog::refresh()
+void ProfileDialog::refresh()
 {
+    // Whatever is computing now belongs to an older choice.
+    const quint64 generation = ++m_generation;
     ProfileInput input;
     input.lemmatize = m_lemmatize;
+    input.lemma_map = m_lemma_map;
     QString error;
     const QString set_name = known_choice->currentData().toString();
     if (!set_name.isEmpty() && !add_known_set(set_name, &input.known, &error)) {
-        m_message(QStringLiteral("提示"), error);
-        return false;
+        fail(error);
+        return;
     }
     if (with_syllabus->isChecked()) {
         input.known.use_syllabus = true;
         input.known.syllabus = get_my_dagang_words();
     }
-    VocabularyProfile result;
-    if (!make_profile(m_text, input, &result, &error)) {
-        m_message(QStringLiteral("提示"), QStringLiteral("词汇分布无法计算：%1").arg(error));
-        return false;
+    show_computing(true);
+    // The worker gets its own copies: it may outlive the dialog.
+    auto *watcher = new QFutureWatcher<Outcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation)
+            return;
+        const Outcome outcome = watcher->result();
+        show_computing(false);
+        if (!outcome.ok) {
+            fail(QStringLiteral("词汇分布无法计算：%1").arg(outcome.error));
+            return;
+        }
+        m_profile = outcome.profile;
+        m_have_profile = true;
+        fill();
+        export_button->setEnabled(true);
+        emit filled();
+    });
+    watcher->setFuture(
+        QtConcurrent::run([tokens = m_tokens, input = std::move(input), compute = m_compute] {
+            Outcome outcome;
+            outcome.ok = compute(tokens, input, &outcome.profile, &outcome.error);
+            return outcome;
+        }));
+}
+
+void ProfileDialog::show_computing(bool computing)
+{
+    m_computing = computing;
+    if (computing) {
+        m_have_profile = false;
+        summary->setText(QStringLiteral("计算中…"));
     }
-    m_profile = std::move(result);
-    fill();
-    return true;
+    export_button->setEnabled(!computing && m_have_profile);
+    for (QWidget *result : {static_cast<QWidget *>(band_table), static_cast<QWidget *>(level_table),
+                            static_cast<QWidget *>(next_table), static_cast<QWidget *>(plot)})
+        result->setEnabled(!computing);
+}
+
+void ProfileDialog::fail(const QString &reason)
+{
+    show_computing(false);
+    m_have_profile = false;
+    export_button->setEnabled(false);
+    // The figures on show belong to another choice.
+    for (QTableWidget *table : {band_table, level_table, next_table})
+        table->setRowCount(0);
+    curve->setSamples(QVector<QPointF>());
+    plot->replot();
+    summary->setText(reason);
+    m_message(QStringLiteral("提示"), reason);
+    emit failed(reason);
 }
 
 void ProfileDialog::fill()
@@ -214,6 +276,8 @@ void ProfileDialog::fill()
 
 void ProfileDialog::export_workbook()
 {
+    if (!m_have_profile)
+        return; // nothing for the current choice yet
     const QString name = profile_workbook_name();
     QString error;
     if (write_profile_workbook(m_profile, name, &error))

@@ -1,20 +1,28 @@
 #pragma once
 
 #include "profile/vocabulary_profile.h"
+#include "stats/tokens.h"
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QCheckBox;
 class QLabel;
+class QPushButton;
 class QTableWidget;
 class QwtPlot;
 class QwtPlotCurve;
 
-// The vocabulary profile of the last count's text: headline figures, the
+// The vocabulary profile of the last count's tokens: headline figures, the
 // band and level tables, the known-set choice, the learn-next list and the
 // cumulative coverage curve by band with the 95% and 98% lines.
+//
+// The profile is computed on a worker of the global thread pool; meanwhile
+// the dialog says "计算中…" and its results and export are disabled. A newer
+// choice replaces the one being computed (the older result is dropped), and
+// a computation still running when the dialog goes away ends unseen.
 class ProfileDialog final : public QDialog
 {
     Q_OBJECT
@@ -22,13 +30,25 @@ class ProfileDialog final : public QDialog
 public:
     // Reports a message (title, text) through the window's message seam.
     using MessageFn = std::function<void(const QString &title, const QString &text)>;
+    // Computes a profile; runs on the worker, so it must not touch the dialog.
+    using ComputeFn =
+        std::function<bool(const TokenList &tokens, const profile::ProfileInput &input,
+                           profile::VocabularyProfile *profile, QString *error)>;
 
-    ProfileDialog(QString text, bool lemmatize, MessageFn message, QWidget *parent = nullptr);
+    ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message, QWidget *parent = nullptr);
 
-    // Computes the profile for the chosen known set and fills the dialog.
-    // Returns false (after reporting) when the data cannot be read.
-    bool refresh();
+    // Starts computing the profile for the chosen known set. The dialog
+    // fills in and sends filled() when it is done, or reports the reason
+    // through the message seam and sends failed().
+    void refresh();
+    // Whether the profile of the current choice is still being computed.
+    bool computing() const { return m_computing; }
+    // The profile last shown.
     const profile::VocabularyProfile &current() const { return m_profile; }
+    // A lemma map read already (the count's), used instead of reading one.
+    void set_lemma_map(std::shared_ptr<const LemmaMap> map) { m_lemma_map = std::move(map); }
+    // Tests replace the computation; make_profile by default.
+    void set_compute(ComputeFn compute) { m_compute = std::move(compute); }
 
     QComboBox *known_choice = nullptr;
     QCheckBox *with_syllabus = nullptr;
@@ -38,16 +58,29 @@ public:
     QTableWidget *next_table = nullptr;
     QwtPlot *plot = nullptr;
     QwtPlotCurve *curve = nullptr;
+    QPushButton *export_button = nullptr;
+
+signals:
+    void filled();
+    void failed(const QString &reason);
 
 public slots:
     // Writes "词汇分布<timestamp>.xlsx" into the working directory.
     void export_workbook();
 
 private:
+    struct Outcome;
+    void show_computing(bool computing);
+    void fail(const QString &reason);
     void fill();
 
-    QString m_text;
+    TokenList m_tokens;
     bool m_lemmatize = true;
     MessageFn m_message;
+    ComputeFn m_compute;
+    std::shared_ptr<const LemmaMap> m_lemma_map;
     profile::VocabularyProfile m_profile;
+    bool m_have_profile = false; // m_profile belongs to the current choice
+    bool m_computing = false;
+    quint64 m_generation = 0; // computations started; only the latest is shown
 };

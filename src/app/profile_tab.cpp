@@ -1,4 +1,4 @@
-// 词汇分布: the vocabulary profile of the last count's text, from the menu.
+// 词汇分布: the vocabulary profile of the last count's tokens, from the menu.
 
 #include "app/mainwindow.h"
 #include "app/profile_dialog.h"
@@ -12,10 +12,19 @@ void MainWindow::wire_profile_tab()
     connect(profile_action, &QAction::triggered, this, &MainWindow::profile_action_triggered);
 }
 
-void MainWindow::remember_profile_text(const QString &text)
+void MainWindow::forget_profile_tokens()
 {
-    profile_text = text;
+    profile_tokens = CountTokens();
     profile_lemmatize = huanyuan_mode == 1;
+    profile_ready = false;
+}
+
+void MainWindow::keep_profile_tokens(const CountTokens &tokens)
+{
+    profile_tokens = tokens;
+    // Kept for the profile alone, which needs no order: a listing without
+    // frequencies hands over one id per token.
+    profile_tokens.tokens.ids = QVector<int>();
     profile_ready = true;
 }
 
@@ -30,11 +39,12 @@ void MainWindow::profile_action_triggered()
         message_box(QStringLiteral("提示"), QStringLiteral("请先统计词频，再查看词汇分布。"));
         return;
     }
-    ProfileDialog dialog(profile_text, profile_lemmatize,
+    ProfileDialog dialog(profile_tokens.tokens, profile_lemmatize,
                          [this](const QString &title, const QString &text) {
                              message_box(title, text);
                          },
                          this);
-    if (dialog.refresh())
-        open_profile_dialog(dialog);
+    dialog.set_lemma_map(profile_tokens.lemma_map); // read by the count: not again
+    dialog.refresh();
+    open_profile_dialog(dialog);
 }

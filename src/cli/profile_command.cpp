@@ -10,6 +10,7 @@
 #include "profile/vocabulary_profile.h"
 #include "stats/document_reader.h"
 #include "stats/statistics_run.h"
+#include "stats/tokens.h"
 #include "stats/word_lists.h"
 
 #include <QFile>
@@ -97,24 +98,30 @@ int run_profile(const QStringList &args)
         input.known.syllabus = get_my_dagang_words();
     }
 
-    QString text;
+    // Cut into tokens as they are read, the order dropped: the profile needs
+    // only the distinct words and what follows each.
+    Tokenizer tokenizer;
     if (from_stdin) {
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly))
             return fail(QStringLiteral("cannot read standard input"));
-        text = QString::fromUtf8(in.readAll());
+        tokenizer.feed(QString::fromUtf8(in.readAll()));
     } else {
         if (!document_count_accepts(files))
             return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
         for (const QString &path : files) {
             if (!QFileInfo(path).isFile())
                 return fail(QStringLiteral("cannot read %1").arg(path));
-            text += read_file(path);
+        }
+        // Fed one after another, the documents join as their texts would.
+        for (const QString &path : files) {
+            if (!feed_utf8_text_document(path, tokenizer))
+                tokenizer.feed(read_file(path));
         }
     }
 
     profile::VocabularyProfile result;
-    if (!make_profile(text, input, &result, &error))
+    if (!make_profile(tokenizer.finish(), input, &result, &error))
         return fail(error);
     if (!profile::write_profile_workbook(result, profile::profile_workbook_name(), &error))
         return fail(error);

@@ -263,83 +263,78 @@ bool WordFacts::meaning(const QString &lemma, QString *meaning, QString *error)
 bool make_profile(const QString &text, const ProfileInput &input, VocabularyProfile *profile,
                   QString *error)
 {
-    return make_profile(tokenize(text, Tokenizer::Order::Keep), input, profile, error);
+    return make_profile(tokenize(text), input, profile, error);
 }
 
+// Works on the distinct words alone. A word's tokens split into those
+// followed by the token "t" (for a negation stem: its verb) and the rest,
+// each part with the token index of its first occurrence; a lemma's first
+// running word is the earliest first occurrence among its parts, since
+// running words keep the order of the tokens they come from.
 bool make_profile(const TokenList &tokens, const ProfileInput &input, VocabularyProfile *profile,
                   QString *error)
 {
     *profile = VocabularyProfile();
-    // Contractions are told by the token that follows: the text order is needed.
-    Q_ASSERT(tokens.has_order());
-    LemmaMap map;
-    const bool need_map = input.lemmatize;
-    if (need_map &&
-        !map.load(input.lemma_map_path.isEmpty() ? LemmaMap::default_path() : input.lemma_map_path,
-                  error))
+    const int distinct = tokens.words.size();
+    if (tokens.counts.size() != distinct || tokens.followed_by_t.size() != distinct ||
+        tokens.first_followed_by_t.size() != distinct ||
+        tokens.first_not_followed_by_t.size() != distinct) {
+        *error = QStringLiteral("the tokens lack what follows each word");
         return false;
+    }
+    const bool need_map = input.lemmatize;
+    LemmaMap own_map;
+    const LemmaMap *map = input.lemma_map.get();
+    if (need_map && !map) {
+        if (!own_map.load(input.lemma_map_path.isEmpty() ? LemmaMap::default_path()
+                                                         : input.lemma_map_path,
+                          error))
+            return false;
+        map = &own_map;
+    }
 
-    // Running words as lemma ids, lemmas in order of first occurrence of a
-    // running word. Decided once per distinct word: dropped (-1), its lemma,
-    // and for a negation stem the lemma of its verb.
     QHash<QString, int> lemma_id;
     QStringList lemmas;
-    const auto id_of = [&](const QString &word) {
-        const QString lemma = need_map ? map.lemma(word) : word;
+    QVector<int> counts;
+    QVector<qint64> first;
+    int running_count = 0;
+    const auto add = [&](const QString &word, int count, qint64 position) {
+        const QString lemma = need_map ? map->lemma(word) : word;
         auto it = lemma_id.constFind(lemma);
         if (it == lemma_id.constEnd()) {
             it = lemma_id.insert(lemma, lemmas.size());
             lemmas.append(lemma);
+            counts.append(0);
+            first.append(position);
         }
-        return it.value();
+        const int id = it.value();
+        counts[id] += count;
+        first[id] = std::min(first.at(id), position);
+        running_count += count;
     };
-    const int distinct = tokens.words.size();
-    QVector<int> plain(distinct, -1);
-    QVector<int> as_stem(distinct, -1);
-    int t_id = -1;
-    for (int i = 0; i < distinct; ++i) {
-        const QString &word = tokens.words.at(i);
-        if (word == QLatin1String("t"))
-            t_id = i;
+    for (int d = 0; d < distinct; ++d) {
+        const QString &word = tokens.words.at(d);
         if (is_contraction_piece(word))
             continue;
+        int rest = tokens.counts.at(d);
         const auto stem = negation_stems().constFind(word);
-        if (stem != negation_stems().constEnd())
-            as_stem[i] = -2; // resolved below, in text order
-    }
-    QVector<int> counts;
-    QVector<int> first;
-    int running_count = 0;
-    const int n = tokens.size();
-    for (int i = 0; i < n; ++i) {
-        const int id = tokens.ids.at(i);
-        int lemma;
-        if (as_stem.at(id) != -1 && i + 1 < n && tokens.ids.at(i + 1) == t_id) {
-            if (as_stem.at(id) == -2)
-                as_stem[id] = id_of(negation_stems().value(tokens.words.at(id)));
-            lemma = as_stem.at(id);
-        } else {
-            if (plain.at(id) == -1) {
-                if (is_contraction_piece(tokens.words.at(id)))
-                    continue;
-                plain[id] = id_of(tokens.words.at(id));
-            }
-            lemma = plain.at(id);
+        if (stem != negation_stems().constEnd() && tokens.followed_by_t.at(d) > 0) {
+            add(stem.value(), tokens.followed_by_t.at(d), tokens.first_followed_by_t.at(d));
+            rest -= tokens.followed_by_t.at(d);
+            if (rest > 0)
+                add(word, rest, tokens.first_not_followed_by_t.at(d));
+        } else if (rest > 0) {
+            const qint64 before_t = tokens.first_followed_by_t.at(d);
+            const qint64 other = tokens.first_not_followed_by_t.at(d);
+            add(word, rest, before_t < 0 ? other : other < 0 ? before_t : std::min(before_t, other));
         }
-        if (lemma >= counts.size()) {
-            counts.resize(lemma + 1);
-            first.resize(lemma + 1);
-            first[lemma] = running_count;
-        }
-        ++counts[lemma];
-        ++running_count;
     }
 
     QSet<QString> syllabus;
     if (input.known.use_syllabus) {
         for (const QString &entry : input.known.syllabus) {
             for (const QString &word : word_tokens(entry))
-                syllabus.insert(need_map ? map.lemma(word) : word);
+                syllabus.insert(need_map ? map->lemma(word) : word);
         }
     }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <memory>
 
 // How much of a text a learner knows: every running word after
 // lemmatization, placed in 1,000-lemma frequency bands and exam levels, and
@@ -127,10 +128,13 @@ struct ProfileInput
     KnownSet known;
     QString dictionary_path; // empty: the built-in dictionary
     QString lemma_map_path;  // empty: the shipped lemma map
+    // A map already read (the count's): used instead of reading lemma_map_path.
+    std::shared_ptr<const LemmaMap> lemma_map;
 };
 
-// The profile of a text's tokens, tokenized with their order kept. Returns
-// false, with a reason, when the lemma map or the dictionary cannot be read.
+// The profile of a text's tokens, from their distinct words and what follows
+// each (the text order is not needed). Returns false, with a reason, when
+// the lemma map or the dictionary cannot be read.
 bool make_profile(const TokenList &tokens, const ProfileInput &input, VocabularyProfile *profile,
                   QString *error);
 bool make_profile(const QString &text, const ProfileInput &input, VocabularyProfile *profile,

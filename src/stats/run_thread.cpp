@@ -33,11 +33,13 @@ RunThread::RunThread(const QStringList &file_path, int thread_id, QObject *paren
     : QThread(parent), file_path(file_path), thread_id(thread_id),
       m_sink_factory(make_statistics_sink)
 {
+    qRegisterMetaType<CountTokens>(); // tokens_signal crosses threads
 }
 
 RunThread::RunThread(const QString &text, int thread_id, QObject *parent)
     : QThread(parent), text(text), thread_id(thread_id), m_sink_factory(make_statistics_sink)
 {
+    qRegisterMetaType<CountTokens>();
 }
 
 RunThread::~RunThread()
@@ -68,6 +70,7 @@ void RunThread::run()
                           row.dagang, row.my_dagang);
     };
     callbacks.text_show = [this](const QString &joined) { emit set_text_show_signal(joined); };
+    callbacks.tokens = [this](const CountTokens &tokens) { emit tokens_signal(tokens); };
     callbacks.notice = [this](const QString &message) {
         qWarning().noquote() << message;
         emit message_signal(message);

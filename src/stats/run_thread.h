@@ -1,12 +1,15 @@
 #pragma once
 
 #include "stats/result_row.h"
+#include "stats/statistics_run.h"
 
 #include <QString>
 #include <QStringList>
 #include <QThread>
 #include <functional>
 #include <memory>
+
+Q_DECLARE_METATYPE(CountTokens)
 
 // The statistics worker. It gets every input at construction (the run flags
 // are public and must be set before start()), touches no widget and reports
@@ -52,6 +55,8 @@ signals:
                       const QString &yinbiao, const QString &mean, const QString &collins,
                       const QString &dagang, const QString &my_dagang);
     void set_text_show_signal(const QString &text);
+    // A count's tokens, once the text is cut, for the vocabulary profile.
+    void tokens_signal(const CountTokens &tokens);
     void save_compare_file_signal(const QString &path);
     // The count ended but its workbook could not be saved. The window has
     // already shown its completion text by then, so it must say so.

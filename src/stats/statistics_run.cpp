@@ -37,10 +37,22 @@ bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &f
 {
     if (stopped(callbacks, error))
         return false;
+    // Handed over with the tokens, the map is read once for the count and
+    // for whoever takes them.
+    std::shared_ptr<LemmaMap> lemma_map;
+    if (callbacks.tokens) {
+        if (frequencies && flags.huanyuan_mode == 1) {
+            lemma_map = std::make_shared<LemmaMap>();
+            if (!lemma_map->load(LemmaMap::default_path(), error))
+                return false;
+        }
+        callbacks.tokens(CountTokens{tokens, lemma_map});
+    }
     const QStringList my_dagang = get_my_dagang_words();
     WordList words;
     const bool counted =
-        frequencies ? word_frequency(tokens, flags.huanyuan_mode, callbacks.progress, &words, error)
+        frequencies ? word_frequency(tokens, flags.huanyuan_mode, callbacks.progress, &words, error,
+                                     lemma_map.get())
                     : frequency_off_listing(tokens.to_list(), callbacks.progress, &words, error,
                                             callbacks.stop);
     if (!counted || stopped(callbacks, error))
@@ -69,6 +81,7 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
 
     std::unique_ptr<Dictionary> dictionary = choose_dictionary();
     sink.begin();
+    sink.expect_rows(n);
 
     // All words are looked up first, in the dictionary's order; the rows
     // then go out in the list's order exactly as one lookup per row would
@@ -183,7 +196,8 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
     }
     if (stopped(callbacks, error))
         return false;
-    return count_and_send(tokenizer.finish(), frequencies, flags, sink, callbacks, error);
+    return count_and_send(tokenizer.finish(), frequencies, flags, sink, callbacks,
+                          error);
 }
 
 bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsSink &sink,

@@ -2,11 +2,23 @@
 
 #include "stats/lemma_map.h"
 #include "stats/result_row.h"
+#include "stats/tokens.h"
 #include "stats/word_frequency.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+// What a count hands over once its text is cut: the tokens, and the lemma
+// map it has read for counting them (none when it does not lemmatize, or
+// lists without frequencies, which reads a map of its own). Read-only from
+// then on, so other threads may look words up in it.
+struct CountTokens
+{
+    TokenList tokens;
+    std::shared_ptr<const LemmaMap> lemma_map;
+};
 
 // The engine of a statistics count, free of threads and widgets: RunThread
 // turns these callbacks into signals, lexmora-cli into printed lines.
@@ -17,6 +29,9 @@ struct RunCallbacks
     std::function<void(const QString &text)> text_show; // the joined document text
     // A message for the user that does not end the count (a refused document).
     std::function<void(const QString &text)> notice;
+    // The text's tokens, once cut and before they are counted; for a caller
+    // that works on them further (the vocabulary profile).
+    std::function<void(const CountTokens &tokens)> tokens;
     // Asked in the token, lemma and per-word loops; once it says stop, the
     // run sends nothing more, writes no workbook and returns false.
     StopFn stop;

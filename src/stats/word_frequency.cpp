@@ -38,7 +38,7 @@ WordList count_words(const QStringList &words)
 // per distinct word in index order gives the token-by-token first-occurrence
 // order, and summing the counts gives the token-by-token counts.
 bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn &progress,
-                    WordList *words, QString *error)
+                    WordList *words, QString *error, const LemmaMap *lemma_map)
 {
     const QStringList stopword_list = get_stopwords();
     const QSet<QString> stopwords(stopword_list.cbegin(), stopword_list.cend());
@@ -61,9 +61,10 @@ bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn
     for (int d = 0; d < distinct; ++d)
         final_id[d] = kept_word.at(d) ? d : -1;
     if (huanyuan_mode == 1) {
-        LemmaMap map;
-        if (!map.load(LemmaMap::default_path(), error))
+        LemmaMap own_map;
+        if (!lemma_map && !own_map.load(LemmaMap::default_path(), error))
             return false;
+        const LemmaMap &map = lemma_map ? *lemma_map : own_map;
         const int n = static_cast<int>(kept_tokens);
         if (progress) {
             for (int i = 0; i < n; i += 10)

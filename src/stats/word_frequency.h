@@ -27,8 +27,9 @@ WordList count_words(const QStringList &words);
 // map cannot be read. Gives what removeStopwords, get_orinal_word_list,
 // removeStopwords and count_words give in turn, deciding once per distinct
 // word rather than once per token.
+// `lemma_map`, when given, is the map already read for this run.
 bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn &progress,
-                    WordList *words, QString *error);
+                    WordList *words, QString *error, const LemmaMap *lemma_map = nullptr);
 bool word_frequency(const QStringList &tokens, int huanyuan_mode, const ProgressFn &progress,
                     WordList *words, QString *error);
 

@@ -1,5 +1,6 @@
 // The 词汇分布 dialog offscreen: its tables and chart for the hand-worked
-// profile, the known-set choice, and the menu entry after a count.
+// profile, the known-set choice, the computation on a worker (a newer choice
+// wins, a closed dialog, a failure), and the menu entry after a count.
 
 #include "app/mainwindow.h"
 #include "app/profile_dialog.h"
@@ -7,10 +8,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QSemaphore>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <QtTest>
+#include <atomic>
+#include <memory>
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_marker.h>
@@ -35,18 +42,55 @@ QStringList column_texts(const QTableWidget *table, int column)
     return out;
 }
 
+TokenList fixture_tokens()
+{
+    return tokenize(QString::fromUtf8(profile_fixture::kText));
+}
+
+// Waits until the dialog has shown the profile of its current choice.
+bool settled(ProfileDialog &dialog)
+{
+    return QTest::qWaitFor([&dialog] { return !dialog.computing(); }, 30000);
+}
+
+// make_profile, held back on its first call until `gate` is released.
+struct HeldCompute
+{
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> ended = std::make_shared<std::atomic<int>>(0);
+
+    ProfileDialog::ComputeFn fn() const
+    {
+        return [gate = gate, started = started, ended = ended](
+                   const TokenList &tokens, const ProfileInput &input, VocabularyProfile *profile,
+                   QString *error) {
+            if ((*started)++ == 0)
+                gate->acquire();
+            const bool ok = make_profile(tokens, input, profile, error);
+            ++*ended;
+            return ok;
+        };
+    }
+};
+
 class ProfileWindow : public MainWindow
 {
 public:
     QStringList messages;
+    QStringList paths;
+    bool was_computing = false;
     QString shown_summary;
     QStringList shown_next;
     void message_box(const QString &title, const QString &text) override
     {
         messages << title + QLatin1Char('|') + text;
     }
+    QStringList openfile(QWidget *) override { return paths; }
     void open_profile_dialog(ProfileDialog &dialog) override
     {
+        was_computing = dialog.computing();
+        QVERIFY(settled(dialog));
         shown_summary = dialog.summary->text();
         shown_next = column_texts(dialog.next_table, 1);
     }
@@ -59,19 +103,42 @@ class TestProfileDialog : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void tables_and_chart();
     void known_choice_refreshes();
+    void latest_choice_wins();
+    void closed_while_computing();
+    void failure_is_reported_and_clears_the_figures();
+    void menu_entry_after_a_count_data();
     void menu_entry_after_a_count();
 };
+
+void TestProfileDialog::initTestCase()
+{
+    // A held computation must not keep the next one from a thread.
+    QThreadPool::globalInstance()->setMaxThreadCount(
+        std::max(4, QThreadPool::globalInstance()->maxThreadCount()));
+}
 
 void TestProfileDialog::tables_and_chart()
 {
     StatsWorkspace ws;
     QVERIFY(profile_fixture::write(ws));
     QStringList messages;
-    ProfileDialog dialog(QString::fromUtf8(profile_fixture::kText), true,
+    ProfileDialog dialog(fixture_tokens(), true,
                          [&](const QString &, const QString &text) { messages << text; });
+    QSignalSpy filled(&dialog, &ProfileDialog::filled);
     dialog.known_choice->setCurrentIndex(dialog.known_choice->findData(QStringLiteral("level:中考")));
+    // While the worker computes: a short state, the results and export disabled.
+    QVERIFY(dialog.computing());
+    QCOMPARE(dialog.summary->text(), QStringLiteral("计算中…"));
+    QVERIFY(!dialog.band_table->isEnabled());
+    QVERIFY(!dialog.export_button->isEnabled());
+    QVERIFY(filled.wait(30000));
+    QCOMPARE(filled.count(), 1);
+    QVERIFY(!dialog.computing());
+    QVERIFY(dialog.band_table->isEnabled());
+    QVERIFY(dialog.export_button->isEnabled());
     QVERIFY(messages.isEmpty());
     QVERIFY(dialog.summary->text().contains(QStringLiteral("总词数 16")));
     QVERIFY(dialog.summary->text().contains(QStringLiteral("已知词 7（43.75%）")));
@@ -109,20 +176,117 @@ void TestProfileDialog::known_choice_refreshes()
     StatsWorkspace ws;
     QVERIFY(profile_fixture::write(ws));
     QVERIFY(ws.write_file(QStringLiteral("我的大纲词汇.txt"), "blorf zebras"));
-    ProfileDialog dialog(QString::fromUtf8(profile_fixture::kText), true,
-                         [](const QString &, const QString &) {});
-    QVERIFY(dialog.refresh());
+    ProfileDialog dialog(fixture_tokens(), true, [](const QString &, const QString &) {});
+    dialog.refresh();
+    QVERIFY(settled(dialog));
     QCOMPARE(dialog.next_table->rowCount(), 11); // nothing known
     dialog.known_choice->setCurrentIndex(dialog.known_choice->findData(QStringLiteral("top:3000")));
+    QVERIFY(settled(dialog));
     QCOMPARE(column_texts(dialog.next_table, 1), (QStringList{"blorf", "a", "zebra", "odd"}));
     dialog.with_syllabus->setChecked(true);
+    QVERIFY(settled(dialog));
     QCOMPARE(column_texts(dialog.next_table, 1), (QStringList{"a", "odd"}));
     QCOMPARE(dialog.current().known_running, 14);
     QCOMPARE(static_cast<int>(dialog.curve->dataSize()), kBandCount + 1);
 }
 
+// The choice changes while the first computation is held back: the newer
+// choice's figures show, and the older result, arriving last, is dropped.
+void TestProfileDialog::latest_choice_wins()
+{
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    ProfileDialog dialog(fixture_tokens(), true, [](const QString &, const QString &) {});
+    HeldCompute held;
+    dialog.set_compute(held.fn());
+    QSignalSpy filled(&dialog, &ProfileDialog::filled);
+    dialog.refresh(); // nothing known: held back
+    QTRY_COMPARE(held.started->load(), 1);
+    dialog.known_choice->setCurrentIndex(dialog.known_choice->findData(QStringLiteral("top:3000")));
+    QVERIFY(settled(dialog));
+    const QStringList top3000{"blorf", "a", "zebra", "odd"};
+    QCOMPARE(column_texts(dialog.next_table, 1), top3000);
+
+    held.gate->release();
+    QTRY_COMPARE(held.ended->load(), 2);
+    // Every result has come back once no watcher is left.
+    QTRY_VERIFY(dialog.findChildren<QFutureWatcherBase *>().isEmpty());
+    QCOMPARE(column_texts(dialog.next_table, 1), top3000);
+    QCOMPARE(dialog.current().known_running, 11);
+    QCOMPARE(filled.count(), 1);
+    QVERIFY(!dialog.computing());
+}
+
+void TestProfileDialog::closed_while_computing()
+{
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    QStringList messages;
+    HeldCompute held;
+    auto *dialog = new ProfileDialog(fixture_tokens(), true,
+                                     [&](const QString &, const QString &text) { messages << text; });
+    dialog->set_compute(held.fn());
+    dialog->refresh();
+    QTRY_COMPARE(held.started->load(), 1);
+    delete dialog;
+    held.gate->release();
+    QTRY_COMPARE(held.ended->load(), 1);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(messages.isEmpty());
+}
+
+// A choice that cannot be computed says why, and the figures of the choice
+// before it go: they no longer answer what is chosen.
+void TestProfileDialog::failure_is_reported_and_clears_the_figures()
+{
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    QStringList messages;
+    ProfileDialog dialog(fixture_tokens(), true, [&](const QString &title, const QString &text) {
+        messages << title + QLatin1Char('|') + text;
+    });
+    dialog.refresh();
+    QVERIFY(settled(dialog));
+    QCOMPARE(dialog.next_table->rowCount(), 11);
+
+    // The dictionary loses its ranks table.
+    QVERIFY(ws.make_small_dict(QStringLiteral("INSERT INTO englishwords VALUES ('a','ə','一');")));
+    QSignalSpy failed(&dialog, &ProfileDialog::failed);
+    dialog.known_choice->setCurrentIndex(dialog.known_choice->findData(QStringLiteral("top:1000")));
+    QVERIFY(failed.wait(30000));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(QStringLiteral("提示|词汇分布无法计算：")),
+             qPrintable(messages.first()));
+    QVERIFY2(messages.first().contains(QStringLiteral("wordranks")), qPrintable(messages.first()));
+    QCOMPARE(dialog.summary->text(), messages.first().section(QLatin1Char('|'), 1));
+    QCOMPARE(dialog.band_table->rowCount(), 0);
+    QCOMPARE(dialog.next_table->rowCount(), 0);
+    QCOMPARE(static_cast<int>(dialog.curve->dataSize()), 0);
+    QVERIFY(!dialog.export_button->isEnabled());
+    QVERIFY(!dialog.computing());
+}
+
+void TestProfileDialog::menu_entry_after_a_count_data()
+{
+    QTest::addColumn<bool>("documents");
+    QTest::addColumn<bool>("lemmatize");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<int>("to_learn"); // nothing known: every lemma
+    QTest::addRow("pasted text") << false << true << QStringLiteral("总词数 16　词元数 11") << 11;
+    QTest::addRow("document") << true << true << QStringLiteral("总词数 16　词元数 11") << 11;
+    // ran, cats, dogs stay apart.
+    QTest::addRow("document, lemmatization off")
+        << true << false << QStringLiteral("总词数 16　词元数 14") << 14;
+}
+
 void TestProfileDialog::menu_entry_after_a_count()
 {
+    QFETCH(bool, documents);
+    QFETCH(bool, lemmatize);
+    QFETCH(QString, summary);
+    QFETCH(int, to_learn);
     StatsWorkspace ws;
     QVERIFY(profile_fixture::write(ws));
     ProfileWindow w;
@@ -138,18 +302,31 @@ void TestProfileDialog::menu_entry_after_a_count()
     QCOMPARE(w.messages, QStringList{QStringLiteral("提示|请先统计词频，再查看词汇分布。")});
     QVERIFY(w.shown_summary.isEmpty());
 
-    // A pasted-text count, then the profile of that text.
-    w.cp_in_action->trigger();
-    w.textEdit->setPlainText(QString::fromUtf8(profile_fixture::kText));
+    // A count, then the profile of its tokens.
+    if (!lemmatize)
+        w.huanyuan_action->trigger();
+    if (documents) {
+        QVERIFY(ws.write_file(QStringLiteral("text.txt"), profile_fixture::kText));
+        w.paths = QStringList{QStringLiteral("text.txt")};
+    } else {
+        w.cp_in_action->trigger();
+        w.textEdit->setPlainText(QString::fromUtf8(profile_fixture::kText));
+    }
     w.btn_wordcount->click();
     QVERIFY(w.thread);
     QVERIFY(w.thread->wait(60000));
     QCoreApplication::processEvents();
+    QVERIFY(w.profile_ready);
+    QVERIFY(w.profile_tokens.tokens.ids.isEmpty()); // the window keeps the distinct words only
+    // The count's lemma map comes along, so the profile need not read it again.
+    QCOMPARE(bool(w.profile_tokens.lemma_map), lemmatize);
     entry->trigger();
-    QVERIFY2(w.shown_summary.contains(QStringLiteral("总词数 16　词元数 11")),
-             qPrintable(w.shown_summary));
-    QCOMPARE(w.shown_next.size(), 11);
+    QVERIFY(w.was_computing);
+    QVERIFY2(w.shown_summary.contains(summary), qPrintable(w.shown_summary));
+    QCOMPARE(w.shown_next.size(), to_learn);
     QCOMPARE(w.shown_next.first(), QStringLiteral("the"));
+    QCOMPARE(w.messages.size(), 1);
+    QCOMPARE(w.profile_lemmatize, lemmatize);
 }
 
 QTEST_MAIN(TestProfileDialog)
