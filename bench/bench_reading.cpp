@@ -1,7 +1,7 @@
 // Times reading a count's inputs, each against an anchor in the same run:
 //   - the lemma map from its ready-made table (data/lemma.en.r2a.bin) against
 //     parsing the CSV beside it;
-//   - a UTF-8 text file cut into tokens straight from its mapped bytes
+//   - a UTF-8 text file cut into tokens straight from its bytes
 //     (feed_utf8_text_document) against decoding it into a text first
 //     (read_file, then the tokenizer over the QString), as the window does.
 //
@@ -92,6 +92,6 @@ int main(int argc, char **argv)
     });
     std::printf("%s: %lld tokens from the bytes, %lld from the text\n", argv[1],
                 static_cast<long long>(tokens_bytes), static_cast<long long>(tokens_text));
-    report("tokens from the mapped bytes", decoded, "anchor: decode, then tokens", bytes);
+    report("tokens from the bytes", decoded, "anchor: decode, then tokens", bytes);
     return tokens_bytes == tokens_text ? 0 : 1;
 }

@@ -182,7 +182,8 @@ std::optional<QString> decode_detected(const QByteArray &bytes)
     const QByteArray utf16 = detect_utf16_without_bom(bytes);
     if (!utf16.isEmpty())
         return decode_strict(bytes, codec_for_charset(utf16));
-    QTextCodec *detected = codec_for_charset(detect_charset(bytes));
+    QTextCodec *detected =
+        codec_for_charset(decide_charset(scan_utf8(bytes.constData(), bytes.size()), bytes));
     if (detected) {
         if (std::optional<QString> text = decode_strict(bytes, detected))
             return text;
@@ -294,6 +295,101 @@ Utf8Scan scan_utf8(const char *bytes, qint64 size)
         i += valid;
     }
     return scan;
+}
+
+void Utf8Scanner::merge(const Utf8Scan &part)
+{
+    m_scan.valid = m_scan.valid && part.valid;
+    m_scan.has_nul = m_scan.has_nul || part.has_nul;
+    m_scan.ascii = m_scan.ascii && part.ascii;
+    m_scan.escapes = m_scan.escapes || part.escapes;
+}
+
+void Utf8Scanner::add(const char *bytes, qint64 size)
+{
+    if (done() || size <= 0)
+        return;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    if (m_tilde) {
+        m_tilde = false;
+        if (p[0] == '{')
+            m_scan.escapes = true;
+    }
+    if (m_tail_size > 0) {
+        // Complete the cut sequence from the start of this piece and judge
+        // it as one; a wrong byte among its rest is found wrong here too.
+        const auto lead = static_cast<unsigned char>(m_tail[0]);
+        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        const int take = static_cast<int>(std::min<qint64>(length - m_tail_size, size));
+        std::memcpy(m_tail + m_tail_size, bytes, static_cast<size_t>(take));
+        m_tail_size += take;
+        bytes += take;
+        p += take;
+        size -= take;
+        if (m_tail_size < length)
+            return;
+        m_tail_size = 0;
+        merge(scan_utf8(m_tail, length));
+        if (done() || size == 0) {
+            // '~' may have completed the sequence (a wrong one then).
+            return;
+        }
+    }
+    // A sequence whose lead byte is among the last three and whose rest is
+    // not all here waits for the next piece.
+    qint64 cut = size;
+    for (qint64 k = 1; k <= std::min<qint64>(3, size); ++k) {
+        const unsigned char b = p[size - k];
+        if (b < 0x80)
+            break;
+        if (b >= 0xC0) {
+            const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            if (length > k)
+                cut = size - k;
+            break;
+        }
+    }
+    merge(scan_utf8(bytes, cut));
+    if (done())
+        return;
+    if (cut < size) {
+        m_tail_size = static_cast<int>(size - cut);
+        std::memcpy(m_tail, bytes + cut, static_cast<size_t>(m_tail_size));
+    } else {
+        m_tilde = p[size - 1] == '~';
+    }
+}
+
+Utf8Scan Utf8Scanner::finish() const
+{
+    Utf8Scan scan = m_scan;
+    if (!done() && m_tail_size > 0) {
+        // A sequence cut off at the very end.
+        scan.ascii = false;
+        scan.valid = false;
+    }
+    return scan;
+}
+
+bool needs_detector(const Utf8Scan &scan, qint64 size)
+{
+    if (scan.has_nul || !scan.valid)
+        return true;
+    if (scan.ascii)
+        return scan.escapes; // the 7-bit ISO-2022 and HZ encodings
+    // In a long text, bytes of another multi-byte or 8-bit encoding that
+    // happen to form valid UTF-8 throughout do not occur, while the
+    // detector's time grows with the text; short texts keep its judgement.
+    return size < kUtf8WithoutDetectorBytes;
+}
+
+QByteArray decide_charset(const Utf8Scan &scan, const QByteArray &bytes)
+{
+    if (needs_detector(scan, bytes.size()))
+        return detect_charset(bytes);
+    if (bytes.isEmpty())
+        return QByteArray(); // as the detector says for no bytes
+    return scan.ascii ? QByteArrayLiteral("ASCII") : QByteArrayLiteral("UTF-8");
 }
 
 } // namespace text_decoding

@@ -32,7 +32,8 @@ QByteArray detect_utf16_without_bom(const QByteArray &bytes);
 
 // The bytes of a text file of unknown encoding, decoded strictly:
 // 1. UTF-16 when detect_utf16_without_bom recognises it (and nothing else);
-// 2. else the detector's verdict (detect_charset, codec_for_charset);
+// 2. else the charset that decide_charset gives (the detector's verdict
+//    unless the bytes settle it by themselves), via codec_for_charset;
 // 3. when that fails or names nothing, the system code page
 //    (QTextCodec::codecForLocale(), GBK on a Chinese Windows), which
 //    catches short GBK texts that the detector takes for UTF-8.
@@ -57,5 +58,41 @@ struct Utf8Scan
                           // ISO-2022 and HZ encodings
 };
 Utf8Scan scan_utf8(const char *bytes, qint64 size);
+
+// scan_utf8 over bytes that come in pieces: after add() of every piece,
+// finish() gives exactly what scan_utf8 gives for all of them in one piece,
+// however they were cut (a sequence, or "~{", may straddle two pieces).
+class Utf8Scanner
+{
+public:
+    void add(const char *bytes, qint64 size);
+    // A NUL or a wrong sequence was met: the rest of the bytes changes
+    // nothing, add() ignores them.
+    bool done() const { return m_scan.has_nul || !m_scan.valid; }
+    Utf8Scan finish() const;
+
+private:
+    void merge(const Utf8Scan &part);
+
+    Utf8Scan m_scan;
+    char m_tail[4] = {};     // a sequence cut off at the end of the last piece
+    int m_tail_size = 0;
+    bool m_tilde = false;    // the last piece ended in '~'
+};
+
+// From this size on, valid UTF-8 is taken for UTF-8 without the detector.
+constexpr qint64 kUtf8WithoutDetectorBytes = 64 * 1024;
+
+// Whether the charset of bytes whose scan is `scan` needs the detector (and
+// so all the bytes in one piece); see decide_charset.
+bool needs_detector(const Utf8Scan &scan, qint64 size);
+
+// The charset of `bytes`, whose scan_utf8 is `scan`:
+// - valid UTF-8 without NUL of at least kUtf8WithoutDetectorBytes, unless it
+//   is pure ASCII with escapes: "UTF-8", the detector not asked;
+// - pure ASCII without escapes: "ASCII" (empty for no bytes), the detector
+//   not asked;
+// - anything else: the detector's verdict (detect_charset).
+QByteArray decide_charset(const Utf8Scan &scan, const QByteArray &bytes);
 
 } // namespace text_decoding

@@ -34,55 +34,21 @@ QString too_large(const QString &path)
         .arg(kMaxDocumentBytes / (1024 * 1024));
 }
 
-// A file's bytes, mapped into memory where the system allows and read
-// otherwise; at most kMaxDocumentBytes + 1 of them, so that a file that grew
-// past the limit since its size was checked is still found too large.
-class FileBytes
-{
-public:
-    explicit FileBytes(const QString &path) : m_file(path)
-    {
-        if (!m_file.open(QIODevice::ReadOnly))
-            return;
-        const qint64 size = std::min(m_file.size(), kMaxDocumentBytes + 1);
-        if (size > 0) {
-            if (const uchar *mapped = m_file.map(0, size)) {
-                m_data = reinterpret_cast<const char *>(mapped);
-                m_size = size;
-                m_ok = true;
-                return;
-            }
-        }
-        m_copy = m_file.read(kMaxDocumentBytes + 1);
-        if (m_file.error() != QFileDevice::NoError)
-            return;
-        m_data = m_copy.constData();
-        m_size = m_copy.size();
-        m_ok = true;
-    }
-    bool ok() const { return m_ok; }
-    bool too_large() const { return m_size > kMaxDocumentBytes; }
-    const char *data() const { return m_data; }
-    qint64 size() const { return m_size; }
-    // The bytes without a copy; valid while this object lives.
-    QByteArray bytes() const { return QByteArray::fromRawData(m_data, static_cast<int>(m_size)); }
-
-private:
-    QFile m_file; // owns the mapping
-    QByteArray m_copy;
-    const char *m_data = nullptr;
-    qint64 m_size = 0;
-    bool m_ok = false;
-};
-
 DocumentText read_text_document(const QString &path)
 {
-    const FileBytes file(path);
-    if (!file.ok())
+    // Read, not mapped: a mapped file that another program truncates
+    // meanwhile would end the process. At most kMaxDocumentBytes + 1 bytes,
+    // so that a file that grew past the limit since its size was checked
+    // is still found too large.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return {};
-    if (file.too_large())
+    const QByteArray bytes = file.read(kMaxDocumentBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return {};
+    if (bytes.size() > kMaxDocumentBytes)
         return {QString(), too_large(path)};
-    return {text_decoding::decode_detected(file.bytes()).value_or(QString()), QString()};
+    return {text_decoding::decode_detected(bytes).value_or(QString()), QString()};
 }
 
 DocumentText read_word_document(const QString &path)
@@ -151,27 +117,74 @@ bool feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, const St
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > kMaxDocumentBytes)
         return false;
-    const FileBytes file(path);
-    if (!file.ok() || file.too_large())
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return false;
 
-    const text_decoding::Utf8Scan scan = text_decoding::scan_utf8(file.data(), file.size());
-    // A NUL byte may be UTF-16 text of ASCII characters: that is for
-    // read_file to judge.
+    // Read twice in slices into one buffer: once to judge the bytes, once
+    // to cut them into tokens. A file that changes in between may give
+    // wrong tokens, never worse: feed_utf8 takes any bytes.
+    QByteArray buffer(static_cast<int>(Tokenizer::kSliceBytes), Qt::Uninitialized);
+    const auto read_slice = [&file, &buffer]() -> qint64 {
+        return file.read(buffer.data(), buffer.size());
+    };
+    text_decoding::Utf8Scanner scanner;
+    qint64 total = 0;
+    bool bom = false;
+    for (;;) {
+        const qint64 n = read_slice();
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (total == 0 && n >= 3)
+            bom = std::memcmp(buffer.constData(), "\xEF\xBB\xBF", 3) == 0;
+        total += n;
+        // Grown past the limit since its size was checked.
+        if (total > kMaxDocumentBytes)
+            return false;
+        scanner.add(buffer.constData(), n);
+        // A NUL byte may be UTF-16 text of ASCII characters: that, and
+        // bytes that are not UTF-8, are for read_file to judge.
+        if (scanner.done())
+            return false;
+        if (stop_requested(stop))
+            return true; // nothing fed; the caller drops the tokens
+    }
+    const text_decoding::Utf8Scan scan = scanner.finish();
     if (scan.has_nul || !scan.valid)
         return false;
-    // Bytes that the detector can only call ASCII (no byte above 0x7F, no
-    // escape of the 7-bit ISO-2022 and HZ encodings) it is not asked about.
-    if (!scan.ascii || scan.escapes) {
-        // The detector sees the whole file in one piece, as read_file's
-        // does: its verdict depends on how the bytes are cut.
-        const QByteArray charset = text_decoding::detect_charset(file.bytes());
+
+    if (text_decoding::needs_detector(scan, total)) {
+        // The detector sees the whole (short, or plain 7-bit) file in one
+        // piece, as read_file's does: its verdict depends on how the bytes
+        // are cut.
+        if (!file.seek(0))
+            return false;
+        const QByteArray bytes = file.read(kMaxDocumentBytes + 1);
+        if (file.error() != QFileDevice::NoError || bytes.size() > kMaxDocumentBytes)
+            return false;
+        const QByteArray charset = text_decoding::decide_charset(scan, bytes);
         if (charset != "UTF-8" && charset != "ASCII")
             return false;
+        // read_file's text has no byte-order mark.
+        const int skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        tokenizer.feed_utf8(bytes.constData() + skip, bytes.size() - skip, stop);
+        return true;
     }
 
-    // read_file's text has no byte-order mark.
-    const int skip = file.size() >= 3 && std::memcmp(file.data(), "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-    tokenizer.feed_utf8(file.data() + skip, file.size() - skip, stop);
+    if (!file.seek(0))
+        return false;
+    qint64 skip = bom ? 3 : 0; // read_file's text has no byte-order mark
+    for (;;) {
+        if (stop_requested(stop))
+            return true;
+        const qint64 n = read_slice();
+        if (n <= 0)
+            break; // a read error now leaves the tokens of what was read
+        const qint64 from = std::min(skip, n);
+        skip -= from;
+        tokenizer.feed_utf8(buffer.constData() + from, n - from);
+    }
     return true;
 }

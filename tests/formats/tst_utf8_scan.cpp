@@ -4,6 +4,7 @@
 #include "formats/text_decoding.h"
 
 #include <QRandomGenerator>
+#include <array>
 #include <QTest>
 
 namespace {
@@ -42,6 +43,7 @@ private slots:
     void fixed_data();
     void fixed();
     void random_mixtures();
+    void pieces_scan_as_one();
 };
 
 void Utf8ScanTest::fixed_data()
@@ -95,6 +97,51 @@ void Utf8ScanTest::random_mixtures()
         if (got != reference(bytes))
             QFAIL(qPrintable(QStringLiteral("%1: %2, expected %3")
                                  .arg(QString::fromLatin1(bytes.toHex()), got, reference(bytes))));
+    }
+}
+
+// Utf8Scanner over random cuts of random mixtures finds exactly what one
+// scan_utf8 over the same bytes finds, every field alike.
+void Utf8ScanTest::pieces_scan_as_one()
+{
+    const QByteArray pieces[] = {"a",  "Word ", "\0",   "\x1B", "~",    "{",   "~{",
+                                 "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xFF",
+                                 "\xC3", "\x80", "\xED\xA0\x80", "12345678"};
+    QRandomGenerator random(16);
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray bytes;
+        const int count = random.bounded(1, 40);
+        for (int i = 0; i < count; ++i) {
+            // Mostly whole characters, so that many mixtures stay valid.
+            const int pick = random.bounded(100) < 85
+                                 ? std::array<int, 7>{0, 1, 4, 5, 6, 7, 8}[random.bounded(7)]
+                                 : random.bounded(15);
+            bytes += pick == 2 ? QByteArray(1, '\0') : pieces[pick];
+        }
+        text_decoding::Utf8Scanner scanner;
+        const int max_piece = random.bounded(1, 10);
+        for (int i = 0; i < bytes.size();) {
+            const int n = std::min(random.bounded(0, max_piece + 1), bytes.size() - i);
+            // An exact-size copy, so that a read past the piece is caught.
+            const QByteArray piece = bytes.mid(i, n);
+            scanner.add(piece.constData(), n);
+            i += n;
+        }
+        const text_decoding::Utf8Scan got = scanner.finish();
+        const text_decoding::Utf8Scan whole =
+            text_decoding::scan_utf8(bytes.constData(), bytes.size());
+        const auto fields = [](const text_decoding::Utf8Scan &s) {
+            return QStringLiteral("valid=%1 nul=%2 ascii=%3 escapes=%4")
+                .arg(s.valid)
+                .arg(s.has_nul)
+                .arg(s.ascii)
+                .arg(s.escapes);
+        };
+        if (fields(got) != fields(whole))
+            QFAIL(qPrintable(QStringLiteral("%1 in pieces of up to %2: %3, in one: %4")
+                                 .arg(QString::fromLatin1(bytes.toHex()))
+                                 .arg(max_piece)
+                                 .arg(fields(got), fields(whole))));
     }
 }
 

@@ -6,6 +6,10 @@
 #include "stats/word_lists.h"
 #include "stats_workspace.h"
 
+#include <QProcess>
+#include <cstring>
+#include <memory>
+#include <QRandomGenerator>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -17,6 +21,11 @@ private slots:
     void tokens_from_utf8_bytes_data();
     void tokens_from_utf8_bytes();
     void tokens_from_utf8_bytes_real_size();
+    void charset_rule_data();
+    void charset_rule();
+    void feed_utf8_takes_any_bytes();
+    void file_changed_between_passes_data();
+    void file_changed_between_passes();
     void tokens_data();
     void tokens();
     void split_data();
@@ -275,6 +284,170 @@ void TestWordLists::tokens_from_utf8_bytes()
     QCOMPARE(tokens_via_bytes(paths, &took), expected);
     if (fast >= 0)
         QCOMPARE(took.first(), fast == 1);
+}
+
+namespace {
+
+// `text` in `charset`, written by iconv.
+QByteArray iconv_bytes(const QString &text, const char *charset)
+{
+    QProcess iconv;
+    iconv.start(QStringLiteral("iconv"),
+                {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"),
+                 QString::fromLatin1(charset)});
+    if (!iconv.waitForStarted())
+        return QByteArray();
+    iconv.write(text.toUtf8());
+    iconv.closeWriteChannel();
+    if (!iconv.waitForFinished() || iconv.exitStatus() != QProcess::NormalExit ||
+        iconv.exitCode() != 0)
+        return QByteArray();
+    return iconv.readAllStandardOutput();
+}
+
+// `unit` repeated to at least `bytes` bytes of UTF-8.
+QString text_of_size(const QString &unit, int bytes)
+{
+    return unit.repeated(bytes / unit.toUtf8().size() + 1);
+}
+
+} // namespace
+
+void TestWordLists::charset_rule_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("settled"); // decide_charset's verdict; empty: the detector's
+    QTest::addColumn<bool>("fast");          // the count feeds the bytes as UTF-8 directly
+    QTest::addColumn<QString>("text");       // read_file's text
+
+    const int kib64 = int(text_decoding::kUtf8WithoutDetectorBytes);
+    const QString chinese = text_of_size(
+        QStringLiteral("学生每天阅读英文文章，积累 vocabulary 和 grammar。\n"), 2 * kib64);
+    QTest::addRow("over 64 KiB, Chinese") << chinese.toUtf8() << QByteArray("UTF-8") << true
+                                          << chinese;
+    const QString pound =
+        text_of_size(QStringLiteral("The plain prose of a long English novel goes on. "), kib64) +
+        QStringLiteral("It cost \u00A35.");
+    QTest::addRow("over 64 KiB, one pound sign") << pound.toUtf8() << QByteArray("UTF-8") << true
+                                                 << pound;
+    const QString folding = text_of_size(
+        QStringLiteral("\u0130STANBUL and \u212Aelvin, x\u0130y \u212A. "), kib64);
+    QTest::addRow("over 64 KiB, U+0130 and U+212A")
+        << folding.toUtf8() << QByteArray("UTF-8") << true << folding;
+    // The limit itself: one byte less, and the detector is asked.
+    const QByteArray at_limit = QByteArray("caf\xC3\xA9 ").repeated(kib64 / 6) +
+                                QByteArray("abcdef").left(kib64 % 6);
+    QTest::addRow("exactly 64 KiB, valid UTF-8") << at_limit << QByteArray("UTF-8") << true
+                                                 << QString::fromUtf8(at_limit);
+    QTest::addRow("64 KiB less one byte, valid UTF-8")
+        << at_limit.left(kib64 - 1) << QByteArray() << true
+        << QString::fromUtf8(at_limit.left(kib64 - 1));
+    const QString gbk_text = text_of_size(QStringLiteral("我每天都学习英语单词 words，老师说读书 reading 很重要。"), 3000);
+    QTest::addRow("short GBK") << iconv_bytes(gbk_text, "GBK") << QByteArray() << false
+                               << gbk_text;
+    const QString long_gbk = text_of_size(gbk_text, 3 * kib64);
+    QTest::addRow("over 64 KiB, GBK") << iconv_bytes(long_gbk, "GBK") << QByteArray() << false
+                                      << long_gbk;
+    const QString latin = text_of_size(
+        QStringLiteral("Le caf\u00E9 na\u00EFf de la fa\u00E7ade co\u00FBte cher. "), 2 * kib64);
+    QTest::addRow("over 64 KiB, Latin-1") << iconv_bytes(latin, "ISO-8859-1") << QByteArray()
+                                          << false << latin;
+    // Seven-bit ISO-2022 is ASCII bytes with escapes: the detector decides.
+    const QString japanese = text_of_size(QStringLiteral("こんにちは hello world. "), 2 * kib64);
+    QTest::addRow("over 64 KiB, ISO-2022-JP") << iconv_bytes(japanese, "ISO-2022-JP")
+                                              << QByteArray() << false << japanese;
+}
+
+// One rule says when the detector is asked, and the window's reading and
+// the count's byte reading follow it alike.
+void TestWordLists::charset_rule()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, settled);
+    QFETCH(bool, fast);
+    QFETCH(QString, text);
+    QVERIFY(!bytes.isEmpty());
+    const text_decoding::Utf8Scan scan = text_decoding::scan_utf8(bytes.constData(), bytes.size());
+    QCOMPARE(text_decoding::needs_detector(scan, bytes.size()), settled.isEmpty());
+    if (!settled.isEmpty())
+        QCOMPARE(text_decoding::decide_charset(scan, bytes), settled);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.txt"));
+    QVERIFY(StatsWorkspace::write_file(path, bytes));
+    QCOMPARE(read_file(path), text);
+    const QStringList expected = tokens_via_text({path});
+    QVERIFY(!expected.isEmpty());
+    QVector<bool> took;
+    QCOMPARE(tokens_via_bytes({path}, &took), expected);
+    QCOMPARE(took.first(), fast);
+}
+
+// Whatever bytes reach it (a file may change between the check and the
+// reading), feed_utf8 reads none outside them, and cuts them alike in
+// pieces of any size.
+void TestWordLists::feed_utf8_takes_any_bytes()
+{
+    QRandomGenerator random(15);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes(random.bounded(1, 200), Qt::Uninitialized);
+        for (char &b : bytes) {
+            const int r = random.bounded(100);
+            b = static_cast<char>(r < 30 ? 'a' + r % 26 : r < 40 ? ' ' : random.bounded(0x80, 0x100));
+        }
+        Tokenizer whole(Tokenizer::Order::Keep);
+        whole.feed_utf8(bytes.constData(), bytes.size());
+        Tokenizer sliced(Tokenizer::Order::Keep);
+        for (int i = 0; i < bytes.size();) {
+            const int n = std::min(random.bounded(1, 9), bytes.size() - i);
+            // An exact-size copy, so that a read past the piece is caught.
+            const std::unique_ptr<char[]> piece(new char[size_t(n)]);
+            std::memcpy(piece.get(), bytes.constData() + i, size_t(n));
+            sliced.feed_utf8(piece.get(), n);
+            i += n;
+        }
+        const QStringList expected = whole.finish().to_list();
+        QCOMPARE(sliced.finish().to_list(), expected);
+    }
+}
+
+void TestWordLists::file_changed_between_passes_data()
+{
+    QTest::addColumn<QByteArray>("replacement"); // what the file holds once checked
+    QTest::addRow("emptied") << QByteArray();
+    QTest::addRow("cut inside a character")
+        << QStringLiteral("中文 words ").repeated(100).toUtf8() + "\xE4\xB8";
+    QByteArray invalid;
+    for (int i = 0; i < 3000; ++i)
+        invalid += char(i * 37 % 256 == 0 ? 'x' : i * 37 % 256);
+    QTest::addRow("wrong bytes throughout") << invalid + "word \xF4";
+}
+
+// The count checks a document, then reads it again to cut it into tokens.
+// A document that another program rewrites in between gives the tokens of
+// what the second reading finds, never a crash.
+void TestWordLists::file_changed_between_passes()
+{
+    QFETCH(QByteArray, replacement);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.txt"));
+    const QByteArray original = QStringLiteral("原文 original text ").repeated(20000).toUtf8();
+    QVERIFY(original.size() > text_decoding::kUtf8WithoutDetectorBytes);
+    QVERIFY(original.size() < Tokenizer::kSliceBytes); // checked in one slice
+    QVERIFY(StatsWorkspace::write_file(path, original));
+    bool rewritten = false;
+    // The stop request is asked after each slice of the check.
+    const StopFn rewrite = [&] {
+        if (!rewritten)
+            rewritten = StatsWorkspace::write_file(path, replacement);
+        return false;
+    };
+    Tokenizer tokenizer(Tokenizer::Order::Keep);
+    QVERIFY(feed_utf8_text_document(path, tokenizer, rewrite));
+    QVERIFY(rewritten);
+    Tokenizer reference(Tokenizer::Order::Keep);
+    reference.feed_utf8(replacement.constData(), replacement.size());
+    QCOMPARE(tokenizer.finish().to_list(), reference.finish().to_list());
 }
 
 void TestWordLists::tokens_from_utf8_bytes_real_size()
