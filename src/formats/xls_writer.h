@@ -48,6 +48,9 @@ public:
     // Width in 1/256 of the width of the digit zero in the default font.
     void set_column_width(int column, int width);
 
+    // Room for `cells` more writes, so a long sheet is not copied as it grows.
+    void reserve_cells(std::size_t cells) { m_cells.reserve(m_cells.size() + cells); }
+
     // Writes a text cell; writing the same cell again replaces it. An empty
     // text gives an empty cell that still carries the format.
     void write_text(int row, int column, const QString &text, const XlsFormat &format = {});

@@ -26,6 +26,8 @@ public:
     virtual ~StatisticsSink() = default;
     // Starts the workbook with the header row of its first sheet.
     virtual void begin() = 0;
+    // How many rows add_row will be given; a hint, nothing more.
+    virtual void expect_rows(int rows) { Q_UNUSED(rows) }
     // Writes one row to the first sheet.
     virtual void add_row(const ResultRow &row) = 0;
     // Builds the remaining sheets from all rows of the run and saves the

@@ -69,6 +69,7 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
 
     std::unique_ptr<Dictionary> dictionary = choose_dictionary();
     sink.begin();
+    sink.expect_rows(n);
 
     // All words are looked up first, in the dictionary's order; the rows
     // then go out in the list's order exactly as one lookup per row would

@@ -172,6 +172,13 @@ void StatisticsWorkbook::begin()
         m_word_sheet->write_text(0, column, header[column]);
 }
 
+void StatisticsWorkbook::expect_rows(int rows)
+{
+    if (!m_word_sheet)
+        begin();
+    m_word_sheet->reserve_cells(static_cast<std::size_t>(qMax(rows, 0)) * 7);
+}
+
 void StatisticsWorkbook::add_row(const ResultRow &row)
 {
     if (!m_word_sheet)
@@ -194,6 +201,7 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
         groups[static_cast<size_t>(class_position(rows.at(i).mean))].push_back(i);
 
     XlsSheet &sheet = m_workbook->add_sheet(class_sheet_name());
+    sheet.reserve_cells(static_cast<std::size_t>(rows.size()) * 7 + summary_order().size() + 1);
     sheet.write_text(1, 3, QStringLiteral("总计词汇数量：") + QString::number(rows.size()));
     int line = 2;
     for (const QString &code : summary_order()) {

@@ -29,6 +29,7 @@ class StatisticsWorkbook final : public StatisticsSink
 {
 public:
     void begin() override;
+    void expect_rows(int rows) override;
     void add_row(const ResultRow &row) override;
     // Adds the part-of-speech sheet and saves. On failure (a sheet past the
     // .xls row limit, a file that cannot be written) no workbook is written
