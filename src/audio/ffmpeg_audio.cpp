@@ -5,99 +5,24 @@
 #include "audio/ffmpeg_audio.h"
 #include "audio/ffmpeg_module_api.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
-#include <mutex>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
+#include "common/module_loader.h"
 
 namespace {
 
 using ffmpeg_module::EntryTable;
 
-struct ModuleState
+module_loader::Module &module()
 {
-    std::mutex mutex;
-    const EntryTable *table = nullptr; // from the program's folder, once loaded
-    QString test_folder;
-};
-
-ModuleState &module_state()
-{
-    static ModuleState state;
-    return state;
-}
-
-// The folder of the running program: where the module is installed beside it.
-QString program_folder()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-#ifdef Q_OS_WIN
-    std::wstring path(32768, L'\0');
-    const DWORD n = GetModuleFileNameW(nullptr, &path[0], DWORD(path.size()));
-    if (n == 0 || n >= path.size())
-        return {};
-    return QFileInfo(QString::fromWCharArray(path.data(), int(n))).absolutePath();
-#else
-    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    return exe.isEmpty() ? QString() : QFileInfo(exe).absolutePath();
-#endif
-}
-
-QString cannot_load(const QString &reason)
-{
-    return QStringLiteral("无法加载音频模块“%1”：%2")
-        .arg(ffmpeg_audio::module_file_name(), reason);
-}
-
-// Loads the module from `folder` (an absolute path, so the library search
-// path is never consulted). The library stays loaded for the process's life.
-const EntryTable *load_from(const QString &folder, QString *error)
-{
-    if (folder.isEmpty()) {
-        *error = cannot_load(QStringLiteral("the program's folder is unknown"));
-        return nullptr;
-    }
-    QLibrary library(QDir(folder).absoluteFilePath(ffmpeg_audio::module_file_name()));
-    if (!library.load()) {
-        *error = cannot_load(library.errorString());
-        return nullptr;
-    }
-    const auto entry = reinterpret_cast<ffmpeg_module::EntryFunction>(
-        library.resolve(ffmpeg_module::entry_symbol));
-    const EntryTable *table = entry ? entry() : nullptr;
-    if (!table) {
-        *error = cannot_load(QStringLiteral("%1 has no entry table %2")
-                                 .arg(library.fileName(), QLatin1String(ffmpeg_module::entry_symbol)));
-        library.unload();
-        return nullptr;
-    }
-    if (table->version != ffmpeg_module::entry_table_version ||
-        table->size != int(sizeof(EntryTable))) {
-        *error = cannot_load(QStringLiteral("%1 is from another build (version %2, expected %3)")
-                                 .arg(library.fileName())
-                                 .arg(table->version)
-                                 .arg(ffmpeg_module::entry_table_version));
-        library.unload();
-        return nullptr;
-    }
-    return table;
+    static module_loader::Module module(QStringLiteral(LEXMORA_FFMPEG_MODULE_FILE),
+                                        QStringLiteral("音频"), ffmpeg_module::entry_symbol,
+                                        ffmpeg_module::entry_table_version,
+                                        int(sizeof(EntryTable)));
+    return module;
 }
 
 const EntryTable *entry_table(QString *error)
 {
-    ModuleState &state = module_state();
-    const std::lock_guard<std::mutex> lock(state.mutex);
-    if (!state.test_folder.isNull())
-        return load_from(state.test_folder, error);
-    if (!state.table)
-        state.table = load_from(program_folder(), error);
-    return state.table;
+    return module().table<EntryTable>(error);
 }
 
 } // namespace
@@ -106,7 +31,7 @@ namespace ffmpeg_audio {
 
 QString module_file_name()
 {
-    return QStringLiteral(LEXMORA_FFMPEG_MODULE_FILE);
+    return module().file_name();
 }
 
 bool load_module(QString *error)
@@ -116,9 +41,7 @@ bool load_module(QString *error)
 
 void set_module_folder_for_tests(const QString &folder)
 {
-    ModuleState &state = module_state();
-    const std::lock_guard<std::mutex> lock(state.mutex);
-    state.test_folder = folder;
+    module().set_folder_for_tests(folder);
 }
 
 } // namespace ffmpeg_audio

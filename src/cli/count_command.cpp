@@ -179,7 +179,10 @@ int run_text(const QStringList &args)
         return status;
     if (parser.positionalArguments().size() != 1)
         return fail(QStringLiteral("text takes exactly one FILE"));
-    write_out(stdout, read_file(parser.positionalArguments().first()).toUtf8());
+    const DocumentText document = read_document(parser.positionalArguments().first());
+    if (!document.refused.isEmpty())
+        return fail(document.refused);
+    write_out(stdout, document.text.toUtf8());
     return finish_stdout();
 }
 

@@ -1,29 +1,43 @@
+// read_text and read_text_from_data forward to the PDF module (lexmora_pdf),
+// which is loaded from the program's own folder the first time a PDF is
+// read. Programs that never read a PDF never load poppler.
+
 #include "formats/pdf_text.h"
+
+#include "common/module_loader.h"
+#include "formats/pdf_module_api.h"
 
 #include <QFile>
 #include <climits>
-#include <memory>
-#include <mutex>
-#include <poppler-document.h>
-#include <poppler-page.h>
 
 namespace pdf_text {
 
 namespace {
 
-QString to_qstring(const poppler::ustring &text)
+module_loader::Module &module()
 {
-    const poppler::byte_array utf8 = text.to_utf8();
-    return QString::fromUtf8(utf8.data(), int(utf8.size()));
-}
-
-// A damaged file makes poppler print a line for every bad byte on standard
-// error; the empty result already says that the document could not be read.
-void discard_poppler_message(const std::string &, void *)
-{
+    static module_loader::Module module(
+        QStringLiteral(LEXMORA_PDF_MODULE_FILE), QStringLiteral("PDF"), pdf_module::entry_symbol,
+        pdf_module::entry_table_version, int(sizeof(pdf_module::EntryTable)));
+    return module;
 }
 
 } // namespace
+
+QString module_file_name()
+{
+    return module().file_name();
+}
+
+bool load_module(QString *error)
+{
+    return module().entry_table(error) != nullptr;
+}
+
+void set_module_folder_for_tests(const QString &folder)
+{
+    module().set_folder_for_tests(folder);
+}
 
 std::optional<QString> read_text(const QString &path)
 {
@@ -45,30 +59,11 @@ std::optional<QString> read_text(const QString &path)
 
 std::optional<QString> read_text_from_data(const QByteArray &data)
 {
-    static std::once_flag quiet;
-    std::call_once(quiet,
-                   [] { poppler::set_debug_error_function(discard_poppler_message, nullptr); });
-    if (data.isEmpty())
+    QString error;
+    const auto *api = module().table<pdf_module::EntryTable>(&error);
+    if (!api)
         return std::nullopt;
-    std::unique_ptr<poppler::document> doc(
-        poppler::document::load_from_raw_data(data.constData(), data.size()));
-    if (!doc || doc->is_locked())
-        return std::nullopt;
-
-    QString text;
-    const int pages = doc->pages();
-    for (int i = 0; i < pages; ++i) {
-        std::unique_ptr<poppler::page> page(doc->create_page(i));
-        if (!page)
-            continue;
-        // Poppler ends a page with a form feed; should a page come without
-        // one, a line feed still keeps its last word off the next page's first.
-        if (!text.isEmpty() && !text.back().isSpace())
-            text += QLatin1Char('\n');
-        text +=
-            to_qstring(page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
-    }
-    return text;
+    return api->read_text_from_data(data);
 }
 
 } // namespace pdf_text

@@ -95,8 +95,14 @@ DocumentText read_document(const QString &path)
         return read_text_document(path);
     case Kind::Word:
         return read_word_document(path);
-    case Kind::Pdf:
+    case Kind::Pdf: {
+        // Without the PDF module the document would read as empty: say why.
+        QString reason;
+        if (!pdf_text::load_module(&reason))
+            return {QString(), QStringLiteral("PDF 文档“%1”未读取：%2")
+                                   .arg(QDir::toNativeSeparators(path), reason)};
         return {pdf_text::read_text(path).value_or(QString()), QString()};
+    }
     case Kind::None:
         break;
     }

@@ -10,9 +10,10 @@
 constexpr qint64 kMaxDocumentBytes = qint64(256) * 1024 * 1024;
 
 // The text of one document, and why the document was refused when it was:
-// too large to hold (a .docx: its main part as inflated), or not a regular
-// file (a FIFO or a device would block or never end). A document that is
-// missing or cannot be parsed gives empty text without a reason, as before.
+// too large to hold (a .docx: its main part as inflated), not a regular file
+// (a FIFO or a device would block or never end), or a PDF while the PDF
+// module cannot be loaded. A document that is missing or cannot be parsed
+// gives empty text without a reason, as before.
 struct DocumentText
 {
     QString text;

@@ -1,8 +1,10 @@
 // libFuzzer target for the PDF text reader (poppler-cpp). Not part of the
-// CTest suite. Build and run from the repository root:
+// CTest suite. The PDF module's code is built into the target and called
+// through its entry table, as pdf_text does once the module is loaded.
+// Build and run from the repository root:
 //
 //   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
-//       tests/fuzz/fuzz_pdf_text.cpp src/formats/pdf_text.cpp \
+//       tests/fuzz/fuzz_pdf_text.cpp src/formats/pdf_module.cpp \
 //       $(pkg-config --cflags --libs Qt5Core poppler-cpp) -o /tmp/fuzz_pdf_text
 //   mkdir -p /tmp/pdf-corpus && /usr/bin/python3 \
 //       tests/fixtures/documents/make_documents.py /tmp/pdf-corpus
@@ -11,7 +13,7 @@
 // poppler itself is not built with the sanitizers; what this finds is our
 // side of the calls and poppler's crashes on hostile files.
 
-#include "formats/pdf_text.h"
+#include "formats/pdf_module_api.h"
 
 #include <QByteArray>
 #include <cstddef>
@@ -20,7 +22,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    if (const auto text = pdf_text::read_text_from_data(bytes)) {
+    if (const auto text = lexmora_pdf_entry_table()->read_text_from_data(bytes)) {
         volatile int total = text->size();
         (void)total;
     }
