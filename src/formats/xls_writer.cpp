@@ -368,7 +368,7 @@ void XlsSheet::set_column_width(int column, int width)
     m_column_widths.insert(column, width);
 }
 
-void XlsSheet::write_text(int row, int column, const QString &text, const XlsFormat &format)
+bool XlsSheet::accept_write(int row, int column, const QString &text, const XlsFormat &format)
 {
     QString bad;
     if (row < 0)
@@ -386,14 +386,23 @@ void XlsSheet::write_text(int row, int column, const QString &text, const XlsFor
     if (!bad.isEmpty()) {
         if (m_bad_write.isEmpty())
             m_bad_write = bad;
-        return;
+        return false;
     }
-
     m_rows_needed = std::max<qint64>(m_rows_needed, qint64(row) + 1);
-    if (row >= kMaxRows)
-        return; // reported by problem()
+    return row < kMaxRows; // a row past the limit is reported by problem()
+}
+
+void XlsSheet::store_cell(int row, int column, const XlsFormat &format, const QString *text,
+                          std::uint32_t string)
+{
     if (m_last_row >= 0 && (row < m_last_row || (row == m_last_row && column <= m_last_column)))
         m_in_order = false;
+    if (m_in_order && row != m_last_row) {
+        // Where each row's records begin, while they lie in cell order.
+        if (m_row_starts.size() <= static_cast<size_t>(row))
+            m_row_starts.resize(static_cast<size_t>(row) + 1, 0);
+        m_row_starts[static_cast<size_t>(row)] = static_cast<std::uint32_t>(m_records.size()) + 1;
+    }
     m_last_row = row;
     m_last_column = column;
     m_first_row = std::min(m_first_row, row);
@@ -405,13 +414,54 @@ void XlsSheet::write_text(int row, int column, const QString &text, const XlsFor
     const auto r = static_cast<std::uint16_t>(row);
     const auto c = static_cast<std::uint16_t>(column);
     const std::uint16_t xf = m_tables->xf_number(format);
-    if (text.isEmpty()) {
+    if (text && text->isEmpty()) {
         biff8::store_blank(m_records.extend(kBlankSize), r, c, xf);
     } else {
-        biff8::store_label_sst(m_records.extend(kLabelSize), r, c, xf,
-                               m_tables->string_index(text, column));
+        if (text)
+            string = m_tables->string_index(*text, column);
+        biff8::store_label_sst(m_records.extend(kLabelSize), r, c, xf, string);
         ++m_labels;
     }
+}
+
+void XlsSheet::write_text(int row, int column, const QString &text, const XlsFormat &format)
+{
+    if (accept_write(row, column, text, format))
+        store_cell(row, column, format, &text, 0);
+}
+
+void XlsSheet::write_text_seen(int row, int column, const QString &text, const XlsSheet &seen_on,
+                               int seen_row, int seen_column, const XlsFormat &format)
+{
+    if (!accept_write(row, column, text, format))
+        return;
+    const std::uint32_t string = seen_on.string_at(seen_row, seen_column);
+    if (seen_on.m_tables == m_tables && string != kNoString) {
+        const SstString &known = m_tables->strings()[string];
+        if (known.chars == reinterpret_cast<const ushort *>(text.constData()) &&
+            known.length == text.size()) {
+            store_cell(row, column, format, nullptr, string);
+            return;
+        }
+    }
+    store_cell(row, column, format, &text, 0);
+}
+
+std::uint32_t XlsSheet::string_at(int row, int column) const
+{
+    if (!m_in_order || row < 0 || static_cast<size_t>(row) >= m_row_starts.size() ||
+        m_row_starts[static_cast<size_t>(row)] == 0)
+        return kNoString;
+    for (std::size_t at = m_row_starts[static_cast<size_t>(row)] - 1; at < m_records.size();) {
+        const char *record = m_records.data() + at;
+        if (load_u16(record + 4) != row)
+            break;
+        const bool label = load_u16(record) == biff8::kLabelSst;
+        if (load_u16(record + 6) == column)
+            return label ? load_u32(record + 10) : kNoString;
+        at += label ? kLabelSize : kBlankSize;
+    }
+    return kNoString;
 }
 
 void XlsSheet::reserve_cells(std::size_t cells)

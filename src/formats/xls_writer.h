@@ -58,6 +58,14 @@ public:
     // text gives an empty cell that still carries the format.
     void write_text(int row, int column, const QString &text, const XlsFormat &format = {});
 
+    // write_text for a text that was written before at (seen_row,
+    // seen_column) of `seen_on`, a sheet of the same workbook: when that cell
+    // holds this very string (the same QString data) it is not looked up
+    // again. Otherwise, or when the sheet's writes were not in cell order,
+    // it is the same as write_text.
+    void write_text_seen(int row, int column, const QString &text, const XlsSheet &seen_on,
+                         int seen_row, int seen_column, const XlsFormat &format = {});
+
     // write_text for text that may exceed a cell: text longer than
     // kMaxTextLength is cut to that length (never inside a surrogate pair)
     // instead of making the save fail. Returns whether it was cut.
@@ -79,6 +87,18 @@ private:
     {
     }
 
+    static constexpr std::uint32_t kNoString = 0xFFFFFFFF;
+
+    // Checks a write and counts its row; false when it is not stored.
+    bool accept_write(int row, int column, const QString &text, const XlsFormat &format);
+    // Stores an accepted write: `text`, or when that is null the string
+    // already numbered `string`.
+    void store_cell(int row, int column, const XlsFormat &format, const QString *text,
+                    std::uint32_t string);
+    // The string number of a text cell while the writes are in cell order;
+    // kNoString otherwise.
+    std::uint32_t string_at(int row, int column) const;
+
     QString m_name;
     int m_index = 0;                   // place among the workbook's sheets
     XlsCellTables *m_tables = nullptr; // the workbook's strings and formats
@@ -88,6 +108,7 @@ private:
     // sheet after sheet; then these are the sheet's records as saved.
     LargeBuffer m_records;
     std::uint32_t m_labels = 0; // LABELSST records among them
+    std::vector<std::uint32_t> m_row_starts; // per row: offset of its first record + 1
     bool m_in_order = true;     // each write came after the one before it
     int m_last_row = -1;
     int m_last_column = -1;

@@ -49,27 +49,39 @@ const QStringList &group_order()
 }
 
 // A cell past the format's limit (a "word" of tens of thousands of letters)
-// is shortened rather than losing the whole workbook.
-void write_row(XlsSheet &sheet, int r, const QString *const (&cells)[7])
+// is shortened rather than losing the whole workbook. A row that repeats one
+// of the word sheet's rows names it (`seen_on`, `seen_row`): the cells it
+// shares with that row are then not looked up again.
+void write_row(XlsSheet &sheet, int r, const QString *const (&cells)[7],
+               const XlsSheet *seen_on = nullptr, int seen_row = 0)
 {
     for (int column = 0; column < 7; ++column) {
-        if (sheet.write_text_fitted(r, column, *cells[column]))
+        const QString &text = *cells[column];
+        if (text.size() <= XlsSheet::kMaxTextLength) {
+            // The phonetic is the one cell shown differently on the two sheets.
+            if (seen_on && column != 2)
+                sheet.write_text_seen(r, column, text, *seen_on, seen_row, column);
+            else
+                sheet.write_text(r, column, text);
+        } else if (sheet.write_text_fitted(r, column, text)) {
             qWarning().noquote() << QStringLiteral(
                                         "sheet %1, row %2, column %3: text of %4 characters "
                                         "shortened to %5")
                                         .arg(sheet.name())
                                         .arg(r)
                                         .arg(column)
-                                        .arg(cells[column]->size())
+                                        .arg(text.size())
                                         .arg(XlsSheet::kMaxTextLength);
+        }
     }
 }
 
-void write_group_row(XlsSheet &sheet, int r, const ResultRow &row)
+void write_group_row(XlsSheet &sheet, int r, const ResultRow &row,
+                     const XlsSheet *word_sheet = nullptr)
 {
     const QString *const cells[] = {&row.frequency, &row.word,   &row.yinbiao,  &row.mean,
                                     &row.collins,   &row.dagang, &row.my_dagang};
-    write_row(sheet, r, cells);
+    write_row(sheet, r, cells, word_sheet, row.line + 1);
 }
 
 // The position in group_order() of a meaning's class: word_class without
@@ -215,7 +227,7 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
     for (const std::vector<int> &members : groups) {
         set_widths(sheet);
         for (const int i : members)
-            write_group_row(sheet, ++r, rows.at(i));
+            write_group_row(sheet, ++r, rows.at(i), m_word_sheet);
         ++r;
     }
 
