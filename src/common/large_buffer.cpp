@@ -57,6 +57,26 @@ void LargeBuffer::release()
     m_mapped = false;
 }
 
+void LargeBuffer::assign_zeroed(std::size_t bytes)
+{
+    release();
+    if (bytes == 0)
+        return;
+#ifdef Q_OS_LINUX
+    if (bytes >= kMapFrom) {
+        grow(bytes); // a fresh mapping: all zero
+        m_size = bytes;
+        return;
+    }
+#endif
+    void *block = std::calloc(bytes, 1);
+    if (!block)
+        throw std::bad_alloc();
+    m_data = static_cast<char *>(block);
+    m_size = bytes;
+    m_capacity = bytes;
+}
+
 void LargeBuffer::reserve(std::size_t bytes)
 {
     if (bytes > m_capacity)

@@ -47,6 +47,9 @@ public:
     void clear() { m_size = 0; }
     // Gives the memory back.
     void release();
+    // Replaces the contents with `bytes` zero bytes. A mapping comes zeroed
+    // from the system, so pages not touched afterwards cost nothing.
+    void assign_zeroed(std::size_t bytes);
 
     // Whether the current block is a mapping (only ever on Linux).
     bool is_mapped() const { return m_mapped; }

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <deque>
 
 namespace {
 
@@ -174,7 +173,23 @@ TextHash hash_text(const ushort *chars, int length)
 class XlsCellTables
 {
 public:
-    XlsCellTables() : m_slots(1024) { m_column_last.fill(0); }
+    XlsCellTables()
+    {
+        m_column_last.fill(0);
+        resize_slots(1024);
+    }
+
+    // Room for `strings` distinct strings without growing the table.
+    void reserve_strings(std::size_t strings)
+    {
+        std::size_t count = m_slot_count;
+        while (count < 2 * strings && count < (std::size_t(1) << 30))
+            count *= 2;
+        if (count > m_slot_count)
+            resize_slots(count);
+        m_texts.reserve(strings);
+        m_strings.reserve(strings * sizeof(SstString));
+    }
 
     std::uint32_t string_index(const QString &text, int column)
     {
@@ -183,30 +198,32 @@ public:
         const int length = text.size();
         const std::uint32_t last = m_column_last[static_cast<size_t>(column)];
         if (last != 0) {
-            const SstString &known = m_strings[last - 1];
+            const SstString &known = strings()[last - 1];
             if (known.chars == chars && known.length == length)
                 return last - 1;
         }
         const TextHash hashed = hash_text(chars, length);
-        const std::size_t mask = m_slots.size() - 1;
+        Slot *const table = slot_array();
+        const std::size_t mask = m_slot_count - 1;
         for (std::size_t i = hashed.hash & mask;; i = (i + 1) & mask) {
-            Slot &slot = m_slots[i];
+            Slot &slot = table[i];
             if (slot.index_plus_one == 0) {
-                const auto index = static_cast<std::uint32_t>(m_strings.size());
+                const auto index = static_cast<std::uint32_t>(string_count());
                 slot.hash = hashed.hash;
                 slot.index_plus_one = index + 1;
                 // The copy shares the text's data and keeps the characters
                 // that m_strings points at alive; utf16() gives a string made
                 // over outside memory (fromRawData) characters of its own.
                 m_texts.push_back(text);
-                m_strings.push_back(SstString{m_texts.back().utf16(), length, hashed.wide});
-                if (m_strings.size() * 2 > m_slots.size())
-                    grow();
+                auto *entry = reinterpret_cast<SstString *>(m_strings.extend(sizeof(SstString)));
+                *entry = SstString{m_texts.back().utf16(), length, hashed.wide};
+                if (string_count() * 2 > m_slot_count)
+                    resize_slots(m_slot_count * 2);
                 m_column_last[static_cast<size_t>(column)] = index + 1;
                 return index;
             }
             if (slot.hash == hashed.hash) {
-                const SstString &known = m_strings[slot.index_plus_one - 1];
+                const SstString &known = strings()[slot.index_plus_one - 1];
                 if (known.length == length &&
                     (known.chars == chars ||
                      std::memcmp(known.chars, chars, static_cast<size_t>(length) * 2) == 0)) {
@@ -240,7 +257,11 @@ public:
     // No sheet got a write after a later sheet had one.
     bool sheets_in_sequence() const { return m_sheets_in_sequence; }
 
-    const std::vector<SstString> &strings() const { return m_strings; }
+    const SstString *strings() const
+    {
+        return reinterpret_cast<const SstString *>(m_strings.data());
+    }
+    std::size_t string_count() const { return m_strings.size() / sizeof(SstString); }
     const QVector<XlsFormat> &formats() const { return m_formats; }
 
 private:
@@ -250,24 +271,33 @@ private:
         std::uint32_t index_plus_one = 0; // 0: empty
     };
 
-    void grow()
+    Slot *slot_array() { return reinterpret_cast<Slot *>(m_slot_bytes.data()); }
+
+    // A zeroed table of `count` slots (a power of two) holding the strings
+    // so far. Zero is an empty slot, so a fresh mapping needs no filling.
+    void resize_slots(std::size_t count)
     {
-        std::vector<Slot> larger(m_slots.size() * 2);
-        const std::size_t mask = larger.size() - 1;
-        for (const Slot &slot : m_slots) {
-            if (slot.index_plus_one == 0)
+        LargeBuffer larger;
+        larger.assign_zeroed(count * sizeof(Slot));
+        Slot *const to = reinterpret_cast<Slot *>(larger.data());
+        const std::size_t mask = count - 1;
+        const Slot *const from = slot_array();
+        for (std::size_t k = 0; k < m_slot_count; ++k) {
+            if (from[k].index_plus_one == 0)
                 continue;
-            std::size_t i = slot.hash & mask;
-            while (larger[i].index_plus_one != 0)
+            std::size_t i = from[k].hash & mask;
+            while (to[i].index_plus_one != 0)
                 i = (i + 1) & mask;
-            larger[i] = slot;
+            to[i] = from[k];
         }
-        m_slots.swap(larger);
+        m_slot_bytes = std::move(larger);
+        m_slot_count = count;
     }
 
-    std::deque<QString> m_texts; // owners of the characters, never moved
-    std::vector<SstString> m_strings;
-    std::vector<Slot> m_slots;
+    std::vector<QString> m_texts; // owners of the characters that m_strings points at
+    LargeBuffer m_strings;        // SstString in the order numbered
+    LargeBuffer m_slot_bytes; // m_slot_count slots
+    std::size_t m_slot_count = 0;
     std::array<std::uint32_t, XlsSheet::kMaxColumns> m_column_last; // string index + 1
     QVector<XlsFormat> m_formats; // cell XF kDefaultCellXf + 1 + i
     int m_last_sheet_written = -1;
@@ -467,6 +497,9 @@ std::uint32_t XlsSheet::string_at(int row, int column) const
 void XlsSheet::reserve_cells(std::size_t cells)
 {
     m_records.reserve(m_records.size() + kLabelSize * cells);
+    // A sheet's texts are mostly repeats: a distinct string for every other
+    // cell is ample, and a table that is too small still grows.
+    m_tables->reserve_strings(cells / 2);
 }
 
 bool XlsSheet::write_text_fitted(int row, int column, const QString &text,
@@ -561,7 +594,7 @@ bool XlsWorkbook::stream_parts(StreamParts *parts, QString *error) const
     bool as_written = m_tables->sheets_in_sequence();
     for (const auto &sheet : m_sheets)
         as_written = as_written && sheet->m_in_order;
-    const std::vector<SstString> &written_strings = m_tables->strings();
+    const SstString *const written_strings = m_tables->strings();
     std::vector<SstString> renumbered_strings;
     QVector<XlsFormat> renumbered_formats;
     std::uint32_t string_refs = 0;
@@ -570,9 +603,9 @@ bool XlsWorkbook::stream_parts(StreamParts *parts, QString *error) const
     parts->sheets.resize(m_sheets.size());
     if (!as_written) {
         parts->renumbered.resize(m_sheets.size());
-        renumbered_strings.reserve(written_strings.size());
+        renumbered_strings.reserve(m_tables->string_count());
     }
-    std::vector<std::uint32_t> string_number(as_written ? 0 : written_strings.size(), 0);
+    std::vector<std::uint32_t> string_number(as_written ? 0 : m_tables->string_count(), 0);
     std::vector<std::uint16_t> format_number(
         as_written ? 0 : static_cast<size_t>(m_tables->formats().size()), 0);
 
@@ -664,12 +697,13 @@ bool XlsWorkbook::stream_parts(StreamParts *parts, QString *error) const
         if (sheets_size > 0x7FFFFFFF)
             return too_large();
     }
-    const std::vector<SstString> &strings = as_written ? written_strings : renumbered_strings;
+    const SstString *const strings = as_written ? written_strings : renumbered_strings.data();
     const QVector<XlsFormat> &formats = as_written ? m_tables->formats() : renumbered_formats;
-    const int string_count = static_cast<int>(strings.size());
+    const int string_count = static_cast<int>(as_written ? m_tables->string_count()
+                                                         : renumbered_strings.size());
 
     // The globals, which the sheets follow in the stream; mostly the SST.
-    const qint64 sst_bound = Biff8Stream::sst_size_bound(strings.data(), string_count);
+    const qint64 sst_bound = Biff8Stream::sst_size_bound(strings, string_count);
     if (sst_bound + sheets_size + 65536 > 0x7FFFFFFF)
         return too_large();
     Biff8Stream globals;
@@ -723,7 +757,7 @@ bool XlsWorkbook::stream_parts(StreamParts *parts, QString *error) const
         globals.append_record(biff8::kBoundSheet, body);
     }
 
-    const auto anchors = globals.append_sst(strings.data(), string_count, string_refs);
+    const auto anchors = globals.append_sst(strings, string_count, string_refs);
     globals.append_ext_sst(anchors);
     globals.append_record(biff8::kEof, {});
 
