@@ -309,7 +309,8 @@ namespace {
 // A sheet's cell records in the order they are saved: the order written when
 // that is cell order, else sorted by position with the last write to each
 // cell kept.
-std::vector<std::uint32_t> saved_record_offsets(const LargeBuffer &records, bool in_order)
+std::vector<std::uint32_t> saved_record_offsets(const LargeBuffer &records, std::size_t cells,
+                                                bool in_order)
 {
     struct Position
     {
@@ -317,6 +318,7 @@ std::vector<std::uint32_t> saved_record_offsets(const LargeBuffer &records, bool
         std::uint32_t offset;
     };
     std::vector<Position> positions;
+    positions.reserve(cells);
     for (std::size_t at = 0; at < records.size();) {
         const char *record = records.data() + at;
         positions.push_back({std::uint32_t(load_u16(record + 4)) * XlsSheet::kMaxColumns +
@@ -444,6 +446,7 @@ void XlsSheet::store_cell(int row, int column, const XlsFormat &format, const QS
     const auto r = static_cast<std::uint16_t>(row);
     const auto c = static_cast<std::uint16_t>(column);
     const std::uint16_t xf = m_tables->xf_number(format);
+    ++m_cells;
     if (text && text->isEmpty()) {
         biff8::store_blank(m_records.extend(kBlankSize), r, c, xf);
     } else {
@@ -644,7 +647,7 @@ bool XlsWorkbook::stream_parts(StreamParts *parts, QString *error) const
             string_refs += sheet.m_labels;
         } else {
             const std::vector<std::uint32_t> offsets =
-                saved_record_offsets(sheet.m_records, sheet.m_in_order);
+                saved_record_offsets(sheet.m_records, sheet.m_cells, sheet.m_in_order);
             LargeBuffer &cells = parts->renumbered[i];
             cells.reserve(offsets.size() * kLabelSize);
             for (const std::uint32_t offset : offsets) {

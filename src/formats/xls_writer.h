@@ -107,6 +107,7 @@ private:
     // first met them. Writes normally come row by row and left to right,
     // sheet after sheet; then these are the sheet's records as saved.
     LargeBuffer m_records;
+    std::size_t m_cells = 0;    // records
     std::uint32_t m_labels = 0; // LABELSST records among them
     std::vector<std::uint32_t> m_row_starts; // per row: offset of its first record + 1
     bool m_in_order = true;     // each write came after the one before it
