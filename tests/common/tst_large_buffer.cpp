@@ -59,7 +59,7 @@ void TestLargeBuffer::growingKeepsBytes()
     while (size < std::size_t(total)) {
         const std::size_t n = std::min<std::size_t>(std::size_t(step), total - size);
         char *at = buffer.extend(n);
-        QCOMPARE(at, buffer.data() + size);
+        QVERIFY(at == buffer.data() + size); // not QCOMPARE: that reads char * as text
         for (std::size_t i = 0; i < n; ++i)
             at[i] = pattern(size + i);
         size += n;
