@@ -61,11 +61,11 @@ QVector<Biff8Stream::StringAnchor> Biff8Stream::append_sst(const QVector<QString
 
 qint64 Biff8Stream::sst_size_bound(const SstString *strings, int count)
 {
-    // Every string as if in UTF-16, and a record header and option byte per
-    // record (a record carries at least 8,000 bytes of its strings).
+    // Every string in its own width, and a record header and option byte
+    // per record (a record carries at least 8,000 bytes of its strings).
     qint64 bound = 8;
     for (int i = 0; i < count; ++i)
-        bound += 3 + 2 * qint64(strings[i].length);
+        bound += 3 + (strings[i].wide ? 2 : 1) * qint64(strings[i].length);
     return bound + (bound / 8000 + 2) * 5;
 }
 
