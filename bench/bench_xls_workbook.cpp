@@ -117,6 +117,7 @@ int main(int argc, char *argv[])
     const Timing whole = best_of(runs, [&] {
         StatisticsWorkbook workbook;
         workbook.begin();
+        workbook.expect_rows(rows.size()); // as the count does
         for (const ResultRow &row : rows)
             workbook.add_row(row);
         QString error;

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -25,14 +26,6 @@ void store_chars(char *out, const ushort *chars, int count, bool wide)
 }
 
 } // namespace
-
-char *Biff8Stream::grow(int bytes)
-{
-    const int at = m_bytes.size();
-    // QByteArray grows its capacity geometrically on resize.
-    m_bytes.resize(at + bytes);
-    return m_bytes.data() + at;
-}
 
 void Biff8Stream::append_record(std::uint16_t type, const QByteArray &body)
 {
@@ -58,24 +51,41 @@ void Biff8Stream::append_cell(std::uint16_t row, std::uint16_t column, std::uint
 QVector<Biff8Stream::StringAnchor> Biff8Stream::append_sst(const QVector<QString> &strings,
                                                            std::uint32_t total_refs)
 {
-    QVector<StringAnchor> anchors(strings.size());
+    std::vector<SstString> entries(static_cast<size_t>(strings.size()));
+    for (int i = 0; i < strings.size(); ++i) {
+        const QString &text = strings.at(i);
+        entries[static_cast<size_t>(i)] = {text.utf16(), text.size(), needs_wide_chars(text)};
+    }
+    return append_sst(entries.data(), strings.size(), total_refs);
+}
 
-    // Room for the whole table at once: every string as if in UTF-16, and a
-    // record header and option byte per record (a record carries at least
-    // 8,000 bytes of its strings). Written through one pointer, trimmed after.
+qint64 Biff8Stream::sst_size_bound(const SstString *strings, int count)
+{
+    // Every string in its own width, and a record header and option byte
+    // per record (a record carries at least 8,000 bytes of its strings).
     qint64 bound = 8;
-    for (const QString &text : strings)
-        bound += 3 + 2 * qint64(text.size());
-    bound += (bound / 8000 + 2) * 5;
-    Q_ASSERT(qint64(m_bytes.size()) + bound < 0x7FFFFFFF);
-    const int first_record = m_bytes.size();
+    for (int i = 0; i < count; ++i)
+        bound += 3 + (strings[i].wide ? 2 : 1) * qint64(strings[i].length);
+    return bound + (bound / 8000 + 2) * 5;
+}
+
+QVector<Biff8Stream::StringAnchor> Biff8Stream::append_sst(const SstString *strings, int count,
+                                                           std::uint32_t total_refs)
+{
+    QVector<StringAnchor> anchors(count);
+
+    // Room for the whole table at once, written through one pointer and
+    // trimmed after.
+    const qint64 bound = sst_size_bound(strings, count);
+    Q_ASSERT(qint64(size()) + bound < 0x7FFFFFFF);
+    const int first_record = size();
     char *const base = grow(static_cast<int>(bound)) - first_record;
 
     int record = first_record; // header of the record being filled
     int at = record + 4;       // next byte of its body
     store_u16(base + record, biff8::kSst);
     store_u32(base + at, total_refs);
-    store_u32(base + at + 4, static_cast<std::uint32_t>(strings.size()));
+    store_u32(base + at + 4, static_cast<std::uint32_t>(count));
     at += 8;
     auto room = [&]() { return biff8::kMaxRecordData - (at - record - 4); };
     auto flush = [&]() {
@@ -85,12 +95,11 @@ QVector<Biff8Stream::StringAnchor> Biff8Stream::append_sst(const QVector<QString
         at = record + 4;
     };
 
-    for (int i = 0; i < strings.size(); ++i) {
-        const QString &text = strings.at(i);
-        const ushort *chars = text.utf16();
-        const bool wide = needs_wide_chars(text);
+    for (int i = 0; i < count; ++i) {
+        const ushort *chars = strings[i].chars;
+        const bool wide = strings[i].wide;
         const int unit = wide ? 2 : 1;
-        const int length = text.size();
+        const int length = strings[i].length;
         // The 3-byte header and the first character (both halves of a
         // surrogate pair) must share a record.
         const int first_char_units = length == 0 ? 0 : QChar::isHighSurrogate(chars[0]) ? 2 : 1;
@@ -103,6 +112,12 @@ QVector<Biff8Stream::StringAnchor> Biff8Stream::append_sst(const QVector<QString
         store_u16(base + at, static_cast<std::uint16_t>(length));
         base[at + 2] = wide ? 0x01 : 0x00;
         at += 3;
+        // Most strings fit in what is left of the record.
+        if (length * unit <= room()) {
+            store_chars(base + at, chars, length, wide);
+            at += length * unit;
+            continue;
+        }
         int done = 0;
         for (;;) {
             int take = std::min(room() / unit, length - done);
@@ -119,7 +134,7 @@ QVector<Biff8Stream::StringAnchor> Biff8Stream::append_sst(const QVector<QString
         }
     }
     store_u16(base + record + 2, static_cast<std::uint16_t>(at - record - 4));
-    m_bytes.resize(at);
+    m_bytes.resize(static_cast<std::size_t>(at));
     return anchors;
 }
 
@@ -144,9 +159,8 @@ void Biff8Stream::append_ext_sst(const QVector<StringAnchor> &anchors)
 
 void Biff8Stream::patch_u32(int offset, std::uint32_t value)
 {
-    Q_ASSERT(offset >= 0 && offset + 4 <= m_bytes.size());
-    for (int i = 0; i < 4; ++i)
-        m_bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    Q_ASSERT(offset >= 0 && offset + 4 <= size());
+    store_u32(m_bytes.data() + offset, value);
 }
 
 void Biff8Stream::put_u8(QByteArray &body, std::uint8_t value)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/large_buffer.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -69,6 +71,16 @@ inline char *store_label_sst(char *out, std::uint16_t row, std::uint16_t column,
 }
 } // namespace biff8
 
+// One string of a shared string table as BIFF8 stores it: its UTF-16
+// characters (owned elsewhere) and whether any of them is past Latin-1, so
+// that it must be stored two bytes a character.
+struct SstString
+{
+    const ushort *chars = nullptr;
+    int length = 0;
+    bool wide = false;
+};
+
 // A growing BIFF8 byte stream: little-endian records of a 4-byte header
 // (type, length) and a body of at most 8224 bytes.
 class Biff8Stream
@@ -82,9 +94,13 @@ public:
         std::uint16_t record_offset = 0;
     };
 
-    const QByteArray &bytes() const { return m_bytes; }
-    QByteArray take_bytes() { return std::move(m_bytes); }
-    int size() const { return m_bytes.size(); }
+    // The bytes so far, without a copy: valid until the stream changes.
+    QByteArray bytes() const
+    {
+        return QByteArray::fromRawData(m_bytes.data(), size());
+    }
+    LargeBuffer take_buffer() { return std::move(m_bytes); }
+    int size() const { return static_cast<int>(m_bytes.size()); }
 
     void append_record(std::uint16_t type, const QByteArray &body);
     // Cell records stored straight into the stream: BLANK, and LABELSST
@@ -92,17 +108,21 @@ public:
     void append_cell(std::uint16_t row, std::uint16_t column, std::uint16_t xf);
     void append_cell(std::uint16_t row, std::uint16_t column, std::uint16_t xf,
                      std::uint32_t shared_string);
-    void reserve(int bytes) { m_bytes.reserve(bytes); }
+    void reserve(int bytes) { m_bytes.reserve(static_cast<std::size_t>(bytes)); }
     // Makes room for `bytes` more bytes at the end, to be filled through the
     // returned pointer; `truncate` gives back what was not used.
     char *extend(int bytes) { return grow(bytes); }
-    void truncate(int size) { m_bytes.resize(size); }
+    void truncate(int size) { m_bytes.resize(static_cast<std::size_t>(size)); }
 
     // Writes the shared string table as SST and CONTINUE records. A string
     // header never straddles two records and a two-byte character is never
     // split; a string cut at a record end goes on after a fresh option byte.
     // Returns where each string starts, for EXTSST.
     QVector<StringAnchor> append_sst(const QVector<QString> &strings, std::uint32_t total_refs);
+    QVector<StringAnchor> append_sst(const SstString *strings, int count,
+                                     std::uint32_t total_refs);
+    // The most bytes append_sst can take for these strings.
+    static qint64 sst_size_bound(const SstString *strings, int count);
 
     // EXTSST: one bucket per `strings_per_bucket` strings, pointing at the
     // first string of each bucket.
@@ -126,7 +146,7 @@ public:
 
 private:
     // Makes room for `bytes` more bytes at the end and returns where they start.
-    char *grow(int bytes);
+    char *grow(int bytes) { return m_bytes.extend(static_cast<std::size_t>(bytes)); }
 
-    QByteArray m_bytes;
+    LargeBuffer m_bytes;
 };

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QVector>
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -109,93 +110,277 @@ bool is_valid_sheet_name_char(QChar c)
     return !forbidden.contains(c);
 }
 
-// The distinct strings in first-use order and a flat open-addressing table
-// over them: a workbook has hundreds of thousands of cells, most of them
-// repeats ("否", "-"), and QHash's node per string costs more than the rest
-// of the cell record. A slot keeps the hash beside the index, so a probe
-// reads one cache line; cells that share one string's data (the same text
-// written to both sheets) match on the pointer without comparing characters.
-class StringTable
+std::uint16_t load_u16(const char *at)
+{
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(at[0]) |
+                                      (static_cast<unsigned char>(at[1]) << 8));
+}
+
+std::uint32_t load_u32(const char *at)
+{
+    return load_u16(at) | (std::uint32_t(load_u16(at + 2)) << 16);
+}
+
+constexpr int kBlankSize = 10;
+constexpr int kLabelSize = 14;
+
+// A hash of a text's UTF-16 units, four at a time, and whether any unit is
+// past Latin-1 (the SST then stores the text two bytes a character).
+struct TextHash
+{
+    std::uint32_t hash;
+    bool wide;
+};
+
+TextHash hash_text(const ushort *chars, int length)
+{
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = std::uint64_t(length) * kMultiplier;
+    std::uint64_t units_or = 0;
+    int i = 0;
+    for (; i + 4 <= length; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, chars + i, 8);
+        units_or |= word;
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 32;
+    }
+    if (i < length) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, chars + i, static_cast<size_t>(length - i) * 2);
+        units_or |= word;
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 32;
+    }
+    // Units are stored in host order; the high byte of each one is what
+    // decides, wherever it lies in the word.
+    return {static_cast<std::uint32_t>(h ^ (h >> 29)), (units_or & 0xFF00FF00FF00FF00ull) != 0};
+}
+
+} // namespace
+
+// The workbook's shared strings and cell formats, numbered in the order the
+// writes first met them. When the writes come sheet after sheet, each sheet
+// in cell order, that is the order of the saved stream, and the sheets'
+// records can be saved as they were written.
+//
+// Strings are kept in a flat open-addressing table of indices: a workbook
+// has hundreds of thousands of cells, most of them repeats ("否", "-"), and
+// a node per string costs more than the rest of the cell record. A slot
+// keeps the hash beside the index, so a probe reads one cache line; a cell
+// that shares the data of the string last written to its column (a run of
+// rows with the same count) is matched on the pointer without hashing.
+class XlsCellTables
 {
 public:
-    StringTable() : m_slots(1024) {}
-
-    std::uint32_t index(const QString &text)
+    XlsCellTables()
     {
-        const uint hash = qHash(text);
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot &slot = m_slots[i];
-            if (slot.index < 0) {
-                slot.hash = hash;
-                slot.index = strings.size();
-                strings.append(text);
-                if (static_cast<std::size_t>(strings.size()) * 2 > m_slots.size())
-                    grow();
-                return static_cast<std::uint32_t>(strings.size() - 1);
+        m_column_last.fill(0);
+        resize_slots(1024);
+    }
+
+    // Room for `strings` distinct strings without growing the table.
+    void reserve_strings(std::size_t strings)
+    {
+        std::size_t count = m_slot_count;
+        while (count < 2 * strings && count < (std::size_t(1) << 30))
+            count *= 2;
+        if (count > m_slot_count)
+            resize_slots(count);
+        m_texts.reserve(strings);
+        m_strings.reserve(strings * sizeof(SstString));
+    }
+
+    std::uint32_t string_index(const QString &text, int column)
+    {
+        // constData, not utf16(): the latter copies a raw-data string.
+        const auto *chars = reinterpret_cast<const ushort *>(text.constData());
+        const int length = text.size();
+        const std::uint32_t last = m_column_last[static_cast<size_t>(column)];
+        if (last != 0) {
+            const SstString &known = strings()[last - 1];
+            if (known.chars == chars && known.length == length)
+                return last - 1;
+        }
+        const TextHash hashed = hash_text(chars, length);
+        Slot *const table = slot_array();
+        const std::size_t mask = m_slot_count - 1;
+        for (std::size_t i = hashed.hash & mask;; i = (i + 1) & mask) {
+            Slot &slot = table[i];
+            if (slot.index_plus_one == 0) {
+                const auto index = static_cast<std::uint32_t>(string_count());
+                slot.hash = hashed.hash;
+                slot.index_plus_one = index + 1;
+                // The copy shares the text's data and keeps the characters
+                // that m_strings points at alive; utf16() gives a string made
+                // over outside memory (fromRawData) characters of its own.
+                m_texts.push_back(text);
+                auto *entry = reinterpret_cast<SstString *>(m_strings.extend(sizeof(SstString)));
+                *entry = SstString{m_texts.back().utf16(), length, hashed.wide};
+                if (string_count() * 2 > m_slot_count)
+                    resize_slots(m_slot_count * 2);
+                m_column_last[static_cast<size_t>(column)] = index + 1;
+                return index;
             }
-            if (slot.hash == hash) {
-                const QString &known = strings.at(slot.index);
-                if ((known.constData() == text.constData() && known.size() == text.size()) ||
-                    known == text)
-                    return static_cast<std::uint32_t>(slot.index);
+            if (slot.hash == hashed.hash) {
+                const SstString &known = strings()[slot.index_plus_one - 1];
+                if (known.length == length &&
+                    (known.chars == chars ||
+                     std::memcmp(known.chars, chars, static_cast<size_t>(length) * 2) == 0)) {
+                    m_column_last[static_cast<size_t>(column)] = slot.index_plus_one;
+                    return slot.index_plus_one - 1;
+                }
             }
         }
     }
 
-    QVector<QString> strings;
+    std::uint16_t xf_number(const XlsFormat &format)
+    {
+        if (format == XlsFormat{})
+            return kDefaultCellXf;
+        int i = m_formats.indexOf(format);
+        if (i < 0) {
+            m_formats.append(format);
+            i = m_formats.size() - 1;
+        }
+        return static_cast<std::uint16_t>(kDefaultCellXf + 1 + i);
+    }
+
+    // A write stored on the sheet at `sheet_index`.
+    void note_write(int sheet_index)
+    {
+        if (sheet_index < m_last_sheet_written)
+            m_sheets_in_sequence = false;
+        else
+            m_last_sheet_written = sheet_index;
+    }
+    // No sheet got a write after a later sheet had one.
+    bool sheets_in_sequence() const { return m_sheets_in_sequence; }
+
+    const SstString *strings() const
+    {
+        return reinterpret_cast<const SstString *>(m_strings.data());
+    }
+    std::size_t string_count() const { return m_strings.size() / sizeof(SstString); }
+    const QVector<XlsFormat> &formats() const { return m_formats; }
 
 private:
     struct Slot
     {
-        uint hash = 0;
-        int index = -1;
+        std::uint32_t hash = 0;
+        std::uint32_t index_plus_one = 0; // 0: empty
     };
 
-    void grow()
+    Slot *slot_array() { return reinterpret_cast<Slot *>(m_slot_bytes.data()); }
+
+    // A zeroed table of `count` slots (a power of two) holding the strings
+    // so far. Zero is an empty slot, so a fresh mapping needs no filling.
+    void resize_slots(std::size_t count)
     {
-        std::vector<Slot> larger(m_slots.size() * 2);
-        const std::size_t mask = larger.size() - 1;
-        for (const Slot &slot : m_slots) {
-            if (slot.index < 0)
+        LargeBuffer larger;
+        larger.assign_zeroed(count * sizeof(Slot));
+        Slot *const to = reinterpret_cast<Slot *>(larger.data());
+        const std::size_t mask = count - 1;
+        const Slot *const from = slot_array();
+        for (std::size_t k = 0; k < m_slot_count; ++k) {
+            if (from[k].index_plus_one == 0)
                 continue;
-            std::size_t i = slot.hash & mask;
-            while (larger[i].index >= 0)
+            std::size_t i = from[k].hash & mask;
+            while (to[i].index_plus_one != 0)
                 i = (i + 1) & mask;
-            larger[i] = slot;
+            to[i] = from[k];
         }
-        m_slots.swap(larger);
+        m_slot_bytes = std::move(larger);
+        m_slot_count = count;
     }
 
-    std::vector<Slot> m_slots;
+    std::vector<QString> m_texts; // owners of the characters that m_strings points at
+    LargeBuffer m_strings;        // SstString in the order numbered
+    LargeBuffer m_slot_bytes; // m_slot_count slots
+    std::size_t m_slot_count = 0;
+    std::array<std::uint32_t, XlsSheet::kMaxColumns> m_column_last; // string index + 1
+    QVector<XlsFormat> m_formats; // cell XF kDefaultCellXf + 1 + i
+    int m_last_sheet_written = -1;
+    bool m_sheets_in_sequence = true;
 };
 
-struct SharedTables
-{
-    StringTable strings;
-    std::uint32_t string_refs = 0;
-    QVector<XlsFormat> formats; // cell XF kDefaultCellXf + 1 + i
-};
+namespace {
 
-std::uint16_t xf_index(SharedTables &tables, const XlsFormat &format)
+// A sheet's cell records in the order they are saved: the order written when
+// that is cell order, else sorted by position with the last write to each
+// cell kept.
+std::vector<std::uint32_t> saved_record_offsets(const LargeBuffer &records, std::size_t cells,
+                                                bool in_order)
 {
-    if (format == XlsFormat{})
-        return kDefaultCellXf;
-    int i = tables.formats.indexOf(format);
-    if (i < 0) {
-        tables.formats.append(format);
-        i = tables.formats.size() - 1;
+    struct Position
+    {
+        std::uint32_t key; // row * 256 + column
+        std::uint32_t offset;
+    };
+    std::vector<Position> positions;
+    positions.reserve(cells);
+    for (std::size_t at = 0; at < records.size();) {
+        const char *record = records.data() + at;
+        positions.push_back({std::uint32_t(load_u16(record + 4)) * XlsSheet::kMaxColumns +
+                                 load_u16(record + 6),
+                             static_cast<std::uint32_t>(at)});
+        at += load_u16(record) == biff8::kLabelSst ? kLabelSize : kBlankSize;
     }
-    return static_cast<std::uint16_t>(kDefaultCellXf + 1 + i);
-}
-
-std::uint32_t string_index(SharedTables &tables, const QString &text)
-{
-    ++tables.string_refs;
-    return tables.strings.index(text);
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(positions.size());
+    if (!in_order) {
+        // Stable: of the writes to one cell, the last stays last.
+        std::stable_sort(positions.begin(), positions.end(),
+                         [](const Position &a, const Position &b) { return a.key < b.key; });
+    }
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (i + 1 < positions.size() && positions[i + 1].key == positions[i].key)
+            continue; // replaced by a later write
+        offsets.push_back(positions[i].offset);
+    }
+    return offsets;
 }
 
 } // namespace
+
+// The pieces of a workbook stream, pointing into the sheets' records where
+// those can be saved as they are.
+struct XlsWorkbook::StreamParts
+{
+    struct Sheet
+    {
+        QByteArray head; // BOF to DIMENSIONS
+        const char *cells = nullptr;
+        std::size_t cells_size = 0;
+        QByteArray tail; // WINDOW2, EOF
+    };
+    LargeBuffer globals;
+    std::vector<Sheet> sheets;
+    std::vector<LargeBuffer> renumbered; // cells rebuilt in saved order
+    qint64 size = 0;
+
+    QVector<QByteArray> pieces() const
+    {
+        QVector<QByteArray> all;
+        all.reserve(1 + 3 * static_cast<int>(sheets.size()));
+        all.append(QByteArray::fromRawData(globals.data(), static_cast<int>(globals.size())));
+        for (const Sheet &sheet : sheets) {
+            all.append(sheet.head);
+            all.append(QByteArray::fromRawData(sheet.cells, static_cast<int>(sheet.cells_size)));
+            all.append(sheet.tail);
+        }
+        return all;
+    }
+
+    QByteArray joined() const
+    {
+        QByteArray stream;
+        stream.reserve(static_cast<int>(size));
+        for (const QByteArray &piece : pieces())
+            stream.append(piece.constData(), piece.size());
+        return stream;
+    }
+};
 
 void XlsSheet::set_column_width(int column, int width)
 {
@@ -215,7 +400,7 @@ void XlsSheet::set_column_width(int column, int width)
     m_column_widths.insert(column, width);
 }
 
-void XlsSheet::write_text(int row, int column, const QString &text, const XlsFormat &format)
+bool XlsSheet::accept_write(int row, int column, const QString &text, const XlsFormat &format)
 {
     QString bad;
     if (row < 0)
@@ -233,41 +418,91 @@ void XlsSheet::write_text(int row, int column, const QString &text, const XlsFor
     if (!bad.isEmpty()) {
         if (m_bad_write.isEmpty())
             m_bad_write = bad;
-        return;
+        return false;
     }
-
     m_rows_needed = std::max<qint64>(m_rows_needed, qint64(row) + 1);
-    if (row >= kMaxRows)
-        return; // reported by problem()
-    if (!m_cells.empty()) {
-        const Cell &last = m_cells.back();
-        if (row < last.row || (row == last.row && column <= last.column))
-            m_in_order = false;
-    }
-    m_cells.push_back(Cell{text, format, row, column});
+    return row < kMaxRows; // a row past the limit is reported by problem()
 }
 
-std::vector<const XlsSheet::Cell *> XlsSheet::ordered_cells() const
+void XlsSheet::store_cell(int row, int column, const XlsFormat &format, const QString *text,
+                          std::uint32_t string)
 {
-    std::vector<const Cell *> cells;
-    cells.reserve(m_cells.size());
-    for (const Cell &cell : m_cells)
-        cells.push_back(&cell);
-    if (m_in_order)
-        return cells;
-    // Stable: of the writes to one cell, the last stays last.
-    std::stable_sort(cells.begin(), cells.end(), [](const Cell *a, const Cell *b) {
-        return a->row != b->row ? a->row < b->row : a->column < b->column;
-    });
-    std::vector<const Cell *> kept;
-    kept.reserve(cells.size());
-    for (size_t i = 0; i < cells.size(); ++i) {
-        const bool replaced = i + 1 < cells.size() && cells[i + 1]->row == cells[i]->row &&
-                              cells[i + 1]->column == cells[i]->column;
-        if (!replaced)
-            kept.push_back(cells[i]);
+    if (m_last_row >= 0 && (row < m_last_row || (row == m_last_row && column <= m_last_column)))
+        m_in_order = false;
+    if (m_in_order && row != m_last_row) {
+        // Where each row's records begin, while they lie in cell order.
+        if (m_row_starts.size() <= static_cast<size_t>(row))
+            m_row_starts.resize(static_cast<size_t>(row) + 1, 0);
+        m_row_starts[static_cast<size_t>(row)] = static_cast<std::uint32_t>(m_records.size()) + 1;
     }
-    return kept;
+    m_last_row = row;
+    m_last_column = column;
+    m_first_row = std::min(m_first_row, row);
+    m_max_row = std::max(m_max_row, row);
+    m_first_column = std::min(m_first_column, column);
+    m_max_column = std::max(m_max_column, column);
+    m_tables->note_write(m_index);
+
+    const auto r = static_cast<std::uint16_t>(row);
+    const auto c = static_cast<std::uint16_t>(column);
+    const std::uint16_t xf = m_tables->xf_number(format);
+    ++m_cells;
+    if (text && text->isEmpty()) {
+        biff8::store_blank(m_records.extend(kBlankSize), r, c, xf);
+    } else {
+        if (text)
+            string = m_tables->string_index(*text, column);
+        biff8::store_label_sst(m_records.extend(kLabelSize), r, c, xf, string);
+        ++m_labels;
+    }
+}
+
+void XlsSheet::write_text(int row, int column, const QString &text, const XlsFormat &format)
+{
+    if (accept_write(row, column, text, format))
+        store_cell(row, column, format, &text, 0);
+}
+
+void XlsSheet::write_text_seen(int row, int column, const QString &text, const XlsSheet &seen_on,
+                               int seen_row, int seen_column, const XlsFormat &format)
+{
+    if (!accept_write(row, column, text, format))
+        return;
+    const std::uint32_t string = seen_on.string_at(seen_row, seen_column);
+    if (seen_on.m_tables == m_tables && string != kNoString) {
+        const SstString &known = m_tables->strings()[string];
+        if (known.chars == reinterpret_cast<const ushort *>(text.constData()) &&
+            known.length == text.size()) {
+            store_cell(row, column, format, nullptr, string);
+            return;
+        }
+    }
+    store_cell(row, column, format, &text, 0);
+}
+
+std::uint32_t XlsSheet::string_at(int row, int column) const
+{
+    if (!m_in_order || row < 0 || static_cast<size_t>(row) >= m_row_starts.size() ||
+        m_row_starts[static_cast<size_t>(row)] == 0)
+        return kNoString;
+    for (std::size_t at = m_row_starts[static_cast<size_t>(row)] - 1; at < m_records.size();) {
+        const char *record = m_records.data() + at;
+        if (load_u16(record + 4) != row)
+            break;
+        const bool label = load_u16(record) == biff8::kLabelSst;
+        if (load_u16(record + 6) == column)
+            return label ? load_u32(record + 10) : kNoString;
+        at += label ? kLabelSize : kBlankSize;
+    }
+    return kNoString;
+}
+
+void XlsSheet::reserve_cells(std::size_t cells)
+{
+    m_records.reserve(m_records.size() + kLabelSize * cells);
+    // A sheet's texts are mostly repeats: a distinct string for every other
+    // cell is ample, and a table that is too small still grows.
+    m_tables->reserve_strings(cells / 2);
 }
 
 bool XlsSheet::write_text_fitted(int row, int column, const QString &text,
@@ -296,9 +531,14 @@ QString XlsSheet::problem() const
     return {};
 }
 
+XlsWorkbook::XlsWorkbook() : m_tables(std::make_unique<XlsCellTables>()) {}
+
+XlsWorkbook::~XlsWorkbook() = default;
+
 XlsSheet &XlsWorkbook::add_sheet(const QString &name)
 {
-    m_sheets.push_back(std::make_unique<XlsSheet>(name));
+    m_sheets.push_back(std::unique_ptr<XlsSheet>(
+        new XlsSheet(name, static_cast<int>(m_sheets.size()), m_tables.get())));
     return *m_sheets.back();
 }
 
@@ -330,18 +570,13 @@ QString XlsWorkbook::problem() const
 
 QByteArray XlsWorkbook::workbook_stream(QString *error) const
 {
-    QByteArray globals, sheets;
-    if (!stream_parts(&globals, &sheets, error))
+    StreamParts parts;
+    if (!stream_parts(&parts, error))
         return {};
-    const int globals_size = globals.size();
-    globals.resize(globals_size + sheets.size());
-    std::memcpy(globals.data() + globals_size, sheets.constData(),
-                static_cast<size_t>(sheets.size()));
-    return globals;
+    return parts.joined();
 }
 
-bool XlsWorkbook::stream_parts(QByteArray *globals_bytes, QByteArray *sheets_bytes,
-                               QString *error) const
+bool XlsWorkbook::stream_parts(StreamParts *parts, QString *error) const
 {
     const QString why = problem();
     if (!why.isEmpty()) {
@@ -349,18 +584,40 @@ bool XlsWorkbook::stream_parts(QByteArray *globals_bytes, QByteArray *sheets_byt
             *error = why;
         return false;
     }
+    auto too_large = [error]() {
+        if (error)
+            *error = QStringLiteral("工作簿过大，无法写成 .xls 文件");
+        return false;
+    };
 
-    // Sheet substreams first, all into one buffer: they number the strings
-    // and formats that the globals then declare.
-    SharedTables tables;
-    Biff8Stream sheets;
-    std::vector<int> sheet_starts;
+    // The strings and formats as the saved cells first use them, sheet
+    // after sheet. When the writes came in that order they are numbered so
+    // already; else every sheet's cells are rebuilt in saved order with the
+    // numbers that order gives.
+    bool as_written = m_tables->sheets_in_sequence();
+    for (const auto &sheet : m_sheets)
+        as_written = as_written && sheet->m_in_order;
+    const SstString *const written_strings = m_tables->strings();
+    std::vector<SstString> renumbered_strings;
+    QVector<XlsFormat> renumbered_formats;
+    std::uint32_t string_refs = 0;
+
+    qint64 sheets_size = 0;
+    parts->sheets.resize(m_sheets.size());
+    if (!as_written) {
+        parts->renumbered.resize(m_sheets.size());
+        renumbered_strings.reserve(m_tables->string_count());
+    }
+    std::vector<std::uint32_t> string_number(as_written ? 0 : m_tables->string_count(), 0);
+    std::vector<std::uint16_t> format_number(
+        as_written ? 0 : static_cast<size_t>(m_tables->formats().size()), 0);
+
     for (size_t i = 0; i < m_sheets.size(); ++i) {
         const XlsSheet &sheet = *m_sheets[i];
-        sheet_starts.push_back(sheets.size());
-        Biff8Stream &out = sheets;
-        out.append_record(biff8::kBof, bof_body(0x0010));
-        out.append_record(biff8::kDefColWidth, u16_body(8));
+        StreamParts::Sheet &part = parts->sheets[i];
+        Biff8Stream head;
+        head.append_record(biff8::kBof, bof_body(0x0010));
+        head.append_record(biff8::kDefColWidth, u16_body(8));
         for (auto it = sheet.m_column_widths.cbegin(); it != sheet.m_column_widths.cend(); ++it) {
             QByteArray body;
             S::put_u16(body, static_cast<std::uint16_t>(it.key()));
@@ -369,55 +626,60 @@ bool XlsWorkbook::stream_parts(QByteArray *globals_bytes, QByteArray *sheets_byt
             S::put_u16(body, kDefaultCellXf);
             S::put_u16(body, 0x0002); // width set by the user
             S::put_u16(body, 0);
-            out.append_record(biff8::kColInfo, body);
+            head.append_record(biff8::kColInfo, body);
         }
 
-        std::vector<const XlsSheet::Cell *> sorted;
-        if (!sheet.m_in_order)
-            sorted = sheet.ordered_cells();
-        const size_t cell_count = sheet.m_in_order ? sheet.m_cells.size() : sorted.size();
-        auto cell_at = [&](size_t k) -> const XlsSheet::Cell & {
-            return sheet.m_in_order ? sheet.m_cells[k] : *sorted[k];
-        };
-
-        int first_row = -1, last_row = -1, first_col = XlsSheet::kMaxColumns, last_col = -1;
-        if (cell_count > 0) {
-            first_row = cell_at(0).row;
-            last_row = cell_at(cell_count - 1).row;
-            for (size_t k = 0; k < cell_count; ++k) {
-                const int column = cell_at(k).column;
-                first_col = std::min(first_col, column);
-                last_col = std::max(last_col, column);
-            }
-        }
+        // Replaced cells share their position with the write that replaced
+        // them, so the bounds of all writes are those of the saved cells.
+        const bool any = sheet.m_max_row >= 0;
         QByteArray dimensions;
-        S::put_u32(dimensions, first_row < 0 ? 0 : static_cast<std::uint32_t>(first_row));
-        S::put_u32(dimensions, first_row < 0 ? 0 : static_cast<std::uint32_t>(last_row + 1));
-        S::put_u16(dimensions, first_row < 0 ? 0 : static_cast<std::uint16_t>(first_col));
-        S::put_u16(dimensions, first_row < 0 ? 0 : static_cast<std::uint16_t>(last_col + 1));
+        S::put_u32(dimensions, any ? static_cast<std::uint32_t>(sheet.m_first_row) : 0);
+        S::put_u32(dimensions, any ? static_cast<std::uint32_t>(sheet.m_max_row + 1) : 0);
+        S::put_u16(dimensions, any ? static_cast<std::uint16_t>(sheet.m_first_column) : 0);
+        S::put_u16(dimensions, any ? static_cast<std::uint16_t>(sheet.m_max_column + 1) : 0);
         S::put_u16(dimensions, 0);
-        out.append_record(biff8::kDimensions, dimensions);
+        head.append_record(biff8::kDimensions, dimensions);
+        part.head = QByteArray(head.bytes().constData(), head.size());
 
-        // At most 14 bytes a cell (a BLANK takes 10), stored through one pointer.
-        if (qint64(out.size()) + 14 * qint64(cell_count) > 0x7FFFFFFF) {
-            if (error)
-                *error = QStringLiteral("工作簿过大，无法写成 .xls 文件");
-            return false;
+        if (as_written) {
+            part.cells = sheet.m_records.data();
+            part.cells_size = sheet.m_records.size();
+            string_refs += sheet.m_labels;
+        } else {
+            const std::vector<std::uint32_t> offsets =
+                saved_record_offsets(sheet.m_records, sheet.m_cells, sheet.m_in_order);
+            LargeBuffer &cells = parts->renumbered[i];
+            cells.reserve(offsets.size() * kLabelSize);
+            for (const std::uint32_t offset : offsets) {
+                const char *record = sheet.m_records.data() + offset;
+                const bool label = load_u16(record) == biff8::kLabelSst;
+                char *out = cells.extend(label ? kLabelSize : kBlankSize);
+                std::memcpy(out, record, label ? kLabelSize : kBlankSize);
+                const std::uint16_t xf = load_u16(record + 8);
+                if (xf != kDefaultCellXf) {
+                    std::uint16_t &number = format_number[xf - kDefaultCellXf - 1];
+                    if (number == 0) {
+                        renumbered_formats.append(
+                            m_tables->formats().at(xf - kDefaultCellXf - 1));
+                        number = static_cast<std::uint16_t>(kDefaultCellXf +
+                                                            renumbered_formats.size());
+                    }
+                    biff8::store_u16(out + 8, number);
+                }
+                if (label) {
+                    const std::uint32_t written = load_u32(record + 10);
+                    std::uint32_t &number = string_number[written];
+                    if (number == 0) {
+                        renumbered_strings.push_back(written_strings[written]);
+                        number = static_cast<std::uint32_t>(renumbered_strings.size());
+                    }
+                    biff8::store_u32(out + 10, number - 1);
+                    ++string_refs;
+                }
+            }
+            part.cells = cells.data();
+            part.cells_size = cells.size();
         }
-        const int cells_start = out.size();
-        char *const first = out.extend(static_cast<int>(14 * cell_count));
-        char *at = first;
-        for (size_t k = 0; k < cell_count; ++k) {
-            const XlsSheet::Cell &cell = cell_at(k);
-            const auto row = static_cast<std::uint16_t>(cell.row);
-            const auto column = static_cast<std::uint16_t>(cell.column);
-            const std::uint16_t xf = xf_index(tables, cell.format);
-            if (cell.text.isEmpty())
-                at = biff8::store_blank(at, row, column, xf);
-            else
-                at = biff8::store_label_sst(at, row, column, xf, string_index(tables, cell.text));
-        }
-        out.truncate(cells_start + static_cast<int>(at - first));
 
         QByteArray window2;
         // Grid lines, headers, zeros, default header colour, outline symbols;
@@ -430,17 +692,25 @@ bool XlsWorkbook::stream_parts(QByteArray *globals_bytes, QByteArray *sheets_byt
         S::put_u16(window2, 0); // page break preview zoom: default
         S::put_u16(window2, 0); // normal view zoom: default
         S::put_u32(window2, 0);
-        out.append_record(biff8::kWindow2, window2);
-        out.append_record(biff8::kEof, {});
+        Biff8Stream tail;
+        tail.append_record(biff8::kWindow2, window2);
+        tail.append_record(biff8::kEof, {});
+        part.tail = QByteArray(tail.bytes().constData(), tail.size());
+        sheets_size += part.head.size() + qint64(part.cells_size) + part.tail.size();
+        if (sheets_size > 0x7FFFFFFF)
+            return too_large();
     }
+    const SstString *const strings = as_written ? written_strings : renumbered_strings.data();
+    const QVector<XlsFormat> &formats = as_written ? m_tables->formats() : renumbered_formats;
+    const int string_count = static_cast<int>(as_written ? m_tables->string_count()
+                                                         : renumbered_strings.size());
 
     // The globals, which the sheets follow in the stream; mostly the SST.
-    qint64 string_bytes = 0;
-    for (const QString &text : tables.strings.strings)
-        string_bytes += 3 + 2 * qint64(text.size());
+    const qint64 sst_bound = Biff8Stream::sst_size_bound(strings, string_count);
+    if (sst_bound + sheets_size + 65536 > 0x7FFFFFFF)
+        return too_large();
     Biff8Stream globals;
-    globals.reserve(static_cast<int>(
-        std::min<qint64>(string_bytes + string_bytes / 1000 + 65536, 0x7FFFFFFF)));
+    globals.reserve(static_cast<int>(sst_bound + 65536));
     globals.append_record(biff8::kBof, bof_body(0x0005));
     globals.append_record(biff8::kCodePage, u16_body(1200)); // UTF-16
     QByteArray window1;
@@ -470,7 +740,7 @@ bool XlsWorkbook::stream_parts(QByteArray *globals_bytes, QByteArray *sheets_byt
     for (int i = 1; i < kStyleXfCount; ++i)
         globals.append_record(biff8::kXf, xf_body(font_only_style));
     globals.append_record(biff8::kXf, xf_body(XfFields{}));
-    for (const XlsFormat &format : tables.formats)
+    for (const XlsFormat &format : formats)
         globals.append_record(biff8::kXf, cell_xf_body(format));
 
     QByteArray style;
@@ -490,21 +760,21 @@ bool XlsWorkbook::stream_parts(QByteArray *globals_bytes, QByteArray *sheets_byt
         globals.append_record(biff8::kBoundSheet, body);
     }
 
-    const auto anchors = globals.append_sst(tables.strings.strings, tables.string_refs);
+    const auto anchors = globals.append_sst(strings, string_count, string_refs);
     globals.append_ext_sst(anchors);
     globals.append_record(biff8::kEof, {});
 
-    const qint64 size = qint64(globals.size()) + sheets.size();
-    if (size > 0x7FFFFFFF) {
-        if (error)
-            *error = QStringLiteral("工作簿过大，无法写成 .xls 文件");
-        return false;
+    const qint64 size = qint64(globals.size()) + sheets_size;
+    if (size > 0x7FFFFFFF)
+        return too_large();
+    qint64 sheet_start = globals.size();
+    for (size_t i = 0; i < m_sheets.size(); ++i) {
+        globals.patch_u32(offset_fields[i], static_cast<std::uint32_t>(sheet_start));
+        const StreamParts::Sheet &part = parts->sheets[i];
+        sheet_start += part.head.size() + qint64(part.cells_size) + part.tail.size();
     }
-    for (size_t i = 0; i < m_sheets.size(); ++i)
-        globals.patch_u32(offset_fields[i],
-                          static_cast<std::uint32_t>(globals.size() + sheet_starts[i]));
-    *globals_bytes = globals.take_bytes();
-    *sheets_bytes = sheets.take_bytes();
+    parts->globals = globals.take_buffer();
+    parts->size = size;
     return true;
 }
 
@@ -517,21 +787,22 @@ bool XlsWorkbook::save(const QString &path, QString *error) const
     };
 
     QString why;
-    QByteArray globals, sheets;
-    if (!stream_parts(&globals, &sheets, &why))
+    StreamParts parts;
+    if (!stream_parts(&parts, &why))
         return fail(why);
     const QByteArray class_id(kExcelClassId, sizeof kExcelClassId);
     const QString stream_name = QStringLiteral("Workbook");
-    const qint64 stream_size = qint64(globals.size()) + sheets.size();
     QVector<QByteArray> pieces;
-    if (stream_size >= CompoundFileFrame::kMinFramedStream) {
-        // The container's header, directory and FAT around the stream's two
+    if (parts.size >= CompoundFileFrame::kMinFramedStream) {
+        // The container's header, directory and FAT around the stream's
         // parts, written one after another: the stream is never copied.
-        CompoundFileFrame frame = compound_file_frame(stream_name, stream_size, class_id);
-        pieces = {frame.head, globals, sheets, frame.tail};
+        CompoundFileFrame frame = compound_file_frame(stream_name, parts.size, class_id);
+        pieces.append(frame.head);
+        pieces.append(parts.pieces());
+        pieces.append(frame.tail);
     } else {
-        globals.append(sheets);
-        const QByteArray file = compound_file_with_stream(stream_name, globals, class_id, &why);
+        const QByteArray file =
+            compound_file_with_stream(stream_name, parts.joined(), class_id, &why);
         if (file.isEmpty())
             return fail(why);
         pieces = {file};

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "common/large_buffer.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -32,6 +35,8 @@ struct XlsFormat
     bool operator!=(const XlsFormat &other) const { return !(*this == other); }
 };
 
+class XlsCellTables;
+
 // One worksheet of an XlsWorkbook. Writes outside what a BIFF8 sheet can hold
 // are not stored; they make the workbook's save fail with the reason.
 class XlsSheet
@@ -41,19 +46,25 @@ public:
     static constexpr int kMaxColumns = 256;
     static constexpr int kMaxTextLength = 32767;
 
-    explicit XlsSheet(const QString &name) : m_name(name) {}
-
     const QString &name() const { return m_name; }
 
     // Width in 1/256 of the width of the digit zero in the default font.
     void set_column_width(int column, int width);
 
-    // Room for `cells` more writes, so a long sheet is not copied as it grows.
-    void reserve_cells(std::size_t cells) { m_cells.reserve(m_cells.size() + cells); }
+    // Room for `cells` more writes, so a long sheet is not moved as it grows.
+    void reserve_cells(std::size_t cells);
 
     // Writes a text cell; writing the same cell again replaces it. An empty
     // text gives an empty cell that still carries the format.
     void write_text(int row, int column, const QString &text, const XlsFormat &format = {});
+
+    // write_text for a text that was written before at (seen_row,
+    // seen_column) of `seen_on`, a sheet of the same workbook: when that cell
+    // holds this very string (the same QString data) it is not looked up
+    // again. Otherwise, or when the sheet's writes were not in cell order,
+    // it is the same as write_text.
+    void write_text_seen(int row, int column, const QString &text, const XlsSheet &seen_on,
+                         int seen_row, int seen_column, const XlsFormat &format = {});
 
     // write_text for text that may exceed a cell: text longer than
     // kMaxTextLength is cut to that length (never inside a surrogate pair)
@@ -71,24 +82,41 @@ public:
 private:
     friend class XlsWorkbook;
 
-    struct Cell
+    XlsSheet(const QString &name, int index, XlsCellTables *tables)
+        : m_name(name), m_index(index), m_tables(tables)
     {
-        QString text;
-        XlsFormat format;
-        int row = 0;
-        int column = 0;
-    };
+    }
 
-    // The stored cells in row, then column order, one per position (the
-    // last write wins).
-    std::vector<const Cell *> ordered_cells() const;
+    static constexpr std::uint32_t kNoString = 0xFFFFFFFF;
+
+    // Checks a write and counts its row; false when it is not stored.
+    bool accept_write(int row, int column, const QString &text, const XlsFormat &format);
+    // Stores an accepted write: `text`, or when that is null the string
+    // already numbered `string`.
+    void store_cell(int row, int column, const XlsFormat &format, const QString *text,
+                    std::uint32_t string);
+    // The string number of a text cell while the writes are in cell order;
+    // kNoString otherwise.
+    std::uint32_t string_at(int row, int column) const;
 
     QString m_name;
-    // Every stored write in the order made. Writes normally come row by row
-    // and left to right; then the list is already in cell order and is used
-    // as it stands, else ordered_cells() sorts it.
-    std::vector<Cell> m_cells;
-    bool m_in_order = true; // each write came after the one before it
+    int m_index = 0;                   // place among the workbook's sheets
+    XlsCellTables *m_tables = nullptr; // the workbook's strings and formats
+    // Every stored write in the order made, as the BLANK or LABELSST record
+    // it becomes, numbering strings and formats in the order the workbook
+    // first met them. Writes normally come row by row and left to right,
+    // sheet after sheet; then these are the sheet's records as saved.
+    LargeBuffer m_records;
+    std::size_t m_cells = 0;    // records
+    std::uint32_t m_labels = 0; // LABELSST records among them
+    std::vector<std::uint32_t> m_row_starts; // per row: offset of its first record + 1
+    bool m_in_order = true;     // each write came after the one before it
+    int m_last_row = -1;
+    int m_last_column = -1;
+    int m_first_row = XlsSheet::kMaxRows;
+    int m_first_column = XlsSheet::kMaxColumns;
+    int m_max_row = -1;
+    int m_max_column = -1;
     QMap<int, int> m_column_widths;
     qint64 m_rows_needed = 0;
     QString m_bad_write; // first write that no sheet can hold
@@ -99,7 +127,8 @@ private:
 class XlsWorkbook
 {
 public:
-    XlsWorkbook() = default;
+    XlsWorkbook();
+    ~XlsWorkbook();
     XlsWorkbook(const XlsWorkbook &) = delete;
     XlsWorkbook &operator=(const XlsWorkbook &) = delete;
 
@@ -117,9 +146,12 @@ public:
     QByteArray workbook_stream(QString *error) const;
 
 private:
+    struct StreamParts;
     QString problem() const;
-    // The stream in two parts: the workbook globals, then the sheets.
-    bool stream_parts(QByteArray *globals, QByteArray *sheets, QString *error) const;
+    // The stream as pieces to be written one after another: the workbook
+    // globals, then each sheet's head, cells and end.
+    bool stream_parts(StreamParts *parts, QString *error) const;
 
+    std::unique_ptr<XlsCellTables> m_tables;
     std::vector<std::unique_ptr<XlsSheet>> m_sheets;
 };

@@ -2,7 +2,6 @@
 
 #include "common/timestamp.h"
 
-#include <QVarLengthArray>
 #include <QtDebug>
 #include <array>
 #include <vector>
@@ -49,76 +48,93 @@ const QStringList &group_order()
 }
 
 // A cell past the format's limit (a "word" of tens of thousands of letters)
-// is shortened rather than losing the whole workbook.
-void write_row(XlsSheet &sheet, int r, const QString *const (&cells)[7])
+// is shortened rather than losing the whole workbook. A row that repeats one
+// of the word sheet's rows names it (`seen_on`, `seen_row`): the cells it
+// shares with that row are then not looked up again.
+void write_row(XlsSheet &sheet, int r, const QString *const (&cells)[7],
+               const XlsSheet *seen_on = nullptr, int seen_row = 0)
 {
     for (int column = 0; column < 7; ++column) {
-        if (sheet.write_text_fitted(r, column, *cells[column]))
+        const QString &text = *cells[column];
+        if (text.size() <= XlsSheet::kMaxTextLength) {
+            // The phonetic is the one cell shown differently on the two sheets.
+            if (seen_on && column != 2)
+                sheet.write_text_seen(r, column, text, *seen_on, seen_row, column);
+            else
+                sheet.write_text(r, column, text);
+        } else if (sheet.write_text_fitted(r, column, text)) {
             qWarning().noquote() << QStringLiteral(
                                         "sheet %1, row %2, column %3: text of %4 characters "
                                         "shortened to %5")
                                         .arg(sheet.name())
                                         .arg(r)
                                         .arg(column)
-                                        .arg(cells[column]->size())
+                                        .arg(text.size())
                                         .arg(XlsSheet::kMaxTextLength);
+        }
     }
 }
 
-void write_group_row(XlsSheet &sheet, int r, const ResultRow &row)
+void write_group_row(XlsSheet &sheet, int r, const ResultRow &row,
+                     const XlsSheet *word_sheet = nullptr)
 {
     const QString *const cells[] = {&row.frequency, &row.word,   &row.yinbiao,  &row.mean,
                                     &row.collins,   &row.dagang, &row.my_dagang};
-    write_row(sheet, r, cells);
+    write_row(sheet, r, cells, word_sheet, row.line + 1);
 }
 
 // The position in group_order() of a meaning's class: word_class without
-// building the intermediate strings (one call per result row). Follows
-// get_word_type step by step: the single characters it deletes (in any
-// order, the result is the same), then "..." left to right, then the
-// parentheses, then the pieces before each ".".
+// building the intermediate strings (one call per result row), in one pass.
+// Follows get_word_type step by step: the single characters it deletes (in
+// any order, the result is the same); then "..." left to right, which leaves
+// k % 3 dots of a run of k; then the parentheses, which end no run, since
+// they are deleted after the dots; then the pieces before each ".".
 int class_position(const QString &mean)
 {
-    QVarLengthArray<ushort, 256> text;
+    static const char *const codes[] = {"n",   "v",    "vi",   "vt",   "a",
+                                        "adj", "adv",  "prep", "pron", "conj"};
+    constexpr int kOther = 10;
+    constexpr int kLongestCode = 4;
+    int best = kOther;
+    ushort piece[kLongestCode];
+    int piece_length = 0; // past kLongestCode: no code
+    auto end_piece = [&]() {
+        if (piece_length <= kLongestCode) {
+            for (int k = 0; k < best; ++k) {
+                const char *code = codes[k];
+                int j = 0;
+                while (j < piece_length && code[j] != '\0' && piece[j] == ushort(code[j]))
+                    ++j;
+                if (j == piece_length && code[j] == '\0') {
+                    best = k;
+                    break;
+                }
+            }
+        }
+        piece_length = 0;
+    };
+    int dots = 0;
     for (const QChar c : mean) {
         const ushort u = c.unicode();
         if ((u >= 0x4E00 && u <= 0x9FA5) || u == ',' || u == ' ' || u == '[' || u == ']' ||
             u == '\\')
             continue;
-        text.append(u);
-    }
-    QVarLengthArray<ushort, 256> kept;
-    for (int i = 0; i < text.size();) {
-        if (i + 2 < text.size() && text[i] == '.' && text[i + 1] == '.' && text[i + 2] == '.') {
-            i += 3;
+        if (u == '.') {
+            ++dots;
             continue;
         }
-        if (text[i] != ')' && text[i] != '(')
-            kept.append(text[i]);
-        ++i;
-    }
-
-    static const char *const codes[] = {"n",   "v",    "vi",   "vt",   "a",
-                                        "adj", "adv",  "prep", "pron", "conj"};
-    constexpr int kOther = 10;
-    int best = kOther;
-    int start = 0;
-    for (int i = 0; i < kept.size(); ++i) {
-        if (kept[i] != '.')
+        for (int d = dots % 3; d > 0; --d)
+            end_piece();
+        dots = 0;
+        if (u == '(' || u == ')')
             continue;
-        const int length = i - start;
-        for (int k = 0; k < best; ++k) {
-            const char *code = codes[k];
-            int j = 0;
-            while (j < length && code[j] != '\0' && kept[start + j] == ushort(code[j]))
-                ++j;
-            if (j == length && code[j] == '\0') {
-                best = k;
-                break;
-            }
-        }
-        start = i + 1;
+        if (piece_length < kLongestCode)
+            piece[piece_length] = u;
+        if (piece_length <= kLongestCode)
+            ++piece_length;
     }
+    for (int d = dots % 3; d > 0; --d)
+        end_piece();
     return best;
 }
 
@@ -215,7 +231,7 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
     for (const std::vector<int> &members : groups) {
         set_widths(sheet);
         for (const int i : members)
-            write_group_row(sheet, ++r, rows.at(i));
+            write_group_row(sheet, ++r, rows.at(i), m_word_sheet);
         ++r;
     }
 

@@ -100,6 +100,9 @@ private slots:
     void sstContinueLayout_data();
     void sstContinueLayout();
     void longSharedStringsReadBack();
+    void finalCellsDecideTheBytes_data();
+    void finalCellsDecideTheBytes();
+    void similarStringsReadBack();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -481,6 +484,249 @@ void TestXlsWriter::longSharedStringsReadBack()
         anchor.record_offset = u16_at(ext->body, 6 + 8 * b);
         const QString problem = anchor_problem(stream, records, anchor, shared[b * per_bucket]);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+}
+
+namespace {
+
+// The cells of a three-sheet workbook as they should end up: thousands of
+// rows of seven columns, words sharing prefixes, repeated texts, blanks,
+// Latin-1 and wider characters, surrogate pairs and a few formats; the later
+// sheets repeat many of the first sheet's texts.
+struct PlannedCell
+{
+    int sheet;
+    int row;
+    int column;
+    QString text;
+    XlsFormat format;
+};
+
+QVector<PlannedCell> planned_cells()
+{
+    quint32 state = 1517;
+    auto below = [&state](int n) {
+        state = state * 1664525u + 1013904223u;
+        return int((state >> 8) % quint32(n));
+    };
+    const QStringList prefixes = {QStringLiteral("inter"), QStringLiteral("con"),
+                                  QStringLiteral("é"), QStringLiteral("中"), QString()};
+    const QStringList repeated = {QStringLiteral("否"), QStringLiteral("-"),
+                                  QStringLiteral("四级 六级"), QStringLiteral("ÿ")};
+    const XlsFormat formats[] = {XlsFormat{}, XlsFormat::header(xls_colour::bright_green),
+                                 XlsFormat{true, -1}, XlsFormat{false, xls_colour::yellow}};
+    QVector<PlannedCell> cells;
+    for (int sheet = 0; sheet < 3; ++sheet) {
+        for (int row = 0; row < 2500; ++row) {
+            for (int column = 0; column < 7; ++column) {
+                QString text;
+                switch (below(6)) {
+                case 0: break; // blank
+                case 1: text = repeated[below(repeated.size())]; break;
+                case 2: text = QString::number(below(400)); break;
+                case 3: text = QStringLiteral("n. 苹果%1😀").arg(below(3000)); break;
+                default:
+                    text = prefixes[below(prefixes.size())];
+                    for (int k = 0, n = 1 + below(9); k < n; ++k)
+                        text.append(QChar('a' + below(4)));
+                }
+                // Half the later sheets' texts repeat the first sheet's cell
+                // at the same place, sharing its data.
+                if (sheet > 0 && below(2) == 0)
+                    text = cells[row * 7 + column].text;
+                const XlsFormat format = below(10) == 0 ? formats[1 + below(3)] : formats[0];
+                cells.append({sheet, row, column, text, format});
+            }
+        }
+    }
+    return cells;
+}
+
+// Where two streams first differ, for the failure message.
+QString first_difference(const QByteArray &a, const QByteArray &b)
+{
+    const int common = std::min(a.size(), b.size());
+    int at = 0;
+    while (at < common && a[at] == b[at])
+        ++at;
+    return QStringLiteral("sizes %1 and %2, first difference at byte %3")
+        .arg(a.size())
+        .arg(b.size())
+        .arg(at);
+}
+
+} // namespace
+
+// How a test writes the planned cells into a workbook.
+enum class WritePlan {
+    SheetAfterSheet,
+    Interleaved,
+    LaterSheetFirst,
+    RowsReversed,
+    ReplacedCells,
+    SeenOnFirstSheet,
+    SeenHintsThatMiss,
+};
+Q_DECLARE_METATYPE(WritePlan)
+
+namespace {
+
+QByteArray stream_written(WritePlan plan, const QVector<PlannedCell> &cells)
+{
+    XlsWorkbook wb;
+    XlsWorkbook other;
+    XlsSheet *sheets[] = {&wb.add_sheet(QStringLiteral("一")), &wb.add_sheet(QStringLiteral("two")),
+                          &wb.add_sheet(QStringLiteral("三 3"))};
+    XlsSheet &stranger = other.add_sheet(QStringLiteral("other"));
+    for (XlsSheet *sheet : sheets)
+        sheet->set_column_width(3, 20480);
+    auto write = [&](const PlannedCell &c) {
+        sheets[c.sheet]->write_text(c.row, c.column, c.text, c.format);
+    };
+    const int per_sheet = cells.size() / 3;
+    switch (plan) {
+    case WritePlan::SheetAfterSheet:
+        for (const PlannedCell &c : cells)
+            write(c);
+        break;
+    case WritePlan::Interleaved:
+        for (int i = 0; i < per_sheet; i += 7)
+            for (int sheet = 0; sheet < 3; ++sheet)
+                for (int k = 0; k < 7; ++k)
+                    write(cells[sheet * per_sheet + i + k]);
+        break;
+    case WritePlan::LaterSheetFirst:
+        for (int sheet = 2; sheet >= 0; --sheet)
+            for (int i = 0; i < per_sheet; ++i)
+                write(cells[sheet * per_sheet + i]);
+        break;
+    case WritePlan::RowsReversed:
+        for (int i = cells.size() - 1; i >= 0; --i)
+            write(cells[i]);
+        break;
+    case WritePlan::ReplacedCells:
+        // Every fifth cell first gets another text and format, then the
+        // right one after everything else.
+        for (int i = 0; i < cells.size(); ++i) {
+            PlannedCell c = cells[i];
+            if (i % 5 == 0) {
+                c.text = QStringLiteral("stale %1").arg(i);
+                c.format = XlsFormat::header(xls_colour::red);
+            }
+            write(c);
+        }
+        for (int i = 0; i < cells.size(); i += 5)
+            write(cells[i]);
+        break;
+    case WritePlan::SeenOnFirstSheet:
+        // The later sheets repeat the first sheet's texts, naming where.
+        for (int i = 0; i < per_sheet; ++i)
+            write(cells[i]);
+        for (int i = per_sheet; i < cells.size(); ++i) {
+            const PlannedCell &c = cells[i];
+            const PlannedCell &first = cells[i % per_sheet];
+            sheets[c.sheet]->write_text_seen(c.row, c.column, c.text, *sheets[0], first.row,
+                                             first.column, c.format);
+        }
+        break;
+    case WritePlan::SeenHintsThatMiss:
+        // Hints at a blank, at another text, at a row never written, at an
+        // equal text with its own data, at another workbook, at the sheet
+        // itself: each must fall back to looking the text up.
+        stranger.write_text(0, 0, cells[0].text);
+        for (int i = 0; i < cells.size(); ++i) {
+            const PlannedCell &c = cells[i];
+            const QString copy(c.text.constData(), c.text.size());
+            switch (i % 6) {
+            case 0: sheets[c.sheet]->write_text_seen(c.row, c.column, c.text, *sheets[0], 0, 0, c.format); break;
+            case 1: sheets[c.sheet]->write_text_seen(c.row, c.column, c.text, *sheets[0], c.row, (c.column + 1) % 7, c.format); break;
+            case 2: sheets[c.sheet]->write_text_seen(c.row, c.column, c.text, *sheets[1], 60000, 0, c.format); break;
+            case 3: sheets[c.sheet]->write_text_seen(c.row, c.column, copy, *sheets[0], c.row, c.column, c.format); break;
+            case 4: sheets[c.sheet]->write_text_seen(c.row, c.column, c.text, stranger, 0, 0, c.format); break;
+            default: sheets[c.sheet]->write_text_seen(c.row, c.column, c.text, *sheets[c.sheet], c.row, c.column, c.format);
+            }
+        }
+        break;
+    }
+    QString error;
+    const QByteArray stream = wb.workbook_stream(&error);
+    if (stream.isEmpty())
+        qWarning() << "workbook_stream failed:" << error;
+    return stream;
+}
+
+} // namespace
+
+void TestXlsWriter::finalCellsDecideTheBytes_data()
+{
+    QTest::addColumn<WritePlan>("plan");
+    QTest::addRow("sheets interleaved") << WritePlan::Interleaved;
+    QTest::addRow("later sheet first") << WritePlan::LaterSheetFirst;
+    QTest::addRow("rows reversed") << WritePlan::RowsReversed;
+    QTest::addRow("replaced cells") << WritePlan::ReplacedCells;
+    QTest::addRow("seen on the first sheet") << WritePlan::SeenOnFirstSheet;
+    QTest::addRow("seen hints that miss") << WritePlan::SeenHintsThatMiss;
+}
+
+// The saved bytes depend on the final cells alone: strings and formats are
+// numbered as the saved cells first use them, however the writes came.
+// Writes in cell order, sheet after sheet, are saved as written; every other
+// order is renumbered, and a hinted write that misses is looked up.
+void TestXlsWriter::finalCellsDecideTheBytes()
+{
+    QFETCH(WritePlan, plan);
+    const QVector<PlannedCell> cells = planned_cells();
+    const QByteArray expected = stream_written(WritePlan::SheetAfterSheet, cells);
+    QVERIFY(expected.size() > 300000);
+    const QByteArray actual = stream_written(plan, cells);
+    QVERIFY2(actual == expected, qPrintable(first_difference(actual, expected)));
+}
+
+// Texts that a hash over four characters at a time could confuse or mark
+// with the wrong width: every length up to nine with one character past
+// Latin-1 (or just inside it) at every place, and thousands of words that
+// differ only in their last character. Read back through xlrd.
+void TestXlsWriter::similarStringsReadBack()
+{
+    QStringList texts;
+    for (int length = 1; length <= 9; ++length) {
+        for (int at = 0; at < length; ++at) {
+            for (const QChar odd : {QChar(0x100), QChar(0xFF), QChar(0x4E2D), QChar(0x1FF)}) {
+                QString text(length, QLatin1Char('a'));
+                text[at] = odd;
+                texts << text;
+            }
+        }
+    }
+    for (int i = 0; i < 3000; ++i)
+        texts << QStringLiteral("interconnect") + QChar(0x61 + i % 26) + QString::number(i / 26);
+    for (int i = 0; i < 500; ++i)
+        texts << QString(i / 100 + 1, QChar(0x4E00)) + QChar(0x4E00 + i);
+
+    XlsWorkbook wb;
+    XlsSheet &sheet = wb.add_sheet(QStringLiteral("similar"));
+    for (int i = 0; i < texts.size(); ++i) {
+        sheet.write_text(i, 0, texts[i]);
+        sheet.write_text(i, 1, texts[texts.size() - 1 - i]); // every string twice
+    }
+    QString error;
+    QVERIFY2(wb.save(QStringLiteral("similar.xls"), &error), qPrintable(error));
+
+    const XlsDump dump = dump_xls(QStringLiteral("similar.xls"));
+    QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
+    const QStringList lines = dump.cell_lines(0);
+    QCOMPARE(lines.size(), 2 * texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        QCOMPARE(lines[2 * i], QStringLiteral("%1,0=").arg(i) + texts[i]);
+        QCOMPARE(lines[2 * i + 1], QStringLiteral("%1,1=").arg(i) + texts[texts.size() - 1 - i]);
+    }
+    // One shared string per distinct text.
+    const QByteArray stream = wb.workbook_stream(&error);
+    for (const Record &r : split_records(stream)) {
+        if (r.type == biff8::kSst) {
+            QCOMPARE(u32_at(r.body, 0), quint32(2 * texts.size()));
+            QCOMPARE(u32_at(r.body, 4), quint32(texts.size()));
+        }
     }
 }
 

@@ -8,7 +8,7 @@
 //   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
 //       tests/fuzz/fuzz_xls_writer.cpp src/formats/xls_writer.cpp \
 //       src/formats/biff8_stream.cpp src/formats/compound_file_writer.cpp \
-//       src/common/file_write.cpp \
+//       src/common/file_write.cpp src/common/large_buffer.cpp \
 //       $(pkg-config --cflags --libs Qt5Core libgsf-1) -o /tmp/fuzz_xls_writer
 //   mkdir -p /tmp/xls-corpus && printf 'abc\0\330\0' > /tmp/xls-corpus/a
 //   /tmp/fuzz_xls_writer -max_len=200000 /tmp/xls-corpus
@@ -57,10 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     Input in(data, size);
     XlsWorkbook wb;
-    XlsSheet *sheet = &wb.add_sheet(QStringLiteral("词频统计"));
+    XlsSheet *const first = &wb.add_sheet(QStringLiteral("词频统计"));
+    XlsSheet *sheet = first;
+    QString last;
     for (int step = 0; step < 64 && !in.done(); ++step) {
         const std::uint8_t op = in.byte();
-        switch (op % 5) {
+        switch (op % 6) {
         case 0:
             sheet = &wb.add_sheet(in.text().left(40));
             break;
@@ -71,9 +73,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             sheet->write_text_fitted(in.u16() % 70000, in.byte(), in.text(),
                                      XlsFormat{bool(op & 0x40), int(in.byte() % 70) - 1});
             break;
-        default:
-            sheet->write_text(in.u16() % 70000, in.byte(), in.text());
+        case 3: {
+            // A hint at any cell of the first sheet, right or wrong, for a
+            // new text or for the last one written (the same data).
+            const int row = in.u16() % 70000, column = in.byte();
+            const int seen_row = in.u16() % 70000, seen_column = in.byte();
+            sheet->write_text_seen(row, column, op & 0x20 ? last : in.text(), *first, seen_row,
+                                   seen_column);
             break;
+        }
+        default: {
+            const int row = in.u16() % 70000, column = in.byte();
+            last = in.text();
+            sheet->write_text(row, column, last);
+            break;
+        }
         }
     }
     QString error;

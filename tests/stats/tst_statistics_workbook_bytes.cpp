@@ -141,6 +141,9 @@ void TestStatisticsWorkbookBytes::wordClassMatchesWordTypes()
         QStringLiteral("...."),        QStringLiteral("adj....adv."), QStringLiteral("中n文.v"),
         QStringLiteral("conj.pron."),  QStringLiteral("N."),         QStringLiteral("n。"),
         QStringLiteral("prep..vt."),   QStringLiteral("\u00e0.n."),  QString(),
+        QStringLiteral("advv.pron."),  QStringLiteral("adjx.n."),    QStringLiteral(".......vt."),
+        QStringLiteral("(.)(.)(.)adj."), QStringLiteral("nn.nnnnn.conj."), QStringLiteral("..(.v."),
+        QStringLiteral("conjunction.a."), QStringLiteral("v..."),    QStringLiteral("v...."),
     };
     const QByteArray path = QByteArray(LEXMORA_SOURCE_DIR) + "/data/Qt.dll";
     sqlite3 *db = nullptr;
