@@ -269,45 +269,59 @@ void Tokenizer::add_word(const char *letters, std::uint32_t size, std::uint64_t 
                          std::uint32_t hash)
 {
     const Slot *table = m_slots.get();
-    int id;
-    for (std::size_t i = hash & m_slot_mask;; i = (i + 1) & m_slot_mask) {
-        const Slot slot = table[i];
-        if (slot.id_plus_one == 0) {
-            id = add_new_word(letters, size, head, hash, i);
+    const bool is_long = size > 8;
+    std::size_t i = hash & m_slot_mask;
+    for (;; i = (i + 1) & m_slot_mask) {
+        const Slot &slot = table[i];
+        if (slot.head == 0) {
+            i = add_new_word(letters, size, head, hash, i);
             break;
         }
-        if (slot.hash != hash)
+        if (slot.head != head || bool(slot.tag & kLongWord) != is_long)
             continue;
-        const Word &candidate = word(static_cast<int>(slot.id_plus_one - 1));
-        if (candidate.head == head && candidate.size == size &&
-            (size <= 8 ||
-             std::memcmp(m_chars.data() + candidate.offset + 8, letters + 8, size - 8) == 0)) {
-            id = static_cast<int>(slot.id_plus_one - 1);
+        if (!is_long)
             break;
-        }
+        const Word &candidate = word(static_cast<int>(slot.tag & kIdBits));
+        if (candidate.size == size &&
+            std::memcmp(m_chars.data() + candidate.offset + 8, letters + 8, size - 8) == 0)
+            break;
     }
-    ++word(id).count;
+    Slot &slot = m_slots[i];
+    ++slot.count;
     ++m_total;
-    note_neighbour(id);
+    const int id = static_cast<int>(slot.tag & kIdBits);
+    note_neighbour(i, id);
     if (m_keep_order)
         m_ids.append(id);
 }
 
-void Tokenizer::note_follower(Word &word, qint64 index, bool is_t)
+void Tokenizer::note_neighbour(std::size_t slot, int id)
 {
+    if (m_previous != kNoSlot)
+        note_follower(m_previous, m_total - 2, id == m_t_id);
+    m_previous = slot;
+}
+
+void Tokenizer::note_follower(std::size_t slot, qint64 index, bool is_t)
+{
+    Slot &previous = m_slots[slot];
     if (is_t) {
-        ++word.followed_by_t;
-        if (word.first_followed_by_t < 0)
-            word.first_followed_by_t = index;
-    } else if (word.first_not_followed_by_t < 0) {
-        word.first_not_followed_by_t = index;
+        Word &w = word(static_cast<int>(previous.tag & kIdBits));
+        ++w.followed_by_t;
+        if (w.first_followed_by_t < 0)
+            w.first_followed_by_t = index;
+    } else if (!(previous.tag & kNotFollowedSeen)) {
+        previous.tag |= kNotFollowedSeen;
+        word(static_cast<int>(previous.tag & kIdBits)).first_not_followed_by_t = index;
     }
 }
 
-int Tokenizer::add_new_word(const char *letters, std::uint32_t size, std::uint64_t head,
-                            std::uint32_t hash, std::size_t slot)
+std::size_t Tokenizer::add_new_word(const char *letters, std::uint32_t size, std::uint64_t head,
+                                    std::uint32_t hash, std::size_t slot)
 {
     const int id = m_word_count;
+    if (static_cast<std::uint32_t>(id) > kIdBits)
+        throw std::bad_alloc(); // past a billion distinct words
     if ((id & (kBlockWords - 1)) == 0) {
         // Not zeroed: each record is written whole as its word arrives.
         m_blocks.emplace_back(static_cast<Word *>(std::malloc(kBlockWords * sizeof(Word))));
@@ -317,17 +331,18 @@ int Tokenizer::add_new_word(const char *letters, std::uint32_t size, std::uint64
             m_chars.reserve(8192);
     }
     ++m_word_count;
-    m_slots[slot] = Slot{hash, static_cast<std::uint32_t>(id) + 1};
-    word(id) = Word{head, static_cast<std::uint32_t>(m_chars.size()), size, 0, 0, -1, -1};
+    m_slots[slot] =
+        Slot{head, static_cast<std::uint32_t>(id) | (size > 8 ? kLongWord : 0u), 0};
+    word(id) = Word{static_cast<std::uint32_t>(m_chars.size()), size, hash, 0, -1, -1};
     m_chars.append(letters, size);
     if (size == 1 && letters[0] == 't')
         m_t_id = id;
     if (std::size_t(m_word_count) * 2 > m_slot_mask + 1)
-        grow();
-    return id;
+        slot = grow(slot);
+    return slot;
 }
 
-void Tokenizer::grow()
+std::size_t Tokenizer::grow(std::size_t track)
 {
     const std::size_t old_count = m_slot_mask + 1;
     const std::size_t count = old_count * 2;
@@ -338,16 +353,24 @@ void Tokenizer::grow()
     const std::size_t mask = count - 1;
     Slot *table = larger.get();
     const Slot *old = m_slots.get();
+    std::size_t tracked = kNoSlot;
+    std::size_t previous = kNoSlot;
     for (std::size_t k = 0; k < old_count; ++k) {
-        if (old[k].id_plus_one == 0)
+        if (old[k].head == 0)
             continue;
-        std::size_t i = old[k].hash & mask;
-        while (table[i].id_plus_one != 0)
+        std::size_t i = word(static_cast<int>(old[k].tag & kIdBits)).hash & mask;
+        while (table[i].head != 0)
             i = (i + 1) & mask;
         table[i] = old[k];
+        if (k == track)
+            tracked = i;
+        if (k == m_previous)
+            previous = i;
     }
     m_slots = std::move(larger);
     m_slot_mask = mask;
+    m_previous = previous;
+    return tracked;
 }
 
 TokenList Tokenizer::finish()
@@ -358,9 +381,9 @@ TokenList Tokenizer::finish()
     }
     m_pending_utf8.clear(); // an incomplete sequence at the very end: no character
     end_run();
-    if (m_previous >= 0)
-        note_follower(word(m_previous), m_total - 1, false); // nothing follows the last token
-    m_previous = -1;
+    if (m_previous != kNoSlot)
+        note_follower(m_previous, m_total - 1, false); // nothing follows the last token
+    m_previous = kNoSlot;
     TokenList list;
     const int distinct = m_word_count;
     list.words.reserve(distinct);
@@ -369,11 +392,15 @@ TokenList Tokenizer::finish()
     list.first_followed_by_t.resize(distinct);
     list.first_not_followed_by_t.resize(distinct);
     list.letter_offsets.resize(static_cast<std::size_t>(distinct) + 1);
+    const Slot *table = m_slots.get();
+    for (std::size_t k = 0; k <= m_slot_mask; ++k) {
+        if (table[k].head != 0)
+            list.counts[static_cast<int>(table[k].tag & kIdBits)] = static_cast<int>(table[k].count);
+    }
     for (int id = 0; id < distinct; ++id) {
         const Word &w = word(id);
         list.words.append(QString::fromLatin1(m_chars.data() + w.offset, static_cast<int>(w.size)));
         list.letter_offsets[static_cast<std::size_t>(id)] = w.offset;
-        list.counts[id] = w.count;
         list.followed_by_t[id] = w.followed_by_t;
         list.first_followed_by_t[id] = w.first_followed_by_t;
         list.first_not_followed_by_t[id] = w.first_not_followed_by_t;

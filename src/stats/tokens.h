@@ -102,17 +102,22 @@ private:
     // zero-padded and its hash.
     void add_word(const char *letters, std::uint32_t size, std::uint64_t head,
                   std::uint32_t hash);
-    int add_new_word(const char *letters, std::uint32_t size, std::uint64_t head,
-                     std::uint32_t hash, std::size_t slot);
-    void grow();
-    // One distinct word: what a lookup compares and what its tokens count,
-    // in one record so that a token touches one place besides its slot.
+    // Returns the slot of the new word (the table may have grown).
+    std::size_t add_new_word(const char *letters, std::uint32_t size, std::uint64_t head,
+                             std::uint32_t hash, std::size_t slot);
+    // Doubles the table; returns where the word in slot `track` went.
+    std::size_t grow(std::size_t track);
+    // What follows the token before the one in `slot` (whose word is `id`).
+    void note_neighbour(std::size_t slot, int id);
+    void note_follower(std::size_t slot, qint64 index, bool is_t);
+
+    // One distinct word, read when it is new, when a long word is compared,
+    // when the token "t" follows it and at the end.
     struct Word
     {
-        std::uint64_t head;   // the first eight letters, zero-padded
         std::uint32_t offset; // of all its letters in m_chars
         std::uint32_t size;
-        int count;
+        std::uint32_t hash;
         int followed_by_t;
         qint64 first_followed_by_t;
         qint64 first_not_followed_by_t;
@@ -125,23 +130,18 @@ private:
     {
         return m_blocks[static_cast<std::size_t>(id >> kBlockShift)][id & (kBlockWords - 1)];
     }
-    // At each token boundary, once `id` is counted: what follows the token
-    // before it. The record of the token before was touched a token ago.
-    void note_neighbour(int id)
-    {
-        if (m_previous >= 0)
-            note_follower(word(m_previous), m_total - 2, id == m_t_id);
-        m_previous = id;
-    }
-    static void note_follower(Word &word, qint64 index, bool is_t);
 
-    // The word's hash, and its index + 1 (0 where empty): eight bytes, so
-    // that the table of a long text stays small.
+    // A token of a word of up to eight letters touches its slot alone: the
+    // first eight letters tell such a word, and its count lives here.
     struct Slot
     {
-        std::uint32_t hash;
-        std::uint32_t id_plus_one;
+        std::uint64_t head; // the first eight letters, zero-padded; 0 where empty
+        std::uint32_t tag;  // the word's index and the two flags below
+        std::uint32_t count;
     };
+    static constexpr std::uint32_t kLongWord = 1u << 31;     // more than eight letters
+    static constexpr std::uint32_t kNotFollowedSeen = 1u << 30; // first_not_followed_by_t set
+    static constexpr std::uint32_t kIdBits = kNotFollowedSeen - 1;
     struct FreeMemory
     {
         void operator()(void *memory) const;
@@ -160,8 +160,9 @@ private:
     std::size_t m_slot_mask = 0;
     QVector<int> m_ids; // per token, when the order is kept
     qint64 m_total = 0;
-    int m_t_id = -1;     // the word "t", once seen
-    int m_previous = -1; // the last token's word
+    int m_t_id = -1;                        // the word "t", once seen
+    std::size_t m_previous = kNoSlot;       // the last token's slot
+    static constexpr std::size_t kNoSlot = ~std::size_t(0);
 };
 
 TokenList tokenize(const QString &text, Tokenizer::Order order = Tokenizer::Order::Drop);
