@@ -14,20 +14,23 @@
 
 #include <QFile>
 #include <QtDebug>
+#include <cstdio>
 #include <new>
 
 namespace cli {
 namespace {
 
 // Rows go out through one buffer, written in large pieces: a write per row
-// costs more than the row itself on long counts.
+// costs more than the row itself on long counts. Fields are encoded into it
+// in place, never through a UTF-8 copy of their own.
 class RowPrinter final
 {
 public:
+    RowPrinter() { m_buffer.reserve(kFlushAt + (64 << 10)); }
     ~RowPrinter() { flush(); }
     void print(const ResultRow &row)
     {
-        m_buffer += QByteArray::number(row.line);
+        append_number(row.line);
         for (const QString *field : {&row.frequency, &row.word, &row.yinbiao, &row.mean,
                                      &row.collins, &row.dagang, &row.my_dagang}) {
             m_buffer += '\t';
@@ -40,23 +43,51 @@ public:
     void flush()
     {
         write_out(stdout, m_buffer);
-        m_buffer.clear();
+        m_buffer.resize(0); // keeps the capacity
     }
 
 private:
     static constexpr int kFlushAt = 1 << 20;
 
-    // As flat(): tab, CR and LF become spaces (ASCII bytes never occur
-    // inside a multi-byte UTF-8 sequence).
+    void append_number(int value)
+    {
+        char digits[16];
+        const int size = std::snprintf(digits, sizeof digits, "%d", value);
+        m_buffer.append(digits, size);
+    }
+
+    // The field's UTF-8 as QString::toUtf8 gives it (a lone surrogate as
+    // '?'), with tab, CR and LF made spaces as flat() does.
     void append_flat(const QString &field)
     {
+        const int size = field.size();
         const int start = m_buffer.size();
-        m_buffer += field.toUtf8();
-        char *bytes = m_buffer.data();
-        for (int i = start; i < m_buffer.size(); ++i) {
-            if (bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')
-                bytes[i] = ' ';
+        m_buffer.resize(start + 3 * size); // at most three bytes per UTF-16 unit
+        auto *out = reinterpret_cast<unsigned char *>(m_buffer.data()) + start;
+        const auto *in = reinterpret_cast<const char16_t *>(field.constData());
+        const char16_t *end = in + size;
+        while (in < end) {
+            const char16_t u = *in++;
+            if (u < 0x80) {
+                *out++ = u == '\t' || u == '\r' || u == '\n' ? ' ' : static_cast<unsigned char>(u);
+            } else if (u < 0x800) {
+                *out++ = static_cast<unsigned char>(0xC0 | (u >> 6));
+                *out++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            } else if (u < 0xD800 || u > 0xDFFF) {
+                *out++ = static_cast<unsigned char>(0xE0 | (u >> 12));
+                *out++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+                *out++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            } else if (u < 0xDC00 && in < end && *in >= 0xDC00 && *in <= 0xDFFF) {
+                const char32_t c = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (*in++ - 0xDC00);
+                *out++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+                *out++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+                *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+                *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            } else {
+                *out++ = '?';
+            }
         }
+        m_buffer.resize(static_cast<int>(out - reinterpret_cast<unsigned char *>(m_buffer.data())));
     }
 
     QByteArray m_buffer;

@@ -5,7 +5,9 @@
 #include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -58,8 +60,25 @@ std::uint32_t hash_letters(const char *letters, std::uint32_t size)
 
 } // namespace
 
-Tokenizer::Tokenizer(Order order) : m_keep_order(order == Order::Keep), m_slots(1024, Slot{0, 0, -1})
+namespace {
+
+constexpr std::size_t kFirstSlots = 4096;
+// Words up to this long are lower-cased into a buffer on the stack.
+constexpr std::uint32_t kWordOnStack = 64;
+
+} // namespace
+
+void Tokenizer::FreeMemory::operator()(void *memory) const
 {
+    std::free(memory);
+}
+
+Tokenizer::Tokenizer(Order order) : m_keep_order(order == Order::Keep)
+{
+    m_slots.reset(static_cast<Slot *>(std::calloc(kFirstSlots, sizeof(Slot))));
+    if (!m_slots)
+        throw std::bad_alloc();
+    m_slot_mask = kFirstSlots - 1;
     m_run.reserve(64);
 }
 
@@ -167,21 +186,35 @@ void Tokenizer::feed_utf8(const char *bytes, qint64 size)
                 while (q < end && kAsciiLetters[*q])
                     ++q;
                 const auto length = static_cast<std::uint32_t>(q - p);
-                // Most words: up to eight letters that a ASCII byte ends,
-                // no run before them; read in place, lower-cased by setting
-                // bit 5 of each letter.
-                if (m_run.empty() && length <= 8 && q < end && *q < 0x80 && p + 8 <= end) {
-                    const std::uint64_t mask =
-                        length == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * length)) - 1;
-                    const std::uint64_t head =
-                        (load8(reinterpret_cast<const char *>(p)) | 0x2020202020202020ULL) & mask;
-                    const std::uint64_t h = hash_head(head, length);
-                    char letters[8];
-                    qToLittleEndian<quint64>(head, letters);
-                    add_word(letters, length, head, static_cast<std::uint32_t>(h ^ (h >> 32)));
-                } else {
-                    add_ascii_letters(p, length);
+                // Most words: a run that an ASCII byte ends, no run before
+                // it; up to eight letters are read in place, lower-cased by
+                // setting bit 5 of each letter, longer ones copied once.
+                if (m_run.empty() && q < end && *q < 0x80) {
+                    if (length <= 8 && p + 8 <= end) {
+                        const std::uint64_t mask = length == 8
+                                                       ? ~std::uint64_t(0)
+                                                       : (std::uint64_t(1) << (8 * length)) - 1;
+                        const std::uint64_t head =
+                            (load8(reinterpret_cast<const char *>(p)) | 0x2020202020202020ULL) &
+                            mask;
+                        const std::uint64_t h = hash_head(head, length);
+                        char letters[8];
+                        qToLittleEndian<quint64>(head, letters);
+                        add_word(letters, length, head, static_cast<std::uint32_t>(h ^ (h >> 32)));
+                        p = q;
+                        continue;
+                    }
+                    if (length <= kWordOnStack) {
+                        char letters[kWordOnStack + 8];
+                        for (std::uint32_t i = 0; i < length; ++i)
+                            letters[i] = static_cast<char>(p[i] | 0x20);
+                        std::memset(letters + length, 0, 8);
+                        add_word(letters, length, load8(letters), hash_letters(letters, length));
+                        p = q;
+                        continue;
+                    }
                 }
+                add_ascii_letters(p, length);
                 p = q;
                 continue;
             }
@@ -235,47 +268,109 @@ void Tokenizer::add_run()
 void Tokenizer::add_word(const char *letters, std::uint32_t size, std::uint64_t head,
                          std::uint32_t hash)
 {
-    const std::size_t mask = m_slots.size() - 1;
-    int id = -1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        Slot &slot = m_slots[i];
-        if (slot.id < 0) {
-            id = static_cast<int>(m_words.size());
-            slot = Slot{head, size, id};
-            m_words.push_back(Word{head, m_chars.size(), size, hash});
-            m_chars.append(letters, size);
-            m_counts.push_back(0);
-            if (m_words.size() * 2 > m_slots.size())
-                grow();
+    const Slot *table = m_slots.get();
+    const bool is_long = size > 8;
+    std::size_t i = hash & m_slot_mask;
+    for (;; i = (i + 1) & m_slot_mask) {
+        const Slot &slot = table[i];
+        if (slot.head == 0) {
+            i = add_new_word(letters, size, head, hash, i);
             break;
         }
-        if (slot.head == head && slot.size == size &&
-            (size <= 8 ||
-             std::memcmp(m_chars.data() + m_words[static_cast<std::size_t>(slot.id)].offset + 8,
-                         letters + 8, size - 8) == 0)) {
-            id = slot.id;
+        if (slot.head != head || bool(slot.tag & kLongWord) != is_long)
+            continue;
+        if (!is_long)
             break;
-        }
+        const Word &candidate = word(static_cast<int>(slot.tag & kIdBits));
+        if (candidate.size == size &&
+            std::memcmp(m_chars.data() + candidate.offset + 8, letters + 8, size - 8) == 0)
+            break;
     }
-    ++m_counts[static_cast<std::size_t>(id)];
+    Slot &slot = m_slots[i];
+    ++slot.count;
     ++m_total;
-    note_neighbour(id);
+    const int id = static_cast<int>(slot.tag & kIdBits);
+    note_neighbour(i, id);
     if (m_keep_order)
         m_ids.append(id);
 }
 
-void Tokenizer::grow()
+void Tokenizer::note_neighbour(std::size_t slot, int id)
 {
-    std::vector<Slot> larger(m_slots.size() * 2, Slot{0, 0, -1});
-    const std::size_t mask = larger.size() - 1;
-    for (std::size_t id = 0; id < m_words.size(); ++id) {
-        const Word &word = m_words[id];
-        std::size_t i = word.hash & mask;
-        while (larger[i].id >= 0)
-            i = (i + 1) & mask;
-        larger[i] = Slot{word.head, word.size, static_cast<int>(id)};
+    if (m_previous != kNoSlot)
+        note_follower(m_previous, m_total - 2, id == m_t_id);
+    m_previous = slot;
+}
+
+void Tokenizer::note_follower(std::size_t slot, qint64 index, bool is_t)
+{
+    Slot &previous = m_slots[slot];
+    if (is_t) {
+        Word &w = word(static_cast<int>(previous.tag & kIdBits));
+        ++w.followed_by_t;
+        if (w.first_followed_by_t < 0)
+            w.first_followed_by_t = index;
+    } else if (!(previous.tag & kNotFollowedSeen)) {
+        previous.tag |= kNotFollowedSeen;
+        word(static_cast<int>(previous.tag & kIdBits)).first_not_followed_by_t = index;
     }
-    m_slots.swap(larger);
+}
+
+std::size_t Tokenizer::add_new_word(const char *letters, std::uint32_t size, std::uint64_t head,
+                                    std::uint32_t hash, std::size_t slot)
+{
+    const int id = m_word_count;
+    if (static_cast<std::uint32_t>(id) > kIdBits)
+        throw std::bad_alloc(); // past a billion distinct words
+    if ((id & (kBlockWords - 1)) == 0) {
+        // Not zeroed: each record is written whole as its word arrives.
+        m_blocks.emplace_back(static_cast<Word *>(std::malloc(kBlockWords * sizeof(Word))));
+        if (!m_blocks.back())
+            throw std::bad_alloc();
+        if (id == 0)
+            m_chars.reserve(8192);
+    }
+    ++m_word_count;
+    m_slots[slot] =
+        Slot{head, static_cast<std::uint32_t>(id) | (size > 8 ? kLongWord : 0u), 0};
+    word(id) = Word{static_cast<std::uint32_t>(m_chars.size()), size, hash, 0, -1, -1};
+    m_chars.append(letters, size);
+    if (size == 1 && letters[0] == 't')
+        m_t_id = id;
+    if (std::size_t(m_word_count) * 2 > m_slot_mask + 1)
+        slot = grow(slot);
+    return slot;
+}
+
+std::size_t Tokenizer::grow(std::size_t track)
+{
+    const std::size_t old_count = m_slot_mask + 1;
+    const std::size_t count = old_count * 2;
+    std::unique_ptr<Slot[], FreeMemory> larger(
+        static_cast<Slot *>(std::calloc(count, sizeof(Slot))));
+    if (!larger)
+        throw std::bad_alloc();
+    const std::size_t mask = count - 1;
+    Slot *table = larger.get();
+    const Slot *old = m_slots.get();
+    std::size_t tracked = kNoSlot;
+    std::size_t previous = kNoSlot;
+    for (std::size_t k = 0; k < old_count; ++k) {
+        if (old[k].head == 0)
+            continue;
+        std::size_t i = word(static_cast<int>(old[k].tag & kIdBits)).hash & mask;
+        while (table[i].head != 0)
+            i = (i + 1) & mask;
+        table[i] = old[k];
+        if (k == track)
+            tracked = i;
+        if (k == m_previous)
+            previous = i;
+    }
+    m_slots = std::move(larger);
+    m_slot_mask = mask;
+    m_previous = previous;
+    return tracked;
 }
 
 TokenList Tokenizer::finish()
@@ -286,27 +381,35 @@ TokenList Tokenizer::finish()
     }
     m_pending_utf8.clear(); // an incomplete sequence at the very end: no character
     end_run();
-    if (m_previous >= 0)
+    if (m_previous != kNoSlot)
         note_follower(m_previous, m_total - 1, false); // nothing follows the last token
-    m_previous = -1;
+    m_previous = kNoSlot;
     TokenList list;
-    list.words.reserve(static_cast<int>(m_words.size()));
-    for (const Word &word : m_words)
-        list.words.append(
-            QString::fromLatin1(m_chars.data() + word.offset, static_cast<int>(word.size)));
-    list.counts = QVector<int>(m_counts.cbegin(), m_counts.cend());
-    list.ids = std::move(m_ids);
-    list.total = m_total;
-    const int distinct = static_cast<int>(m_follow.size());
+    const int distinct = m_word_count;
+    list.words.reserve(distinct);
+    list.counts.resize(distinct);
     list.followed_by_t.resize(distinct);
     list.first_followed_by_t.resize(distinct);
     list.first_not_followed_by_t.resize(distinct);
-    for (int id = 0; id < distinct; ++id) {
-        const Follow &follow = m_follow[static_cast<std::size_t>(id)];
-        list.followed_by_t[id] = follow.followed_by_t;
-        list.first_followed_by_t[id] = follow.first_followed_by_t;
-        list.first_not_followed_by_t[id] = follow.first_not_followed_by_t;
+    list.letter_offsets.resize(static_cast<std::size_t>(distinct) + 1);
+    const Slot *table = m_slots.get();
+    for (std::size_t k = 0; k <= m_slot_mask; ++k) {
+        if (table[k].head != 0)
+            list.counts[static_cast<int>(table[k].tag & kIdBits)] = static_cast<int>(table[k].count);
     }
+    for (int id = 0; id < distinct; ++id) {
+        const Word &w = word(id);
+        list.words.append(QString::fromLatin1(m_chars.data() + w.offset, static_cast<int>(w.size)));
+        list.letter_offsets[static_cast<std::size_t>(id)] = w.offset;
+        list.followed_by_t[id] = w.followed_by_t;
+        list.first_followed_by_t[id] = w.first_followed_by_t;
+        list.first_not_followed_by_t[id] = w.first_not_followed_by_t;
+    }
+    list.letter_offsets[static_cast<std::size_t>(distinct)] =
+        static_cast<std::uint32_t>(m_chars.size());
+    list.letters = std::move(m_chars);
+    list.ids = std::move(m_ids);
+    list.total = m_total;
     return list;
 }
 

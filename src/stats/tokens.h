@@ -4,7 +4,10 @@
 
 #include <QStringList>
 #include <QVector>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The word tokens of a text, stored as its distinct words (in order of first
@@ -29,8 +32,27 @@ struct TokenList
     QVector<int> followed_by_t;
     QVector<qint64> first_followed_by_t;
     QVector<qint64> first_not_followed_by_t;
+    // The distinct words' UTF-8 bytes one after another, word d standing at
+    // [letter_offsets[d], letter_offsets[d + 1]): what the tokenizer read,
+    // so that later steps need not convert `words` back. Empty for a list
+    // made otherwise (from_list, or built by hand).
+    std::string letters;
+    std::vector<std::uint32_t> letter_offsets;
 
     qint64 size() const { return total; }
+    // Whether `letters` holds every distinct word.
+    bool has_letters() const
+    {
+        return !letter_offsets.empty() &&
+               letter_offsets.size() == static_cast<std::size_t>(words.size()) + 1 &&
+               letter_offsets.back() == letters.size();
+    }
+    std::string_view letters_of(int id) const
+    {
+        const std::size_t at = letter_offsets[static_cast<std::size_t>(id)];
+        return std::string_view(letters).substr(
+            at, letter_offsets[static_cast<std::size_t>(id) + 1] - at);
+    }
     bool has_order() const { return ids.size() == total; }
     // The tokens in text order; needs the order kept.
     QStringList to_list() const;
@@ -80,66 +102,67 @@ private:
     // zero-padded and its hash.
     void add_word(const char *letters, std::uint32_t size, std::uint64_t head,
                   std::uint32_t hash);
-    void grow();
-    // At each token boundary, once `id` is counted: what follows the token
-    // before it.
-    void note_neighbour(int id)
-    {
-        if (m_t_id < 0 && m_words[static_cast<std::size_t>(id)].size == 1 &&
-            m_chars[m_words[static_cast<std::size_t>(id)].offset] == 't')
-            m_t_id = id;
-        if (static_cast<std::size_t>(id) == m_follow.size())
-            m_follow.push_back(Follow());
-        if (m_previous >= 0)
-            note_follower(m_previous, m_total - 2, id == m_t_id);
-        m_previous = id;
-    }
-    void note_follower(int id, qint64 index, bool is_t)
-    {
-        Follow &follow = m_follow[static_cast<std::size_t>(id)];
-        if (is_t) {
-            ++follow.followed_by_t;
-            if (follow.first_followed_by_t < 0)
-                follow.first_followed_by_t = index;
-        } else if (follow.first_not_followed_by_t < 0) {
-            follow.first_not_followed_by_t = index;
-        }
-    }
+    // Returns the slot of the new word (the table may have grown).
+    std::size_t add_new_word(const char *letters, std::uint32_t size, std::uint64_t head,
+                             std::uint32_t hash, std::size_t slot);
+    // Doubles the table; returns where the word in slot `track` went.
+    std::size_t grow(std::size_t track);
+    // What follows the token before the one in `slot` (whose word is `id`).
+    void note_neighbour(std::size_t slot, int id);
+    void note_follower(std::size_t slot, qint64 index, bool is_t);
 
+    // One distinct word, read when it is new, when a long word is compared,
+    // when the token "t" follows it and at the end.
     struct Word
     {
-        std::uint64_t head; // the first eight letters, zero-padded
-        std::size_t offset; // of all its letters in m_chars
+        std::uint32_t offset; // of all its letters in m_chars
         std::uint32_t size;
         std::uint32_t hash;
+        int followed_by_t;
+        qint64 first_followed_by_t;
+        qint64 first_not_followed_by_t;
+    };
+    // Records live in fixed blocks that never move: growing copies nothing
+    // and touches no memory twice.
+    static constexpr int kBlockShift = 12;
+    static constexpr int kBlockWords = 1 << kBlockShift;
+    Word &word(int id)
+    {
+        return m_blocks[static_cast<std::size_t>(id >> kBlockShift)][id & (kBlockWords - 1)];
+    }
+
+    // A token of a word of up to eight letters touches its slot alone: the
+    // first eight letters tell such a word, and its count lives here.
+    struct Slot
+    {
+        std::uint64_t head; // the first eight letters, zero-padded; 0 where empty
+        std::uint32_t tag;  // the word's index and the two flags below
+        std::uint32_t count;
+    };
+    static constexpr std::uint32_t kLongWord = 1u << 31;     // more than eight letters
+    static constexpr std::uint32_t kNotFollowedSeen = 1u << 30; // first_not_followed_by_t set
+    static constexpr std::uint32_t kIdBits = kNotFollowedSeen - 1;
+    struct FreeMemory
+    {
+        void operator()(void *memory) const;
     };
 
     bool m_keep_order;
     char16_t m_pending_high = 0; // a high surrogate that ended the last text
     std::string m_pending_utf8;  // a UTF-8 sequence cut off at the end of the last bytes
     std::string m_run; // the letters of the run being read, lower case
-    std::string m_chars;           // every distinct word's letters, one after another
-    std::vector<Word> m_words;     // in order of first occurrence
-    std::vector<int> m_counts;     // per word
-    struct Slot
-    {
-        std::uint64_t head; // as the word's, so that most words need no other look
-        std::uint32_t size;
-        int id; // word index, or -1 where empty
-    };
-    std::vector<Slot> m_slots;     // open addressing
-    QVector<int> m_ids;            // per token, when the order is kept
+    std::string m_chars; // every distinct word's letters, one after another
+    std::vector<std::unique_ptr<Word[], FreeMemory>> m_blocks;
+    int m_word_count = 0;
+    // Open addressing, linear probing; zero-filled memory is an empty table,
+    // so its pages cost nothing until a word lands in them.
+    std::unique_ptr<Slot[], FreeMemory> m_slots;
+    std::size_t m_slot_mask = 0;
+    QVector<int> m_ids; // per token, when the order is kept
     qint64 m_total = 0;
-
-    struct Follow
-    {
-        int followed_by_t = 0;
-        qint64 first_followed_by_t = -1;
-        qint64 first_not_followed_by_t = -1;
-    };
-    std::vector<Follow> m_follow; // per word
-    int m_t_id = -1;              // the word "t", once seen
-    int m_previous = -1;          // the last token's word
+    int m_t_id = -1;                        // the word "t", once seen
+    std::size_t m_previous = kNoSlot;       // the last token's slot
+    static constexpr std::size_t kNoSlot = ~std::size_t(0);
 };
 
 TokenList tokenize(const QString &text, Tokenizer::Order order = Tokenizer::Order::Drop);

@@ -5,40 +5,172 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <numeric>
+#include <string_view>
+#include <vector>
 
 namespace {
 
-// Orders (id, count) by count, highest first, ties in first-occurrence order.
-WordList ordered(const QStringList &words, const QVector<int> &first_seen,
-                 const QVector<int> &counts)
+// Orders the words by count, highest first, ties in first-occurrence order.
+// `first_seen` lists word indexes in order of first occurrence.
+template <typename WordAt>
+WordList ordered(const WordAt &word_at, const QVector<int> &first_seen, const QVector<int> &counts)
 {
+    struct Entry
+    {
+        int count;
+        int id;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(first_seen.size()));
+    for (int id : first_seen)
+        entries.push_back(Entry{counts.at(id), id});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.count > b.count; });
     WordList list;
     list.reserve(first_seen.size());
-    for (int id : first_seen)
-        list.append(WordCount{words.at(id), counts.at(id)});
-    std::stable_sort(list.begin(), list.end(),
-                     [](const WordCount &a, const WordCount &b) { return a.count > b.count; });
+    for (const Entry &entry : entries)
+        list.append(WordCount{word_at(entry.id), entry.count});
     return list;
 }
 
-} // namespace
-
-WordList count_words(const QStringList &words)
+std::size_t hash_of(std::string_view bytes)
 {
-    const TokenList indexed = TokenList::from_list(words);
-    QVector<int> first_seen(indexed.words.size());
-    std::iota(first_seen.begin(), first_seen.end(), 0);
-    return ordered(indexed.words, first_seen, indexed.counts);
+    return std::hash<std::string_view>()(bytes);
 }
 
-// Works on the distinct words and their counts alone. Distinct words stand in
-// the order of their first token, so the first kept token of a final word is
-// a token of the first distinct word (in that order) that maps to it: counting
-// per distinct word in index order gives the token-by-token first-occurrence
-// order, and summing the counts gives the token-by-token counts.
-bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn &progress,
-                    WordList *words, QString *error, const LemmaMap *lemma_map)
+// Byte strings to the integers 0, 1, 2... in order of insertion, open
+// addressing over eight-byte slots. The bytes are not copied: they must
+// outlive the index.
+class ByteIndex final
+{
+public:
+    explicit ByteIndex(std::size_t expected)
+    {
+        std::size_t size = 16;
+        while (size < 2 * expected + 2)
+            size *= 2;
+        m_slots.assign(size, Slot{0, 0});
+        m_mask = size - 1;
+        m_keys.reserve(expected);
+    }
+    // The value of `key`, or -1.
+    int find(std::string_view key) const
+    {
+        const auto hash = static_cast<std::uint32_t>(hash_of(key));
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot slot = m_slots[i];
+            if (slot.value_plus_one == 0)
+                return -1;
+            if (slot.hash == hash && m_keys[slot.value_plus_one - 1] == key)
+                return static_cast<int>(slot.value_plus_one - 1);
+        }
+    }
+    // The value of `key`, which is the number of keys before it when new.
+    int insert(std::string_view key)
+    {
+        const auto hash = static_cast<std::uint32_t>(hash_of(key));
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot slot = m_slots[i];
+            if (slot.value_plus_one == 0) {
+                m_keys.push_back(key);
+                m_slots[i] = Slot{hash, static_cast<std::uint32_t>(m_keys.size())};
+                if (m_keys.size() * 2 > m_slots.size())
+                    grow();
+                return static_cast<int>(m_keys.size() - 1);
+            }
+            if (slot.hash == hash && m_keys[slot.value_plus_one - 1] == key)
+                return static_cast<int>(slot.value_plus_one - 1);
+        }
+    }
+
+private:
+    struct Slot
+    {
+        std::uint32_t hash;
+        std::uint32_t value_plus_one; // 0 where empty
+    };
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2, Slot{0, 0});
+        old.swap(m_slots);
+        m_mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (slot.value_plus_one == 0)
+                continue;
+            std::size_t i = slot.hash & m_mask;
+            while (m_slots[i].value_plus_one != 0)
+                i = (i + 1) & m_mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<std::string_view> m_keys;
+    std::size_t m_mask = 0;
+};
+
+bool is_ascii(std::string_view bytes)
+{
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// QString::size() > 1 for valid UTF-8 bytes: UTF-16 code units, two for a
+// four-byte sequence.
+bool longer_than_one_unit(std::string_view utf8)
+{
+    int units = 0;
+    for (char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b & 0xC0) != 0x80)
+            units += b >= 0xF0 ? 2 : 1;
+        if (units > 1)
+            return true;
+    }
+    return false;
+}
+
+// The stop words as UTF-8, for the words that the tokenizer left as bytes.
+// An entry that does not survive the trip to UTF-8 and back (a lone
+// surrogate) equals no decoded word and is left out.
+class StopwordBytes final
+{
+public:
+    explicit StopwordBytes(const QStringList &stopwords) : m_index(std::size_t(stopwords.size()))
+    {
+        for (const QString &entry : stopwords) {
+            QByteArray utf8 = entry.toUtf8();
+            if (QString::fromUtf8(utf8) != entry)
+                continue;
+            m_bytes.push_back(std::move(utf8));
+            const QByteArray &kept = m_bytes.back();
+            m_index.insert(std::string_view(kept.constData(), std::size_t(kept.size())));
+        }
+    }
+    StopwordBytes(const StopwordBytes &) = delete;
+    StopwordBytes &operator=(const StopwordBytes &) = delete;
+
+    // As keeps_word on the text these (valid UTF-8) bytes decode to.
+    bool keeps(std::string_view utf8) const
+    {
+        return longer_than_one_unit(utf8) && m_index.find(utf8) < 0;
+    }
+
+private:
+    std::deque<QByteArray> m_bytes; // stable: the index points into them
+    ByteIndex m_index;
+};
+
+// The steps on QStrings, for token lists that do not carry their letters.
+bool word_frequency_of_strings(const TokenList &tokens, int huanyuan_mode,
+                               const ProgressFn &progress, WordList *words, QString *error,
+                               const LemmaMap *lemma_map)
 {
     const QStringList stopword_list = get_stopwords();
     const QSet<QString> stopwords(stopword_list.cbegin(), stopword_list.cend());
@@ -100,7 +232,124 @@ bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn
             first_seen.append(f);
         counts[f] += tokens.counts.at(d);
     }
-    *words = ordered(final_words, first_seen, counts);
+    *words = ordered([&final_words](int id) { return final_words.at(id); }, first_seen, counts);
+    return true;
+}
+
+} // namespace
+
+WordList count_words(const QStringList &words)
+{
+    const TokenList indexed = TokenList::from_list(words);
+    QVector<int> first_seen(indexed.words.size());
+    std::iota(first_seen.begin(), first_seen.end(), 0);
+    return ordered([&indexed](int id) { return indexed.words.at(id); }, first_seen,
+                   indexed.counts);
+}
+
+// Works on the distinct words and their counts alone. Distinct words stand in
+// the order of their first token, so the first kept token of a final word is
+// a token of the first distinct word (in that order) that maps to it: counting
+// per distinct word in index order gives the token-by-token first-occurrence
+// order, and summing the counts gives the token-by-token counts.
+//
+// Words the tokenizer read are decided on their UTF-8 bytes: the lemma table
+// is searched with them as they stand, and lemmas are told apart by their
+// bytes, which for valid UTF-8 is telling the texts apart.
+bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn &progress,
+                    WordList *words, QString *error, const LemmaMap *lemma_map)
+{
+    if (!tokens.has_letters())
+        return word_frequency_of_strings(tokens, huanyuan_mode, progress, words, error,
+                                         lemma_map);
+    const QStringList stopword_list = get_stopwords();
+    const StopwordBytes stopwords(stopword_list);
+    const int distinct = tokens.words.size();
+
+    // First stop-word removal.
+    log_stopwords(stopword_list);
+    QVector<int> final_id(distinct);
+    qint64 kept_tokens = 0;
+    std::size_t kept_words = 0;
+    for (int d = 0; d < distinct; ++d) {
+        const bool kept = stopwords.keeps(tokens.letters_of(d));
+        final_id[d] = kept ? d : -1;
+        if (kept) {
+            kept_tokens += tokens.counts.at(d);
+            ++kept_words;
+        }
+    }
+
+    // Each token word's final word as an index into `final_words`, or -1
+    // where a stop-word removal drops it. Without lemmas they are the
+    // token words themselves.
+    std::vector<QString> final_words;
+    if (huanyuan_mode == 1) {
+        LemmaMap own_map;
+        if (!lemma_map && !own_map.load(LemmaMap::default_path(), error))
+            return false;
+        const LemmaMap &map = lemma_map ? *lemma_map : own_map;
+        const int n = static_cast<int>(kept_tokens);
+        if (progress) {
+            for (int i = 0; i < n; i += 10)
+                progress(i, n, 1);
+        }
+        log_stopwords(stopword_list);
+        ByteIndex lemma_index(kept_words);
+        std::deque<QByteArray> recoded; // bytes of non-ASCII lemmas, as their text encodes
+        final_words.reserve(kept_words);
+        for (int d = 0; d < distinct; ++d) {
+            if (final_id.at(d) < 0)
+                continue;
+            const std::string_view word = tokens.letters_of(d);
+            const std::optional<std::string_view> found = map.find(word.data(), word.size());
+            std::string_view lemma = found ? *found : word;
+            QString text; // made only for a new final word that is no token word
+            if (found && !is_ascii(lemma)) {
+                // Keyed by the bytes its text encodes to, as comparing the
+                // texts would: bytes that are not valid UTF-8 decode to
+                // replacement characters.
+                text = QString::fromUtf8(lemma.data(), static_cast<int>(lemma.size()));
+                recoded.push_back(text.toUtf8());
+                lemma = std::string_view(recoded.back().constData(),
+                                         static_cast<std::size_t>(recoded.back().size()));
+            }
+            if (!stopwords.keeps(lemma)) {
+                final_id[d] = -1;
+                continue;
+            }
+            const int f = lemma_index.insert(lemma);
+            if (f == static_cast<int>(final_words.size())) {
+                if (!found || lemma == word)
+                    final_words.push_back(tokens.words.at(d));
+                else if (text.isNull())
+                    final_words.push_back(
+                        QString::fromLatin1(lemma.data(), static_cast<int>(lemma.size())));
+                else
+                    final_words.push_back(std::move(text));
+            }
+            final_id[d] = f;
+        }
+    }
+    const int final_count =
+        huanyuan_mode == 1 ? static_cast<int>(final_words.size()) : distinct;
+
+    QVector<int> counts(final_count, 0);
+    QVector<int> first_seen;
+    first_seen.reserve(final_count);
+    for (int d = 0; d < distinct; ++d) {
+        const int f = final_id.at(d);
+        if (f < 0)
+            continue;
+        if (counts[f] == 0)
+            first_seen.append(f);
+        counts[f] += tokens.counts.at(d);
+    }
+    if (huanyuan_mode == 1)
+        *words = ordered([&final_words](int id) { return final_words[std::size_t(id)]; },
+                         first_seen, counts);
+    else
+        *words = ordered([&tokens](int id) { return tokens.words.at(id); }, first_seen, counts);
     return true;
 }
 

@@ -105,6 +105,12 @@ void TestTokenizerReference::same_words_and_counts()
     }
     const TokenList tokens = tokenizer.finish();
     QCOMPARE(tokens.words.size(), expected.words.size());
+    // The letters handed on for byte-wise steps spell the same words.
+    QVERIFY(tokens.has_letters());
+    for (int i = 0; i < expected.words.size(); ++i) {
+        if (tokens.letters_of(i) != tokens.words.at(i).toStdString())
+            QFAIL(qPrintable(QStringLiteral("letters of word %1 differ").arg(i)));
+    }
     for (int i = 0; i < expected.words.size(); ++i) {
         if (tokens.words.at(i) != expected.words.at(i) ||
             tokens.counts.at(i) != expected.counts.at(i))
