@@ -605,18 +605,27 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
         profile->levels[l].cumulative_running = cumulative;
     }
 
-    // Unknown lemmas, most frequent first, ties by first occurrence.
-    QVector<int> unknown;
+    // Unknown lemmas, most frequent first, ties by first occurrence (each
+    // token belongs to one lemma, so no two lemmas share it). Sorted with
+    // their keys beside them rather than looked up at every comparison.
+    struct Unknown
+    {
+        int count;
+        qint64 first;
+        int id;
+    };
+    std::vector<Unknown> unknown;
+    unknown.reserve(std::size_t(lemma_count));
     for (int i = 0; i < lemma_count; ++i) {
         if (!known.at(i))
-            unknown.append(i);
+            unknown.push_back(Unknown{counts.at(i), first.at(i), i});
     }
-    std::sort(unknown.begin(), unknown.end(), [&](int a, int b) {
-        return counts.at(a) != counts.at(b) ? counts.at(a) > counts.at(b)
-                                            : first.at(a) < first.at(b);
+    std::sort(unknown.begin(), unknown.end(), [](const Unknown &a, const Unknown &b) {
+        return a.count != b.count ? a.count > b.count : a.first < b.first;
     });
     int covered = profile->known_running;
-    for (int i : unknown) {
+    for (const Unknown &candidate : unknown) {
+        const int i = candidate.id;
         // Stop once 98% is reached: covered * 100 >= 98 * total, in integers.
         if (static_cast<qint64>(covered) * 100 >= static_cast<qint64>(profile->running_words) * 98)
             break;
