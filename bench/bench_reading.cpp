@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     qint64 tokens_bytes = 0, tokens_text = 0;
     const double bytes = best_of(3, [&] {
         Tokenizer tokenizer;
-        if (!feed_utf8_text_document(text_path, tokenizer))
+        if (feed_utf8_text_document(text_path, tokenizer) != FeedResult::Fed)
             tokenizer.feed(read_file(text_path));
         tokens_bytes = tokenizer.finish().total;
     });

@@ -115,8 +115,16 @@ int run_profile(const QStringList &args)
         }
         // Fed one after another, the documents join as their texts would.
         for (const QString &path : files) {
-            if (!feed_utf8_text_document(path, tokenizer))
-                tokenizer.feed(read_file(path));
+            QString failure;
+            const FeedResult fed = feed_utf8_text_document(path, tokenizer, StopFn(), &failure);
+            if (fed == FeedResult::Failed)
+                return fail(failure);
+            if (fed == FeedResult::NotTaken) {
+                const DocumentText document = read_document(path);
+                if (document.read_failed)
+                    return fail(document.refused);
+                tokenizer.feed(document.text);
+            }
         }
     }
 

@@ -187,7 +187,13 @@ TranscodeOutcome transcode_file(const QString &file_path)
         return TranscodeOutcome::Unreadable;
     in.close();
 
-    const QByteArray charset = text_decoding::detect_charset(bytes);
+    // The rule the count reads documents by: long valid UTF-8 is UTF-8
+    // without asking the detector, which takes a long subtitle with a
+    // single accented letter for a Windows code page and would garble it;
+    // pure ASCII is ASCII (and gets the mark); everything else is the
+    // detector's verdict, as before.
+    const QByteArray charset = text_decoding::decide_charset(
+        text_decoding::scan_utf8(bytes.constData(), bytes.size()), bytes);
     if (charset.isEmpty())
         return TranscodeOutcome::NoEncoding;
     if (charset.compare("UTF-8", Qt::CaseInsensitive) == 0)

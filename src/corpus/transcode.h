@@ -41,7 +41,8 @@ enum class TranscodeOutcome {
     NotWritten,   // read-only, or the new content could not be put in place
 };
 
-// convert_encoding_to_utf_8 with its outcome. The new content is written
+// convert_encoding_to_utf_8 with its outcome. The encoding is judged as the
+// count judges a document (text_decoding::decide_charset). The new content is written
 // aside in the same folder and renamed over the file, which keeps its
 // permissions; a file whose permissions forbid writing is not rewritten.
 TranscodeOutcome transcode_file(const QString &file_path);

@@ -34,6 +34,43 @@ QString too_large(const QString &path)
         .arg(kMaxDocumentBytes / (1024 * 1024));
 }
 
+TextReadHook &text_read_hook()
+{
+    static TextReadHook hook;
+    return hook;
+}
+
+// Asks the hook before a read; a non-empty reason fails the read.
+QString hooked_failure(TextReading reading, const QFile &file)
+{
+    const TextReadHook &hook = text_read_hook();
+    return hook ? hook(file.fileName(), reading, file.pos()) : QString();
+}
+
+// Fills `data` as far as the file goes; -1, with the reason, when a read
+// fails.
+qint64 read_slice(QFile &file, char *data, qint64 size, TextReading reading, QString *reason)
+{
+    *reason = hooked_failure(reading, file);
+    if (!reason->isEmpty())
+        return -1;
+    const qint64 n = file.read(data, size);
+    if (n < 0)
+        *reason = file.errorString();
+    return n;
+}
+
+QString read_failed(const QString &path, const QString &reason)
+{
+    return QStringLiteral("读取文档“%1”时出错（%2），未读取。")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString changed_while_read(const QString &path)
+{
+    return read_failed(path, QStringLiteral("文档在读取过程中被改动"));
+}
+
 DocumentText read_text_document(const QString &path)
 {
     // Read, not mapped: a mapped file that another program truncates
@@ -43,9 +80,13 @@ DocumentText read_text_document(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.read(kMaxDocumentBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return {};
+    QString reason = hooked_failure(TextReading::Whole, file);
+    const QByteArray bytes = reason.isEmpty() ? file.read(kMaxDocumentBytes + 1) : QByteArray();
+    if (reason.isEmpty() && file.error() != QFileDevice::NoError)
+        reason = file.errorString();
+    // Part of the text is no text: the user learns that the count lacks it.
+    if (!reason.isEmpty())
+        return {QString(), read_failed(path, reason), true};
     if (bytes.size() > kMaxDocumentBytes)
         return {QString(), too_large(path)};
     return {text_decoding::decode_detected(bytes).value_or(QString()), QString()};
@@ -114,33 +155,45 @@ QString read_file(const QString &path)
     return read_document(path).text;
 }
 
-bool feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, const StopFn &stop)
+void set_text_read_hook(TextReadHook hook)
 {
+    text_read_hook() = std::move(hook);
+}
+
+FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, const StopFn &stop,
+                                   QString *failure)
+{
+    const auto fail = [&](const QString &message) {
+        if (failure)
+            *failure = message;
+        return FeedResult::Failed;
+    };
     if (kind_of(path) != Kind::Text)
-        return false;
+        return FeedResult::NotTaken;
     // What read_document refuses is not read here either: it goes back to
     // read_document, which says why.
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > kMaxDocumentBytes)
-        return false;
+        return FeedResult::NotTaken;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return FeedResult::NotTaken;
 
     // Read twice in slices into one buffer: once to judge the bytes, once
-    // to cut them into tokens. A file that changes in between may give
-    // wrong tokens, never worse: feed_utf8 takes any bytes.
+    // to cut them into tokens. The second reading must find as many bytes
+    // as the first: a file cut short or grown in between, or a read that
+    // fails, ends the feed as Failed. A file rewritten in place at the same
+    // length may give wrong tokens, never worse: feed_utf8 takes any bytes.
     QByteArray buffer(static_cast<int>(Tokenizer::kSliceBytes), Qt::Uninitialized);
-    const auto read_slice = [&file, &buffer]() -> qint64 {
-        return file.read(buffer.data(), buffer.size());
-    };
+    QString reason;
     text_decoding::Utf8Scanner scanner;
     qint64 total = 0;
     bool bom = false;
     for (;;) {
-        const qint64 n = read_slice();
+        const qint64 n =
+            read_slice(file, buffer.data(), buffer.size(), TextReading::Check, &reason);
         if (n < 0)
-            return false;
+            return fail(read_failed(path, reason));
         if (n == 0)
             break;
         if (total == 0 && n >= 3)
@@ -148,49 +201,64 @@ bool feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, const St
         total += n;
         // Grown past the limit since its size was checked.
         if (total > kMaxDocumentBytes)
-            return false;
+            return FeedResult::NotTaken;
         scanner.add(buffer.constData(), n);
         // A NUL byte may be UTF-16 text of ASCII characters: that, and
         // bytes that are not UTF-8, are for read_file to judge.
         if (scanner.done())
-            return false;
+            return FeedResult::NotTaken;
         if (stop_requested(stop))
-            return true; // nothing fed; the caller drops the tokens
+            return FeedResult::Fed; // nothing fed; the caller drops the tokens
     }
     const text_decoding::Utf8Scan scan = scanner.finish();
     if (scan.has_nul || !scan.valid)
-        return false;
+        return FeedResult::NotTaken;
+    if (!file.seek(0))
+        return fail(read_failed(path, file.errorString()));
 
     if (text_decoding::needs_detector(scan, total)) {
         // The detector sees the whole (short, or plain 7-bit) file in one
         // piece, as read_file's does: its verdict depends on how the bytes
         // are cut.
-        if (!file.seek(0))
-            return false;
-        const QByteArray bytes = file.read(kMaxDocumentBytes + 1);
-        if (file.error() != QFileDevice::NoError || bytes.size() > kMaxDocumentBytes)
-            return false;
+        reason = hooked_failure(TextReading::Tokens, file);
+        const QByteArray bytes = reason.isEmpty() ? file.read(total + 1) : QByteArray();
+        if (reason.isEmpty() && file.error() != QFileDevice::NoError)
+            reason = file.errorString();
+        if (!reason.isEmpty())
+            return fail(read_failed(path, reason));
+        if (bytes.size() != total)
+            return fail(changed_while_read(path));
         const QByteArray charset = text_decoding::decide_charset(scan, bytes);
         if (charset != "UTF-8" && charset != "ASCII")
-            return false;
+            return FeedResult::NotTaken;
         // read_file's text has no byte-order mark.
         const int skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
         tokenizer.feed_utf8(bytes.constData() + skip, bytes.size() - skip, stop);
-        return true;
+        return FeedResult::Fed;
     }
 
-    if (!file.seek(0))
-        return false;
     qint64 skip = bom ? 3 : 0; // read_file's text has no byte-order mark
-    for (;;) {
+    qint64 left = total;
+    while (left > 0) {
         if (stop_requested(stop))
-            return true;
-        const qint64 n = read_slice();
-        if (n <= 0)
-            break; // a read error now leaves the tokens of what was read
+            return FeedResult::Fed;
+        const qint64 n = read_slice(file, buffer.data(), std::min<qint64>(buffer.size(), left),
+                                    TextReading::Tokens, &reason);
+        if (n < 0)
+            return fail(read_failed(path, reason));
+        if (n == 0)
+            return fail(changed_while_read(path)); // cut short since the check
+        left -= n;
         const qint64 from = std::min(skip, n);
         skip -= from;
         tokenizer.feed_utf8(buffer.constData() + from, n - from);
     }
-    return true;
+    // Grown since the check: its end was neither judged nor fed.
+    char extra;
+    const qint64 more = read_slice(file, &extra, 1, TextReading::Tokens, &reason);
+    if (more < 0)
+        return fail(read_failed(path, reason));
+    if (more > 0)
+        return fail(changed_while_read(path));
+    return FeedResult::Fed;
 }

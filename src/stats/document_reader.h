@@ -3,6 +3,7 @@
 #include "stats/stop_request.h"
 
 #include <QString>
+#include <functional>
 
 // Largest .txt or .pdf document that is read: the whole file is held in
 // memory together with its text (twice its size and more), which must stay
@@ -13,11 +14,14 @@ constexpr qint64 kMaxDocumentBytes = qint64(256) * 1024 * 1024;
 // too large to hold (a .docx: its main part as inflated), not a regular file
 // (a FIFO or a device would block or never end), or a PDF while the PDF
 // module cannot be loaded. A document that is missing or cannot be parsed
-// gives empty text without a reason, as before.
+// gives empty text without a reason, as before. A .txt whose reading fails
+// part-way (a disk or network share error) is refused with `read_failed`
+// set: its text would be incomplete, so a count must not go on without it.
 struct DocumentText
 {
     QString text;
     QString refused; // a message for the user; empty unless refused
+    bool read_failed = false;
 };
 
 DocumentText read_document(const QString &path);
@@ -28,14 +32,38 @@ QString read_file(const QString &path);
 
 class Tokenizer;
 
+enum class FeedResult {
+    Fed,      // all tokens fed (or the stop request said stop)
+    NotTaken, // nothing fed: read the document the ordinary way
+    Failed,   // a read failed or the file changed size: the tokens are incomplete
+};
+
 // Feeds the word tokens of a ".txt" document to `tokenizer` straight from
 // its bytes when they are valid UTF-8 and the detector that read_file uses
 // takes them for UTF-8 or ASCII (plain ASCII bytes it is not asked about):
 // the same tokens as read_file's text, without decoding the bytes into a
 // text twice their size. The bytes are fed about 1 MB at a time with `stop`
 // asked between two slices; once it says stop the rest is left unfed and the
-// caller must not use the tokens. Returns false, having fed nothing, for any
-// other document, and for one that read_document refuses (too large, not a
-// regular file): that one goes through read_document, which gives the reason.
-bool feed_utf8_text_document(const QString &path, Tokenizer &tokenizer,
-                             const StopFn &stop = StopFn());
+// caller must not use the tokens. Returns NotTaken, having fed nothing, for
+// any other document, and for one that read_document refuses (too large, not
+// a regular file): that one goes through read_document, which gives the
+// reason. Returns Failed, with a message for the user in `failure`, when a
+// read fails or the file is not as long at the second reading as at the
+// first: part of the tokens may be fed, and the caller must not use them.
+FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer,
+                                   const StopFn &stop = StopFn(), QString *failure = nullptr);
+
+// Reads of ".txt" documents go through a hook that tests set to make a read
+// fail at a chosen point, as a failing disk would, or to change the file in
+// between. It is called before each read with the document's path, the
+// reading it belongs to and the offset the read starts at; a non-empty
+// result fails that read with this reason. Unset in the programs; set it
+// only while no reading runs.
+enum class TextReading {
+    Whole,  // read_document reads the whole file
+    Check,  // first pass of feed_utf8_text_document: the bytes are judged
+    Tokens, // second pass: the bytes are cut into tokens
+};
+using TextReadHook =
+    std::function<QString(const QString &path, TextReading reading, qint64 offset)>;
+void set_text_read_hook(TextReadHook hook);

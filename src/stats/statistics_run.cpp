@@ -159,11 +159,27 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
     const bool frequencies = flags.cipintongji_enable == 1;
     // Only the listing without frequencies needs the tokens in text order.
     Tokenizer tokenizer(frequencies ? Tokenizer::Order::Drop : Tokenizer::Order::Keep);
+    // A document whose reading failed part-way ends the run: a count
+    // without part of its text must not pass for the whole count. The user
+    // is told why; the caller gets a short reason.
+    const auto end_unreadable = [&](const QString &path, const QString &message) {
+        if (callbacks.notice)
+            callbacks.notice(message + QStringLiteral("统计已停止，未导出结果。"));
+        if (error)
+            *error = QStringLiteral("cannot read %1, the count is not complete").arg(path);
+        return false;
+    };
     // A refused document adds no text and tells the user why.
+    bool unreadable = false;
     auto read_text = [&](const QString &path) {
         if (read)
             return read(path);
         DocumentText document = read_document(path);
+        if (document.read_failed) {
+            unreadable = true;
+            end_unreadable(path, document.refused);
+            return QString();
+        }
         if (!document.refused.isEmpty() && callbacks.notice)
             callbacks.notice(document.refused);
         return std::move(document.text);
@@ -174,6 +190,8 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
             if (stopped(callbacks, error))
                 return false;
             joined += read_text(path);
+            if (unreadable)
+                return false;
         }
         if (stopped(callbacks, error))
             return false;
@@ -189,9 +207,21 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
         for (const QString &path : paths) {
             if (stopped(callbacks, error))
                 return false;
-            if (!feed_utf8_text_document(path, tokenizer, callbacks.stop) &&
-                !tokenizer.feed(read_text(path), callbacks.stop))
-                return end_stopped(error);
+            QString failure;
+            switch (feed_utf8_text_document(path, tokenizer, callbacks.stop, &failure)) {
+            case FeedResult::Fed:
+                break;
+            case FeedResult::Failed:
+                return end_unreadable(path, failure);
+            case FeedResult::NotTaken: {
+                const QString text = read_text(path);
+                if (unreadable)
+                    return false;
+                if (!tokenizer.feed(text, callbacks.stop))
+                    return end_stopped(error);
+                break;
+            }
+            }
         }
     }
     if (stopped(callbacks, error))

@@ -27,7 +27,8 @@ struct RunCallbacks
     ProgressFn progress;                                // (value, maximum, stage)
     std::function<void(const ResultRow &row)> row;      // one per result row
     std::function<void(const QString &text)> text_show; // the joined document text
-    // A message for the user that does not end the count (a refused document).
+    // A message for the user: a refused document, which the count goes on
+    // without, or a document whose reading failed, which ends the count.
     std::function<void(const QString &text)> notice;
     // The text's tokens, once cut and before they are counted; for a caller
     // that works on them further (the vocabulary profile).
@@ -61,7 +62,9 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
 // Document statistics: the texts of `paths` joined with nothing between them,
 // sent with text_show, then counted (or listed, with frequencies off). Each
 // refused document (too large, not a regular file) adds empty text and sends
-// its reason to `notice`.
+// its reason to `notice`. A document whose reading fails part-way sends its
+// reason to `notice` too, and ends the run: false, nothing counted, no
+// workbook.
 bool run_document_statistics(const QStringList &paths, const RunFlags &flags, StatisticsSink &sink,
                              const RunCallbacks &callbacks, QString *error,
                              const DocumentReader &read = DocumentReader());

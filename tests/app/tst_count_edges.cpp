@@ -1,9 +1,11 @@
-// The statistics tab at the edges of the engine: a refused document, a table
-// cell too long for a workbook cell, and closing the window during a count.
+// The statistics tab at the edges of the engine: a refused document, a
+// document whose reading fails, a table cell too long for a workbook cell,
+// and closing the window during a count.
 
+#include "../formats/xls_dump.h"
+#include "../stats/text_read_fault.h"
 #include "app/mainwindow.h"
 #include "stats/run_thread.h"
-#include "../formats/xls_dump.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,6 +91,7 @@ private slots:
     void init();
     void cleanup();
     void refusedDocumentIsShownAndCountGoesOn();
+    void unreadableDocumentEndsCount();
     void exportShortensOverlongCells();
     void closingDuringCountStopsIt();
 
@@ -156,6 +159,33 @@ void TestCountEdges::refusedDocumentIsShownAndCountGoesOn()
              qPrintable(w.messages.first()));
     QCOMPARE(w.tableWidget->item(0, 1)->text(), QStringLiteral("cat"));
     QCOMPARE(w.tableWidget->item(1, 1)->text(), QStringLiteral("dog"));
+}
+
+void TestCountEdges::unreadableDocumentEndsCount()
+{
+    for (const char *name : {"a.txt", "b.txt"}) {
+        QFile file(QString::fromLatin1(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("dog cat cat");
+    }
+    TextReadFault fault(QStringLiteral("b.txt"), TextReading::Whole, 0,
+                        QStringLiteral("Input/output error"));
+    ScriptedWindow w;
+    w.dialogAnswers << QStringList{m_work->filePath(QStringLiteral("a.txt")),
+                                   m_work->filePath(QStringLiteral("b.txt"))};
+    w.btn_wordcount->click();
+    finish_worker(w);
+    QCOMPARE(fault.hits(), 1);
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages.first().startsWith(QStringLiteral("提示|")) &&
+                 w.messages.first().contains(QStringLiteral("b.txt")) &&
+                 w.messages.first().contains(QStringLiteral("Input/output error")) &&
+                 w.messages.first().contains(QStringLiteral("未导出结果")),
+             qPrintable(w.messages.first()));
+    // The count clears the table to one empty row and sends none.
+    QCOMPARE(w.tableWidget->rowCount(), 1);
+    QVERIFY(!w.tableWidget->item(0, 1) || w.tableWidget->item(0, 1)->text().isEmpty());
+    QVERIFY(QDir().entryList({QStringLiteral("*.xls")}, QDir::Files).isEmpty());
 }
 
 void TestCountEdges::exportShortensOverlongCells()

@@ -5,19 +5,14 @@
 #include "audio/audio_compilation.h"
 #include "audio/ffmpeg_audio.h"
 #include "audio_fixtures.h"
+#include "unusable_module.h"
 
 #include <QBuffer>
-#include <QProcessEnvironment>
 
 using namespace fixtures;
+using unusable_module::own_mappings;
 
 namespace {
-
-QByteArray own_mappings()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
-}
 
 const char *const ffmpeg_libraries[] = {"libavformat", "libavcodec", "libswresample",
                                         "libavutil"};
@@ -93,13 +88,7 @@ void TestFfmpegModule::programs_do_not_link_ffmpeg_data()
 void TestFfmpegModule::programs_do_not_link_ffmpeg()
 {
     QFETCH(QString, program);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.start(program, QStringList());
-    QVERIFY(p.waitForStarted() && p.waitForFinished(60000));
-    const QByteArray needed = p.readAllStandardOutput();
+    const QByteArray needed = unusable_module::needed_at_start(program);
     QVERIFY2(needed.contains("libQt5Core"), needed.constData());
     for (const char *library : ffmpeg_libraries)
         QVERIFY2(!needed.contains(library), library);
@@ -107,14 +96,7 @@ void TestFfmpegModule::programs_do_not_link_ffmpeg()
 
 void TestFfmpegModule::unusable_module_fails_clearly_data()
 {
-    QTest::addColumn<QString>("stand_in"); // copied in under the module's name; empty: nothing
-    QTest::addColumn<QString>("reason");   // part of the loader's reason
-    QTest::addRow("missing") << QString() << QString();
-    QTest::addRow("not a library") << QStringLiteral("garbage") << QString();
-    QTest::addRow("no entry table") << QStringLiteral(FAKE_MODULE_WITHOUT_ENTRY)
-                                    << QStringLiteral("lexmora_ffmpeg_entry_table");
-    QTest::addRow("another build") << QStringLiteral(FAKE_MODULE_WRONG_VERSION)
-                                   << QStringLiteral("is from another build");
+    unusable_module::add_rows("lexmora_ffmpeg_entry_table");
 }
 
 void TestFfmpegModule::unusable_module_fails_clearly()
@@ -123,14 +105,7 @@ void TestFfmpegModule::unusable_module_fails_clearly()
     QFETCH(QString, reason);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString module_path = folder.filePath(ffmpeg_audio::module_file_name());
-    if (stand_in == QLatin1String("garbage")) {
-        QFile f(module_path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QVERIFY(f.write(QByteArray(4096, 'x')) == 4096);
-    } else if (!stand_in.isEmpty()) {
-        QVERIFY(QFile::copy(stand_in, module_path));
-    }
+    QVERIFY(unusable_module::place(stand_in, folder.filePath(ffmpeg_audio::module_file_name())));
     ffmpeg_audio::set_module_folder_for_tests(folder.path());
 
     // Every reason names the module, the folder it was looked for in
@@ -189,39 +164,26 @@ void TestFfmpegModule::unusable_module_fails_clearly()
 // build folder (which holds the module) on the library search path.
 void TestFfmpegModule::cli_reports_a_missing_module()
 {
-    QTemporaryDir program_folder;
+    unusable_module::CliWithoutModules copy;
     QTemporaryDir work;
-    QVERIFY(program_folder.isValid() && work.isValid());
-    const QString copy = program_folder.filePath(QStringLiteral("lexmora-cli"));
-    QVERIFY(QFile::copy(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), copy));
+    QVERIFY(copy.ready() && work.isValid());
     QVERIFY(QDir(work.path()).mkpath(QStringLiteral("mp3")));
     QVERIFY(QFile::copy(m_fixtures.filePath(QStringLiteral("tone.mp3")),
                         work.filePath(QStringLiteral("mp3/00001_tone.mp3"))));
+    const QStringList compile{QStringLiteral("compile"), QStringLiteral("--pause"),
+                              QStringLiteral("0")};
 
-    auto compile = [&](const QString &program, QByteArray *err) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(LEXMORA_BIN_DIR));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(work.path());
-        p.start(program, {QStringLiteral("compile"), QStringLiteral("--pause"),
-                          QStringLiteral("0")});
-        if (!p.waitForStarted() || !p.waitForFinished(120000))
-            return -1;
-        *err = p.readAllStandardError();
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    };
-
-    QByteArray err;
-    QCOMPARE(compile(copy, &err), 1);
-    const QString text = QString::fromUtf8(err);
-    QVERIFY2(text.contains(ffmpeg_audio::module_file_name()), qPrintable(text));
-    QVERIFY2(text.contains(program_folder.path()), qPrintable(text));
+    unusable_module::Run r = unusable_module::run_program(copy.path(), compile, work.path());
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(ffmpeg_audio::module_file_name()), qPrintable(r.err));
+    QVERIFY2(r.err.contains(copy.folder()), qPrintable(r.err));
     const QStringList compiled{QStringLiteral("合成单词*")};
     QCOMPARE(QDir(work.path()).entryList(compiled, QDir::Files), QStringList());
 
     // The same job through the program in the build folder succeeds.
-    QCOMPARE(compile(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), &err), 0);
+    r = unusable_module::run_program(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), compile,
+                                     work.path());
+    QCOMPARE(r.status, 0);
     QCOMPARE(QDir(work.path()).entryList(compiled, QDir::Files).size(), 1);
 }
 

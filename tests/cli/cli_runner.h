@@ -28,6 +28,7 @@ struct Options
     QByteArray input;                        // standard input, closed after it
     QString working_dir;                     // empty: the current folder
     QMap<QString, QString> environment;      // set over this process's environment
+    QString program;                         // empty: lexmora-cli
     int timeout_ms = 120000;
 };
 
@@ -44,7 +45,9 @@ inline Result run_cli(const QStringList &args, const Options &options)
     }
     cli.setWorkingDirectory(options.working_dir.isEmpty() ? QDir::currentPath()
                                                           : options.working_dir);
-    cli.start(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), args);
+    cli.start(options.program.isEmpty() ? QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli")
+                                        : options.program,
+              args);
     Result result;
     if (!cli.waitForStarted())
         return result;

@@ -172,6 +172,8 @@ private slots:
     void lenient_decoding();
     void megabytes_of_gbk();
     void megabytes_with_invalid_bytes();
+    void long_utf8_is_left_alone_data();
+    void long_utf8_is_left_alone();
     void permissions_data();
     void permissions();
 #ifdef Q_OS_UNIX
@@ -370,6 +372,42 @@ void TestTranscode::megabytes_with_invalid_bytes()
                             QStringLiteral("gb18030"), QStringLiteral("ignore")),
              QByteArray("same"));
     QCOMPARE(read_file(QStringLiteral("big.txt")), utf8_mark + text.toUtf8());
+}
+
+void TestTranscode::long_utf8_is_left_alone_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    // A long subtitle in plain English with one non-ASCII character: the
+    // detector alone (uchardet 0.0.7) names WINDOWS-1250 for the accent and
+    // WINDOWS-1258 for the quote, and the file would come out garbled.
+    QByteArray lines;
+    for (int i = 0; i < 1000; ++i)
+        lines += "Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,I never thought we would "
+                 "get this far, said the captain.\r\n";
+    QTest::addRow("one accented letter") << lines + "Caf\xC3\xA9 au lait.\r\n";
+    QTest::addRow("one curly quote") << lines + "It\xE2\x80\x99s fine.\r\n";
+    QTest::addRow("one curly quote, with mark")
+        << utf8_mark + lines + "It\xE2\x80\x99s fine.\r\n";
+    // Megabytes of Chinese and English subtitles.
+    QByteArray subtitles;
+    for (int i = 0; subtitles.size() < 3 * 1024 * 1024; ++i)
+        subtitles += QStringLiteral("Dialogue: 0,0:%1:00.00,0:%1:02.00,Default,,0,0,0,,"
+                                    "我们一起读课文。\\NLet us read together, “café”.\r\n")
+                         .arg(i % 60, 2, 10, QLatin1Char('0'))
+                         .toUtf8();
+    QTest::addRow("megabytes of Chinese subtitles") << subtitles;
+}
+
+// Long valid UTF-8 is UTF-8, whatever the detector would make of it: the
+// file stays byte for byte.
+void TestTranscode::long_utf8_is_left_alone()
+{
+    QFETCH(QByteArray, input);
+    QVERIFY(input.size() >= 64 * 1024);
+    QVERIFY(write_file(QStringLiteral("电影字幕语料/ep.ass"), input));
+    QCOMPARE(transcode_file(QStringLiteral("电影字幕语料/ep.ass")), TranscodeOutcome::AlreadyUtf8);
+    convert_dir(QStringLiteral("./电影字幕语料"));
+    QCOMPARE(read_file(QStringLiteral("电影字幕语料/ep.ass")), input);
 }
 
 void TestTranscode::permissions_data()

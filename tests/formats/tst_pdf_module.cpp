@@ -4,22 +4,13 @@
 
 #include "formats/pdf_text.h"
 #include "stats/document_reader.h"
+#include "unusable_module.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QtTest>
+
+using unusable_module::own_mappings;
 
 namespace {
-
-QByteArray own_mappings()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
-}
 
 constexpr int long_pdf_pages = 400;
 
@@ -111,27 +102,14 @@ void TestPdfModule::programs_do_not_link_poppler_data()
 void TestPdfModule::programs_do_not_link_poppler()
 {
     QFETCH(QString, program);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.start(program, QStringList());
-    QVERIFY(p.waitForStarted() && p.waitForFinished(60000));
-    const QByteArray needed = p.readAllStandardOutput();
+    const QByteArray needed = unusable_module::needed_at_start(program);
     QVERIFY2(needed.contains("libQt5Core"), needed.constData());
     QVERIFY2(!needed.contains("libpoppler"), needed.constData());
 }
 
 void TestPdfModule::unusable_module_refuses_pdf_data()
 {
-    QTest::addColumn<QString>("stand_in"); // copied in under the module's name; empty: nothing
-    QTest::addColumn<QString>("reason");   // part of the loader's reason
-    QTest::addRow("missing") << QString() << QString();
-    QTest::addRow("not a library") << QStringLiteral("garbage") << QString();
-    QTest::addRow("no entry table") << QStringLiteral(FAKE_MODULE_WITHOUT_ENTRY)
-                                    << QStringLiteral("lexmora_pdf_entry_table");
-    QTest::addRow("another build") << QStringLiteral(FAKE_MODULE_WRONG_VERSION)
-                                   << QStringLiteral("is from another build");
+    unusable_module::add_rows("lexmora_pdf_entry_table");
 }
 
 void TestPdfModule::unusable_module_refuses_pdf()
@@ -140,14 +118,7 @@ void TestPdfModule::unusable_module_refuses_pdf()
     QFETCH(QString, reason);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString module_path = folder.filePath(pdf_text::module_file_name());
-    if (stand_in == QLatin1String("garbage")) {
-        QFile f(module_path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QVERIFY(f.write(QByteArray(4096, 'x')) == 4096);
-    } else if (!stand_in.isEmpty()) {
-        QVERIFY(QFile::copy(stand_in, module_path));
-    }
+    QVERIFY(unusable_module::place(stand_in, folder.filePath(pdf_text::module_file_name())));
     pdf_text::set_module_folder_for_tests(folder.path());
 
     // Every reason names the module, the folder it was looked for in
@@ -189,49 +160,26 @@ void TestPdfModule::unusable_module_refuses_pdf()
 // library search path.
 void TestPdfModule::cli_reports_a_missing_module()
 {
-    QTemporaryDir program_folder;
+    unusable_module::CliWithoutModules copy;
     QTemporaryDir work;
-    QVERIFY(program_folder.isValid() && work.isValid());
-    const QString copy = program_folder.filePath(QStringLiteral("lexmora-cli"));
-    QVERIFY(QFile::copy(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), copy));
-    QVERIFY(QFile::link(QStringLiteral(LEXMORA_BIN_DIR "/data"),
-                        program_folder.filePath(QStringLiteral("data"))));
+    QVERIFY(copy.ready() && work.isValid());
     QVERIFY(QFile::copy(fixture(QStringLiteral("pages.pdf")),
                         work.filePath(QStringLiteral("pages.pdf"))));
-
-    struct Result
-    {
-        int status = -1;
-        QByteArray out;
-        QString err;
-    };
     auto run = [&](const QString &program, const QStringList &args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(LEXMORA_BIN_DIR));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(work.path());
-        p.start(program, args);
-        Result r;
-        if (!p.waitForStarted() || !p.waitForFinished(120000))
-            return r;
-        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        r.out = p.readAllStandardOutput();
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return unusable_module::run_program(program, args, work.path());
     };
     auto names_the_module = [&](const QString &err) {
-        return err.contains(pdf_text::module_file_name()) &&
-               err.contains(program_folder.path()) && err.contains(QLatin1String("pages.pdf"));
+        return err.contains(pdf_text::module_file_name()) && err.contains(copy.folder()) &&
+               err.contains(QLatin1String("pages.pdf"));
     };
 
     const QStringList text{QStringLiteral("text"), QStringLiteral("pages.pdf")};
-    Result r = run(copy, text);
+    unusable_module::Run r = run(copy.path(), text);
     QCOMPARE(r.status, 1);
     QCOMPARE(r.out, QByteArray());
     QVERIFY2(names_the_module(r.err), qPrintable(r.err));
 
-    r = run(copy, {QStringLiteral("count"), QStringLiteral("pages.pdf")});
+    r = run(copy.path(), {QStringLiteral("count"), QStringLiteral("pages.pdf")});
     QVERIFY2(names_the_module(r.err), qPrintable(r.err));
 
     // The same through the program in the build folder reads the words.

@@ -8,11 +8,12 @@
 #include "stats/tokens.h"
 #include "stats/word_lists.h"
 #include "stats_workspace.h"
+#include "text_read_fault.h"
 
 #include <QSignalSpy>
-#include <algorithm>
 #include <QTextCodec>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -127,6 +128,8 @@ private slots:
     void failed_lookup_ends_at_the_row_it_would_one_by_one();
     void refused_document_is_reported_and_count_goes_on_data();
     void refused_document_is_reported_and_count_goes_on();
+    void unreadable_document_ends_the_count_data();
+    void unreadable_document_ends_the_count();
 };
 
 void TestStatisticsRun::per_word_loop_order_and_progress_data()
@@ -757,6 +760,59 @@ void TestStatisticsRun::refused_document_is_reported_and_count_goes_on()
              qPrintable(notices.first()));
     QCOMPARE(rec.shown, textShown ? QStringLiteral("cat dog cat") : QString());
     QCOMPARE(words_of(rec.rows), (QStringList{"cat:2", "dog:1"}));
+}
+
+void TestStatisticsRun::unreadable_document_ends_the_count_data()
+{
+    QTest::addColumn<bool>("textShown");
+    QTest::addColumn<int>("reading"); // the TextReading that fails
+    QTest::addColumn<qint64>("offset");
+    QTest::addRow("text shown") << true << int(TextReading::Whole) << qint64(0);
+    QTest::addRow("bytes checked") << false << int(TextReading::Check) << qint64(0);
+    QTest::addRow("bytes cut, second slice")
+        << false << int(TextReading::Tokens) << Tokenizer::kSliceBytes;
+}
+
+// The second of two documents fails part-way: the count sends no row,
+// writes no workbook, and says which document and why.
+void TestStatisticsRun::unreadable_document_ends_the_count()
+{
+    QFETCH(bool, textShown);
+    QFETCH(int, reading);
+    QFETCH(qint64, offset);
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(ws.write_file(QStringLiteral("a.txt"), "cat dog cat"));
+    // Two slices of UTF-8 with non-ASCII letters: read from its bytes.
+    QByteArray book;
+    while (book.size() < Tokenizer::kSliceBytes * 3 / 2)
+        book += "the café cat met a dog — 中文\n";
+    QVERIFY(ws.write_file(QStringLiteral("book.txt"), book));
+
+    TextReadFault fault(QStringLiteral("book.txt"), TextReading(reading), offset,
+                        QStringLiteral("Input/output error"));
+    Recorder rec;
+    RecordingSink sink(rec);
+    QStringList notices;
+    RunCallbacks callbacks = rec.callbacks();
+    callbacks.notice = [&notices](const QString &text) { notices.append(text); };
+    if (!textShown)
+        callbacks.text_show = nullptr;
+    QString error;
+    QVERIFY(!run_document_statistics({QStringLiteral("a.txt"), QStringLiteral("book.txt")},
+                                     RunFlags{}, sink, callbacks, &error));
+    QCOMPARE(fault.hits(), 1);
+    QVERIFY2(error.contains(QStringLiteral("book.txt")), qPrintable(error));
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices.first().contains(QStringLiteral("book.txt")) &&
+                 notices.first().contains(QStringLiteral("Input/output error")) &&
+                 notices.first().contains(QStringLiteral("未导出结果")),
+             qPrintable(notices.first()));
+    QVERIFY(rec.rows.isEmpty());
+    QCOMPARE(rec.events.filter(QRegularExpression(QStringLiteral("^(begin|add|finish)"))),
+             QStringList());
+    QVERIFY(!rec.shown_called);
 }
 
 QTEST_GUILESS_MAIN(TestStatisticsRun)

@@ -5,13 +5,14 @@
 #include "stats/tokens.h"
 #include "stats/word_lists.h"
 #include "stats_workspace.h"
+#include "text_read_fault.h"
 
 #include <QProcess>
-#include <cstring>
-#include <memory>
 #include <QRandomGenerator>
 #include <QTextCodec>
 #include <QtTest>
+#include <cstring>
+#include <memory>
 
 class TestWordLists : public QObject
 {
@@ -26,6 +27,10 @@ private slots:
     void feed_utf8_takes_any_bytes();
     void file_changed_between_passes_data();
     void file_changed_between_passes();
+    void file_changed_while_tokens_are_read_data();
+    void file_changed_while_tokens_are_read();
+    void read_failure_fails_the_feed_data();
+    void read_failure_fails_the_feed();
     void tokens_data();
     void tokens();
     void split_data();
@@ -192,7 +197,7 @@ QStringList tokens_via_bytes(const QStringList &paths, QVector<bool> *fast = nul
 {
     Tokenizer tokenizer(Tokenizer::Order::Keep);
     for (const QString &path : paths) {
-        const bool took = feed_utf8_text_document(path, tokenizer);
+        const bool took = feed_utf8_text_document(path, tokenizer) == FeedResult::Fed;
         if (!took)
             tokenizer.feed(read_file(path));
         if (fast)
@@ -414,21 +419,33 @@ void TestWordLists::feed_utf8_takes_any_bytes()
 void TestWordLists::file_changed_between_passes_data()
 {
     QTest::addColumn<QByteArray>("replacement"); // what the file holds once checked
-    QTest::addRow("emptied") << QByteArray();
+    QTest::addColumn<bool>("fed"); // else Failed: the second reading is not the first's length
+    QTest::addRow("emptied") << QByteArray() << false;
     QTest::addRow("cut inside a character")
-        << QStringLiteral("中文 words ").repeated(100).toUtf8() + "\xE4\xB8";
+        << QStringLiteral("中文 words ").repeated(100).toUtf8() + "\xE4\xB8" << false;
     QByteArray invalid;
     for (int i = 0; i < 3000; ++i)
         invalid += char(i * 37 % 256 == 0 ? 'x' : i * 37 % 256);
-    QTest::addRow("wrong bytes throughout") << invalid + "word \xF4";
+    QTest::addRow("wrong bytes throughout") << invalid + "word \xF4" << false;
+    const QByteArray original = QStringLiteral("原文 original text ").repeated(20000).toUtf8();
+    // Grown while checked: the check reads on to the new end.
+    QTest::addRow("grown") << original + "appended words" << true;
+    // Same length: nothing tells it from the checked file, and the bytes
+    // that are not UTF-8 are cut as feed_utf8 cuts any bytes.
+    QByteArray same = original;
+    for (int i = 0; i < same.size(); i += 7)
+        same[i] = char(i % 3 ? 'q' : 0xE9);
+    QTest::addRow("same length, other bytes") << same << true;
 }
 
 // The count checks a document, then reads it again to cut it into tokens.
-// A document that another program rewrites in between gives the tokens of
-// what the second reading finds, never a crash.
+// A document that another program rewrites in between never crashes it; one
+// that is not as long as it was checked fails the feed, since its tokens
+// are of a text that was cut short, or whose end was never checked.
 void TestWordLists::file_changed_between_passes()
 {
     QFETCH(QByteArray, replacement);
+    QFETCH(bool, fed);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.txt"));
     const QByteArray original = QStringLiteral("原文 original text ").repeated(20000).toUtf8();
@@ -443,11 +460,122 @@ void TestWordLists::file_changed_between_passes()
         return false;
     };
     Tokenizer tokenizer(Tokenizer::Order::Keep);
-    QVERIFY(feed_utf8_text_document(path, tokenizer, rewrite));
+    QString failure;
+    const FeedResult result = feed_utf8_text_document(path, tokenizer, rewrite, &failure);
     QVERIFY(rewritten);
+    if (!fed) {
+        QCOMPARE(int(result), int(FeedResult::Failed));
+        QVERIFY2(failure.contains(QStringLiteral("doc.txt")) &&
+                     failure.contains(QStringLiteral("被改动")),
+                 qPrintable(failure));
+        return;
+    }
+    QCOMPARE(int(result), int(FeedResult::Fed));
     Tokenizer reference(Tokenizer::Order::Keep);
     reference.feed_utf8(replacement.constData(), replacement.size());
     QCOMPARE(tokenizer.finish().to_list(), reference.finish().to_list());
+}
+
+namespace {
+
+// About 2.5 slices of valid UTF-8 prose with non-ASCII letters: taken as
+// UTF-8 without the detector, read in three slices each time.
+QByteArray three_slice_document()
+{
+    const QByteArray line = "The naïve café owner said: “résumé” — 中文 words again.\n";
+    QByteArray text;
+    while (text.size() < Tokenizer::kSliceBytes * 5 / 2)
+        text += line;
+    return text;
+}
+
+} // namespace
+
+void TestWordLists::file_changed_while_tokens_are_read_data()
+{
+    QTest::addColumn<qint64>("offset"); // of the token read before which the file changes
+    QTest::addColumn<qint64>("newSize");
+    const qint64 slice = Tokenizer::kSliceBytes;
+    const qint64 size = three_slice_document().size();
+    QTest::addRow("cut to zero after the first slice") << slice << qint64(0);
+    QTest::addRow("cut inside the last slice") << 2 * slice << 2 * slice + 10;
+    QTest::addRow("cut at a slice's end") << 2 * slice << 2 * slice;
+    QTest::addRow("grown before the end is probed") << size << size + 5000;
+    QTest::addRow("grown in the middle") << slice << size + 1;
+}
+
+// Changes in the middle of the second reading: some tokens are already fed
+// when the change shows, so only Failed keeps a partial text from passing
+// for the whole document.
+void TestWordLists::file_changed_while_tokens_are_read()
+{
+    QFETCH(qint64, offset);
+    QFETCH(qint64, newSize);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.txt"));
+    const QByteArray text = three_slice_document();
+    QVERIFY(StatsWorkspace::write_file(path, text));
+    TextReadFault change(QStringLiteral("book.txt"), TextReading::Tokens, offset, [&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !file.resize(newSize))
+            return QStringLiteral("could not change the fixture");
+        return QString();
+    });
+    Tokenizer tokenizer;
+    QString failure;
+    QCOMPARE(int(feed_utf8_text_document(path, tokenizer, StopFn(), &failure)),
+             int(FeedResult::Failed));
+    QCOMPARE(change.hits(), 1);
+    QCOMPARE(QFileInfo(path).size(), newSize);
+    QVERIFY2(failure.contains(QStringLiteral("book.txt")) &&
+                 failure.contains(QStringLiteral("被改动")),
+             qPrintable(failure));
+}
+
+void TestWordLists::read_failure_fails_the_feed_data()
+{
+    QTest::addColumn<bool>("large");  // three slices, else a short file for the detector
+    QTest::addColumn<int>("reading"); // the TextReading that fails
+    QTest::addColumn<qint64>("offset");
+    const qint64 slice = Tokenizer::kSliceBytes;
+    const qint64 size = three_slice_document().size();
+    QTest::addRow("first slice checked") << true << int(TextReading::Check) << qint64(0);
+    QTest::addRow("last slice checked") << true << int(TextReading::Check) << 2 * slice;
+    QTest::addRow("first slice cut") << true << int(TextReading::Tokens) << qint64(0);
+    QTest::addRow("last slice cut") << true << int(TextReading::Tokens) << 2 * slice;
+    QTest::addRow("end probed") << true << int(TextReading::Tokens) << size;
+    QTest::addRow("short file checked") << false << int(TextReading::Check) << qint64(0);
+    QTest::addRow("short file read whole") << false << int(TextReading::Tokens) << qint64(0);
+}
+
+// A read that fails in either pass fails the feed with the reason, never a
+// count of what was read before it.
+void TestWordLists::read_failure_fails_the_feed()
+{
+    QFETCH(bool, large);
+    QFETCH(int, reading);
+    QFETCH(qint64, offset);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.txt"));
+    const QByteArray text =
+        large ? three_slice_document() : QByteArray("plain words, short file\n");
+    QVERIFY(StatsWorkspace::write_file(path, text));
+    {
+        // Without the fault the document is fed from its bytes.
+        Tokenizer tokenizer;
+        QCOMPARE(int(feed_utf8_text_document(path, tokenizer)), int(FeedResult::Fed));
+        QVERIFY(tokenizer.finish().total > 0);
+    }
+    TextReadFault fault(QStringLiteral("book.txt"), TextReading(reading), offset,
+                        QStringLiteral("设备 I/O 错误"));
+    Tokenizer tokenizer;
+    QString failure;
+    QCOMPARE(int(feed_utf8_text_document(path, tokenizer, StopFn(), &failure)),
+             int(FeedResult::Failed));
+    QCOMPARE(fault.hits(), 1);
+    QVERIFY2(failure.contains(QStringLiteral("book.txt")) &&
+                 failure.contains(QStringLiteral("设备 I/O 错误")),
+             qPrintable(failure));
 }
 
 void TestWordLists::tokens_from_utf8_bytes_real_size()
