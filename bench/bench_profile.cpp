@@ -1,7 +1,7 @@
 // Times the vocabulary profile beside the count of the same text (the
-// anchor, run in the same process) and prints the ratio: the profile is
-// computed from the tokens and the lemma map the count hands over, as the
-// window does.
+// anchor, run in the same process) and prints the ratio, in wall and CPU
+// time: the profile is computed from the tokens and the lemma map the count
+// hands over, with the meanings its rows show, as the window does.
 // Then times `lexmora-cli profile FILE` beside `lexmora-cli count FILE`.
 //
 //   lexmora-bench-profile [TEXT_FILE]
@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -103,15 +104,22 @@ double seconds(const QElapsedTimer &timer)
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
+double cpu_seconds_since(std::clock_t start)
+{
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
 bool bench_engine(const QString &name, const QString &text)
 {
     QString error;
     QElapsedTimer timer;
     timer.start();
+    std::clock_t cpu = std::clock();
     RunFlags flags;
     RunCallbacks callbacks;
     callbacks.progress = [](int, int, int) {};
-    callbacks.row = [](const ResultRow &) {};
+    QVector<ResultRow> rows;
+    callbacks.row = [&rows](const ResultRow &row) { rows.append(row); };
     CountTokens handed;
     callbacks.tokens = [&handed](const CountTokens &tokens) { handed = tokens; };
     const auto sink = make_statistics_sink();
@@ -120,11 +128,22 @@ bool bench_engine(const QString &name, const QString &text)
         return false;
     }
     const double count_secs = seconds(timer);
+    const double count_cpu = cpu_seconds_since(cpu);
 
     timer.restart();
+    cpu = std::clock();
     const TokenList &tokens = handed.tokens;
     profile::ProfileInput input;
     input.lemma_map = handed.lemma_map; // read by the count, as in the window
+    // The window takes these from its result table.
+    auto meanings = std::make_shared<QVector<profile::CountMeaning>>();
+    meanings->reserve(rows.size());
+    for (const ResultRow &row : rows) {
+        profile::CountMeaning shown;
+        if (profile::count_meaning(row.word, row.mean, row.collins, row.dagang, &shown))
+            meanings->append(std::move(shown));
+    }
+    input.count_meanings = meanings;
     profile::add_known_set(QStringLiteral("level:高考"), &input.known, &error);
     profile::VocabularyProfile result;
     if (!profile::make_profile(tokens, input, &result, &error)) {
@@ -132,16 +151,19 @@ bool bench_engine(const QString &name, const QString &text)
         return false;
     }
     const double profile_secs = seconds(timer);
+    const double profile_cpu = cpu_seconds_since(cpu);
 
     std::printf("%s: %lld characters, %lld tokens, %d distinct words, %d running words, "
                 "%d lemmas, %d to learn next\n",
                 qUtf8Printable(name), static_cast<long long>(text.size()),
                 static_cast<long long>(tokens.total), tokens.words.size(), result.running_words,
                 result.distinct_lemmas, result.next.size());
-    std::printf("  count (anchor)              %8.3f s\n", count_secs);
-    std::printf("  profile of the count's tokens %6.3f s\n", profile_secs);
-    std::printf("  profile / count             %8.3f  (target < 0.1)\n",
-                count_secs > 0 ? profile_secs / count_secs : 0.0);
+    std::printf("  count (anchor)              %8.3f s wall %8.3f s CPU\n", count_secs, count_cpu);
+    std::printf("  profile of the count's tokens %6.3f s wall %8.3f s CPU\n", profile_secs,
+                profile_cpu);
+    std::printf("  profile / count             %8.3f wall %8.3f CPU  (target < 0.1)\n",
+                count_secs > 0 ? profile_secs / count_secs : 0.0,
+                count_cpu > 0 ? profile_cpu / count_cpu : 0.0);
     return true;
 }
 

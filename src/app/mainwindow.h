@@ -17,6 +17,9 @@ class MovieThread;
 class ProfileDialog;
 class RunThread;
 class XlsSheet;
+namespace profile {
+struct CountMeaning;
+}
 
 class MainWindow : public QMainWindow, public Ui_MainWindow
 {
@@ -199,6 +202,9 @@ public:
     // A count starts: its tokens arrive later, once it has cut the text.
     void forget_profile_tokens();
     void keep_profile_tokens(const CountTokens &tokens);
+    // The meanings that the result table shows from the built-in dictionary,
+    // handed to the dialog so that it need not look them up again.
+    std::shared_ptr<const QVector<profile::CountMeaning>> count_meanings() const;
     // Dialog seam: shows the dialog modally while its profile is computed.
     // Tests override it.
     virtual void open_profile_dialog(ProfileDialog &dialog);

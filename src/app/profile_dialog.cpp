@@ -121,13 +121,21 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
     curve->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(QColor(33, 110, 200)),
                                    QPen(Qt::NoPen), QSize(5, 5)));
     curve->attach(plot);
+    // Each label sits under its line, which leaves it inside the plot however
+    // near the top the line runs; at opposite ends, so that the two never
+    // meet. The 98% label crosses the 95% line: an opaque ground keeps it
+    // legible.
     for (double level : {95.0, 98.0}) {
         auto *line = new QwtPlotMarker(QStringLiteral("%1%").arg(level));
         line->setLineStyle(QwtPlotMarker::HLine);
         line->setYValue(level);
-        line->setLinePen(level < 96 ? QColor(230, 140, 0) : QColor(200, 40, 40), 1, Qt::DashLine);
-        line->setLabel(QwtText(QStringLiteral("%1%").arg(level)));
-        line->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
+        const QColor colour = level < 96 ? QColor(230, 140, 0) : QColor(200, 40, 40);
+        line->setLinePen(colour, 1, Qt::DashLine);
+        QwtText label(QStringLiteral("%1%").arg(level));
+        label.setColor(colour);
+        label.setBackgroundBrush(Qt::white);
+        line->setLabel(label);
+        line->setLabelAlignment((level < 96 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignBottom);
         line->attach(plot);
     }
 
@@ -163,6 +171,7 @@ void ProfileDialog::refresh()
     ProfileInput input;
     input.lemmatize = m_lemmatize;
     input.lemma_map = m_lemma_map;
+    input.count_meanings = m_count_meanings;
     QString error;
     const QString set_name = known_choice->currentData().toString();
     if (!set_name.isEmpty() && !add_known_set(set_name, &input.known, &error)) {
@@ -280,7 +289,13 @@ void ProfileDialog::export_workbook()
         return; // nothing for the current choice yet
     const QString name = profile_workbook_name();
     QString error;
-    if (write_profile_workbook(m_profile, name, &error))
+    // Meanings taken from the count's rows lost their line feeds.
+    VocabularyProfile exported = m_profile;
+    if (!look_up_meanings(&exported, QString(), &error)) {
+        m_message(QStringLiteral("提示"), QStringLiteral("词汇分布导出失败：%1").arg(error));
+        return;
+    }
+    if (write_profile_workbook(exported, name, &error))
         m_message(QStringLiteral("提示"), QStringLiteral("词汇分布已导出：%1").arg(name));
     else
         m_message(QStringLiteral("提示"), QStringLiteral("词汇分布导出失败：%1").arg(error));

@@ -47,6 +47,13 @@ public:
     const profile::VocabularyProfile &current() const { return m_profile; }
     // A lemma map read already (the count's), used instead of reading one.
     void set_lemma_map(std::shared_ptr<const LemmaMap> map) { m_lemma_map = std::move(map); }
+    // Meanings the count's result rows show, used instead of looking them up.
+    // They show line feeds as spaces, as the dialog does: the export looks
+    // them up again, so that the workbook keeps the dictionary's line feeds.
+    void set_count_meanings(std::shared_ptr<const QVector<profile::CountMeaning>> meanings)
+    {
+        m_count_meanings = std::move(meanings);
+    }
     // Tests replace the computation; make_profile by default.
     void set_compute(ComputeFn compute) { m_compute = std::move(compute); }
 
@@ -79,6 +86,7 @@ private:
     MessageFn m_message;
     ComputeFn m_compute;
     std::shared_ptr<const LemmaMap> m_lemma_map;
+    std::shared_ptr<const QVector<profile::CountMeaning>> m_count_meanings;
     profile::VocabularyProfile m_profile;
     bool m_have_profile = false; // m_profile belongs to the current choice
     bool m_computing = false;

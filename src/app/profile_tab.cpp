@@ -4,6 +4,7 @@
 #include "app/profile_dialog.h"
 
 #include <QMenuBar>
+#include <QTableWidget>
 
 void MainWindow::wire_profile_tab()
 {
@@ -28,6 +29,26 @@ void MainWindow::keep_profile_tokens(const CountTokens &tokens)
     profile_ready = true;
 }
 
+std::shared_ptr<const QVector<profile::CountMeaning>> MainWindow::count_meanings() const
+{
+    // The result table's columns: frequency, word, phonetic, meaning,
+    // Collins, exam tags, syllabus; the last row is the empty one to come.
+    auto meanings = std::make_shared<QVector<profile::CountMeaning>>();
+    const int rows = tableWidget->rowCount();
+    meanings->reserve(rows);
+    const auto text = [this](int row, int column) {
+        const QTableWidgetItem *item = tableWidget->item(row, column);
+        return item ? item->text() : QString();
+    };
+    for (int row = 0; row < rows; ++row) {
+        profile::CountMeaning shown;
+        if (tableWidget->item(row, 1) &&
+            profile::count_meaning(text(row, 1), text(row, 3), text(row, 4), text(row, 5), &shown))
+            meanings->append(std::move(shown));
+    }
+    return meanings;
+}
+
 void MainWindow::open_profile_dialog(ProfileDialog &dialog)
 {
     dialog.exec();
@@ -45,6 +66,7 @@ void MainWindow::profile_action_triggered()
                          },
                          this);
     dialog.set_lemma_map(profile_tokens.lemma_map); // read by the count: not again
+    dialog.set_count_meanings(count_meanings());
     dialog.refresh();
     open_profile_dialog(dialog);
 }

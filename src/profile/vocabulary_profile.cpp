@@ -3,11 +3,20 @@
 #include "stats/dictionary.h"
 #include "stats/sqlite_database.h"
 #include "stats/sqlite_statement.h"
+#include "common/settings.h"
+#include "profile/rank_table.h"
+
+#include <QDebug>
+#include <QFileInfo>
 
 #include <QHash>
 #include <algorithm>
 #include <climits>
 #include <numeric>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace profile {
 namespace {
@@ -53,18 +62,6 @@ int rank_band(int rank)
     if (rank < 1 || rank > kBandCount * kBandSize)
         return kBandCount;
     return (rank - 1) / kBandSize;
-}
-
-bool knows(const KnownSet &set, const QSet<QString> &syllabus, const QString &lemma,
-           const LemmaFacts &facts)
-{
-    if (set.level >= 0 &&
-        ((facts.level >= 0 && facts.level <= set.level) ||
-         (facts.rank >= 1 && facts.rank <= kAlwaysKnownRank)))
-        return true;
-    if (set.top > 0 && facts.rank >= 1 && facts.rank <= set.top)
-        return true;
-    return set.use_syllabus && syllabus.contains(lemma);
 }
 
 } // namespace
@@ -180,9 +177,23 @@ QString percent_text(double value)
 struct WordFacts::Impl
 {
     QString path;
+    RankTable table;
+    bool table_tried = false;
     SqliteDatabase db;
     SqliteStatement ranks;
     SqliteStatement meanings;
+
+    bool use_table()
+    {
+        if (!table_tried) {
+            table_tried = true;
+            QString why;
+            const QString table_path = RankTable::path_for(path);
+            if (!table.load(table_path, path, &why) && QFileInfo::exists(table_path))
+                qInfo().noquote() << "reading wordranks through SQLite:" << why;
+        }
+        return table.is_loaded();
+    }
 };
 
 WordFacts::WordFacts(QString path) : m_impl(new Impl)
@@ -201,49 +212,83 @@ bool WordFacts::open(QString *error)
         return true;
     QString reason;
     // The lookups below touch a good part of the file: map it rather than
-    // read it page by page.
+    // read it page by page. With the rank table at hand only meanings are
+    // looked up here.
+    const bool need_ranks = !m_impl->use_table();
     if (!m_impl->db.open_read_only(m_impl->path, &reason) ||
         !m_impl->db.exec("PRAGMA mmap_size = 1073741824", &reason) ||
         !m_impl->db.exec("BEGIN", &reason) ||
-        !m_impl->ranks.prepare(m_impl->db,
-                               QStringLiteral("SELECT tags, bnc, frq FROM wordranks WHERE word = ?"),
-                               &reason) ||
+        (need_ranks &&
+         !m_impl->ranks.prepare(m_impl->db,
+                                QStringLiteral("SELECT tags, bnc, frq FROM wordranks WHERE word = ?"),
+                                &reason)) ||
         !m_impl->meanings.prepare(
             m_impl->db, QStringLiteral("SELECT meaning FROM englishwords WHERE word = ?"),
             &reason)) {
         *error = QStringLiteral("cannot read %1: %2").arg(m_impl->path, reason);
+        m_impl->ranks.finalize();
+        m_impl->meanings.finalize();
         m_impl->db.close();
         return false;
     }
     return true;
 }
 
+bool WordFacts::uses_rank_table()
+{
+    return m_impl->use_table();
+}
+
 bool WordFacts::facts(const QString &lemma, LemmaFacts *facts, QString *error)
 {
+    const QByteArray utf8 = lemma.toUtf8();
+    return this->facts(utf8.constData(), utf8.size(), facts, error);
+}
+
+bool WordFacts::facts(const char *lemma, int size, LemmaFacts *facts, QString *error)
+{
     *facts = LemmaFacts();
-    if (!open(error) || !m_impl->ranks.reset_and_bind_text(1, lemma, error))
-        return false;
-    switch (m_impl->ranks.step(error)) {
-    case SqliteStatement::Step::Error:
-        return false;
-    case SqliteStatement::Step::Done:
-        return true;
-    case SqliteStatement::Step::Row:
-        break;
+    qint64 bnc = 0;
+    qint64 frq = 0;
+    if (m_impl->use_table()) {
+        RankTable::Row row;
+        if (!m_impl->table.find(lemma, std::size_t(size), &row))
+            return true;
+        bnc = row.bnc;
+        frq = row.frq;
+        facts->levels = row.levels;
+        for (int level = 0; level < kLevelCount; ++level) {
+            if (row.levels & (1u << level)) {
+                facts->level = level;
+                break;
+            }
+        }
+    } else {
+        if (!open(error) || !m_impl->ranks.reset_and_bind_utf8(1, lemma, size, error))
+            return false;
+        const SqliteStatement::Step step = m_impl->ranks.step(error);
+        QString tags;
+        if (step == SqliteStatement::Step::Row) {
+            bnc = m_impl->ranks.column_int64(1);
+            frq = m_impl->ranks.column_int64(2);
+            tags = m_impl->ranks.column_text(0);
+        }
+        m_impl->ranks.clear_bindings(); // the bytes are the caller's
+        if (step == SqliteStatement::Step::Error)
+            return false;
+        if (step == SqliteStatement::Step::Done)
+            return true;
+        for (const QStringRef &tag : tags.splitRef(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const int level = level_index(tag.toString());
+            if (level < 0)
+                continue;
+            facts->levels |= static_cast<quint8>(1u << level);
+            if (facts->level < 0 || level < facts->level)
+                facts->level = level;
+        }
     }
-    const qint64 bnc = m_impl->ranks.column_int64(1);
-    const qint64 frq = m_impl->ranks.column_int64(2);
     const qint64 rank = frq > 0 ? frq : bnc;
     facts->rank = rank > 0 && rank <= INT_MAX ? static_cast<int>(rank) : 0;
-    const QString tags = m_impl->ranks.column_text(0);
-    for (const QStringRef &tag : tags.splitRef(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const int level = level_index(tag.toString());
-        if (level < 0)
-            continue;
-        facts->levels |= static_cast<quint8>(1u << level);
-        if (facts->level < 0 || level < facts->level)
-            facts->level = level;
-    }
     return true;
 }
 
@@ -264,17 +309,159 @@ bool WordFacts::meaning(const QString &lemma, QString *meaning, QString *error)
     return true;
 }
 
+bool count_meaning(const QString &word, const QString &mean, const QString &collins,
+                   const QString &dagang, CountMeaning *out)
+{
+    // A word the built-in dictionary lacks shows its not-found text with
+    // "---" beside it; it has no meaning of its own.
+    const QLatin1String dash3("---");
+    if (collins == dash3 && dagang == dash3 &&
+        mean == QStringLiteral("牛津词典查无此词") + settings::dict_notfound_note()) {
+        out->word = word;
+        out->meaning.clear();
+        return true;
+    }
+    if (collins != QLatin1String("-") || dagang != QLatin1String("-"))
+        return false;
+    out->word = word;
+    out->meaning = mean;
+    return true;
+}
+
 bool make_profile(const QString &text, const ProfileInput &input, VocabularyProfile *profile,
                   QString *error)
 {
     return make_profile(tokenize(text), input, profile, error);
 }
 
-// Works on the distinct words alone. A word's tokens split into those
-// followed by the token "t" (for a negation stem: its verb) and the rest,
-// each part with the token index of its first occurrence; a lemma's first
-// running word is the earliest first occurrence among its parts, since
-// running words keep the order of the tokens they come from.
+namespace {
+
+using Bytes = std::string_view;
+
+// The negation stems and their verbs, as bytes (see negation_stems()).
+const std::pair<Bytes, Bytes> kNegationStems[] = {
+    {"don", "do"},       {"doesn", "do"},      {"didn", "do"},     {"isn", "be"},
+    {"aren", "be"},      {"wasn", "be"},       {"weren", "be"},    {"haven", "have"},
+    {"hasn", "have"},    {"hadn", "have"},     {"couldn", "could"}, {"wouldn", "would"},
+    {"shouldn", "should"}, {"mustn", "must"},  {"needn", "need"},
+};
+
+bool is_contraction_piece(Bytes word)
+{
+    if (word.size() == 1)
+        return word[0] == 's' || word[0] == 't' || word[0] == 'd' || word[0] == 'm';
+    return word == "ll" || word == "ve" || word == "re";
+}
+
+// The verb of a negation stem; empty when `word` is none.
+Bytes negation_verb(Bytes word)
+{
+    if (word.size() < 3 || word.back() != 'n')
+        return Bytes();
+    for (const auto &stem : kNegationStems) {
+        if (stem.first == word)
+            return stem.second;
+    }
+    return Bytes();
+}
+
+// The UTF-8 bytes of every word in one buffer: word i is
+// bytes[at[i], at[i + 1]). Tokens are mostly ASCII: those are copied
+// directly.
+void utf8_words(const QStringList &words, std::string *bytes, std::vector<std::size_t> *at)
+{
+    at->assign(std::size_t(words.size()) + 1, 0);
+    std::size_t total = 0;
+    for (const QString &word : words)
+        total += std::size_t(word.size());
+    bytes->clear();
+    bytes->reserve(total);
+    for (int i = 0; i < words.size(); ++i) {
+        const QString &word = words.at(i);
+        const QChar *chars = word.constData();
+        const int n = word.size();
+        int ascii = 0;
+        while (ascii < n && chars[ascii].unicode() < 0x80)
+            ++ascii;
+        if (ascii == n) {
+            for (int c = 0; c < n; ++c)
+                bytes->push_back(static_cast<char>(chars[c].unicode()));
+        } else {
+            const QByteArray utf8 = word.toUtf8();
+            bytes->append(utf8.constData(), std::size_t(utf8.size()));
+        }
+        (*at)[std::size_t(i) + 1] = bytes->size();
+    }
+}
+
+// Lemmas by their bytes, numbered in order of first sight; an open-addressing
+// table over views that outlive it.
+class LemmaIndex
+{
+public:
+    explicit LemmaIndex(std::size_t expected)
+    {
+        std::size_t slot_count = 64;
+        while (slot_count < 2 * expected)
+            slot_count *= 2;
+        m_slots.assign(slot_count, -1);
+        m_lemmas.reserve(expected);
+    }
+
+    // The number of `lemma`, and whether it is new.
+    int find_or_add(Bytes lemma, bool *added)
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = std::hash<Bytes>()(lemma) & mask;; i = (i + 1) & mask) {
+            const int id = m_slots[i];
+            if (id < 0) {
+                if (2 * (m_lemmas.size() + 1) > m_slots.size()) {
+                    grow();
+                    return find_or_add(lemma, added);
+                }
+                m_slots[i] = static_cast<int>(m_lemmas.size());
+                m_lemmas.push_back(lemma);
+                *added = true;
+                return m_slots[i];
+            }
+            if (m_lemmas[std::size_t(id)] == lemma) {
+                *added = false;
+                return id;
+            }
+        }
+    }
+    const std::vector<Bytes> &lemmas() const { return m_lemmas; }
+
+private:
+    void grow()
+    {
+        std::vector<int> larger(m_slots.size() * 2, -1);
+        const std::size_t mask = larger.size() - 1;
+        for (std::size_t id = 0; id < m_lemmas.size(); ++id) {
+            std::size_t i = std::hash<Bytes>()(m_lemmas[id]) & mask;
+            while (larger[i] >= 0)
+                i = (i + 1) & mask;
+            larger[i] = static_cast<int>(id);
+        }
+        m_slots.swap(larger);
+    }
+
+    std::vector<int> m_slots;
+    std::vector<Bytes> m_lemmas;
+};
+
+QString to_qstring(Bytes bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+} // namespace
+
+// Works on the distinct words alone, as UTF-8 bytes. A word's tokens split
+// into those followed by the token "t" (for a negation stem: its verb) and
+// the rest, each part with the token index of its first occurrence; a
+// lemma's first running word is the earliest first occurrence among its
+// parts, since running words keep the order of the tokens they come from.
 bool make_profile(const TokenList &tokens, const ProfileInput &input, VocabularyProfile *profile,
                   QString *error)
 {
@@ -296,34 +483,45 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
             return false;
         map = &own_map;
     }
+    // Every lemma is a view into the words' bytes, the map or the verbs
+    // above, all of which outlive it.
+    const auto lemma_of = [&](Bytes word) {
+        if (need_map) {
+            if (const auto found = map->find(word.data(), word.size()))
+                return *found;
+        }
+        return word;
+    };
 
-    QHash<QString, int> lemma_id;
-    QStringList lemmas;
+    std::string word_bytes;
+    std::vector<std::size_t> word_at;
+    utf8_words(tokens.words, &word_bytes, &word_at);
+    LemmaIndex index{std::size_t(distinct)};
     QVector<int> counts;
     QVector<qint64> first;
+    counts.reserve(distinct);
+    first.reserve(distinct);
     int running_count = 0;
-    const auto add = [&](const QString &word, int count, qint64 position) {
-        const QString lemma = need_map ? map->lemma(word) : word;
-        auto it = lemma_id.constFind(lemma);
-        if (it == lemma_id.constEnd()) {
-            it = lemma_id.insert(lemma, lemmas.size());
-            lemmas.append(lemma);
+    const auto add = [&](Bytes word, int count, qint64 position) {
+        bool added = false;
+        const int id = index.find_or_add(lemma_of(word), &added);
+        if (added) {
             counts.append(0);
             first.append(position);
         }
-        const int id = it.value();
         counts[id] += count;
         first[id] = std::min(first.at(id), position);
         running_count += count;
     };
     for (int d = 0; d < distinct; ++d) {
-        const QString &word = tokens.words.at(d);
+        const Bytes word(word_bytes.data() + word_at[std::size_t(d)],
+                         word_at[std::size_t(d) + 1] - word_at[std::size_t(d)]);
         if (is_contraction_piece(word))
             continue;
         int rest = tokens.counts.at(d);
-        const auto stem = negation_stems().constFind(word);
-        if (stem != negation_stems().constEnd() && tokens.followed_by_t.at(d) > 0) {
-            add(stem.value(), tokens.followed_by_t.at(d), tokens.first_followed_by_t.at(d));
+        const Bytes verb = negation_verb(word);
+        if (!verb.empty() && tokens.followed_by_t.at(d) > 0) {
+            add(verb, tokens.followed_by_t.at(d), tokens.first_followed_by_t.at(d));
             rest -= tokens.followed_by_t.at(d);
             if (rest > 0)
                 add(word, rest, tokens.first_not_followed_by_t.at(d));
@@ -333,18 +531,27 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
             add(word, rest, before_t < 0 ? other : other < 0 ? before_t : std::min(before_t, other));
         }
     }
+    const std::vector<Bytes> &lemmas = index.lemmas();
+    const int lemma_count = static_cast<int>(lemmas.size());
 
-    QSet<QString> syllabus;
+    QSet<QByteArray> syllabus;
     if (input.known.use_syllabus) {
         for (const QString &entry : input.known.syllabus) {
-            for (const QString &word : word_tokens(entry))
-                syllabus.insert(need_map ? map->lemma(word) : word);
+            for (const QString &word : word_tokens(entry)) {
+                const QByteArray utf8 = word.toUtf8();
+                const Bytes lemma = lemma_of(Bytes(utf8.constData(), std::size_t(utf8.size())));
+                syllabus.insert(QByteArray(lemma.data(), static_cast<int>(lemma.size())));
+            }
         }
     }
+    const auto on_syllabus = [&](Bytes lemma) {
+        return syllabus.contains(
+            QByteArray::fromRawData(lemma.data(), static_cast<int>(lemma.size())));
+    };
 
     WordFacts dictionary(input.dictionary_path);
     profile->running_words = running_count;
-    profile->distinct_lemmas = lemmas.size();
+    profile->distinct_lemmas = lemma_count;
     profile->bands.resize(kBandCount + 1);
     for (int b = 0; b <= kBandCount; ++b)
         profile->bands[b].label = band_label(b);
@@ -352,16 +559,19 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
     QVector<int> lowest_level_running(kLevelCount, 0);
     for (int l = 0; l < kLevelCount; ++l)
         profile->levels[l].name = level_name(l);
-    QVector<char> known(lemmas.size(), 0);
-    // Looked up in the order of the table's key, so its pages are visited
-    // once each; the sums do not depend on the order.
-    QVector<int> by_word(lemmas.size());
-    std::iota(by_word.begin(), by_word.end(), 0);
-    std::sort(by_word.begin(), by_word.end(),
-              [&](int a, int b) { return lemmas.at(a) < lemmas.at(b); });
-    for (const int i : by_word) {
+    QVector<char> known(lemma_count, 0);
+    QVector<int> order(lemma_count);
+    std::iota(order.begin(), order.end(), 0);
+    // Through SQLite the lemmas are looked up in the order of the table's
+    // key, so its pages are visited once each; the sums do not depend on
+    // the order, and the rank table needs none.
+    if (!dictionary.uses_rank_table())
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return lemmas[std::size_t(a)] < lemmas[std::size_t(b)]; });
+    for (const int i : order) {
+        const Bytes lemma = lemmas[std::size_t(i)];
         LemmaFacts facts;
-        if (!dictionary.facts(lemmas.at(i), &facts, error))
+        if (!dictionary.facts(lemma.data(), static_cast<int>(lemma.size()), &facts, error))
             return false;
         const int count = counts.at(i);
         BandRow &band = profile->bands[rank_band(facts.rank)];
@@ -373,7 +583,12 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
         }
         if (facts.level >= 0)
             lowest_level_running[facts.level] += count;
-        if (knows(input.known, syllabus, lemmas.at(i), facts)) {
+        const KnownSet &set = input.known;
+        if ((set.level >= 0 &&
+             ((facts.level >= 0 && facts.level <= set.level) ||
+              (facts.rank >= 1 && facts.rank <= kAlwaysKnownRank))) ||
+            (set.top > 0 && facts.rank >= 1 && facts.rank <= set.top) ||
+            (set.use_syllabus && on_syllabus(lemma))) {
             known[i] = 1;
             profile->known_running += count;
             profile->known_lemmas += 1;
@@ -390,31 +605,60 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
         profile->levels[l].cumulative_running = cumulative;
     }
 
-    // Unknown lemmas, most frequent first, ties by first occurrence.
-    QVector<int> unknown;
-    for (int i = 0; i < lemmas.size(); ++i) {
+    // Unknown lemmas, most frequent first, ties by first occurrence (each
+    // token belongs to one lemma, so no two lemmas share it). Sorted with
+    // their keys beside them rather than looked up at every comparison.
+    struct Unknown
+    {
+        int count;
+        qint64 first;
+        int id;
+    };
+    std::vector<Unknown> unknown;
+    unknown.reserve(std::size_t(lemma_count));
+    for (int i = 0; i < lemma_count; ++i) {
         if (!known.at(i))
-            unknown.append(i);
+            unknown.push_back(Unknown{counts.at(i), first.at(i), i});
     }
-    std::sort(unknown.begin(), unknown.end(), [&](int a, int b) {
-        return counts.at(a) != counts.at(b) ? counts.at(a) > counts.at(b)
-                                            : first.at(a) < first.at(b);
+    std::sort(unknown.begin(), unknown.end(), [](const Unknown &a, const Unknown &b) {
+        return a.count != b.count ? a.count > b.count : a.first < b.first;
     });
     int covered = profile->known_running;
-    for (int i : unknown) {
+    for (const Unknown &candidate : unknown) {
+        const int i = candidate.id;
         // Stop once 98% is reached: covered * 100 >= 98 * total, in integers.
         if (static_cast<qint64>(covered) * 100 >= static_cast<qint64>(profile->running_words) * 98)
             break;
         covered += counts.at(i);
         NextRow row;
-        row.lemma = lemmas.at(i);
+        row.lemma = to_qstring(lemmas[std::size_t(i)]);
         row.count = counts.at(i);
         row.covered_after = covered;
         profile->next.append(row);
     }
-    // Meanings, again in the order of the table's key.
-    QVector<int> next_by_word(profile->next.size());
-    std::iota(next_by_word.begin(), next_by_word.end(), 0);
+
+    // Meanings: what the count showed where it has them, the rest looked up
+    // in the order of the table's key.
+    QVector<bool> have(profile->next.size(), false);
+    if (input.count_meanings && !input.count_meanings->isEmpty() && !profile->next.isEmpty()) {
+        QHash<QString, int> wanted;
+        wanted.reserve(profile->next.size());
+        for (int k = 0; k < profile->next.size(); ++k)
+            wanted.insert(profile->next.at(k).lemma, k);
+        for (const CountMeaning &shown : *input.count_meanings) {
+            const auto it = wanted.constFind(shown.word);
+            if (it == wanted.constEnd() || have.at(it.value()))
+                continue;
+            profile->next[it.value()].meaning = shown.meaning;
+            have[it.value()] = true;
+            profile->meanings_from_count = true;
+        }
+    }
+    QVector<int> next_by_word;
+    for (int k = 0; k < profile->next.size(); ++k) {
+        if (!have.at(k))
+            next_by_word.append(k);
+    }
     std::sort(next_by_word.begin(), next_by_word.end(), [&](int a, int b) {
         return profile->next.at(a).lemma < profile->next.at(b).lemma;
     });
@@ -423,6 +667,25 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
         if (!dictionary.meaning(row.lemma, &row.meaning, error))
             return false;
     }
+    return true;
+}
+
+bool look_up_meanings(VocabularyProfile *profile, const QString &dictionary_path, QString *error)
+{
+    if (!profile->meanings_from_count)
+        return true;
+    WordFacts dictionary(dictionary_path);
+    QVector<int> by_word(profile->next.size());
+    std::iota(by_word.begin(), by_word.end(), 0);
+    std::sort(by_word.begin(), by_word.end(), [&](int a, int b) {
+        return profile->next.at(a).lemma < profile->next.at(b).lemma;
+    });
+    for (const int k : by_word) {
+        NextRow &row = profile->next[k];
+        if (!dictionary.meaning(row.lemma, &row.meaning, error))
+            return false;
+    }
+    profile->meanings_from_count = false;
     return true;
 }
 

@@ -92,6 +92,9 @@ struct VocabularyProfile
     // Most frequent unknown lemmas first (ties: first occurrence) until
     // coverage reaches 98% or no unknown lemma is left.
     QVector<NextRow> next;
+    // Some meanings of `next` came from the count's rows, which show line
+    // feeds as spaces; look_up_meanings gives them back as stored.
+    bool meanings_from_count = false;
 
     // Percentage of the running words (of the lemmas), 0 when there are none.
     double share(int running) const;
@@ -104,7 +107,10 @@ struct VocabularyProfile
 QString percent_text(double value);
 
 // The exam tags, ranks and meanings of data/Qt.dll (tables wordranks and
-// englishwords), read-only.
+// englishwords), read-only. The facts come from the ready-made rank table
+// beside the dictionary (RankTable) while it belongs to it, else from
+// wordranks through SQLite; the file is opened through SQLite only when
+// needed.
 class WordFacts
 {
 public:
@@ -115,12 +121,31 @@ public:
 
     bool open(QString *error);
     bool facts(const QString &lemma, LemmaFacts *facts, QString *error);
+    // The same for a lemma given as its UTF-8 bytes.
+    bool facts(const char *lemma, int size, LemmaFacts *facts, QString *error);
     bool meaning(const QString &lemma, QString *meaning, QString *error);
+    // Whether the facts come from the rank table (tried on the first call).
+    bool uses_rank_table();
 
 private:
     struct Impl;
     Impl *m_impl;
 };
+
+// The meaning that a count's result row shows for `word`, line feeds as
+// spaces, taken where the built-in dictionary found the word.
+struct CountMeaning
+{
+    QString word;
+    QString meaning;
+};
+
+// Whether a result row's cells (word, meaning, Collins, exam tags) were
+// filled by the built-in dictionary, and so tell the word's meaning: found,
+// it fills both of the latter with "-"; not found, it shows its not-found
+// text, and the meaning is empty. Rows of the large dictionary are left out.
+bool count_meaning(const QString &word, const QString &mean, const QString &collins,
+                   const QString &dagang, CountMeaning *out);
 
 struct ProfileInput
 {
@@ -130,6 +155,9 @@ struct ProfileInput
     QString lemma_map_path;  // empty: the shipped lemma map
     // A map already read (the count's): used instead of reading lemma_map_path.
     std::shared_ptr<const LemmaMap> lemma_map;
+    // Meanings the count showed, from the same dictionary: used for the
+    // lemmas to learn next that they name instead of a lookup.
+    std::shared_ptr<const QVector<CountMeaning>> count_meanings;
 };
 
 // The profile of a text's tokens, from their distinct words and what follows
@@ -139,5 +167,11 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
                   QString *error);
 bool make_profile(const QString &text, const ProfileInput &input, VocabularyProfile *profile,
                   QString *error);
+
+// Looks the meanings of `profile->next` up anew, as the dictionary stores
+// them (line feeds kept), and clears meanings_from_count. Does nothing when
+// no meaning came from the count.
+bool look_up_meanings(VocabularyProfile *profile, const QString &dictionary_path,
+                      QString *error);
 
 } // namespace profile

@@ -9,6 +9,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFutureWatcher>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -82,6 +85,8 @@ public:
     bool was_computing = false;
     QString shown_summary;
     QStringList shown_next;
+    bool export_on_open = false;
+    bool meanings_from_count = false;
     void message_box(const QString &title, const QString &text) override
     {
         messages << title + QLatin1Char('|') + text;
@@ -93,6 +98,9 @@ public:
         QVERIFY(settled(dialog));
         shown_summary = dialog.summary->text();
         shown_next = column_texts(dialog.next_table, 1);
+        meanings_from_count = dialog.current().meanings_from_count;
+        if (export_on_open)
+            dialog.export_workbook();
     }
 };
 
@@ -111,6 +119,7 @@ private slots:
     void failure_is_reported_and_clears_the_figures();
     void menu_entry_after_a_count_data();
     void menu_entry_after_a_count();
+    void export_after_a_count_keeps_line_feeds();
 };
 
 void TestProfileDialog::initTestCase()
@@ -327,6 +336,49 @@ void TestProfileDialog::menu_entry_after_a_count()
     QCOMPARE(w.shown_next.first(), QStringLiteral("the"));
     QCOMPARE(w.messages.size(), 1);
     QCOMPARE(w.profile_lemmatize, lemmatize);
+}
+
+void TestProfileDialog::export_after_a_count_keeps_line_feeds()
+{
+    // The dialog takes meanings from the result table, which shows line feeds
+    // as spaces; the exported workbook has them as the dictionary stores them.
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    ProfileWindow w;
+    w.export_on_open = true;
+    w.cp_in_action->trigger();
+    w.textEdit->setPlainText(QString::fromUtf8(profile_fixture::kText));
+    w.btn_wordcount->click();
+    QVERIFY(w.thread);
+    QVERIFY(w.thread->wait(60000));
+    QCoreApplication::processEvents();
+    const auto meanings = w.count_meanings();
+    bool run_shown = false;
+    for (const CountMeaning &m : *meanings)
+        run_shown |= m.word == QLatin1String("run") && m.meaning == QStringLiteral("v. 跑  n. 奔跑");
+    QVERIFY(run_shown);
+    w.profile_action->trigger();
+    QVERIFY(w.meanings_from_count);
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages.first().startsWith(QStringLiteral("提示|词汇分布已导出：")),
+             qPrintable(w.messages.first()));
+    const QStringList books = QDir().entryList({QStringLiteral("词汇分布*.xlsx")}, QDir::Files);
+    QCOMPARE(books.size(), 1);
+
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json, sys, openpyxl\n"
+                                 "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[1]\n"
+                                 "print(json.dumps({r[1]: r[3] for r in ws.iter_rows(min_row=2, "
+                                 "values_only=True)}))\n"),
+                  books.first()});
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.exitCode(), 0);
+    const QJsonObject cells = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    QCOMPARE(cells.value(QStringLiteral("run")).toString(), QStringLiteral("v. 跑\n n. 奔跑"));
+    QCOMPARE(cells.value(QStringLiteral("dog")).toString(), QStringLiteral("n. 狗"));
+    QVERIFY(cells.value(QStringLiteral("blorf")).isNull());
 }
 
 QTEST_MAIN(TestProfileDialog)

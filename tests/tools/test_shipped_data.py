@@ -84,6 +84,14 @@ class ShippedDataTest(unittest.TestCase):
             shipped = f.read()
         self.assertEqual(shipped, build_data.lemma_binary(csv_bytes))
 
+    def test_ranks_binary_is_made_from_the_shipped_dictionary(self):
+        # A table made from another Qt.dll is ignored by the program, which
+        # then reads wordranks through SQLite for every profile.
+        import build_data
+        with open(os.path.join(DATA, "Qt.ranks.bin"), "rb") as f:
+            shipped = f.read()
+        self.assertEqual(shipped, build_data.ranks_binary(os.path.join(DATA, "Qt.dll")))
+
 
 if __name__ == "__main__":
     unittest.main()
