@@ -33,6 +33,17 @@ bool meaning_text(const SqliteStatement &statement, int column, QString *meaning
     return true;
 }
 
+// A text of the lookup table. fromUtf8 reserves one QChar per byte, three
+// times what a Chinese meaning needs, and the rows live until the workbook
+// is written: the rest goes back (realloc shrinks in place, no copy).
+QString table_text(const char *utf8, int size)
+{
+    QString text = QString::fromUtf8(utf8, size);
+    if (text.capacity() - text.size() > 32)
+        text.squeeze();
+    return text;
+}
+
 void set_empty(const QString &word, word_info *info)
 {
     *info = word_info{word, QString(), QString(), QString(), QString()};
@@ -101,6 +112,31 @@ Dictionary::Batch Dictionary::row_lookup_sorted(const QStringList &words, const 
                                             offsets[size_t(i) + 1] - offsets[size_t(i)]);
     };
 
+    constexpr int kStopEvery = 256;
+    if (n > 0 && lookups_in_place()) {
+        // Any order is as cheap as another: the list's own, no sort. What
+        // a lookup reads is fetched a few words ahead, so that the waits
+        // for memory overlap.
+        constexpr int kAhead = 8;
+        for (int i = 0; i < n; ++i) {
+            if (i % kStopEvery == 0 && stop_requested(stop))
+                return Batch::Stopped;
+            if (i + 2 * kAhead < n) {
+                const auto [ahead, ahead_size] = word_bytes(i + 2 * kAhead);
+                prefetch(ahead, ahead_size, 0);
+            }
+            if (i + kAhead < n) {
+                const auto [ahead, ahead_size] = word_bytes(i + kAhead);
+                prefetch(ahead, ahead_size, 1);
+            }
+            const auto [utf8, size] = word_bytes(i);
+            if (!lookup(words.at(i), utf8, size, &(*infos)[i], error))
+                return Batch::Failed;
+            (*looked_up)[i] = true;
+        }
+        return Batch::Done;
+    }
+
     // Byte order is the order of the built-in dictionary's index, and of the
     // large one's for lower-case words. The first eight bytes, big-endian,
     // decide most comparisons without touching the buffer.
@@ -127,7 +163,6 @@ Dictionary::Batch Dictionary::row_lookup_sorted(const QStringList &words, const 
         return c != 0 ? c < 0 : a_size < b_size;
     });
 
-    constexpr int kStopEvery = 256;
     int previous = -1;
     for (int k = 0; k < n; ++k) {
         if (k % kStopEvery == 0 && stop_requested(stop))
@@ -150,6 +185,7 @@ Dictionary::Batch Dictionary::row_lookup_sorted(const QStringList &words, const 
 
 void Dictionary::close()
 {
+    release();
     m_statement.finalize();
     m_second_statement.finalize();
     m_db.close();
@@ -232,9 +268,44 @@ SmallDictionary::SmallDictionary(QString path) : m_path(std::move(path))
                             dash3, dash3};
 }
 
+bool SmallDictionary::lookups_in_place()
+{
+    if (!m_table_tried) {
+        m_table_tried = true;
+        m_table.open(WordTable::path_for(m_path), m_path);
+    }
+    return m_table.is_open();
+}
+
+void SmallDictionary::release()
+{
+    m_table.close();
+    m_table_tried = false;
+}
+
 bool SmallDictionary::search_small_dict(const QString &word, const char *utf8, int size,
                                         word_info *info, QString *error)
 {
+    if (lookups_in_place()) {
+        WordTable::Texts texts;
+        switch (m_table.find(utf8, size, &texts)) {
+        case WordTable::Result::Found:
+            *info = word_info{word, table_text(texts.phonetic, texts.phonetic_size),
+                              table_text(texts.meaning, texts.meaning_size),
+                              QStringLiteral("-"), QStringLiteral("-")};
+            return true;
+        case WordTable::Result::Missing:
+            set_empty(word, info);
+            return true;
+        case WordTable::Result::Damaged:
+            // Every row given so far came from a sound record; SQLite
+            // answers this word and all later ones.
+            m_table.close();
+            break;
+        case WordTable::Result::AskSqlite:
+            break;
+        }
+    }
     if (!ensure_prepared(m_path, QString::fromLatin1(lookup_sql()), error))
         return false;
     bool found = false;

@@ -4,6 +4,7 @@
 #include "stats/sqlite_statement.h"
 
 #include "stats/stop_request.h"
+#include "stats/word_table.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,9 +37,11 @@ public:
 
     enum class Batch { Done, Stopped, Failed };
     // row_lookup for every word of `words`, into the same index of `infos`.
-    // The words are visited in sorted order, so the index pages are read
-    // once and in order rather than at random; a word repeated in the list
-    // is looked up once. Asks `stop` every few hundred lookups. On Stopped
+    // Through SQLite the words are visited in sorted order, so the index
+    // pages are read once and in order rather than at random, and a word
+    // repeated in the list is looked up once; where lookups are in place
+    // (lookups_in_place()) the list's own order serves as well. Each word's
+    // UTF-8 bytes are made once. Asks `stop` every few hundred lookups. On Stopped
     // or Failed (the reason in `error`) only the entries whose `looked_up`
     // flag is set are filled; the rest may be looked up one by one.
     Batch row_lookup_sorted(const QStringList &words, const StopFn &stop,
@@ -49,6 +52,20 @@ public:
     void close();
 
 protected:
+    // Whether lookups are cheap in any order, so that a batch need not sort
+    // its words. Asked before the first lookup of a batch.
+    virtual bool lookups_in_place() { return false; }
+    // Where lookups are in place: readies the lookup of a word that comes
+    // some lookups later (see WordTable::prefetch).
+    virtual void prefetch(const char *utf8, int size, int stage)
+    {
+        Q_UNUSED(utf8)
+        Q_UNUSED(size)
+        Q_UNUSED(stage)
+    }
+    // Lets go of what a subclass holds beside the connection; see close().
+    virtual void release() {}
+
     // Finds `word` (also given as its `size` UTF-8 bytes) and fills `info` from the
     // first row, or leaves phonetic and meaning empty when there is none.
     virtual bool search(const QString &word, const char *utf8, int size, word_info *info,
@@ -81,7 +98,9 @@ private:
 };
 
 // data/Qt.dll in the resource folder: table `englishwords`, exact match on
-// `word`; column 1 phonetic, column 2 meaning.
+// `word`; column 1 phonetic, column 2 meaning. Looked up in the ready-made
+// `WordTable` beside it while that table belongs to it; SQLite answers
+// otherwise, and for the words the table leaves to it.
 class SmallDictionary final : public Dictionary
 {
 public:
@@ -98,9 +117,18 @@ protected:
     {
         return search_small_dict(word, utf8, size, info, error);
     }
+    bool lookups_in_place() override;
+    void prefetch(const char *utf8, int size, int stage) override
+    {
+        m_table.prefetch(utf8, size, stage);
+    }
+    void release() override;
 
 private:
     QString m_path;
+    WordTable m_table;
+    // The table is opened at the first lookup, once.
+    bool m_table_tried = false;
 };
 
 // big_data.rsf in the working directory: table `stardict`, `word LIKE ?` so

@@ -111,7 +111,7 @@ class SmallDictionaryTest(unittest.TestCase):
         self.assertEqual(header[:16], b"SQLite format 3\x00")
         self.assertEqual(header[18:20], b"\x01\x01")  # rollback journal, not WAL
         self.assertEqual(sorted(os.listdir(self.data)),
-                         ["NOTICE", "Qt.dll", "Qt.ranks.bin", "lemma.en.r2a.bin",
+                         ["NOTICE", "Qt.dll", "Qt.lookup.bin", "Qt.ranks.bin", "lemma.en.r2a.bin",
                           "lemma.en.r2a.csv", "lemma.en.txt"])
         self.assertEqual(self.con.execute("PRAGMA integrity_check").fetchone()[0], "ok")
         self.assertEqual(self.con.execute("PRAGMA freelist_count").fetchone()[0], 0)
