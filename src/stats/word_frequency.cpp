@@ -167,6 +167,44 @@ private:
     ByteIndex m_index;
 };
 
+// The lemma map of a lemmatizing run: `given` when the caller has one,
+// otherwise `own` loaded from the default file. Then the lemma stage's
+// progress over the kept tokens, and the stop words logged again, as the
+// stage has always reported them. Null, with a reason, when loading fails.
+const LemmaMap *start_lemma_stage(const LemmaMap *given, LemmaMap *own, qint64 kept_tokens,
+                                  const ProgressFn &progress, const QStringList &stopword_list,
+                                  QString *error)
+{
+    if (!given && !own->load(LemmaMap::default_path(), error))
+        return nullptr;
+    const int n = static_cast<int>(kept_tokens);
+    if (progress) {
+        for (int i = 0; i < n; i += 10)
+            progress(i, n, 1);
+    }
+    log_stopwords(stopword_list);
+    return given ? given : own;
+}
+
+// Sums each final word's count over the token words that map to it
+// (`final_id`, -1 for a dropped word) and lists the final words in order of
+// their first token word.
+void sum_final_counts(const QVector<int> &final_id, const QVector<int> &token_counts,
+                      int final_count, QVector<int> *counts, QVector<int> *first_seen)
+{
+    counts->fill(0, final_count);
+    first_seen->clear();
+    first_seen->reserve(final_count);
+    for (int d = 0; d < final_id.size(); ++d) {
+        const int f = final_id.at(d);
+        if (f < 0)
+            continue;
+        if ((*counts)[f] == 0)
+            first_seen->append(f);
+        (*counts)[f] += token_counts.at(d);
+    }
+}
+
 // The steps on QStrings, for token lists that do not carry their letters.
 bool word_frequency_of_strings(const TokenList &tokens, int huanyuan_mode,
                                const ProgressFn &progress, WordList *words, QString *error,
@@ -194,15 +232,11 @@ bool word_frequency_of_strings(const TokenList &tokens, int huanyuan_mode,
         final_id[d] = kept_word.at(d) ? d : -1;
     if (huanyuan_mode == 1) {
         LemmaMap own_map;
-        if (!lemma_map && !own_map.load(LemmaMap::default_path(), error))
+        const LemmaMap *const loaded = start_lemma_stage(lemma_map, &own_map, kept_tokens,
+                                                         progress, stopword_list, error);
+        if (!loaded)
             return false;
-        const LemmaMap &map = lemma_map ? *lemma_map : own_map;
-        const int n = static_cast<int>(kept_tokens);
-        if (progress) {
-            for (int i = 0; i < n; i += 10)
-                progress(i, n, 1);
-        }
-        log_stopwords(stopword_list);
+        const LemmaMap &map = *loaded;
         QHash<QString, int> lemma_index;
         final_words.clear();
         for (int d = 0; d < distinct; ++d) {
@@ -222,16 +256,9 @@ bool word_frequency_of_strings(const TokenList &tokens, int huanyuan_mode,
         }
     }
 
-    QVector<int> counts(final_words.size(), 0);
+    QVector<int> counts;
     QVector<int> first_seen;
-    for (int d = 0; d < distinct; ++d) {
-        const int f = final_id.at(d);
-        if (f < 0)
-            continue;
-        if (counts[f] == 0)
-            first_seen.append(f);
-        counts[f] += tokens.counts.at(d);
-    }
+    sum_final_counts(final_id, tokens.counts, final_words.size(), &counts, &first_seen);
     *words = ordered([&final_words](int id) { return final_words.at(id); }, first_seen, counts);
     return true;
 }
@@ -286,15 +313,11 @@ bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn
     std::vector<QString> final_words;
     if (huanyuan_mode == 1) {
         LemmaMap own_map;
-        if (!lemma_map && !own_map.load(LemmaMap::default_path(), error))
+        const LemmaMap *const loaded = start_lemma_stage(lemma_map, &own_map, kept_tokens,
+                                                         progress, stopword_list, error);
+        if (!loaded)
             return false;
-        const LemmaMap &map = lemma_map ? *lemma_map : own_map;
-        const int n = static_cast<int>(kept_tokens);
-        if (progress) {
-            for (int i = 0; i < n; i += 10)
-                progress(i, n, 1);
-        }
-        log_stopwords(stopword_list);
+        const LemmaMap &map = *loaded;
         ByteIndex lemma_index(kept_words);
         std::deque<QByteArray> recoded; // bytes of non-ASCII lemmas, as their text encodes
         final_words.reserve(kept_words);
@@ -334,17 +357,9 @@ bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn
     const int final_count =
         huanyuan_mode == 1 ? static_cast<int>(final_words.size()) : distinct;
 
-    QVector<int> counts(final_count, 0);
+    QVector<int> counts;
     QVector<int> first_seen;
-    first_seen.reserve(final_count);
-    for (int d = 0; d < distinct; ++d) {
-        const int f = final_id.at(d);
-        if (f < 0)
-            continue;
-        if (counts[f] == 0)
-            first_seen.append(f);
-        counts[f] += tokens.counts.at(d);
-    }
+    sum_final_counts(final_id, tokens.counts, final_count, &counts, &first_seen);
     if (huanyuan_mode == 1)
         *words = ordered([&final_words](int id) { return final_words[std::size_t(id)]; },
                          first_seen, counts);
