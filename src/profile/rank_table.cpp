@@ -1,5 +1,7 @@
 #include "profile/rank_table.h"
 
+#include "stats/table_hash.h"
+
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
@@ -16,17 +18,6 @@ constexpr qint64 kHeaderSize = 48;
 // Bytes of the SQLite header that change whenever the file's content does:
 // change counter, size in pages, schema cookie, version-valid-for.
 constexpr int kStampSpans[4][2] = {{24, 28}, {28, 32}, {40, 44}, {92, 96}};
-
-std::uint32_t hash_bytes(const char *data, std::size_t size)
-{
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < size; ++i)
-        h = (h ^ static_cast<unsigned char>(data[i])) * 16777619u;
-    h ^= h >> 16;
-    h *= 0x7feb352dU;
-    h ^= h >> 15;
-    return h;
-}
 
 // The dictionary's size and header stamp, as the table records them.
 bool dictionary_stamp(const QString &path, qint64 *size, QByteArray *stamp)
@@ -129,7 +120,7 @@ bool RankTable::find(const char *word, std::size_t size, Row *row) const
 {
     if (!m_file)
         return false;
-    const std::size_t bucket = hash_bytes(word, size) & m_bucket_mask;
+    const std::size_t bucket = table_hash(word, size) & m_bucket_mask;
     for (std::uint32_t i = m_starts[bucket]; i < m_starts[bucket + 1]; ++i) {
         const std::uint32_t at = m_offsets[i];
         if (m_offsets[i + 1] - at == size && std::memcmp(m_strings + at, word, size) == 0) {

@@ -3,6 +3,7 @@
 #include "common/resource_path.h"
 #include "formats/text_decoding.h"
 #include "stats/csv_reader.h"
+#include "stats/table_hash.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -29,17 +30,6 @@ QString LemmaMap::binary_path(const QString &csv_path)
 }
 
 namespace {
-
-std::uint32_t hash_bytes(const char *data, std::size_t size)
-{
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < size; ++i)
-        h = (h ^ static_cast<unsigned char>(data[i])) * 16777619u;
-    h ^= h >> 16;
-    h *= 0x7feb352dU;
-    h ^= h >> 15;
-    return h;
-}
 
 bool is_valid_utf8(const char *data, qint64 size)
 {
@@ -227,7 +217,7 @@ bool LemmaMap::load_from_utf8(const QByteArray &utf8, QString *error)
 
 void LemmaMap::insert(const std::string &form, const std::string &lemma)
 {
-    const std::uint32_t hash = hash_bytes(form.data(), form.size());
+    const std::uint32_t hash = table_hash(form.data(), form.size());
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint32_t slot = m_slots[i];
@@ -264,7 +254,7 @@ void LemmaMap::grow()
     const std::size_t mask = larger.size() - 1;
     for (std::size_t e = 0; e < m_entries.size(); ++e) {
         const Entry &entry = m_entries[e];
-        std::size_t i = hash_bytes(m_strings.data() + entry.form_offset, entry.form_size) & mask;
+        std::size_t i = table_hash(m_strings.data() + entry.form_offset, entry.form_size) & mask;
         while (larger[i] != 0)
             i = (i + 1) & mask;
         larger[i] = static_cast<std::uint32_t>(e + 1);
@@ -281,7 +271,7 @@ std::optional<std::string_view> LemmaMap::find(const char *word, std::size_t siz
     const Entry *all = entries();
     const char *text = strings();
     const std::size_t mask = m_slot_count - 1;
-    for (std::size_t i = hash_bytes(word, size) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = table_hash(word, size) & mask;; i = (i + 1) & mask) {
         const std::uint32_t slot = probe[i];
         if (slot == 0)
             return std::nullopt;

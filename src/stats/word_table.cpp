@@ -1,5 +1,7 @@
 #include "stats/word_table.h"
 
+#include "stats/table_hash.h"
+
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
@@ -20,17 +22,6 @@ constexpr qint64 kPageStep = 64;
 constexpr quint64 kBlockSize = 4096;
 // The longest record head: three varints of up to five bytes.
 constexpr quint64 kMaxHeadSize = 15;
-
-std::uint32_t hash_bytes(const char *data, int size)
-{
-    std::uint32_t h = 2166136261u;
-    for (int i = 0; i < size; ++i)
-        h = (h ^ static_cast<unsigned char>(data[i])) * 16777619u;
-    h ^= h >> 16;
-    h *= 0x7feb352dU;
-    h ^= h >> 15;
-    return h;
-}
 
 std::uint32_t crc(const uchar *data, quint64 size, std::uint32_t start = 0)
 {
@@ -203,7 +194,7 @@ void WordTable::prefetch(const char *utf8, int size, int stage) const
 {
     if (!m_bytes)
         return;
-    const std::uint32_t hash = hash_bytes(utf8, size);
+    const std::uint32_t hash = table_hash(utf8, size);
     std::uint32_t i = hash & m_mask;
     if (stage == 0) {
         prefetch_line(m_slots + 4 * quint64(i));
@@ -231,7 +222,7 @@ WordTable::Result WordTable::find(const char *utf8, int size, Texts *texts) cons
 {
     if (!m_bytes)
         return Result::AskSqlite;
-    const std::uint32_t hash = hash_bytes(utf8, size);
+    const std::uint32_t hash = table_hash(utf8, size);
     const std::uint32_t tag = hash >> m_offset_bits;
     // The writer leaves slots empty, so a probe ends; a file that does not
     // is damaged.
