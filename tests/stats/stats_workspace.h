@@ -77,6 +77,13 @@ public:
     static bool make_sqlite(const QString &path, const QString &sql)
     {
         QFile::remove(path);
+        return run_sql(path, sql);
+    }
+
+    // Runs an SQL script against the database at `path` (made when missing)
+    // with Python's sqlite3, a writer we did not write.
+    static bool run_sql(const QString &path, const QString &sql)
+    {
         QProcess python;
         python.start(QString::fromLocal8Bit(qgetenv("LEXMORA_PYTHON").isEmpty()
                                                 ? QByteArray("/usr/bin/python3")

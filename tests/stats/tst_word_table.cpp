@@ -28,29 +28,6 @@ QString python()
     return QStringLiteral("/usr/bin/python3");
 }
 
-// Runs an SQL script against the database at `path` with Python's sqlite3,
-// a writer we did not write.
-bool run_sql(const QString &path, const QString &sql)
-{
-    QProcess process;
-    process.start(python(), {QStringLiteral("-c"),
-                             QStringLiteral("import sqlite3, sys\n"
-                                            "con = sqlite3.connect(sys.argv[1])\n"
-                                            "con.executescript(sys.stdin.read())\n"
-                                            "con.commit()\n"
-                                            "con.close()\n"),
-                             path});
-    if (!process.waitForStarted())
-        return false;
-    process.write(sql.toUtf8());
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        qWarning("python sqlite3 failed: %s", process.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
-
 // Runs the generator in tools/ for the Qt.dll in `folder`; its exit status.
 int generate_table(const QString &folder)
 {
@@ -299,8 +276,8 @@ void TestWordTable::table_steps_aside()
     const QString sql = change == Change::CollatedColumn
                             ? fixture_sql(QStringLiteral("TEXT COLLATE NOCASE"))
                             : fixture_sql();
-    QVERIFY(run_sql(dict, sql));
-    QVERIFY(run_sql(reference, sql));
+    QVERIFY(StatsWorkspace::run_sql(dict, sql));
+    QVERIFY(StatsWorkspace::run_sql(reference, sql));
     const int generated = generate_table(dir.filePath(QStringLiteral("t")));
     if (change == Change::CollatedColumn) {
         QVERIFY(generated != 0);
@@ -324,14 +301,14 @@ void TestWordTable::table_steps_aside()
         const QString edit = QStringLiteral(
             "INSERT INTO englishwords VALUES ('newword', 'njuː', 'n. 新词');\n"
             "UPDATE englishwords SET meaning = 'changed' WHERE word = 'inter1';\n");
-        QVERIFY(run_sql(dict, edit));
-        QVERIFY(run_sql(reference, edit));
+        QVERIFY(StatsWorkspace::run_sql(dict, edit));
+        QVERIFY(StatsWorkspace::run_sql(reference, edit));
         break;
     }
     case Change::ForeignDictionary: {
         // Written afresh the same way, one meaning on the last page differs.
         const QString other = fixture_sql(QStringLiteral("TEXT"), QStringLiteral("zzz"));
-        QVERIFY(run_sql(dir.filePath(QStringLiteral("other.dll")), other));
+        QVERIFY(StatsWorkspace::run_sql(dir.filePath(QStringLiteral("other.dll")), other));
         const QByteArray before = read_all(dict);
         const QByteArray after = read_all(dir.filePath(QStringLiteral("other.dll")));
         QCOMPARE(after.size(), before.size());
