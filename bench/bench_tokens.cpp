@@ -2,8 +2,9 @@
 // (feed_utf8_text_document: one pass that judges and cuts the bytes, in two
 // parts at once for a large document) against the anchor of the same work
 // done the plain way in the same run: the whole file read in slices to judge
-// it, then read again and fed to one tokenizer. Both must give the same
-// tokens, which is checked.
+// it, then read again and fed to one tokenizer. The feed is timed as a count
+// does it and with two parts forced from two slices on. All must give the
+// same tokens, which is checked.
 //
 //   lexmora-bench-tokens TEXT_FILE [RUNS]
 //
@@ -93,9 +94,9 @@ int main(int argc, char **argv)
     const QString path = QString::fromLocal8Bit(argv[1]);
     const int runs = argc == 3 ? std::max(1, atoi(argv[2])) : 5;
 
-    TokenList plain, fed;
+    TokenList plain, fed, forced;
     bool taken = true;
-    Times anchor, one_pass;
+    Times anchor, one_pass, two_parts;
     best_of(
         runs,
         [&] {
@@ -111,17 +112,35 @@ int main(int argc, char **argv)
             fed = tokenizer.finish();
         },
         &one_pass);
+    if (only.isEmpty()) {
+        Times unused;
+        best_of(
+            runs, [] {}, &unused,
+            [&] {
+                Tokenizer tokenizer;
+                taken = taken && feed_utf8_text_document(path, tokenizer, StopFn(), nullptr,
+                                                         2 * Tokenizer::kSliceBytes) ==
+                                     FeedResult::Fed;
+                forced = tokenizer.finish();
+            },
+            &two_parts);
+    }
     std::printf("%s: %lld tokens, %d distinct words\n", argv[1],
                 static_cast<long long>(fed.total), fed.words.size());
     std::printf("anchor: read twice, one tokenizer  %7.1f ms wall %7.1f ms CPU\n",
                 anchor.wall * 1e3, anchor.cpu * 1e3);
-    std::printf("count's feed (one pass, parts)     %7.1f ms wall %7.1f ms CPU\n",
-                one_pass.wall * 1e3, one_pass.cpu * 1e3);
-    std::printf("ratio: %.2fx as fast (wall), %.2fx (CPU)\n", anchor.wall / one_pass.wall,
+    std::printf("count's feed                       %7.1f ms wall %7.1f ms CPU   %.2fx as fast "
+                "(wall), %.2fx (CPU)\n",
+                one_pass.wall * 1e3, one_pass.cpu * 1e3, anchor.wall / one_pass.wall,
                 anchor.cpu / one_pass.cpu);
+    if (only.isEmpty())
+        std::printf("feed in two parts (forced)         %7.1f ms wall %7.1f ms CPU   %.2fx as fast "
+                    "(wall), %.2fx (CPU)\n",
+                    two_parts.wall * 1e3, two_parts.cpu * 1e3, anchor.wall / two_parts.wall,
+                    anchor.cpu / two_parts.cpu);
     if (!only.isEmpty())
         return 0;
-    const bool equal = taken && same(plain, fed);
+    const bool equal = taken && same(plain, fed) && same(plain, forced);
     std::printf("the tokens are %s\n", equal ? "the same" : "DIFFERENT");
     return equal ? 0 : 1;
 }

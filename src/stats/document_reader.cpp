@@ -169,8 +169,6 @@ namespace {
 
 // Pieces of a slice judged and then cut into tokens while still in the cache.
 constexpr qint64 kPieceBytes = 64 * 1024;
-// From this size on a document is read and cut in two parts at once.
-constexpr qint64 kTwoPartBytes = 2 * Tokenizer::kSliceBytes;
 
 // A read in the single pass serves both the check of the bytes and their
 // cutting into tokens: the hook is asked for both.
@@ -183,8 +181,9 @@ qint64 read_checked_slice(QFile &file, char *data, qint64 size, QString *reason)
 }
 
 // The bytes [from, to) of a document, read, judged and cut into tokens in
-// one pass.
-struct Part
+// one pass. Two parts that live side by side are written by two threads at
+// every token: each has cache lines of its own, or they would share one.
+struct alignas(128) Part
 {
     enum class Outcome {
         Done,
@@ -371,7 +370,7 @@ FeedResult feed_in_two_passes(QFile &file, const QString &path, Tokenizer &token
 } // namespace
 
 FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, const StopFn &stop,
-                                   QString *failure)
+                                   QString *failure, qint64 two_parts_from)
 {
     const std::function<FeedResult(const QString &)> fail = [&](const QString &message) {
         if (failure)
@@ -410,7 +409,7 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
     parts[0].to = size;
     parts[0].tokens = tokenizer.continuation();
     QFile second_file(path);
-    if (size >= kTwoPartBytes) {
+    if (size >= std::max(two_parts_from, 2 * Tokenizer::kSliceBytes)) {
         const qint64 cut = two_part_cut(path, size);
         if (cut > 0 && cut < size && second_file.open(QIODevice::ReadOnly)) {
             parts.resize(2);

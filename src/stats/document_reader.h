@@ -32,6 +32,12 @@ QString read_file(const QString &path);
 
 class Tokenizer;
 
+// From this size on, feed_utf8_text_document reads a document in two parts
+// at once. Below it the second thread's own word table, its first-touch
+// pages and the merge cost more than half the cutting saves, on a machine
+// whose second core is often busy. Never below two slices.
+constexpr qint64 kTwoPartDocumentBytes = qint64(16) * 1024 * 1024;
+
 enum class FeedResult {
     Fed,      // all tokens fed (or the stop request said stop)
     NotTaken, // nothing fed: read the document the ordinary way
@@ -47,8 +53,8 @@ enum class FeedResult {
 // caller must not use the tokens. A document of more than one slice is read
 // once, judged and cut as it comes into tokenizers of its own that join
 // `tokenizer` only when the whole document proved to be UTF-8; from
-// 2 MiB on its second half is read on a second thread, which asks `stop`
-// too (so it must be safe to call from any thread). A document of one slice
+// `two_parts_from` bytes on its second half is read on a second thread,
+// which asks `stop` too (so it must be safe to call from any thread). A document of one slice
 // is judged first and read again to be cut. Returns NotTaken, having fed
 // nothing, for any other document, and for one that read_document refuses
 // (too large, not a regular file): that one goes through read_document,
@@ -57,7 +63,8 @@ enum class FeedResult {
 // read (for one slice: is not as long at the second reading as at the
 // first): part of the tokens may be fed, and the caller must not use them.
 FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer,
-                                   const StopFn &stop = StopFn(), QString *failure = nullptr);
+                                   const StopFn &stop = StopFn(), QString *failure = nullptr,
+                                   qint64 two_parts_from = kTwoPartDocumentBytes);
 
 // Reads of ".txt" documents go through a hook that tests set to make a read
 // fail at a chosen point, as a failing disk would, or to change the file in

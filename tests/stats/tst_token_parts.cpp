@@ -58,6 +58,10 @@ QString difference(const TokenList &a, const TokenList &b)
         QVERIFY2(why.isEmpty(), qPrintable(why));                                                 \
     } while (false)
 
+// Documents of these tests are cut in two from this size on (the count's
+// default is larger).
+constexpr qint64 kTwoPartsFrom = 2 * Tokenizer::kSliceBytes;
+
 TokenList plain(const QByteArray &bytes, Tokenizer::Order order)
 {
     Tokenizer tokenizer(order);
@@ -229,15 +233,19 @@ void TestTokenParts::documents_match_one_tokenizer()
                                                           : documents.at(i);
     }
     for (const Tokenizer::Order order : {Tokenizer::Order::Drop, Tokenizer::Order::Keep}) {
-        Tokenizer tokenizer(order);
-        for (const QString &path : paths) {
-            QString failure;
-            QCOMPARE(int(feed_utf8_text_document(path, tokenizer, StopFn(), &failure)),
-                     int(FeedResult::Fed));
-            QVERIFY(failure.isEmpty());
+        // In one part, as a count reads these, and in two.
+        for (const qint64 two_parts_from : {kTwoPartDocumentBytes, kTwoPartsFrom}) {
+            Tokenizer tokenizer(order);
+            for (const QString &path : paths) {
+                QString failure;
+                QCOMPARE(int(feed_utf8_text_document(path, tokenizer, StopFn(), &failure,
+                                                     two_parts_from)),
+                         int(FeedResult::Fed));
+                QVERIFY(failure.isEmpty());
+            }
+            const TokenList expected = plain(all, order);
+            COMPARE_TOKENS(tokenizer.finish(), expected);
         }
-        const TokenList expected = plain(all, order);
-        COMPARE_TOKENS(tokenizer.finish(), expected);
     }
 }
 
@@ -252,7 +260,8 @@ void TestTokenParts::not_utf8_late_leaves_the_tokenizer_alone()
     const QString path = write(dir, QStringLiteral("latin.txt"), bad);
     Tokenizer tokenizer(Tokenizer::Order::Keep);
     tokenizer.feed_utf8("one two thr", 11);
-    QCOMPARE(int(feed_utf8_text_document(path, tokenizer)), int(FeedResult::NotTaken));
+    QCOMPARE(int(feed_utf8_text_document(path, tokenizer, StopFn(), nullptr, kTwoPartsFrom)),
+             int(FeedResult::NotTaken));
     tokenizer.feed_utf8("ee t", 4);
     COMPARE_TOKENS(tokenizer.finish(), plain("one two three t", Tokenizer::Order::Keep));
 }
@@ -270,9 +279,14 @@ void TestTokenParts::real_size_keeps_order_and_every_field()
         const TokenList expected = sliced.finish();
         QVERIFY(expected.total > 500'000);
         QVERIFY(expected.words.size() > 50);
-        Tokenizer tokenizer(order);
-        QCOMPARE(int(feed_utf8_text_document(path, tokenizer)), int(FeedResult::Fed));
-        COMPARE_TOKENS(tokenizer.finish(), expected);
+        // As a count reads it (one part below the default size), and in two parts.
+        for (const qint64 two_parts_from : {kTwoPartDocumentBytes, kTwoPartsFrom}) {
+            Tokenizer tokenizer(order);
+            QCOMPARE(int(feed_utf8_text_document(path, tokenizer, StopFn(), nullptr,
+                                                 two_parts_from)),
+                     int(FeedResult::Fed));
+            COMPARE_TOKENS(tokenizer.finish(), expected);
+        }
     }
 }
 
@@ -301,7 +315,8 @@ void TestTokenParts::stop_is_asked_in_both_parts()
         return on_main == mainSaysStop;
     };
     Tokenizer tokenizer;
-    QCOMPARE(int(feed_utf8_text_document(path, tokenizer, stop)), int(FeedResult::Fed));
+    QCOMPARE(int(feed_utf8_text_document(path, tokenizer, stop, nullptr, kTwoPartsFrom)),
+             int(FeedResult::Fed));
     QVERIFY(askers.contains(mainSaysStop ? QStringLiteral("main") : QStringLiteral("other")));
     QCOMPARE(tokenizer.finish().total, qint64(0));
 }
