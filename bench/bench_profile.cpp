@@ -135,6 +135,7 @@ bool bench_engine(const QString &name, const QString &text)
     const TokenList &tokens = handed.tokens;
     profile::ProfileInput input;
     input.lemma_map = handed.lemma_map; // read by the count, as in the window
+    input.word_lemmas = handed.word_lemmas;
     // The window takes these from its result table.
     auto meanings = std::make_shared<QVector<profile::CountMeaning>>();
     meanings->reserve(rows.size());

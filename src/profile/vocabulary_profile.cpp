@@ -12,6 +12,8 @@
 #include <QHash>
 #include <algorithm>
 #include <climits>
+#include <iterator>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -394,62 +396,6 @@ void utf8_words(const QStringList &words, std::string *bytes, std::vector<std::s
     }
 }
 
-// Lemmas by their bytes, numbered in order of first sight; an open-addressing
-// table over views that outlive it.
-class LemmaIndex
-{
-public:
-    explicit LemmaIndex(std::size_t expected)
-    {
-        std::size_t slot_count = 64;
-        while (slot_count < 2 * expected)
-            slot_count *= 2;
-        m_slots.assign(slot_count, -1);
-        m_lemmas.reserve(expected);
-    }
-
-    // The number of `lemma`, and whether it is new.
-    int find_or_add(Bytes lemma, bool *added)
-    {
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = std::hash<Bytes>()(lemma) & mask;; i = (i + 1) & mask) {
-            const int id = m_slots[i];
-            if (id < 0) {
-                if (2 * (m_lemmas.size() + 1) > m_slots.size()) {
-                    grow();
-                    return find_or_add(lemma, added);
-                }
-                m_slots[i] = static_cast<int>(m_lemmas.size());
-                m_lemmas.push_back(lemma);
-                *added = true;
-                return m_slots[i];
-            }
-            if (m_lemmas[std::size_t(id)] == lemma) {
-                *added = false;
-                return id;
-            }
-        }
-    }
-    const std::vector<Bytes> &lemmas() const { return m_lemmas; }
-
-private:
-    void grow()
-    {
-        std::vector<int> larger(m_slots.size() * 2, -1);
-        const std::size_t mask = larger.size() - 1;
-        for (std::size_t id = 0; id < m_lemmas.size(); ++id) {
-            std::size_t i = std::hash<Bytes>()(m_lemmas[id]) & mask;
-            while (larger[i] >= 0)
-                i = (i + 1) & mask;
-            larger[i] = static_cast<int>(id);
-        }
-        m_slots.swap(larger);
-    }
-
-    std::vector<int> m_slots;
-    std::vector<Bytes> m_lemmas;
-};
-
 QString to_qstring(Bytes bytes)
 {
     return QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
@@ -473,65 +419,103 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
         *error = QStringLiteral("the tokens lack what follows each word");
         return false;
     }
-    const bool need_map = input.lemmatize;
-    LemmaMap own_map;
-    const LemmaMap *map = input.lemma_map.get();
-    if (need_map && !map) {
-        if (!own_map.load(input.lemma_map_path.isEmpty() ? LemmaMap::default_path()
-                                                         : input.lemma_map_path,
-                          error))
-            return false;
-        map = &own_map;
+    // The lemma of every word: the count's when they belong to these tokens
+    // and to the lemmatization asked for, otherwise found here the same way.
+    std::shared_ptr<const WordLemmas> word_lemmas = input.word_lemmas;
+    if (!word_lemmas || word_lemmas->word_count() != distinct ||
+        bool(word_lemmas->map()) != input.lemmatize) {
+        std::shared_ptr<const LemmaMap> map;
+        if (input.lemmatize) {
+            map = input.lemma_map;
+            if (!map) {
+                auto own = std::make_shared<LemmaMap>();
+                if (!own->load(input.lemma_map_path.isEmpty() ? LemmaMap::default_path()
+                                                               : input.lemma_map_path,
+                               error))
+                    return false;
+                map = std::move(own);
+            }
+        }
+        word_lemmas = std::make_shared<const WordLemmas>(tokens, std::move(map));
     }
-    // Every lemma is a view into the words' bytes, the map or the verbs
+    const LemmaMap *map = word_lemmas->map().get();
+    // Every lemma is a view into the map, the word lemmas or the verbs
     // above, all of which outlive it.
     const auto lemma_of = [&](Bytes word) {
-        if (need_map) {
+        if (map) {
             if (const auto found = map->find(word.data(), word.size()))
                 return *found;
         }
         return word;
     };
 
+    // Running words summed per lemma number: the words' lemmas first, then
+    // the n't verbs whose lemma no word has.
+    const int word_lemma_count = word_lemmas->lemma_count();
+    std::vector<Bytes> verb_lemmas;
+    const auto verb_lemma = [&](Bytes verb) {
+        const Bytes lemma = lemma_of(verb);
+        const int id = word_lemmas->find(lemma);
+        if (id >= 0)
+            return id;
+        const auto at = std::find(verb_lemmas.begin(), verb_lemmas.end(), lemma);
+        if (at != verb_lemmas.end())
+            return word_lemma_count + int(at - verb_lemmas.begin());
+        verb_lemmas.push_back(lemma);
+        return word_lemma_count + int(verb_lemmas.size()) - 1;
+    };
     std::string word_bytes;
     std::vector<std::size_t> word_at;
-    utf8_words(tokens.words, &word_bytes, &word_at);
-    LemmaIndex index{std::size_t(distinct)};
-    QVector<int> counts;
-    QVector<qint64> first;
-    counts.reserve(distinct);
-    first.reserve(distinct);
+    const bool have_letters = tokens.has_letters();
+    if (!have_letters)
+        utf8_words(tokens.words, &word_bytes, &word_at);
+    // Slots for the verbs too (at most one per negation stem).
+    const std::size_t id_room = std::size_t(word_lemma_count) + std::size(kNegationStems);
+    std::vector<int> id_counts(id_room, 0);
+    std::vector<qint64> id_first(id_room, std::numeric_limits<qint64>::max());
     int running_count = 0;
-    const auto add = [&](Bytes word, int count, qint64 position) {
-        bool added = false;
-        const int id = index.find_or_add(lemma_of(word), &added);
-        if (added) {
-            counts.append(0);
-            first.append(position);
-        }
-        counts[id] += count;
-        first[id] = std::min(first.at(id), position);
+    const auto add = [&](int id, int count, qint64 position) {
+        id_counts[std::size_t(id)] += count;
+        id_first[std::size_t(id)] = std::min(id_first[std::size_t(id)], position);
         running_count += count;
     };
     for (int d = 0; d < distinct; ++d) {
-        const Bytes word(word_bytes.data() + word_at[std::size_t(d)],
-                         word_at[std::size_t(d) + 1] - word_at[std::size_t(d)]);
+        const Bytes word = have_letters
+                               ? tokens.letters_of(d)
+                               : Bytes(word_bytes.data() + word_at[std::size_t(d)],
+                                       word_at[std::size_t(d) + 1] - word_at[std::size_t(d)]);
         if (is_contraction_piece(word))
             continue;
         int rest = tokens.counts.at(d);
         const Bytes verb = negation_verb(word);
         if (!verb.empty() && tokens.followed_by_t.at(d) > 0) {
-            add(verb, tokens.followed_by_t.at(d), tokens.first_followed_by_t.at(d));
+            add(verb_lemma(verb), tokens.followed_by_t.at(d), tokens.first_followed_by_t.at(d));
             rest -= tokens.followed_by_t.at(d);
             if (rest > 0)
-                add(word, rest, tokens.first_not_followed_by_t.at(d));
+                add(word_lemmas->lemma_of(d), rest, tokens.first_not_followed_by_t.at(d));
         } else if (rest > 0) {
             const qint64 before_t = tokens.first_followed_by_t.at(d);
             const qint64 other = tokens.first_not_followed_by_t.at(d);
-            add(word, rest, before_t < 0 ? other : other < 0 ? before_t : std::min(before_t, other));
+            add(word_lemmas->lemma_of(d), rest,
+                before_t < 0 ? other : other < 0 ? before_t : std::min(before_t, other));
         }
     }
-    const std::vector<Bytes> &lemmas = index.lemmas();
+    // The lemmas of running words; a lemma that only contraction pieces or
+    // stems before "t" have is none.
+    std::vector<Bytes> lemmas;
+    QVector<int> counts;
+    QVector<qint64> first;
+    lemmas.reserve(std::size_t(word_lemma_count));
+    counts.reserve(word_lemma_count);
+    first.reserve(word_lemma_count);
+    for (std::size_t id = 0; id < word_lemma_count + verb_lemmas.size(); ++id) {
+        if (id_counts[id] == 0)
+            continue;
+        lemmas.push_back(int(id) < word_lemma_count ? word_lemmas->lemma(int(id))
+                                                    : verb_lemmas[id - std::size_t(word_lemma_count)]);
+        counts.append(id_counts[id]);
+        first.append(id_first[id]);
+    }
     const int lemma_count = static_cast<int>(lemmas.size());
 
     QSet<QByteArray> syllabus;

@@ -2,6 +2,7 @@
 
 #include "stats/lemma_map.h"
 #include "stats/tokens.h"
+#include "stats/word_frequency.h"
 
 #include <QSet>
 #include <QString>
@@ -155,6 +156,9 @@ struct ProfileInput
     QString lemma_map_path;  // empty: the shipped lemma map
     // A map already read (the count's): used instead of reading lemma_map_path.
     std::shared_ptr<const LemmaMap> lemma_map;
+    // The lemmas of the tokens' words as the count found them (with its map,
+    // which then stands for lemma_map): used instead of looking them up.
+    std::shared_ptr<const WordLemmas> word_lemmas;
     // Meanings the count showed, from the same dictionary: used for the
     // lemmas to learn next that they name instead of a lookup.
     std::shared_ptr<const QVector<CountMeaning>> count_meanings;
