@@ -213,12 +213,12 @@ bool WordFacts::open(QString *error)
     if (m_impl->db.is_open())
         return true;
     QString reason;
-    // The lookups below touch a good part of the file: map it rather than
-    // read it page by page. With the rank table at hand only meanings are
-    // looked up here.
+    // Ranks looked up here touch a good part of the file: map it rather than
+    // read it page by page. With the rank table at hand only the meanings of
+    // a few lemmas are looked up here, which a mapping would not repay.
     const bool need_ranks = !m_impl->use_table();
     if (!m_impl->db.open_read_only(m_impl->path, &reason) ||
-        !m_impl->db.exec("PRAGMA mmap_size = 1073741824", &reason) ||
+        (need_ranks && !m_impl->db.exec("PRAGMA mmap_size = 1073741824", &reason)) ||
         !m_impl->db.exec("BEGIN", &reason) ||
         (need_ranks &&
          !m_impl->ranks.prepare(m_impl->db,
@@ -247,6 +247,43 @@ bool WordFacts::facts(const QString &lemma, LemmaFacts *facts, QString *error)
     return this->facts(utf8.constData(), utf8.size(), facts, error);
 }
 
+namespace {
+
+void set_table_facts(const RankTable::Row &row, LemmaFacts *facts)
+{
+    facts->levels = row.levels;
+    for (int level = 0; level < kLevelCount; ++level) {
+        if (row.levels & (1u << level)) {
+            facts->level = level;
+            break;
+        }
+    }
+    facts->rank = row.frq != 0 ? row.frq : row.bnc;
+}
+
+} // namespace
+
+bool WordFacts::facts(const std::vector<std::string_view> &lemmas, std::vector<LemmaFacts> *facts,
+                      QString *error)
+{
+    facts->assign(lemmas.size(), LemmaFacts());
+    if (!m_impl->use_table()) {
+        for (std::size_t i = 0; i < lemmas.size(); ++i) {
+            if (!this->facts(lemmas[i].data(), int(lemmas[i].size()), &(*facts)[i], error))
+                return false;
+        }
+        return true;
+    }
+    std::vector<RankTable::Row> rows(lemmas.size());
+    std::unique_ptr<bool[]> found(new bool[lemmas.size()]);
+    m_impl->table.find_many(lemmas.data(), lemmas.size(), rows.data(), found.get());
+    for (std::size_t i = 0; i < lemmas.size(); ++i) {
+        if (found[i])
+            set_table_facts(rows[i], &(*facts)[i]);
+    }
+    return true;
+}
+
 bool WordFacts::facts(const char *lemma, int size, LemmaFacts *facts, QString *error)
 {
     *facts = LemmaFacts();
@@ -254,17 +291,9 @@ bool WordFacts::facts(const char *lemma, int size, LemmaFacts *facts, QString *e
     qint64 frq = 0;
     if (m_impl->use_table()) {
         RankTable::Row row;
-        if (!m_impl->table.find(lemma, std::size_t(size), &row))
-            return true;
-        bnc = row.bnc;
-        frq = row.frq;
-        facts->levels = row.levels;
-        for (int level = 0; level < kLevelCount; ++level) {
-            if (row.levels & (1u << level)) {
-                facts->level = level;
-                break;
-            }
-        }
+        if (m_impl->table.find(lemma, std::size_t(size), &row))
+            set_table_facts(row, facts);
+        return true;
     } else {
         if (!open(error) || !m_impl->ranks.reset_and_bind_utf8(1, lemma, size, error))
             return false;
@@ -395,6 +424,56 @@ void utf8_words(const QStringList &words, std::string *bytes, std::vector<std::s
         (*at)[std::size_t(i) + 1] = bytes->size();
     }
 }
+
+// The lemmas to learn next by their text, for matching the many rows of a
+// count against the few of them: open addressing with the hash beside each
+// entry, so that a row that is none of them costs a hash and a probe.
+class NextIndex
+{
+public:
+    explicit NextIndex(const QVector<NextRow> &next) : m_next(next)
+    {
+        std::size_t slot_count = 16;
+        while (slot_count < 2 * std::size_t(next.size()))
+            slot_count *= 2;
+        m_slots.assign(slot_count, Slot{0, 0});
+        for (int k = 0; k < next.size(); ++k) {
+            const std::uint32_t hash = hash_of(next.at(k).lemma);
+            std::size_t i = hash & (slot_count - 1);
+            while (m_slots[i].k_plus_one != 0)
+                i = (i + 1) & (slot_count - 1);
+            m_slots[i] = Slot{hash, std::uint32_t(k) + 1};
+        }
+    }
+    // The first entry of `next` with this lemma; -1 when none has it.
+    int find(const QString &lemma) const
+    {
+        const std::uint32_t hash = hash_of(lemma);
+        const std::size_t mask = m_slots.size() - 1;
+        int found = -1;
+        for (std::size_t i = hash & mask; m_slots[i].k_plus_one != 0; i = (i + 1) & mask) {
+            const int k = int(m_slots[i].k_plus_one) - 1;
+            if (m_slots[i].hash == hash && m_next.at(k).lemma == lemma &&
+                (found < 0 || k < found))
+                found = k;
+        }
+        return found;
+    }
+
+private:
+    static std::uint32_t hash_of(const QString &text)
+    {
+        return std::uint32_t(std::hash<std::u16string_view>()(std::u16string_view(
+            reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()))));
+    }
+    struct Slot
+    {
+        std::uint32_t hash;
+        std::uint32_t k_plus_one; // 0 where empty
+    };
+    const QVector<NextRow> &m_next;
+    std::vector<Slot> m_slots;
+};
 
 QString to_qstring(Bytes bytes)
 {
@@ -552,11 +631,17 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
     if (!dictionary.uses_rank_table())
         std::sort(order.begin(), order.end(),
                   [&](int a, int b) { return lemmas[std::size_t(a)] < lemmas[std::size_t(b)]; });
-    for (const int i : order) {
+    std::vector<Bytes> ordered_lemmas;
+    ordered_lemmas.reserve(lemmas.size());
+    for (const int i : order)
+        ordered_lemmas.push_back(lemmas[std::size_t(i)]);
+    std::vector<LemmaFacts> all_facts;
+    if (!dictionary.facts(ordered_lemmas, &all_facts, error))
+        return false;
+    for (int k = 0; k < lemma_count; ++k) {
+        const int i = order.at(k);
         const Bytes lemma = lemmas[std::size_t(i)];
-        LemmaFacts facts;
-        if (!dictionary.facts(lemma.data(), static_cast<int>(lemma.size()), &facts, error))
-            return false;
+        const LemmaFacts &facts = all_facts[std::size_t(k)];
         const int count = counts.at(i);
         BandRow &band = profile->bands[rank_band(facts.rank)];
         band.running += count;
@@ -625,16 +710,13 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
     // in the order of the table's key.
     QVector<bool> have(profile->next.size(), false);
     if (input.count_meanings && !input.count_meanings->isEmpty() && !profile->next.isEmpty()) {
-        QHash<QString, int> wanted;
-        wanted.reserve(profile->next.size());
-        for (int k = 0; k < profile->next.size(); ++k)
-            wanted.insert(profile->next.at(k).lemma, k);
+        const NextIndex wanted(profile->next);
         for (const CountMeaning &shown : *input.count_meanings) {
-            const auto it = wanted.constFind(shown.word);
-            if (it == wanted.constEnd() || have.at(it.value()))
+            const int k = wanted.find(shown.word);
+            if (k < 0 || have.at(k))
                 continue;
-            profile->next[it.value()].meaning = shown.meaning;
-            have[it.value()] = true;
+            profile->next[k].meaning = shown.meaning;
+            have[k] = true;
             profile->meanings_from_count = true;
         }
     }

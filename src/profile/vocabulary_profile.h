@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVector>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 // How much of a text a learner knows: every running word after
 // lemmatization, placed in 1,000-lemma frequency bands and exam levels, and
@@ -124,6 +126,10 @@ public:
     bool facts(const QString &lemma, LemmaFacts *facts, QString *error);
     // The same for a lemma given as its UTF-8 bytes.
     bool facts(const char *lemma, int size, LemmaFacts *facts, QString *error);
+    // The same for many lemmas at once; through SQLite they are best given
+    // in the order of the table's key.
+    bool facts(const std::vector<std::string_view> &lemmas, std::vector<LemmaFacts> *facts,
+               QString *error);
     bool meaning(const QString &lemma, QString *meaning, QString *error);
     // Whether the facts come from the rank table (tried on the first call).
     bool uses_rank_table();
