@@ -683,10 +683,43 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
         qint64 first;
         int id;
     };
-    std::vector<Unknown> unknown;
-    unknown.reserve(std::size_t(lemma_count));
+    // Stop once 98% is reached: covered * 100 >= 98 * total, in integers.
+    const auto reached = [&](qint64 covered) {
+        return covered * 100 >= static_cast<qint64>(profile->running_words) * 98;
+    };
+    // Only the lemmas down to the count at which the list ends need sorting:
+    // the lowest count `least` whose lemmas, with all more frequent ones,
+    // reach 98% (1 when nothing does). All lemmas of that count are sorted
+    // too, so the ties fall as a full sort would put them. Counts from
+    // kCountSteps up are few, and summed together.
+    constexpr int kCountSteps = 4096;
+    std::vector<qint64> running_at(kCountSteps, 0);
+    qint64 frequent_running = 0;
     for (int i = 0; i < lemma_count; ++i) {
-        if (!known.at(i))
+        if (known.at(i))
+            continue;
+        if (counts.at(i) >= kCountSteps)
+            frequent_running += counts.at(i);
+        else
+            running_at[std::size_t(counts.at(i))] += counts.at(i);
+    }
+    int least = kCountSteps;
+    qint64 summed = qint64(profile->known_running) + frequent_running;
+    if (reached(profile->known_running)) {
+        least = INT_MAX; // nothing to learn
+    } else if (!reached(summed)) {
+        least = 1;
+        for (int count = kCountSteps - 1; count >= 1; --count) {
+            summed += running_at[std::size_t(count)];
+            if (reached(summed)) {
+                least = count;
+                break;
+            }
+        }
+    }
+    std::vector<Unknown> unknown;
+    for (int i = 0; i < lemma_count; ++i) {
+        if (!known.at(i) && counts.at(i) >= least)
             unknown.push_back(Unknown{counts.at(i), first.at(i), i});
     }
     std::sort(unknown.begin(), unknown.end(), [](const Unknown &a, const Unknown &b) {
@@ -695,8 +728,7 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
     int covered = profile->known_running;
     for (const Unknown &candidate : unknown) {
         const int i = candidate.id;
-        // Stop once 98% is reached: covered * 100 >= 98 * total, in integers.
-        if (static_cast<qint64>(covered) * 100 >= static_cast<qint64>(profile->running_words) * 98)
+        if (reached(covered))
             break;
         covered += counts.at(i);
         NextRow row;

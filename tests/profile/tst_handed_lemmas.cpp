@@ -154,6 +154,8 @@ private slots:
     void count_rows_unchanged();
     void profile_from_handed_lemmas_data();
     void profile_from_handed_lemmas();
+    void learn_next_cut_data();
+    void learn_next_cut();
 
 private:
     QTemporaryDir m_work;
@@ -303,6 +305,79 @@ void TestHandedLemmas::profile_from_handed_lemmas()
         QCOMPARE(handed.next.at(i).lemma, reference.lemmas.at(order.at(i)));
         QCOMPARE(handed.next.at(i).count, reference.counts.at(order.at(i)));
     }
+}
+
+void TestHandedLemmas::learn_next_cut_data()
+{
+    // Words and how often each comes; the text takes them in turns, so that
+    // first occurrences follow the order given here only where it says so.
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QVector<int>>("times");
+    QStringList rare;
+    QVector<int> once;
+    for (int i = 0; i < 100; ++i) {
+        rare << QStringLiteral("zr") + QChar('a' + i / 26) + QChar('a' + i % 26);
+        once << 1;
+    }
+    // 98% is reached among words of 4,096 and more.
+    QTest::addRow("ends among frequent words")
+        << (QStringList{"alpha", "beta", "gamma"} + rare) << (QVector<int>{6000, 5000, 4500} + once);
+    // Just under and at 4,096.
+    QTest::addRow("ends at 4,095") << (QStringList{"alpha", "beta"} + rare)
+                                   << (QVector<int>{4096, 4095} + once);
+    // Many words of one count around the end of the list: ties by first
+    // occurrence, which the turns give in reverse.
+    QStringList tied;
+    QVector<int> thirty;
+    for (int i = 0; i < 300; ++i) {
+        tied << QStringLiteral("zt") + QChar('a' + i / 26) + QChar('a' + i % 26);
+        thirty << 30 + (i % 7 == 0 ? 1 : 0);
+    }
+    QTest::addRow("ties at the end") << (tied + rare) << (thirty + once);
+    // Never reached: every word is listed.
+    QTest::addRow("all listed") << rare << once;
+}
+
+void TestHandedLemmas::learn_next_cut()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QVector<int>, times);
+    QString text;
+    QVector<int> left = times;
+    for (bool more = true; more;) {
+        more = false;
+        for (int i = words.size() - 1; i >= 0; --i) {
+            if (left[i] > 0) {
+                text += words.at(i) + QLatin1Char(' ');
+                more |= --left[i] > 0;
+            }
+        }
+    }
+    ProfileInput input;
+    input.lemmatize = false;
+    VocabularyProfile p;
+    QString error;
+    QVERIFY2(make_profile(text, input, &p, &error), qPrintable(error));
+    const TokenByToken reference = token_by_token(text, nullptr);
+    QVector<int> order(reference.lemmas.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return reference.counts.at(a) > reference.counts.at(b);
+    });
+    QStringList expected;
+    int covered = 0;
+    for (const int i : order) {
+        if (qint64(covered) * 100 >= qint64(reference.running) * 98)
+            break;
+        covered += reference.counts.at(i);
+        expected << QStringLiteral("%1 %2 %3").arg(reference.lemmas.at(i)).arg(
+            reference.counts.at(i)).arg(covered);
+    }
+    QStringList listed;
+    for (const NextRow &n : p.next)
+        listed << QStringLiteral("%1 %2 %3").arg(n.lemma).arg(n.count).arg(n.covered_after);
+    QVERIFY(expected.size() > 1);
+    QCOMPARE(listed, expected);
 }
 
 QTEST_GUILESS_MAIN(TestHandedLemmas)
