@@ -11,6 +11,7 @@
 //       -DLEXMORA_OLE_MODULE_FILE='"lexmora_ole.so"' \
 //       tests/fuzz/fuzz_word_column_xls.cpp src/formats/word_column.cpp \
 //       src/formats/xls_word_column.cpp src/formats/xlsx_word_column.cpp \
+//       src/formats/zip_entry.cpp \
 //       src/common/module_loader.cpp \
 //       $(pkg-config --cflags --libs Qt5Core libzip freexl) \
 //       -o /tmp/fuzz_word_column_xls
