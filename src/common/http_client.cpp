@@ -13,10 +13,10 @@ namespace {
 
 module_loader::Module &module()
 {
-    static module_loader::Module module(
-        QStringLiteral(LEXMORA_NETWORK_MODULE_FILE), QStringLiteral("网络"),
-        http_module::entry_symbol, http_module::entry_table_version,
-        int(sizeof(http_module::EntryTable)));
+    static module_loader::Module module(QStringLiteral(LEXMORA_NETWORK_MODULE_FILE),
+                                        QStringLiteral("网络"), http_module::entry_symbol,
+                                        http_module::entry_table_version,
+                                        int(sizeof(http_module::EntryTable)));
     return module;
 }
 
@@ -28,7 +28,9 @@ struct SessionData
     http_module::Manager *manager = nullptr;
 };
 
-Session::Session(bool keep_cookies) : m_keep_cookies(keep_cookies), d(new SessionData) {}
+Session::Session(bool keep_cookies) : m_keep_cookies(keep_cookies), d(new SessionData)
+{
+}
 
 Session::~Session()
 {

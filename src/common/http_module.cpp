@@ -39,16 +39,26 @@ public:
 NetworkError error_of(QNetworkReply::NetworkError code)
 {
     switch (code) {
-    case QNetworkReply::NoError: return NetworkError::None;
-    case QNetworkReply::ConnectionRefusedError: return NetworkError::ConnectionRefused;
-    case QNetworkReply::RemoteHostClosedError: return NetworkError::RemoteHostClosed;
-    case QNetworkReply::HostNotFoundError: return NetworkError::HostNotFound;
-    case QNetworkReply::TimeoutError: return NetworkError::Timeout;
-    case QNetworkReply::OperationCanceledError: return NetworkError::OperationCanceled;
-    case QNetworkReply::TooManyRedirectsError: return NetworkError::TooManyRedirects;
-    case QNetworkReply::InsecureRedirectError: return NetworkError::InsecureRedirect;
-    case QNetworkReply::UnknownNetworkError: return NetworkError::UnknownNetwork;
-    default: break;
+    case QNetworkReply::NoError:
+        return NetworkError::None;
+    case QNetworkReply::ConnectionRefusedError:
+        return NetworkError::ConnectionRefused;
+    case QNetworkReply::RemoteHostClosedError:
+        return NetworkError::RemoteHostClosed;
+    case QNetworkReply::HostNotFoundError:
+        return NetworkError::HostNotFound;
+    case QNetworkReply::TimeoutError:
+        return NetworkError::Timeout;
+    case QNetworkReply::OperationCanceledError:
+        return NetworkError::OperationCanceled;
+    case QNetworkReply::TooManyRedirectsError:
+        return NetworkError::TooManyRedirects;
+    case QNetworkReply::InsecureRedirectError:
+        return NetworkError::InsecureRedirect;
+    case QNetworkReply::UnknownNetworkError:
+        return NetworkError::UnknownNetwork;
+    default:
+        break;
     }
     // 1-99 are connection and redirect failures, 101-199 proxy failures.
     // Larger codes stand for an HTTP status or a protocol failure.

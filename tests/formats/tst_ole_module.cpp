@@ -19,12 +19,24 @@ QStringList describe(const QVector<WordCell> &cells)
     for (const WordCell &cell : cells) {
         const char *kind = "?";
         switch (cell.kind) {
-        case WordCell::Kind::Text: kind = "T"; break;
-        case WordCell::Kind::Empty: kind = "E"; break;
-        case WordCell::Kind::Number: kind = "N"; break;
-        case WordCell::Kind::Date: kind = "D"; break;
-        case WordCell::Kind::Boolean: kind = "B"; break;
-        case WordCell::Kind::Error: kind = "X"; break;
+        case WordCell::Kind::Text:
+            kind = "T";
+            break;
+        case WordCell::Kind::Empty:
+            kind = "E";
+            break;
+        case WordCell::Kind::Number:
+            kind = "N";
+            break;
+        case WordCell::Kind::Date:
+            kind = "D";
+            break;
+        case WordCell::Kind::Boolean:
+            kind = "B";
+            break;
+        case WordCell::Kind::Error:
+            kind = "X";
+            break;
         }
         out.append(QLatin1String(kind) + QLatin1Char(':') + cell.text);
     }
@@ -60,21 +72,22 @@ void TestOleModule::initTestCase()
     QVERIFY(m_fixtures.isValid());
     // formulas.xls from the word-column fixtures (xlwt); text.xls from xlwt
     // with text cells only, which FreeXL reads without the records.
-    const QString script = QStringLiteral(
-        "import sys, xlwt\n"
-        "sys.path.insert(0, sys.argv[1])\n"
-        "import make_workbooks\n"
-        "make_workbooks.write_xls_formulas(sys.argv[2] + '/formulas.xls')\n"
-        "wb = xlwt.Workbook(encoding='utf-8')\n"
-        "ws = wb.add_sheet('words')\n"
-        "for row, word in enumerate(['apple', 'ice cream', '苹果']):\n"
-        "    ws.write(row, 0, word)\n"
-        "wb.save(sys.argv[2] + '/text.xls')\n");
+    const QString script =
+        QStringLiteral("import sys, xlwt\n"
+                       "sys.path.insert(0, sys.argv[1])\n"
+                       "import make_workbooks\n"
+                       "make_workbooks.write_xls_formulas(sys.argv[2] + '/formulas.xls')\n"
+                       "wb = xlwt.Workbook(encoding='utf-8')\n"
+                       "ws = wb.add_sheet('words')\n"
+                       "for row, word in enumerate(['apple', 'ice cream', '苹果']):\n"
+                       "    ws.write(row, 0, word)\n"
+                       "wb.save(sys.argv[2] + '/text.xls')\n");
     QProcess python;
     python.setProcessChannelMode(QProcess::ForwardedChannels);
     python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"), script,
-                  QStringLiteral(LEXMORA_SOURCE_DIR "/tests/fixtures/workbooks"), m_fixtures.path()});
+                  QStringLiteral(LEXMORA_SOURCE_DIR "/tests/fixtures/workbooks"),
+                  m_fixtures.path()});
     QVERIFY(python.waitForFinished(60000));
     QCOMPARE(python.exitStatus(), QProcess::NormalExit);
     QCOMPARE(python.exitCode(), 0);

@@ -55,8 +55,8 @@ void TestNetworkModule::loaded_on_first_request()
     QVERIFY(!own_mappings().contains(module_name));
 #endif
     // Refused before anything is sent: the module is not needed yet.
-    const netsearch::SearchOutcome unset = netsearch::search_resources(settings_for(QString()),
-                                                                       QStringLiteral("英语"));
+    const netsearch::SearchOutcome unset =
+        netsearch::search_resources(settings_for(QString()), QStringLiteral("英语"));
     QVERIFY(!unset.failure.isEmpty());
 #ifdef Q_OS_LINUX
     QVERIFY(!own_mappings().contains(module_name));
@@ -184,9 +184,8 @@ void TestNetworkModule::cli_reports_a_missing_module()
     QVERIFY(server.listen());
     server.reply_json(search_reply);
     qputenv("LEXMORA_SEARCH_URL", server.address().toUtf8());
-    unusable_module::Run r =
-        unusable_module::run_program(copy.path(), {QStringLiteral("search"), QStringLiteral("英语")},
-                                     work.path());
+    unusable_module::Run r = unusable_module::run_program(
+        copy.path(), {QStringLiteral("search"), QStringLiteral("英语")}, work.path());
     qunsetenv("LEXMORA_SEARCH_URL");
     QTest::qWait(200); // a connection the program made would be read now
     QCOMPARE(server.requests.size(), 0);
@@ -201,9 +200,8 @@ void TestNetworkModule::cli_reports_a_missing_module()
     const QStringList count{QStringLiteral("count"), QStringLiteral("one.txt")};
     r = unusable_module::run_program(copy.path(), count, work.path());
     QCOMPARE(r.status, 0);
-    const unusable_module::Run built =
-        unusable_module::run_program(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), count,
-                                     reference.path());
+    const unusable_module::Run built = unusable_module::run_program(
+        QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), count, reference.path());
     QCOMPARE(built.status, 0);
     auto workbook = [](const QTemporaryDir &dir) {
         const QStringList found =
