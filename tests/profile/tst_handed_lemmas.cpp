@@ -51,8 +51,7 @@ Count run_count(const QString &text, bool document, int huanyuan_mode, bool take
         if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
             return count;
         file.close();
-        count.ok = run_document_statistics({file.fileName()}, flags, sink, callbacks,
-                                           &count.error);
+        count.ok = run_document_statistics({file.fileName()}, flags, sink, callbacks, &count.error);
     } else {
         count.ok = run_text_statistics(text, flags, sink, callbacks, &count.error);
     }
@@ -74,11 +73,12 @@ QString real_size_text(int chars)
         for (const QByteArray &field : file.readLine().trimmed().split(','))
             words << QString::fromUtf8(field);
     }
-    const QStringList extra = QStringLiteral(
-        "The of and to a in was it is be had have DON'T don't Don isn't isn’t doesn't didn't "
-        "wasn't weren't haven't hasn't hadn't couldn't wouldn't shouldn't mustn't needn't "
-        "aren't can't won't I'm it's we'll you've they're I'd haven hasn don t Isn T")
-                                  .split(QLatin1Char(' '));
+    const QStringList extra =
+        QStringLiteral(
+            "The of and to a in was it is be had have DON'T don't Don isn't isn’t doesn't didn't "
+            "wasn't weren't haven't hasn't hadn't couldn't wouldn't shouldn't mustn't needn't "
+            "aren't can't won't I'm it's we'll you've they're I'd haven hasn don t Isn T")
+            .split(QLatin1Char(' '));
     QString text;
     text.reserve(chars + 64);
     quint32 x = 1612;
@@ -131,13 +131,19 @@ QStringList figures(const VocabularyProfile &p)
                         .arg(p.known_running)
                         .arg(p.known_lemmas)};
     for (const BandRow &b : p.bands)
-        out << QStringLiteral("%1 %2 %3 %4").arg(b.label).arg(b.running).arg(b.lemmas).arg(
-                   b.cumulative_running);
+        out << QStringLiteral("%1 %2 %3 %4")
+                   .arg(b.label)
+                   .arg(b.running)
+                   .arg(b.lemmas)
+                   .arg(b.cumulative_running);
     for (const LevelRow &l : p.levels)
         out << QStringLiteral("%1 %2 %3").arg(l.name).arg(l.running).arg(l.cumulative_running);
     for (const NextRow &n : p.next)
-        out << QStringLiteral("%1 %2 %3 %4").arg(n.lemma).arg(n.count).arg(n.covered_after).arg(
-                   n.meaning);
+        out << QStringLiteral("%1 %2 %3 %4")
+                   .arg(n.lemma)
+                   .arg(n.count)
+                   .arg(n.covered_after)
+                   .arg(n.meaning);
     return out;
 }
 
@@ -232,12 +238,12 @@ void TestHandedLemmas::count_rows_unchanged()
         QCOMPARE(lemmas.lemma(lemmas.lemma_of(the)), std::string_view("thee"));
         const int x = handed.handed.tokens.words.indexOf(QStringLiteral("x"));
         QVERIFY(!lemmas.mapped(x));
-        QCOMPARE(lemmas.lemma_of(x), lemmas.lemma_of(handed.handed.tokens.words.indexOf(
-                                         QStringLiteral("them"))));
-        QCOMPARE(lemmas.find("mouse"), lemmas.lemma_of(handed.handed.tokens.words.indexOf(
-                                           QStringLiteral("mice"))));
-        QCOMPARE(lemmas.find("rodent"), lemmas.lemma_of(handed.handed.tokens.words.indexOf(
-                                            QStringLiteral("mouse"))));
+        QCOMPARE(lemmas.lemma_of(x),
+                 lemmas.lemma_of(handed.handed.tokens.words.indexOf(QStringLiteral("them"))));
+        QCOMPARE(lemmas.find("mouse"),
+                 lemmas.lemma_of(handed.handed.tokens.words.indexOf(QStringLiteral("mice"))));
+        QCOMPARE(lemmas.find("rodent"),
+                 lemmas.lemma_of(handed.handed.tokens.words.indexOf(QStringLiteral("mouse"))));
         QCOMPARE(lemmas.find("zzzz"), -1);
     }
 }
@@ -297,9 +303,8 @@ void TestHandedLemmas::profile_from_handed_lemmas()
     QCOMPARE(handed.distinct_lemmas, reference.lemmas.size());
     QVector<int> order(reference.lemmas.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return reference.counts.at(a) > reference.counts.at(b);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return reference.counts.at(a) > reference.counts.at(b); });
     QVERIFY(handed.next.size() > 1000);
     for (int i = 0; i < handed.next.size(); ++i) {
         QCOMPARE(handed.next.at(i).lemma, reference.lemmas.at(order.at(i)));
@@ -320,11 +325,11 @@ void TestHandedLemmas::learn_next_cut_data()
         once << 1;
     }
     // 98% is reached among words of 4,096 and more.
-    QTest::addRow("ends among frequent words")
-        << (QStringList{"alpha", "beta", "gamma"} + rare) << (QVector<int>{6000, 5000, 4500} + once);
+    QTest::addRow("ends among frequent words") << (QStringList{"alpha", "beta", "gamma"} + rare)
+                                               << (QVector<int>{6000, 5000, 4500} + once);
     // Just under and at 4,096.
-    QTest::addRow("ends at 4,095") << (QStringList{"alpha", "beta"} + rare)
-                                   << (QVector<int>{4096, 4095} + once);
+    QTest::addRow("ends at 4,095")
+        << (QStringList{"alpha", "beta"} + rare) << (QVector<int>{4096, 4095} + once);
     // Many words of one count around the end of the list: ties by first
     // occurrence, which the turns give in reverse.
     QStringList tied;
@@ -361,17 +366,18 @@ void TestHandedLemmas::learn_next_cut()
     const TokenByToken reference = token_by_token(text, nullptr);
     QVector<int> order(reference.lemmas.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return reference.counts.at(a) > reference.counts.at(b);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return reference.counts.at(a) > reference.counts.at(b); });
     QStringList expected;
     int covered = 0;
     for (const int i : order) {
         if (qint64(covered) * 100 >= qint64(reference.running) * 98)
             break;
         covered += reference.counts.at(i);
-        expected << QStringLiteral("%1 %2 %3").arg(reference.lemmas.at(i)).arg(
-            reference.counts.at(i)).arg(covered);
+        expected << QStringLiteral("%1 %2 %3")
+                        .arg(reference.lemmas.at(i))
+                        .arg(reference.counts.at(i))
+                        .arg(covered);
     }
     QStringList listed;
     for (const NextRow &n : p.next)
