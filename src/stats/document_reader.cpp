@@ -9,7 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -160,30 +165,150 @@ void set_text_read_hook(TextReadHook hook)
     text_read_hook() = std::move(hook);
 }
 
-FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, const StopFn &stop,
-                                   QString *failure)
+namespace {
+
+// Pieces of a slice judged and then cut into tokens while still in the cache.
+constexpr qint64 kPieceBytes = 64 * 1024;
+
+// A read in the single pass serves both the check of the bytes and their
+// cutting into tokens: the hook is asked for both.
+qint64 read_checked_slice(QFile &file, char *data, qint64 size, QString *reason)
 {
-    const auto fail = [&](const QString &message) {
-        if (failure)
-            *failure = message;
-        return FeedResult::Failed;
+    *reason = hooked_failure(TextReading::Check, file);
+    if (!reason->isEmpty())
+        return -1;
+    return read_slice(file, data, size, TextReading::Tokens, reason);
+}
+
+// The bytes [from, to) of a document, read, judged and cut into tokens in
+// one pass. Two parts that live side by side are written by two threads at
+// every token: each has cache lines of its own, or they would share one.
+struct alignas(128) Part
+{
+    enum class Outcome {
+        Done,
+        Stopped,  // the stop request said stop, or the other part gave up
+        NotUtf8,  // a NUL or a wrong sequence: the document is for read_document
+        Failed,   // `failure` says why
     };
-    if (kind_of(path) != Kind::Text)
-        return FeedResult::NotTaken;
-    // What read_document refuses is not read here either: it goes back to
-    // read_document, which says why.
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxDocumentBytes)
-        return FeedResult::NotTaken;
+    qint64 from = 0;
+    qint64 to = 0;
+    Tokenizer tokens;
+    text_decoding::Utf8Scanner scanner;
+    Outcome outcome = Outcome::Done;
+    QString failure;
+};
+
+// Reads a part in slices that end at multiples of the slice size. `quit`
+// is set by the other part when it gives up, and set here for it.
+void read_part(QFile &file, const QString &path, Part &part, const StopFn &stop,
+               std::atomic<bool> &quit)
+{
+    const auto end_with = [&](Part::Outcome outcome, const QString &failure = QString()) {
+        part.outcome = outcome;
+        part.failure = failure;
+        if (outcome != Part::Outcome::Done)
+            quit.store(true, std::memory_order_relaxed);
+    };
+    if (!file.seek(part.from))
+        return end_with(Part::Outcome::Failed, read_failed(path, file.errorString()));
+    const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(Tokenizer::kSliceBytes)]);
+    qint64 at = part.from;
+    while (at < part.to) {
+        if (quit.load(std::memory_order_relaxed) || stop_requested(stop))
+            return end_with(Part::Outcome::Stopped);
+        const qint64 slice_end = (at / Tokenizer::kSliceBytes + 1) * Tokenizer::kSliceBytes;
+        QString reason;
+        const qint64 n =
+            read_checked_slice(file, buffer.get(), std::min(part.to, slice_end) - at, &reason);
+        if (n < 0)
+            return end_with(Part::Outcome::Failed, read_failed(path, reason));
+        if (n == 0)
+            return end_with(Part::Outcome::Failed, changed_while_read(path)); // cut short
+        // read_file's text has no byte-order mark.
+        const qint64 skip =
+            at == 0 && n >= 3 && std::memcmp(buffer.get(), "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+        for (qint64 k = 0; k < n; k += kPieceBytes) {
+            const qint64 size = std::min(kPieceBytes, n - k);
+            part.scanner.add(buffer.get() + k, size);
+            // A NUL byte may be UTF-16 text of ASCII characters: that, and
+            // bytes that are not UTF-8, are for read_file to judge.
+            if (part.scanner.done())
+                return end_with(Part::Outcome::NotUtf8);
+            const qint64 from = std::max(k, skip);
+            part.tokens.feed_utf8(buffer.get() + from, k + size - from);
+        }
+        at += n;
+    }
+}
+
+// Where a document of `size` bytes is cut in two: just after an ASCII byte
+// near its middle that is no letter (nor '~', which "~{" would need on both
+// sides), so that no run and no character crosses the cut; -1 when none
+// is found there. Read without the hook: a read that fails here only keeps
+// the document in one part, and the parts' own reads meet the failure.
+qint64 two_part_cut(const QString &path, qint64 size)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return FeedResult::NotTaken;
+        return -1;
+    const qint64 middle = size / 2;
+    char window[4096];
+    if (!file.seek(middle))
+        return -1;
+    const qint64 n = file.read(window, sizeof window);
+    for (qint64 i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(window[i]);
+        const bool letter = (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+        if (b < 0x80 && !letter && b != '~' && b != 0)
+            return middle + i + 1;
+    }
+    return -1;
+}
 
-    // Read twice in slices into one buffer: once to judge the bytes, once
-    // to cut them into tokens. The second reading must find as many bytes
-    // as the first: a file cut short or grown in between, or a read that
-    // fails, ends the feed as Failed. A file rewritten in place at the same
-    // length may give wrong tokens, never worse: feed_utf8 takes any bytes.
+// The scan of two parts cut after an ASCII byte that is not '~', as one.
+text_decoding::Utf8Scan joined(const text_decoding::Utf8Scan &first,
+                               const text_decoding::Utf8Scan &second)
+{
+    text_decoding::Utf8Scan scan;
+    scan.valid = first.valid && second.valid;
+    scan.has_nul = first.has_nul || second.has_nul;
+    scan.ascii = first.ascii && second.ascii;
+    scan.escapes = first.escapes || second.escapes;
+    return scan;
+}
+
+// The whole document in one piece for the detector, as read_file's reads it:
+// its verdict depends on how the bytes are cut. The file stands at its start.
+FeedResult feed_detected(QFile &file, const QString &path, const text_decoding::Utf8Scan &scan,
+                         qint64 total, Tokenizer &tokenizer, const StopFn &stop,
+                         const std::function<FeedResult(const QString &)> &fail)
+{
+    QString reason = hooked_failure(TextReading::Tokens, file);
+    const QByteArray bytes = reason.isEmpty() ? file.read(total + 1) : QByteArray();
+    if (reason.isEmpty() && file.error() != QFileDevice::NoError)
+        reason = file.errorString();
+    if (!reason.isEmpty())
+        return fail(read_failed(path, reason));
+    if (bytes.size() != total)
+        return fail(changed_while_read(path));
+    const QByteArray charset = text_decoding::decide_charset(scan, bytes);
+    if (charset != "UTF-8" && charset != "ASCII")
+        return FeedResult::NotTaken;
+    // read_file's text has no byte-order mark.
+    const int skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    tokenizer.feed_utf8(bytes.constData() + skip, bytes.size() - skip, stop);
+    return FeedResult::Fed;
+}
+
+// Documents of one slice, and a tokenizer waiting for the rest of a character:
+// read twice in slices into one buffer, once to judge the bytes, once to
+// cut them into tokens straight into `tokenizer`. The second reading must
+// find as many bytes as the first.
+FeedResult feed_in_two_passes(QFile &file, const QString &path, Tokenizer &tokenizer,
+                              const StopFn &stop,
+                              const std::function<FeedResult(const QString &)> &fail)
+{
     QByteArray buffer(static_cast<int>(Tokenizer::kSliceBytes), Qt::Uninitialized);
     QString reason;
     text_decoding::Utf8Scanner scanner;
@@ -203,8 +328,6 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
         if (total > kMaxDocumentBytes)
             return FeedResult::NotTaken;
         scanner.add(buffer.constData(), n);
-        // A NUL byte may be UTF-16 text of ASCII characters: that, and
-        // bytes that are not UTF-8, are for read_file to judge.
         if (scanner.done())
             return FeedResult::NotTaken;
         if (stop_requested(stop))
@@ -215,27 +338,8 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
         return FeedResult::NotTaken;
     if (!file.seek(0))
         return fail(read_failed(path, file.errorString()));
-
-    if (text_decoding::needs_detector(scan, total)) {
-        // The detector sees the whole (short, or plain 7-bit) file in one
-        // piece, as read_file's does: its verdict depends on how the bytes
-        // are cut.
-        reason = hooked_failure(TextReading::Tokens, file);
-        const QByteArray bytes = reason.isEmpty() ? file.read(total + 1) : QByteArray();
-        if (reason.isEmpty() && file.error() != QFileDevice::NoError)
-            reason = file.errorString();
-        if (!reason.isEmpty())
-            return fail(read_failed(path, reason));
-        if (bytes.size() != total)
-            return fail(changed_while_read(path));
-        const QByteArray charset = text_decoding::decide_charset(scan, bytes);
-        if (charset != "UTF-8" && charset != "ASCII")
-            return FeedResult::NotTaken;
-        // read_file's text has no byte-order mark.
-        const int skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-        tokenizer.feed_utf8(bytes.constData() + skip, bytes.size() - skip, stop);
-        return FeedResult::Fed;
-    }
+    if (text_decoding::needs_detector(scan, total))
+        return feed_detected(file, path, scan, total, tokenizer, stop, fail);
 
     qint64 skip = bom ? 3 : 0; // read_file's text has no byte-order mark
     qint64 left = total;
@@ -260,5 +364,127 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
         return fail(read_failed(path, reason));
     if (more > 0)
         return fail(changed_while_read(path));
+    return FeedResult::Fed;
+}
+
+} // namespace
+
+FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, const StopFn &stop,
+                                   QString *failure, qint64 two_parts_from)
+{
+    const std::function<FeedResult(const QString &)> fail = [&](const QString &message) {
+        if (failure)
+            *failure = message;
+        return FeedResult::Failed;
+    };
+    if (kind_of(path) != Kind::Text)
+        return FeedResult::NotTaken;
+    // What read_document refuses is not read here either: it goes back to
+    // read_document, which says why.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxDocumentBytes)
+        return FeedResult::NotTaken;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FeedResult::NotTaken;
+    const qint64 size = file.size();
+    if (size > kMaxDocumentBytes)
+        return FeedResult::NotTaken;
+    // A document of one slice is judged whole before it is cut: reading it
+    // twice costs little, and a file rewritten in between is cut as it is
+    // then. So is a document that must join a character cut at the end of
+    // the one before.
+    if (size <= Tokenizer::kSliceBytes || !tokenizer.can_continue_apart())
+        return feed_in_two_passes(file, path, tokenizer, stop, fail);
+
+    // One pass: the bytes are judged and cut into tokens as they are read,
+    // into tokenizers of their own; they join `tokenizer` only once the
+    // whole document has proved to be UTF-8. A large document is read in
+    // two parts at once, the second on a thread of its own with its own
+    // handle. Each part must find the bytes the size promised and the end
+    // must come there: a file cut short or grown meanwhile, or a read that
+    // fails, ends the feed as Failed. A file rewritten in place at the same
+    // length may give wrong tokens, never worse: feed_utf8 takes any bytes.
+    std::vector<Part> parts(1);
+    parts[0].to = size;
+    parts[0].tokens = tokenizer.continuation();
+    QFile second_file(path);
+    if (size >= std::max(two_parts_from, 2 * Tokenizer::kSliceBytes)) {
+        const qint64 cut = two_part_cut(path, size);
+        if (cut > 0 && cut < size && second_file.open(QIODevice::ReadOnly)) {
+            parts.resize(2);
+            parts[0].to = cut;
+            parts[1].from = cut;
+            parts[1].to = size;
+            parts[1].tokens = Tokenizer(tokenizer.order());
+        }
+    }
+    std::atomic<bool> quit(false);
+    if (parts.size() == 1) {
+        read_part(file, path, parts[0], stop, quit);
+    } else {
+        std::exception_ptr second_error;
+        std::thread second([&] {
+            try {
+                read_part(second_file, path, parts[1], stop, quit);
+            } catch (...) {
+                second_error = std::current_exception();
+                quit.store(true);
+            }
+        });
+        try {
+            read_part(file, path, parts[0], stop, quit);
+        } catch (...) {
+            quit.store(true);
+            second.join();
+            throw;
+        }
+        second.join();
+        if (second_error)
+            std::rethrow_exception(second_error);
+    }
+    // As one reading from the start would meet them: the first part's
+    // trouble before the second's.
+    bool stopped = false;
+    for (const Part &part : parts) {
+        switch (part.outcome) {
+        case Part::Outcome::Done:
+            continue;
+        case Part::Outcome::NotUtf8:
+            return FeedResult::NotTaken;
+        case Part::Outcome::Failed:
+            return fail(part.failure);
+        case Part::Outcome::Stopped:
+            stopped = true; // by the user, or after the other part's trouble
+            continue;
+        }
+    }
+    if (stopped)
+        return FeedResult::Fed; // nothing fed; the caller drops the tokens
+
+    // Grown since its size was taken: its end was neither judged nor fed.
+    QString reason;
+    char extra;
+    if (!file.seek(size))
+        return fail(read_failed(path, file.errorString()));
+    const qint64 more = read_checked_slice(file, &extra, 1, &reason);
+    if (more < 0)
+        return fail(read_failed(path, reason));
+    if (more > 0)
+        return fail(changed_while_read(path));
+
+    text_decoding::Utf8Scan scan = parts[0].scanner.finish();
+    if (parts.size() == 2)
+        scan = joined(scan, parts[1].scanner.finish());
+    if (scan.has_nul || !scan.valid)
+        return FeedResult::NotTaken;
+    if (text_decoding::needs_detector(scan, size)) {
+        // 7-bit text with escapes: the detector decides, on all the bytes.
+        if (!file.seek(0))
+            return fail(read_failed(path, file.errorString()));
+        return feed_detected(file, path, scan, size, tokenizer, stop, fail);
+    }
+    for (Part &part : parts)
+        tokenizer.append(std::move(part.tokens));
     return FeedResult::Fed;
 }

@@ -32,6 +32,12 @@ QString read_file(const QString &path);
 
 class Tokenizer;
 
+// From this size on, feed_utf8_text_document reads a document in two parts
+// at once. Below it the second thread's own word table, its first-touch
+// pages and the merge cost more than half the cutting saves, on a machine
+// whose second core is often busy. Never below two slices.
+constexpr qint64 kTwoPartDocumentBytes = qint64(16) * 1024 * 1024;
+
 enum class FeedResult {
     Fed,      // all tokens fed (or the stop request said stop)
     NotTaken, // nothing fed: read the document the ordinary way
@@ -42,27 +48,36 @@ enum class FeedResult {
 // its bytes when they are valid UTF-8 and the detector that read_file uses
 // takes them for UTF-8 or ASCII (plain ASCII bytes it is not asked about):
 // the same tokens as read_file's text, without decoding the bytes into a
-// text twice their size. The bytes are fed about 1 MB at a time with `stop`
+// text twice their size. The bytes are read about 1 MB at a time with `stop`
 // asked between two slices; once it says stop the rest is left unfed and the
-// caller must not use the tokens. Returns NotTaken, having fed nothing, for
-// any other document, and for one that read_document refuses (too large, not
-// a regular file): that one goes through read_document, which gives the
-// reason. Returns Failed, with a message for the user in `failure`, when a
-// read fails or the file is not as long at the second reading as at the
-// first: part of the tokens may be fed, and the caller must not use them.
+// caller must not use the tokens. A document of more than one slice is read
+// once, judged and cut as it comes into tokenizers of its own that join
+// `tokenizer` only when the whole document proved to be UTF-8; from
+// `two_parts_from` bytes on its second half is read on a second thread,
+// which asks `stop` too (so it must be safe to call from any thread). A document of one slice
+// is judged first and read again to be cut. Returns NotTaken, having fed
+// nothing, for any other document, and for one that read_document refuses
+// (too large, not a regular file): that one goes through read_document,
+// which gives the reason. Returns Failed, with a message for the user in
+// `failure`, when a read fails or the file's length changes while it is
+// read (for one slice: is not as long at the second reading as at the
+// first): part of the tokens may be fed, and the caller must not use them.
 FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer,
-                                   const StopFn &stop = StopFn(), QString *failure = nullptr);
+                                   const StopFn &stop = StopFn(), QString *failure = nullptr,
+                                   qint64 two_parts_from = kTwoPartDocumentBytes);
 
 // Reads of ".txt" documents go through a hook that tests set to make a read
 // fail at a chosen point, as a failing disk would, or to change the file in
 // between. It is called before each read with the document's path, the
 // reading it belongs to and the offset the read starts at; a non-empty
-// result fails that read with this reason. Unset in the programs; set it
+// result fails that read with this reason. A read that serves both the
+// judging and the cutting (the single pass) asks for Check, then Tokens.
+// It may be called from two threads at once. Unset in the programs; set it
 // only while no reading runs.
 enum class TextReading {
     Whole,  // read_document reads the whole file
-    Check,  // first pass of feed_utf8_text_document: the bytes are judged
-    Tokens, // second pass: the bytes are cut into tokens
+    Check,  // feed_utf8_text_document: the bytes are judged
+    Tokens, // feed_utf8_text_document: the bytes are cut into tokens
 };
 using TextReadHook =
     std::function<QString(const QString &path, TextReading reading, qint64 offset)>;

@@ -265,27 +265,30 @@ void Tokenizer::add_run()
     m_run.clear();
 }
 
-void Tokenizer::add_word(const char *letters, std::uint32_t size, std::uint64_t head,
-                         std::uint32_t hash)
+inline std::size_t Tokenizer::slot_of(const char *letters, std::uint32_t size,
+                                      std::uint64_t head, std::uint32_t hash)
 {
     const Slot *table = m_slots.get();
     const bool is_long = size > 8;
-    std::size_t i = hash & m_slot_mask;
-    for (;; i = (i + 1) & m_slot_mask) {
+    for (std::size_t i = hash & m_slot_mask;; i = (i + 1) & m_slot_mask) {
         const Slot &slot = table[i];
-        if (slot.head == 0) {
-            i = add_new_word(letters, size, head, hash, i);
-            break;
-        }
+        if (slot.head == 0)
+            return add_new_word(letters, size, head, hash, i);
         if (slot.head != head || bool(slot.tag & kLongWord) != is_long)
             continue;
         if (!is_long)
-            break;
+            return i;
         const Word &candidate = word(static_cast<int>(slot.tag & kIdBits));
         if (candidate.size == size &&
             std::memcmp(m_chars.data() + candidate.offset + 8, letters + 8, size - 8) == 0)
-            break;
+            return i;
     }
+}
+
+void Tokenizer::add_word(const char *letters, std::uint32_t size, std::uint64_t head,
+                         std::uint32_t hash)
+{
+    const std::size_t i = slot_of(letters, size, head, hash);
     Slot &slot = m_slots[i];
     ++slot.count;
     ++m_total;
@@ -371,6 +374,82 @@ std::size_t Tokenizer::grow(std::size_t track)
     m_slot_mask = mask;
     m_previous = previous;
     return tracked;
+}
+
+Tokenizer Tokenizer::continuation() const
+{
+    Q_ASSERT(can_continue_apart());
+    Tokenizer next(order());
+    next.m_run = m_run;
+    return next;
+}
+
+void Tokenizer::append(Tokenizer &&next)
+{
+    Q_ASSERT(m_keep_order == next.m_keep_order);
+    if (next.is_fresh())
+        return; // a part that held no letter at all
+    if (is_fresh()) {
+        *this = std::move(next);
+        return;
+    }
+    const qint64 base = m_total;
+    const int added = next.m_word_count;
+    // What next's slots hold per word.
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(added));
+    std::vector<bool> not_followed_seen(static_cast<std::size_t>(added));
+    for (std::size_t k = 0; k <= next.m_slot_mask; ++k) {
+        const Slot &slot = next.m_slots[k];
+        if (slot.head == 0)
+            continue;
+        const auto id = static_cast<std::size_t>(slot.tag & kIdBits);
+        counts[id] = slot.count;
+        not_followed_seen[id] = (slot.tag & kNotFollowedSeen) != 0;
+    }
+    // next's first token is the first of its word 0, and it follows this
+    // text's last token: noted first, as it comes before all of next's.
+    if (m_previous != kNoSlot && next.m_total > 0)
+        note_follower(m_previous, base - 1, next.m_t_id == 0);
+
+    std::vector<int> ids(static_cast<std::size_t>(added));
+    std::string letters; // a word's letters followed by zeros, as add_word takes them
+    const int last_id = next.m_previous == kNoSlot
+                            ? -1
+                            : static_cast<int>(next.m_slots[next.m_previous].tag & kIdBits);
+    for (int s = 0; s < added; ++s) {
+        const Word &w = next.word(s);
+        letters.assign(next.m_chars, w.offset, w.size);
+        letters.append(8, '\0');
+        const std::size_t i = slot_of(letters.data(), w.size, load8(letters.data()), w.hash);
+        Slot &slot = m_slots[i];
+        slot.count += counts[static_cast<std::size_t>(s)];
+        const int id = static_cast<int>(slot.tag & kIdBits);
+        ids[static_cast<std::size_t>(s)] = id;
+        Word &mine = word(id);
+        mine.followed_by_t += w.followed_by_t;
+        if (mine.first_followed_by_t < 0 && w.first_followed_by_t >= 0)
+            mine.first_followed_by_t = base + w.first_followed_by_t;
+        if (not_followed_seen[static_cast<std::size_t>(s)] && !(slot.tag & kNotFollowedSeen)) {
+            slot.tag |= kNotFollowedSeen;
+            mine.first_not_followed_by_t = base + w.first_not_followed_by_t;
+        }
+    }
+    if (last_id >= 0) {
+        // The slot of next's last token, in this table as grown by now.
+        const Word &w = word(ids[static_cast<std::size_t>(last_id)]);
+        letters.assign(m_chars, w.offset, w.size);
+        letters.append(8, '\0');
+        m_previous = slot_of(letters.data(), w.size, load8(letters.data()), w.hash);
+    }
+    m_total += next.m_total;
+    if (m_keep_order) {
+        m_ids.reserve(m_ids.size() + next.m_ids.size());
+        for (int id : qAsConst(next.m_ids))
+            m_ids.append(ids[static_cast<std::size_t>(id)]);
+    }
+    m_run = std::move(next.m_run);
+    m_pending_utf8 = std::move(next.m_pending_utf8);
+    m_pending_high = next.m_pending_high;
 }
 
 TokenList Tokenizer::finish()

@@ -71,6 +71,7 @@ class Tokenizer final
 public:
     enum class Order { Drop, Keep };
     explicit Tokenizer(Order order = Order::Drop);
+    Order order() const { return m_keep_order ? Order::Keep : Order::Drop; }
 
     void feed(const QString &text);
     void feed(const QChar *chars, qint64 size);
@@ -81,6 +82,25 @@ public:
     bool feed(const QString &text, const StopFn &stop);
     bool feed_utf8(const char *bytes, qint64 size, const StopFn &stop);
     TokenList finish();
+
+    // A text may also be cut in parts, each fed to its own tokenizer (on
+    // another thread, say), and the parts appended in text order. A part
+    // that follows this tokenizer's text starts from continuation(); a part
+    // that follows another part starts fresh, and the part before it must
+    // end with an ASCII byte that is no letter, so that no run and no
+    // character crosses the cut.
+    //
+    // Whether what was fed so far ends cleanly enough to go on apart: no
+    // character cut in two is waiting for its rest.
+    bool can_continue_apart() const { return m_pending_high == 0 && m_pending_utf8.empty(); }
+    // An empty tokenizer for the text that follows this one's, carrying
+    // the run of letters in progress (needs can_continue_apart()).
+    Tokenizer continuation() const;
+    // Takes the tokens of `next`, fed the text that follows this one's, as
+    // if they had been fed here: its new words after this one's in their
+    // order, counts added, token indexes shifted, the token after this
+    // one's last noted, and its unfinished run taken over. `next` is spent.
+    void append(Tokenizer &&next);
 
     // Bytes (or UTF-16 code units times two) fed between two looks at the
     // stop request.
@@ -102,6 +122,14 @@ private:
     // zero-padded and its hash.
     void add_word(const char *letters, std::uint32_t size, std::uint64_t head,
                   std::uint32_t hash);
+    // The slot of a word given as for add_word, added as a new word (with
+    // no token yet) when it is not there.
+    std::size_t slot_of(const char *letters, std::uint32_t size, std::uint64_t head,
+                        std::uint32_t hash);
+    bool is_fresh() const
+    {
+        return m_total == 0 && m_word_count == 0 && m_run.empty() && can_continue_apart();
+    }
     // Returns the slot of the new word (the table may have grown).
     std::size_t add_new_word(const char *letters, std::uint32_t size, std::uint64_t head,
                              std::uint32_t hash, std::size_t slot);
