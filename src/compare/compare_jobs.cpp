@@ -46,6 +46,19 @@ QVector<ComparisonColumn> list_columns(const QString &first, const QString &seco
     };
 }
 
+// The words of one document. A document whose reading failed part-way
+// ends the job: a comparison of part of its text would pass for the whole.
+bool read_document_words(const QString &path, QStringList *words, QString *error)
+{
+    DocumentText document = read_document(path);
+    if (document.read_failed) {
+        *error = document.refused;
+        return false;
+    }
+    *words = distinct_tokens(document.text);
+    return true;
+}
+
 bool save_workbook(const QVector<ComparisonColumn> &columns, QString *saved_file, QString *error)
 {
     XlsWorkbook workbook;
@@ -72,8 +85,11 @@ bool compare_excel(const QString &first, const QString &second, QString *saved_f
 
 bool compare_txt(const QString &first, const QString &second, QString *saved_file, QString *error)
 {
-    QStringList words_1 = distinct_tokens(read_file(first));
-    QStringList words_2 = distinct_tokens(read_file(second));
+    QStringList words_1;
+    QStringList words_2;
+    if (!read_document_words(first, &words_1, error) ||
+        !read_document_words(second, &words_2, error))
+        return false;
     const Comparison comparison = compare_word_lists(words_1, words_2);
     sort_entries(words_1);
     sort_entries(words_2);

@@ -5,6 +5,7 @@
 #include "compare/compare_jobs.h"
 #include "compare/word_list_comparison.h"
 #include "stats/run_thread.h"
+#include "../stats/text_read_fault.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,6 +84,8 @@ private slots:
     void compareDocuments_data();
     void compareDocuments();
     void realSizeDocxAgainstPdf();
+    void failedDocumentReadWritesNothing_data();
+    void failedDocumentReadWritesNothing();
     void longListsContinueOnNextSheet();
     void workerReports_data();
     void workerReports();
@@ -397,6 +400,36 @@ void TestCompare::realSizeDocxAgainstPdf()
     QCOMPARE(got.at(3).mid(1), list("inAnotB") + list("inBnotA") + list("inAinB"));
     QCOMPARE(got.at(4).mid(1), list("words_1"));
     QCOMPARE(got.at(5).mid(1), list("words_2"));
+}
+
+void TestCompare::failedDocumentReadWritesNothing_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::addRow("first document") << QStringLiteral("first.txt");
+    QTest::addRow("second document") << QStringLiteral("second.txt");
+}
+
+void TestCompare::failedDocumentReadWritesNothing()
+{
+    // A disk error while reading either document: no workbook, the
+    // system's reason passed on.
+    QFETCH(QString, failing);
+    QByteArray text;
+    while (text.size() < 3 * 1024 * 1024)
+        text += "alpha beta gamma delta ";
+    QVERIFY(write_file(QStringLiteral("first.txt"), text));
+    QVERIFY(write_file(QStringLiteral("second.txt"), text + "omega"));
+
+    TextReadFault fault(failing, TextReading::Whole, 0,
+                        QStringLiteral("Input/output error"));
+    QString saved;
+    QString error;
+    QVERIFY(!compare::compare_txt(QStringLiteral("first.txt"), QStringLiteral("second.txt"),
+                                  &saved, &error));
+    QCOMPARE(fault.hits(), 1);
+    QVERIFY2(error.contains(QStringLiteral("Input/output error")), qPrintable(error));
+    QVERIFY(saved.isEmpty());
+    QCOMPARE(comparison_files(), QStringList());
 }
 
 void TestCompare::longListsContinueOnNextSheet()
