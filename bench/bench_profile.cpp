@@ -1,7 +1,8 @@
 // Times the vocabulary profile beside the count of the same text (the
 // anchor, run in the same process) and prints the ratio, in wall and CPU
-// time: the profile is computed from the tokens and the lemma map the count
-// hands over, with the meanings its rows show, as the window does.
+// time: the profile is computed from the tokens, the lemma map and the
+// words' lemmas that the count hands over, with the meanings its rows show,
+// as the window does.
 // Then times `lexmora-cli profile FILE` beside `lexmora-cli count FILE`.
 //
 //   lexmora-bench-profile [TEXT_FILE]
@@ -135,6 +136,7 @@ bool bench_engine(const QString &name, const QString &text)
     const TokenList &tokens = handed.tokens;
     profile::ProfileInput input;
     input.lemma_map = handed.lemma_map; // read by the count, as in the window
+    input.word_lemmas = handed.word_lemmas;
     // The window takes these from its result table.
     auto meanings = std::make_shared<QVector<profile::CountMeaning>>();
     meanings->reserve(rows.size());

@@ -1,6 +1,7 @@
 #pragma once
 
-// What the suites of the modules loaded on first use (FFmpeg, PDF) share:
+// What the suites of the modules loaded on first use (FFmpeg, PDF, network,
+// compound file) share:
 // the unusable stand-ins of a module (missing, not a library, no entry
 // table, from another build; built by tests/unusable_module.cmake), what a
 // process has mapped, what a program needs at start, and a copy of

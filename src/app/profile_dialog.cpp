@@ -171,6 +171,7 @@ void ProfileDialog::refresh()
     ProfileInput input;
     input.lemmatize = m_lemmatize;
     input.lemma_map = m_lemma_map;
+    input.word_lemmas = m_word_lemmas;
     input.count_meanings = m_count_meanings;
     QString error;
     const QString set_name = known_choice->currentData().toString();

@@ -47,6 +47,11 @@ public:
     const profile::VocabularyProfile &current() const { return m_profile; }
     // A lemma map read already (the count's), used instead of reading one.
     void set_lemma_map(std::shared_ptr<const LemmaMap> map) { m_lemma_map = std::move(map); }
+    // The lemmas the count found for the tokens' words, with that map.
+    void set_word_lemmas(std::shared_ptr<const WordLemmas> lemmas)
+    {
+        m_word_lemmas = std::move(lemmas);
+    }
     // Meanings the count's result rows show, used instead of looking them up.
     // They show line feeds as spaces, as the dialog does: the export looks
     // them up again, so that the workbook keeps the dictionary's line feeds.
@@ -86,6 +91,7 @@ private:
     MessageFn m_message;
     ComputeFn m_compute;
     std::shared_ptr<const LemmaMap> m_lemma_map;
+    std::shared_ptr<const WordLemmas> m_word_lemmas;
     std::shared_ptr<const QVector<profile::CountMeaning>> m_count_meanings;
     profile::VocabularyProfile m_profile;
     bool m_have_profile = false; // m_profile belongs to the current choice

@@ -66,6 +66,7 @@ void MainWindow::profile_action_triggered()
                          },
                          this);
     dialog.set_lemma_map(profile_tokens.lemma_map); // read by the count: not again
+    dialog.set_word_lemmas(profile_tokens.word_lemmas); // so are the words' lemmas
     dialog.set_count_meanings(count_meanings());
     dialog.refresh();
     open_profile_dialog(dialog);

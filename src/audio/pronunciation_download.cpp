@@ -1,6 +1,7 @@
 #include "audio/pronunciation_download.h"
 
 #include "audio/voice_client.h"
+#include "common/http_client.h"
 #include "common/settings.h"
 #include "common/timestamp.h"
 #include "formats/word_column.h"
@@ -104,6 +105,12 @@ bool run_download(const QString &workbook, int sleep_time, const DownloadCallbac
     QVector<int> indices;
     QStringList words;
     QString error;
+    // Before the mp3 folder is archived: without the network module nothing
+    // could be downloaded into the new one.
+    if (!http_client::load_module(&error)) {
+        say(QStringLiteral("无法下载单词mp3：%1").arg(error));
+        return false;
+    }
     if (!read_file(workbook, &indices, &words, &error)) {
         say(error);
         return false;

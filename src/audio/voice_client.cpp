@@ -4,47 +4,32 @@
 #include "audio/user_agent_list.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSaveFile>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
 
-// Keeps no cookie, so no request carries one from an earlier reply.
-class NoCookieJar final : public QNetworkCookieJar
-{
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
-
-QString describe_failure(QNetworkReply::NetworkError code, const QString &detail, int timeout_ms)
+QString describe_failure(http_client::NetworkError code, const QString &detail, int timeout_ms)
 {
     QString what;
     switch (code) {
-    case QNetworkReply::ConnectionRefusedError:
+    case http_client::NetworkError::ConnectionRefused:
         what = QStringLiteral("发音服务拒绝连接");
         break;
-    case QNetworkReply::HostNotFoundError:
+    case http_client::NetworkError::HostNotFound:
         what = QStringLiteral("找不到发音服务的主机");
         break;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:
+    case http_client::NetworkError::Timeout:
+    case http_client::NetworkError::OperationCanceled:
         what = QStringLiteral("发音服务%1秒内没有应答").arg(timeout_ms / 1000.0);
         break;
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::UnknownNetworkError:
+    case http_client::NetworkError::RemoteHostClosed:
+    case http_client::NetworkError::UnknownNetwork:
         what = QStringLiteral("传输中断");
         break;
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
+    case http_client::NetworkError::TooManyRedirects:
+    case http_client::NetworkError::InsecureRedirect:
         what = QStringLiteral("发音服务的重定向无法跟随");
         break;
     default:
@@ -57,9 +42,8 @@ QString describe_failure(QNetworkReply::NetworkError code, const QString &detail
 } // namespace
 
 VoiceClient::VoiceClient(const QString &service, const QString &folder, int timeout_ms)
-    : m_service(service), m_folder(folder), m_timeout_ms(timeout_ms)
+    : m_service(service), m_folder(folder), m_timeout_ms(timeout_ms), m_session(false)
 {
-    m_manager.setCookieJar(new NoCookieJar(&m_manager));
 }
 
 VoiceReply VoiceClient::get_mp3(int index, const QString &word)
@@ -77,50 +61,31 @@ VoiceReply VoiceClient::get_mp3(int index, const QString &word)
         return result;
     }
 
-    QNetworkRequest request(url);
-    request.setRawHeader("User-Agent", random_user_agent().toLatin1());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setTransferTimeout(m_timeout_ms);
-
-    QNetworkReply *reply = m_manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer cancel_poll;
-    bool abandoned = false;
-    if (m_cancelled) {
-        QObject::connect(&cancel_poll, &QTimer::timeout, &loop, [&] {
-            if (m_cancelled()) {
-                abandoned = true;
-                reply->abort();
-            }
-        });
-        cancel_poll.start(100);
+    http_client::Request request;
+    request.url = url;
+    request.headers.append({QByteArrayLiteral("User-Agent"), random_user_agent().toLatin1()});
+    request.redirects = http_client::Redirects::NoLessSafe;
+    request.transfer_timeout_ms = m_timeout_ms;
+    request.cancelled = m_cancelled;
+    const http_client::Response reply = m_session.send(request);
+    if (!reply.sent) {
+        result.failure = reply.module_error;
+        return result;
     }
-    if (!reply->isFinished())
-        loop.exec();
-    cancel_poll.stop();
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray body = reply->readAll();
-    const QNetworkReply::NetworkError error = reply->error();
-    const QString detail = reply->errorString();
-    reply->deleteLater();
-
-    if (abandoned) {
+    if (reply.abandoned) {
         result.failure = QStringLiteral("下载已取消");
         return result;
     }
-    if (status.isValid())
-        result.status = QString::number(status.toInt());
-    if (status.isValid() && status.toInt() != 200)
+    if (reply.status >= 0)
+        result.status = QString::number(reply.status);
+    if (reply.status >= 0 && reply.status != 200)
         return result; // the service answered, but not with the sound
-    if (!status.isValid() || error != QNetworkReply::NoError) {
-        result.failure = describe_failure(error, detail, m_timeout_ms);
+    if (reply.status < 0 || reply.error != http_client::NetworkError::None) {
+        result.failure = describe_failure(reply.error, reply.error_text, m_timeout_ms);
         return result;
     }
+    const QByteArray &body = reply.body;
 
     // The name cannot leave the folder (pronunciation_file_name replaces
     // separators); the check below keeps it that way.

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "common/http_client.h"
+
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QString>
 #include <functional>
 
@@ -21,9 +22,10 @@ struct VoiceReply
 
 // Asks the pronunciation service for words, one request at a time, and
 // stores each 200 reply's body as a pronunciation file. Create it in the
-// thread that calls get_mp3 (it owns a QNetworkAccessManager and waits in a
-// local event loop). No cookie is ever kept; redirects are followed unless
-// they go from https to http.
+// thread that calls get_mp3 (it owns a network session and waits in a local
+// event loop). No cookie is ever kept; redirects are followed unless they go
+// from https to http. When the network module cannot be loaded, every
+// request fails with the loader's reason.
 class VoiceClient final
 {
 public:
@@ -41,5 +43,5 @@ private:
     QString m_folder;
     int m_timeout_ms;
     std::function<bool()> m_cancelled;
-    QNetworkAccessManager m_manager;
+    http_client::Session m_session;
 };

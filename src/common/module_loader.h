@@ -3,9 +3,9 @@
 #include <QString>
 #include <mutex>
 
-// Libraries that only some work needs (FFmpeg, poppler) live in modules of
-// their own beside the programs and are loaded the first time that work is
-// done, so that the programs start without them.
+// Libraries that only some work needs (FFmpeg, poppler, Qt Network, libgsf)
+// live in modules of their own beside the programs and are loaded the first
+// time that work is done, so that the programs start without them.
 //
 // A module exports one C-linkage function, named by its entry symbol, that
 // returns its entry table. Every table begins with the two fields of

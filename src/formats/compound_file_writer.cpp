@@ -1,78 +1,9 @@
 #include "formats/compound_file_writer.h"
 
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-memory.h>
-#include <gsf/gsf-output.h>
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <limits>
 #include <vector>
-
-namespace {
-
-struct GObjectUnref
-{
-    void operator()(gpointer object) const
-    {
-        if (object)
-            g_object_unref(object);
-    }
-};
-
-template <typename T> using GsfPtr = std::unique_ptr<T, GObjectUnref>;
-
-QString output_error(GsfOutput *output, const char *what)
-{
-    const GError *err = gsf_output_error(output);
-    const QString detail = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown error");
-    return QStringLiteral("无法生成复合文档（%1）：%2").arg(QLatin1String(what), detail);
-}
-
-} // namespace
-
-QByteArray compound_file_with_stream(const QString &stream_name, const QByteArray &data,
-                                     const QByteArray &root_class_id, QString *error)
-{
-    GsfPtr<GsfOutput> sink(gsf_output_memory_new());
-    GsfPtr<GsfOutfile> outfile(gsf_outfile_msole_new(sink.get()));
-    if (!outfile) {
-        if (error)
-            *error = output_error(sink.get(), "container");
-        return {};
-    }
-    if (root_class_id.size() == 16)
-        gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(outfile.get()),
-                                       reinterpret_cast<const guint8 *>(root_class_id.constData()));
-
-    const QByteArray name = stream_name.toUtf8();
-    GsfPtr<GsfOutput> child(gsf_outfile_new_child(outfile.get(), name.constData(), FALSE));
-    bool ok = child && gsf_output_write(child.get(), static_cast<size_t>(data.size()),
-                                        reinterpret_cast<const guint8 *>(data.constData()));
-    if (!ok && error)
-        *error = child ? output_error(child.get(), "stream") : output_error(sink.get(), "stream");
-    if (child && !gsf_output_close(child.get()) && ok) {
-        ok = false;
-        if (error)
-            *error = output_error(child.get(), "stream");
-    }
-    if (!gsf_output_close(GSF_OUTPUT(outfile.get())) && ok) {
-        ok = false;
-        if (error)
-            *error = output_error(GSF_OUTPUT(outfile.get()), "container");
-    }
-    if (!ok)
-        return {};
-
-    const auto *bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.get()));
-    const gsf_off_t size = gsf_output_size(sink.get());
-    if (!bytes || size <= 0) {
-        if (error)
-            *error = output_error(sink.get(), "container");
-        return {};
-    }
-    return QByteArray(reinterpret_cast<const char *>(bytes), static_cast<int>(size));
-}
 
 namespace {
 
@@ -200,4 +131,89 @@ CompoundFileFrame compound_file_frame(const QString &stream_name, qint64 stream_
     }
     frame.tail = QByteArray(tail.data(), static_cast<int>(tail.size()));
     return frame;
+}
+
+namespace {
+
+constexpr int kMiniSector = 64;
+
+// A stream shorter than kMinFramedStream lives in the mini stream, which is
+// the root entry's own stream. Layout: header, the mini stream's sectors,
+// one mini FAT sector, one directory sector, one FAT sector. An empty stream
+// has neither mini stream nor mini FAT.
+QByteArray compound_file_with_small_stream(const QString &stream_name, const QByteArray &data,
+                                           const QByteArray &root_class_id)
+{
+    const auto size = static_cast<quint32>(data.size());
+    const quint32 mini_sectors = (size + kMiniSector - 1) / kMiniSector;
+    const quint32 mini_bytes = mini_sectors * kMiniSector;
+    const quint32 stream_sectors = (mini_bytes + kSector - 1) / kSector;
+    const bool empty = size == 0;
+    const quint32 mini_fat_sector = stream_sectors;
+    const quint32 dir_sector = empty ? 0 : mini_fat_sector + 1;
+    const quint32 fat_sector = dir_sector + 1;
+    const quint32 sectors = fat_sector + 1;
+
+    std::vector<char> file(size_t(kSector) * (1 + sectors));
+    char *h = file.data();
+    static const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::memcpy(h, kSignature, 8);
+    put_u16(h + 24, 0x003E); // minor version
+    put_u16(h + 26, 0x0003); // major version 3: 512-byte sectors
+    put_u16(h + 28, 0xFFFE); // little-endian
+    put_u16(h + 30, 9);      // sector size 2^9
+    put_u16(h + 32, 6);      // mini sector size 2^6
+    put_u32(h + 44, 1);      // FAT sectors
+    put_u32(h + 48, dir_sector);
+    put_u32(h + 56, static_cast<quint32>(CompoundFileFrame::kMinFramedStream));
+    put_u32(h + 60, empty ? kEndOfChain : mini_fat_sector);
+    put_u32(h + 64, empty ? 0 : 1);
+    put_u32(h + 68, kEndOfChain); // no DIFAT
+    put_u32(h + 72, 0);
+    for (quint32 i = 0; i < kHeaderFatSlots; ++i)
+        put_u32(h + 76 + 4 * i, i == 0 ? fat_sector : kFree);
+
+    char *body = h + kSector;
+    if (!empty)
+        std::memcpy(body, data.constData(), size);
+    if (!empty) {
+        char *mini_fat = body + kSector * int(mini_fat_sector);
+        std::memset(mini_fat, 0xFF, kSector);
+        for (quint32 i = 0; i < mini_sectors; ++i)
+            put_u32(mini_fat + 4 * i, i + 1 < mini_sectors ? i + 1 : kEndOfChain);
+    }
+    char *dir = body + kSector * int(dir_sector);
+    const quint32 start = empty ? kEndOfChain : 0;
+    put_dir_entry(dir, QStringLiteral("Root Entry"), 5, 1, root_class_id, start, mini_bytes);
+    put_dir_entry(dir + 128, stream_name, 2, kFree, QByteArray(), start, size);
+
+    char *fat = body + kSector * int(fat_sector);
+    std::memset(fat, 0xFF, kSector);
+    for (quint32 i = 0; i < stream_sectors; ++i)
+        put_u32(fat + 4 * i, i + 1 < stream_sectors ? i + 1 : kEndOfChain);
+    if (!empty)
+        put_u32(fat + 4 * mini_fat_sector, kEndOfChain);
+    put_u32(fat + 4 * dir_sector, kEndOfChain);
+    put_u32(fat + 4 * fat_sector, kFatSector);
+    return QByteArray(file.data(), static_cast<int>(file.size()));
+}
+
+} // namespace
+
+QByteArray compound_file_with_stream(const QString &stream_name, const QByteArray &data,
+                                     const QByteArray &root_class_id, QString *error)
+{
+    if (data.size() < CompoundFileFrame::kMinFramedStream)
+        return compound_file_with_small_stream(stream_name, data, root_class_id);
+    const CompoundFileFrame frame = compound_file_frame(stream_name, data.size(), root_class_id);
+    const qint64 total = qint64(frame.head.size()) + data.size() + frame.tail.size();
+    if (total > std::numeric_limits<int>::max()) {
+        if (error)
+            *error = QStringLiteral("无法生成复合文档：数据流过大（%1 字节）").arg(data.size());
+        return {};
+    }
+    QByteArray file;
+    file.reserve(int(total));
+    file.append(frame.head).append(data).append(frame.tail);
+    return file;
 }

@@ -23,7 +23,17 @@ namespace word_column {
 constexpr qint64 default_max_part_size = qint64(256) * 1024 * 1024;
 
 // The same column from an .xls workbook on disk (FreeXL needs a path).
+// Formulas, truth values and error codes are told apart in the sheet's
+// records, read through the compound-file module (lexmora_ole) the first
+// time a column holds such a cell; when the module cannot be loaded, that
+// column is refused with the loader's reason.
 bool read_xls(const QString &path, QVector<WordCell> *cells, QString *error);
+
+// For the suites: the compound-file module's file name, loading it (false
+// and the reason when it cannot be loaded), and looking in another folder.
+QString ole_module_file_name();
+bool load_ole_module(QString *error);
+void set_ole_module_folder_for_tests(const QString &folder);
 
 // The same column from an .xlsx workbook held in memory.
 bool read_xlsx_data(const QByteArray &data, QVector<WordCell> *cells, QString *error,

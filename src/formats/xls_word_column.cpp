@@ -1,18 +1,18 @@
 // The word column of a BIFF8 .xls workbook. FreeXL reads the cells; it gives
 // no cell for a formula and reports truth values and error codes as numbers,
-// so a short pass over the first sheet's records (through libgsf) classifies
-// those cells of the column itself.
+// so a short pass over the first sheet's records classifies those cells of
+// the column itself. The records come out of the compound file through the
+// module lexmora_ole (libgsf), loaded the first time a column needs that pass.
 
 #include "formats/word_column_internal.h"
+
+#include "common/module_loader.h"
+#include "formats/ole_module_api.h"
 
 #include <QFile>
 #include <QHash>
 #include <cstring>
 #include <freexl.h>
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-memory.h>
-#include <gsf/gsf-input.h>
 #include <memory>
 
 namespace word_column {
@@ -24,15 +24,14 @@ struct FreexlClose
     void operator()(const void *handle) const { freexl_close(handle); }
 };
 
-struct GObjectUnref
+module_loader::Module &ole_module()
 {
-    void operator()(gpointer object) const
-    {
-        if (object)
-            g_object_unref(object);
-    }
-};
-template <typename T> using GsfPtr = std::unique_ptr<T, GObjectUnref>;
+    static module_loader::Module module(
+        QStringLiteral(LEXMORA_OLE_MODULE_FILE), QStringLiteral("复合文档"),
+        ole_module::entry_symbol, ole_module::entry_table_version,
+        int(sizeof(ole_module::EntryTable)));
+    return module;
+}
 
 // The workbook stream of an OLE2 file that is larger than this is not read
 // for the formula pass; no real word list comes near it.
@@ -245,32 +244,12 @@ QHash<int, WordCell> special_cells(const QByteArray &stream, const QString &expe
 }
 
 // The "Workbook" stream of an OLE2 file, or empty.
-QByteArray workbook_stream(const QString &path)
+QByteArray workbook_stream(const ole_module::EntryTable &api, const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > max_stream_size)
         return {};
-    const QByteArray bytes = file.readAll();
-    GsfPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8 *>(bytes.constData()),
-                                                gsf_off_t(bytes.size()), FALSE));
-    if (!input)
-        return {};
-    GError *err = nullptr;
-    GsfPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &err));
-    if (err)
-        g_error_free(err);
-    if (!ole)
-        return {};
-    GsfPtr<GsfInput> child(gsf_infile_child_by_name(ole.get(), "Workbook"));
-    if (!child)
-        return {};
-    const gsf_off_t size = gsf_input_size(child.get());
-    if (size <= 0 || size > max_stream_size)
-        return {};
-    const guint8 *data = gsf_input_read(child.get(), size_t(size), nullptr);
-    if (!data)
-        return {};
-    return QByteArray(reinterpret_cast<const char *>(data), int(size));
+    return api.read_stream(file.readAll(), "Workbook", max_stream_size);
 }
 
 } // namespace
@@ -342,10 +321,17 @@ bool read_xls(const QString &path, QVector<WordCell> *cells, QString *error)
     }
 
     if (needs_record_pass) {
+        // Without the records a formula would pass for an empty cell and a
+        // truth value for a number: no column rather than a wrong one.
+        const auto *api = ole_module().table<ole_module::EntryTable>(error);
+        if (!api) {
+            cells->clear();
+            return false;
+        }
         const char *name = nullptr;
         if (freexl_get_worksheet_name(raw, 0, &name) == FREEXL_OK && name) {
             const QHash<int, WordCell> special =
-                special_cells(workbook_stream(path), QString::fromUtf8(name));
+                special_cells(workbook_stream(*api, path), QString::fromUtf8(name));
             for (auto it = special.begin(); it != special.end(); ++it) {
                 if (it.key() < cells->size())
                     (*cells)[it.key()] = it.value();
@@ -353,6 +339,21 @@ bool read_xls(const QString &path, QVector<WordCell> *cells, QString *error)
         }
     }
     return true;
+}
+
+QString ole_module_file_name()
+{
+    return ole_module().file_name();
+}
+
+bool load_ole_module(QString *error)
+{
+    return ole_module().entry_table(error) != nullptr;
+}
+
+void set_ole_module_folder_for_tests(const QString &folder)
+{
+    ole_module().set_folder_for_tests(folder);
 }
 
 } // namespace word_column

@@ -1,14 +1,8 @@
 #include "netsearch/resource_search.h"
 
+#include "common/http_client.h"
 #include "common/settings.h"
 #include "netsearch/search_reply.h"
-
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
-#include <memory>
 
 namespace netsearch {
 namespace {
@@ -22,34 +16,27 @@ QByteArray form_value(const QString &value)
     return encoded;
 }
 
-bool is_transport_error(QNetworkReply::NetworkError code)
-{
-    // 1-99 are connection and redirect failures, 101-199 proxy failures.
-    // Larger codes stand for an HTTP status; its body is still the reply.
-    return code > QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied;
-}
-
-QString transport_failure_line(const QNetworkReply &reply, const QString &host, bool timed_out,
-                               int timeout_ms)
+QString transport_failure_line(const http_client::Response &reply, const QString &host,
+                               bool timed_out, int timeout_ms)
 {
     if (timed_out)
         return QStringLiteral("搜索失败：资源搜索服务 %1 秒内没有回复，已放弃这次搜索。")
             .arg((timeout_ms + 999) / 1000);
-    switch (reply.error()) {
-    case QNetworkReply::ConnectionRefusedError:
+    switch (reply.error) {
+    case http_client::NetworkError::ConnectionRefused:
         return QStringLiteral("搜索失败：资源搜索服务 %1 拒绝连接。").arg(host);
-    case QNetworkReply::HostNotFoundError:
+    case http_client::NetworkError::HostNotFound:
         return QStringLiteral("搜索失败：找不到资源搜索服务的主机 %1，请检查网络和服务地址。")
             .arg(host);
-    case QNetworkReply::RemoteHostClosedError:
+    case http_client::NetworkError::RemoteHostClosed:
         return QStringLiteral("搜索失败：资源搜索服务 %1 没有回复就关闭了连接。").arg(host);
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
+    case http_client::NetworkError::TooManyRedirects:
+    case http_client::NetworkError::InsecureRedirect:
         return QStringLiteral(
             "搜索失败：资源搜索服务把请求转到了别处，已停止（只向所设置的服务地址发送搜索）。");
     default:
         return QStringLiteral("搜索失败：无法连接资源搜索服务 %1（%2）。")
-            .arg(host, reply.errorString());
+            .arg(host, reply.error_text);
     }
 }
 
@@ -107,41 +94,36 @@ SearchOutcome search_resources(const SearchSettings &settings, const QString &ke
         return outcome;
     }
 
-    // A manager per search: no cookies or connections carried from one
+    // A session per search: no cookies or connections carried from one
     // search to the next. Redirects stay with the configured service, since
     // a followed 307 would post the credentials to wherever it points.
-    QNetworkAccessManager manager;
-    manager.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    http_client::Session session(true);
+    http_client::Request request;
+    request.method = QByteArrayLiteral("POST");
+    request.url = url;
+    request.headers.append(
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")});
+    request.body = search_form(settings.app_key, settings.open_id, keyword);
+    request.redirects = http_client::Redirects::SameOrigin;
+    request.total_timeout_ms = timeout_ms;
+    request.exclude_user_input = true;
     qInfo("resource search: POST %s", qUtf8Printable(url.toDisplayString()));
-    const std::unique_ptr<QNetworkReply> reply(
-        manager.post(request, search_form(settings.app_key, settings.open_id, keyword)));
-
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool timed_out = false;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timed_out = true;
-        reply->abort();
-    });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timer.start(timeout_ms);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    timer.stop();
-
-    // A reply that never got as far as an HTTP status has no body to read.
-    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (timed_out || is_transport_error(reply->error()) ||
-        (reply->error() != QNetworkReply::NoError && !answered)) {
-        outcome.failure = transport_failure_line(*reply, url.host(), timed_out, timeout_ms);
+    const http_client::Response reply = session.send(request);
+    if (!reply.sent) {
+        outcome.failure = QStringLiteral("搜索失败：%1").arg(reply.module_error);
         qWarning("resource search failed: %s", qUtf8Printable(outcome.failure));
         return outcome;
     }
-    const ReplyLines parsed = parse_search_reply(reply->readAll());
+
+    // A reply that never got as far as an HTTP status has no body to read.
+    const bool answered = reply.status >= 0;
+    if (reply.timed_out || reply.transport_error ||
+        (reply.error != http_client::NetworkError::None && !answered)) {
+        outcome.failure = transport_failure_line(reply, url.host(), reply.timed_out, timeout_ms);
+        qWarning("resource search failed: %s", qUtf8Printable(outcome.failure));
+        return outcome;
+    }
+    const ReplyLines parsed = parse_search_reply(reply.body);
     outcome.lines = parsed.lines;
     outcome.failure = parsed.failure;
     if (!parsed.failure.isEmpty())

@@ -6,8 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <zlib.h>
+#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#include <xmmintrin.h>
+#endif
 
 namespace profile {
 namespace {
@@ -33,6 +37,17 @@ bool dictionary_stamp(const QString &path, qint64 *size, QByteArray *stamp)
     for (const auto &span : kStampSpans)
         stamp->append(header.constData() + span[0], span[1] - span[0]);
     return true;
+}
+
+void prefetch_line(const void *address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+    _mm_prefetch(static_cast<const char *>(address), _MM_HINT_T0);
+#else
+    Q_UNUSED(address);
+#endif
 }
 
 } // namespace
@@ -120,7 +135,51 @@ bool RankTable::find(const char *word, std::size_t size, Row *row) const
 {
     if (!m_file)
         return false;
-    const std::size_t bucket = table_hash(word, size) & m_bucket_mask;
+    return find_in(table_hash(word, size) & m_bucket_mask, word, size, row);
+}
+
+void RankTable::find_many(const std::string_view *words, std::size_t count, Row *rows,
+                          bool *found) const
+{
+    if (!m_file) {
+        std::fill(found, found + count, false);
+        return;
+    }
+    // Three steps apart: a word's bucket start, then its first entry's
+    // offset and columns, then its first string. A bucket holds one or two
+    // rows, so the search itself rarely reads further.
+    constexpr std::size_t kRing = 16;
+    constexpr std::size_t kFirst = 12;
+    constexpr std::size_t kSecond = 6;
+    std::size_t buckets[kRing];
+    for (std::size_t step = 0; step < count + kFirst; ++step) {
+        if (step < count) {
+            const std::string_view word = words[step];
+            buckets[step % kRing] = table_hash(word.data(), word.size()) & m_bucket_mask;
+            prefetch_line(m_starts + buckets[step % kRing]);
+        }
+        if (step >= kFirst - kSecond && step - (kFirst - kSecond) < count) {
+            const std::uint32_t first = m_starts[buckets[(step - (kFirst - kSecond)) % kRing]];
+            prefetch_line(m_offsets + first);
+            prefetch_line(m_bnc + first);
+            prefetch_line(m_frq + first);
+            prefetch_line(m_levels + first);
+            prefetch_line(m_collins + first);
+        }
+        if (step >= kFirst - kSecond / 2 && step - (kFirst - kSecond / 2) < count) {
+            const std::uint32_t first =
+                m_starts[buckets[(step - (kFirst - kSecond / 2)) % kRing]];
+            prefetch_line(m_strings + m_offsets[first]);
+        }
+        if (step >= kFirst) {
+            const std::size_t i = step - kFirst;
+            found[i] = find_in(buckets[i % kRing], words[i].data(), words[i].size(), &rows[i]);
+        }
+    }
+}
+
+bool RankTable::find_in(std::size_t bucket, const char *word, std::size_t size, Row *row) const
+{
     for (std::uint32_t i = m_starts[bucket]; i < m_starts[bucket + 1]; ++i) {
         const std::uint32_t at = m_offsets[i];
         if (m_offsets[i + 1] - at == size && std::memcmp(m_strings + at, word, size) == 0) {

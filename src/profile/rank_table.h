@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 class QFile;
 
@@ -40,9 +41,17 @@ public:
     };
     // The row of a UTF-8 word; false when the table has none.
     bool find(const char *word, std::size_t size, Row *row) const;
+    // find() of `count` words at once: found[i] and rows[i] for words[i]
+    // (a row left as it was where not found). The memory a search reads is
+    // asked for several words ahead, so that the searches wait for it
+    // together rather than one after another.
+    void find_many(const std::string_view *words, std::size_t count, Row *rows,
+                   bool *found) const;
     int size() const { return static_cast<int>(m_rows); }
 
 private:
+    bool find_in(std::size_t bucket, const char *word, std::size_t size, Row *row) const;
+
     std::unique_ptr<QFile> m_file; // owns the mapping the views point into
     const std::uint32_t *m_starts = nullptr;
     const std::uint32_t *m_offsets = nullptr;

@@ -12,6 +12,8 @@
 #include <QHash>
 #include <algorithm>
 #include <climits>
+#include <iterator>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -211,12 +213,12 @@ bool WordFacts::open(QString *error)
     if (m_impl->db.is_open())
         return true;
     QString reason;
-    // The lookups below touch a good part of the file: map it rather than
-    // read it page by page. With the rank table at hand only meanings are
-    // looked up here.
+    // Ranks looked up here touch a good part of the file: map it rather than
+    // read it page by page. With the rank table at hand only the meanings of
+    // a few lemmas are looked up here, which a mapping would not repay.
     const bool need_ranks = !m_impl->use_table();
     if (!m_impl->db.open_read_only(m_impl->path, &reason) ||
-        !m_impl->db.exec("PRAGMA mmap_size = 1073741824", &reason) ||
+        (need_ranks && !m_impl->db.exec("PRAGMA mmap_size = 1073741824", &reason)) ||
         !m_impl->db.exec("BEGIN", &reason) ||
         (need_ranks &&
          !m_impl->ranks.prepare(m_impl->db,
@@ -245,6 +247,43 @@ bool WordFacts::facts(const QString &lemma, LemmaFacts *facts, QString *error)
     return this->facts(utf8.constData(), utf8.size(), facts, error);
 }
 
+namespace {
+
+void set_table_facts(const RankTable::Row &row, LemmaFacts *facts)
+{
+    facts->levels = row.levels;
+    for (int level = 0; level < kLevelCount; ++level) {
+        if (row.levels & (1u << level)) {
+            facts->level = level;
+            break;
+        }
+    }
+    facts->rank = row.frq != 0 ? row.frq : row.bnc;
+}
+
+} // namespace
+
+bool WordFacts::facts(const std::vector<std::string_view> &lemmas, std::vector<LemmaFacts> *facts,
+                      QString *error)
+{
+    facts->assign(lemmas.size(), LemmaFacts());
+    if (!m_impl->use_table()) {
+        for (std::size_t i = 0; i < lemmas.size(); ++i) {
+            if (!this->facts(lemmas[i].data(), int(lemmas[i].size()), &(*facts)[i], error))
+                return false;
+        }
+        return true;
+    }
+    std::vector<RankTable::Row> rows(lemmas.size());
+    std::unique_ptr<bool[]> found(new bool[lemmas.size()]);
+    m_impl->table.find_many(lemmas.data(), lemmas.size(), rows.data(), found.get());
+    for (std::size_t i = 0; i < lemmas.size(); ++i) {
+        if (found[i])
+            set_table_facts(rows[i], &(*facts)[i]);
+    }
+    return true;
+}
+
 bool WordFacts::facts(const char *lemma, int size, LemmaFacts *facts, QString *error)
 {
     *facts = LemmaFacts();
@@ -252,17 +291,9 @@ bool WordFacts::facts(const char *lemma, int size, LemmaFacts *facts, QString *e
     qint64 frq = 0;
     if (m_impl->use_table()) {
         RankTable::Row row;
-        if (!m_impl->table.find(lemma, std::size_t(size), &row))
-            return true;
-        bnc = row.bnc;
-        frq = row.frq;
-        facts->levels = row.levels;
-        for (int level = 0; level < kLevelCount; ++level) {
-            if (row.levels & (1u << level)) {
-                facts->level = level;
-                break;
-            }
-        }
+        if (m_impl->table.find(lemma, std::size_t(size), &row))
+            set_table_facts(row, facts);
+        return true;
     } else {
         if (!open(error) || !m_impl->ranks.reset_and_bind_utf8(1, lemma, size, error))
             return false;
@@ -394,60 +425,54 @@ void utf8_words(const QStringList &words, std::string *bytes, std::vector<std::s
     }
 }
 
-// Lemmas by their bytes, numbered in order of first sight; an open-addressing
-// table over views that outlive it.
-class LemmaIndex
+// The lemmas to learn next by their text, for matching the many rows of a
+// count against the few of them: open addressing with the hash beside each
+// entry, so that a row that is none of them costs a hash and a probe.
+class NextIndex
 {
 public:
-    explicit LemmaIndex(std::size_t expected)
+    explicit NextIndex(const QVector<NextRow> &next) : m_next(next)
     {
-        std::size_t slot_count = 64;
-        while (slot_count < 2 * expected)
+        std::size_t slot_count = 16;
+        while (slot_count < 2 * std::size_t(next.size()))
             slot_count *= 2;
-        m_slots.assign(slot_count, -1);
-        m_lemmas.reserve(expected);
-    }
-
-    // The number of `lemma`, and whether it is new.
-    int find_or_add(Bytes lemma, bool *added)
-    {
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = std::hash<Bytes>()(lemma) & mask;; i = (i + 1) & mask) {
-            const int id = m_slots[i];
-            if (id < 0) {
-                if (2 * (m_lemmas.size() + 1) > m_slots.size()) {
-                    grow();
-                    return find_or_add(lemma, added);
-                }
-                m_slots[i] = static_cast<int>(m_lemmas.size());
-                m_lemmas.push_back(lemma);
-                *added = true;
-                return m_slots[i];
-            }
-            if (m_lemmas[std::size_t(id)] == lemma) {
-                *added = false;
-                return id;
-            }
+        m_slots.assign(slot_count, Slot{0, 0});
+        for (int k = 0; k < next.size(); ++k) {
+            const std::uint32_t hash = hash_of(next.at(k).lemma);
+            std::size_t i = hash & (slot_count - 1);
+            while (m_slots[i].k_plus_one != 0)
+                i = (i + 1) & (slot_count - 1);
+            m_slots[i] = Slot{hash, std::uint32_t(k) + 1};
         }
     }
-    const std::vector<Bytes> &lemmas() const { return m_lemmas; }
+    // The first entry of `next` with this lemma; -1 when none has it.
+    int find(const QString &lemma) const
+    {
+        const std::uint32_t hash = hash_of(lemma);
+        const std::size_t mask = m_slots.size() - 1;
+        int found = -1;
+        for (std::size_t i = hash & mask; m_slots[i].k_plus_one != 0; i = (i + 1) & mask) {
+            const int k = int(m_slots[i].k_plus_one) - 1;
+            if (m_slots[i].hash == hash && m_next.at(k).lemma == lemma &&
+                (found < 0 || k < found))
+                found = k;
+        }
+        return found;
+    }
 
 private:
-    void grow()
+    static std::uint32_t hash_of(const QString &text)
     {
-        std::vector<int> larger(m_slots.size() * 2, -1);
-        const std::size_t mask = larger.size() - 1;
-        for (std::size_t id = 0; id < m_lemmas.size(); ++id) {
-            std::size_t i = std::hash<Bytes>()(m_lemmas[id]) & mask;
-            while (larger[i] >= 0)
-                i = (i + 1) & mask;
-            larger[i] = static_cast<int>(id);
-        }
-        m_slots.swap(larger);
+        return std::uint32_t(std::hash<std::u16string_view>()(std::u16string_view(
+            reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()))));
     }
-
-    std::vector<int> m_slots;
-    std::vector<Bytes> m_lemmas;
+    struct Slot
+    {
+        std::uint32_t hash;
+        std::uint32_t k_plus_one; // 0 where empty
+    };
+    const QVector<NextRow> &m_next;
+    std::vector<Slot> m_slots;
 };
 
 QString to_qstring(Bytes bytes)
@@ -473,65 +498,103 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
         *error = QStringLiteral("the tokens lack what follows each word");
         return false;
     }
-    const bool need_map = input.lemmatize;
-    LemmaMap own_map;
-    const LemmaMap *map = input.lemma_map.get();
-    if (need_map && !map) {
-        if (!own_map.load(input.lemma_map_path.isEmpty() ? LemmaMap::default_path()
-                                                         : input.lemma_map_path,
-                          error))
-            return false;
-        map = &own_map;
+    // The lemma of every word: the count's when they belong to these tokens
+    // and to the lemmatization asked for, otherwise found here the same way.
+    std::shared_ptr<const WordLemmas> word_lemmas = input.word_lemmas;
+    if (!word_lemmas || word_lemmas->word_count() != distinct ||
+        bool(word_lemmas->map()) != input.lemmatize) {
+        std::shared_ptr<const LemmaMap> map;
+        if (input.lemmatize) {
+            map = input.lemma_map;
+            if (!map) {
+                auto own = std::make_shared<LemmaMap>();
+                if (!own->load(input.lemma_map_path.isEmpty() ? LemmaMap::default_path()
+                                                               : input.lemma_map_path,
+                               error))
+                    return false;
+                map = std::move(own);
+            }
+        }
+        word_lemmas = std::make_shared<const WordLemmas>(tokens, std::move(map));
     }
-    // Every lemma is a view into the words' bytes, the map or the verbs
+    const LemmaMap *map = word_lemmas->map().get();
+    // Every lemma is a view into the map, the word lemmas or the verbs
     // above, all of which outlive it.
     const auto lemma_of = [&](Bytes word) {
-        if (need_map) {
+        if (map) {
             if (const auto found = map->find(word.data(), word.size()))
                 return *found;
         }
         return word;
     };
 
+    // Running words summed per lemma number: the words' lemmas first, then
+    // the n't verbs whose lemma no word has.
+    const int word_lemma_count = word_lemmas->lemma_count();
+    std::vector<Bytes> verb_lemmas;
+    const auto verb_lemma = [&](Bytes verb) {
+        const Bytes lemma = lemma_of(verb);
+        const int id = word_lemmas->find(lemma);
+        if (id >= 0)
+            return id;
+        const auto at = std::find(verb_lemmas.begin(), verb_lemmas.end(), lemma);
+        if (at != verb_lemmas.end())
+            return word_lemma_count + int(at - verb_lemmas.begin());
+        verb_lemmas.push_back(lemma);
+        return word_lemma_count + int(verb_lemmas.size()) - 1;
+    };
     std::string word_bytes;
     std::vector<std::size_t> word_at;
-    utf8_words(tokens.words, &word_bytes, &word_at);
-    LemmaIndex index{std::size_t(distinct)};
-    QVector<int> counts;
-    QVector<qint64> first;
-    counts.reserve(distinct);
-    first.reserve(distinct);
+    const bool have_letters = tokens.has_letters();
+    if (!have_letters)
+        utf8_words(tokens.words, &word_bytes, &word_at);
+    // Slots for the verbs too (at most one per negation stem).
+    const std::size_t id_room = std::size_t(word_lemma_count) + std::size(kNegationStems);
+    std::vector<int> id_counts(id_room, 0);
+    std::vector<qint64> id_first(id_room, std::numeric_limits<qint64>::max());
     int running_count = 0;
-    const auto add = [&](Bytes word, int count, qint64 position) {
-        bool added = false;
-        const int id = index.find_or_add(lemma_of(word), &added);
-        if (added) {
-            counts.append(0);
-            first.append(position);
-        }
-        counts[id] += count;
-        first[id] = std::min(first.at(id), position);
+    const auto add = [&](int id, int count, qint64 position) {
+        id_counts[std::size_t(id)] += count;
+        id_first[std::size_t(id)] = std::min(id_first[std::size_t(id)], position);
         running_count += count;
     };
     for (int d = 0; d < distinct; ++d) {
-        const Bytes word(word_bytes.data() + word_at[std::size_t(d)],
-                         word_at[std::size_t(d) + 1] - word_at[std::size_t(d)]);
+        const Bytes word = have_letters
+                               ? tokens.letters_of(d)
+                               : Bytes(word_bytes.data() + word_at[std::size_t(d)],
+                                       word_at[std::size_t(d) + 1] - word_at[std::size_t(d)]);
         if (is_contraction_piece(word))
             continue;
         int rest = tokens.counts.at(d);
         const Bytes verb = negation_verb(word);
         if (!verb.empty() && tokens.followed_by_t.at(d) > 0) {
-            add(verb, tokens.followed_by_t.at(d), tokens.first_followed_by_t.at(d));
+            add(verb_lemma(verb), tokens.followed_by_t.at(d), tokens.first_followed_by_t.at(d));
             rest -= tokens.followed_by_t.at(d);
             if (rest > 0)
-                add(word, rest, tokens.first_not_followed_by_t.at(d));
+                add(word_lemmas->lemma_of(d), rest, tokens.first_not_followed_by_t.at(d));
         } else if (rest > 0) {
             const qint64 before_t = tokens.first_followed_by_t.at(d);
             const qint64 other = tokens.first_not_followed_by_t.at(d);
-            add(word, rest, before_t < 0 ? other : other < 0 ? before_t : std::min(before_t, other));
+            add(word_lemmas->lemma_of(d), rest,
+                before_t < 0 ? other : other < 0 ? before_t : std::min(before_t, other));
         }
     }
-    const std::vector<Bytes> &lemmas = index.lemmas();
+    // The lemmas of running words; a lemma that only contraction pieces or
+    // stems before "t" have is none.
+    std::vector<Bytes> lemmas;
+    QVector<int> counts;
+    QVector<qint64> first;
+    lemmas.reserve(std::size_t(word_lemma_count));
+    counts.reserve(word_lemma_count);
+    first.reserve(word_lemma_count);
+    for (std::size_t id = 0; id < word_lemma_count + verb_lemmas.size(); ++id) {
+        if (id_counts[id] == 0)
+            continue;
+        lemmas.push_back(int(id) < word_lemma_count ? word_lemmas->lemma(int(id))
+                                                    : verb_lemmas[id - std::size_t(word_lemma_count)]);
+        counts.append(id_counts[id]);
+        first.append(id_first[id]);
+    }
     const int lemma_count = static_cast<int>(lemmas.size());
 
     QSet<QByteArray> syllabus;
@@ -568,11 +631,17 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
     if (!dictionary.uses_rank_table())
         std::sort(order.begin(), order.end(),
                   [&](int a, int b) { return lemmas[std::size_t(a)] < lemmas[std::size_t(b)]; });
-    for (const int i : order) {
+    std::vector<Bytes> ordered_lemmas;
+    ordered_lemmas.reserve(lemmas.size());
+    for (const int i : order)
+        ordered_lemmas.push_back(lemmas[std::size_t(i)]);
+    std::vector<LemmaFacts> all_facts;
+    if (!dictionary.facts(ordered_lemmas, &all_facts, error))
+        return false;
+    for (int k = 0; k < lemma_count; ++k) {
+        const int i = order.at(k);
         const Bytes lemma = lemmas[std::size_t(i)];
-        LemmaFacts facts;
-        if (!dictionary.facts(lemma.data(), static_cast<int>(lemma.size()), &facts, error))
-            return false;
+        const LemmaFacts &facts = all_facts[std::size_t(k)];
         const int count = counts.at(i);
         BandRow &band = profile->bands[rank_band(facts.rank)];
         band.running += count;
@@ -614,10 +683,43 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
         qint64 first;
         int id;
     };
-    std::vector<Unknown> unknown;
-    unknown.reserve(std::size_t(lemma_count));
+    // Stop once 98% is reached: covered * 100 >= 98 * total, in integers.
+    const auto reached = [&](qint64 covered) {
+        return covered * 100 >= static_cast<qint64>(profile->running_words) * 98;
+    };
+    // Only the lemmas down to the count at which the list ends need sorting:
+    // the lowest count `least` whose lemmas, with all more frequent ones,
+    // reach 98% (1 when nothing does). All lemmas of that count are sorted
+    // too, so the ties fall as a full sort would put them. Counts from
+    // kCountSteps up are few, and summed together.
+    constexpr int kCountSteps = 4096;
+    std::vector<qint64> running_at(kCountSteps, 0);
+    qint64 frequent_running = 0;
     for (int i = 0; i < lemma_count; ++i) {
-        if (!known.at(i))
+        if (known.at(i))
+            continue;
+        if (counts.at(i) >= kCountSteps)
+            frequent_running += counts.at(i);
+        else
+            running_at[std::size_t(counts.at(i))] += counts.at(i);
+    }
+    int least = kCountSteps;
+    qint64 summed = qint64(profile->known_running) + frequent_running;
+    if (reached(profile->known_running)) {
+        least = INT_MAX; // nothing to learn
+    } else if (!reached(summed)) {
+        least = 1;
+        for (int count = kCountSteps - 1; count >= 1; --count) {
+            summed += running_at[std::size_t(count)];
+            if (reached(summed)) {
+                least = count;
+                break;
+            }
+        }
+    }
+    std::vector<Unknown> unknown;
+    for (int i = 0; i < lemma_count; ++i) {
+        if (!known.at(i) && counts.at(i) >= least)
             unknown.push_back(Unknown{counts.at(i), first.at(i), i});
     }
     std::sort(unknown.begin(), unknown.end(), [](const Unknown &a, const Unknown &b) {
@@ -626,8 +728,7 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
     int covered = profile->known_running;
     for (const Unknown &candidate : unknown) {
         const int i = candidate.id;
-        // Stop once 98% is reached: covered * 100 >= 98 * total, in integers.
-        if (static_cast<qint64>(covered) * 100 >= static_cast<qint64>(profile->running_words) * 98)
+        if (reached(covered))
             break;
         covered += counts.at(i);
         NextRow row;
@@ -641,16 +742,13 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
     // in the order of the table's key.
     QVector<bool> have(profile->next.size(), false);
     if (input.count_meanings && !input.count_meanings->isEmpty() && !profile->next.isEmpty()) {
-        QHash<QString, int> wanted;
-        wanted.reserve(profile->next.size());
-        for (int k = 0; k < profile->next.size(); ++k)
-            wanted.insert(profile->next.at(k).lemma, k);
+        const NextIndex wanted(profile->next);
         for (const CountMeaning &shown : *input.count_meanings) {
-            const auto it = wanted.constFind(shown.word);
-            if (it == wanted.constEnd() || have.at(it.value()))
+            const int k = wanted.find(shown.word);
+            if (k < 0 || have.at(k))
                 continue;
-            profile->next[it.value()].meaning = shown.meaning;
-            have[it.value()] = true;
+            profile->next[k].meaning = shown.meaning;
+            have[k] = true;
             profile->meanings_from_count = true;
         }
     }

@@ -2,12 +2,15 @@
 
 #include "stats/lemma_map.h"
 #include "stats/tokens.h"
+#include "stats/word_frequency.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 // How much of a text a learner knows: every running word after
 // lemmatization, placed in 1,000-lemma frequency bands and exam levels, and
@@ -123,6 +126,10 @@ public:
     bool facts(const QString &lemma, LemmaFacts *facts, QString *error);
     // The same for a lemma given as its UTF-8 bytes.
     bool facts(const char *lemma, int size, LemmaFacts *facts, QString *error);
+    // The same for many lemmas at once; through SQLite they are best given
+    // in the order of the table's key.
+    bool facts(const std::vector<std::string_view> &lemmas, std::vector<LemmaFacts> *facts,
+               QString *error);
     bool meaning(const QString &lemma, QString *meaning, QString *error);
     // Whether the facts come from the rank table (tried on the first call).
     bool uses_rank_table();
@@ -155,6 +162,9 @@ struct ProfileInput
     QString lemma_map_path;  // empty: the shipped lemma map
     // A map already read (the count's): used instead of reading lemma_map_path.
     std::shared_ptr<const LemmaMap> lemma_map;
+    // The lemmas of the tokens' words as the count found them (with its map,
+    // which then stands for lemma_map): used instead of looking them up.
+    std::shared_ptr<const WordLemmas> word_lemmas;
     // Meanings the count showed, from the same dictionary: used for the
     // lemmas to learn next that they name instead of a lookup.
     std::shared_ptr<const QVector<CountMeaning>> count_meanings;

@@ -40,20 +40,25 @@ bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &f
         return false;
     // Handed over with the tokens, the map is read once for the count and
     // for whoever takes them.
+    // So are the words' lemmas: found once, before they are handed over, so
+    // that whoever takes them never sees them half made.
     std::shared_ptr<LemmaMap> lemma_map;
+    std::shared_ptr<const WordLemmas> word_lemmas;
     if (callbacks.tokens) {
         if (frequencies && flags.huanyuan_mode == 1) {
             lemma_map = std::make_shared<LemmaMap>();
             if (!lemma_map->load(LemmaMap::default_path(), error))
                 return false;
+            if (tokens.has_letters())
+                word_lemmas = std::make_shared<const WordLemmas>(tokens, lemma_map);
         }
-        callbacks.tokens(CountTokens{tokens, lemma_map});
+        callbacks.tokens(CountTokens{tokens, lemma_map, word_lemmas});
     }
     const QStringList my_dagang = get_my_dagang_words();
     WordList words;
     const bool counted =
         frequencies ? word_frequency(tokens, flags.huanyuan_mode, callbacks.progress, &words, error,
-                                     lemma_map.get())
+                                     lemma_map.get(), word_lemmas.get())
                     : frequency_off_listing(tokens.to_list(), callbacks.progress, &words, error,
                                             callbacks.stop);
     if (!counted || stopped(callbacks, error))

@@ -12,12 +12,15 @@
 
 // What a count hands over once its text is cut: the tokens, and the lemma
 // map it has read for counting them (none when it does not lemmatize, or
-// lists without frequencies, which reads a map of its own). Read-only from
-// then on, so other threads may look words up in it.
+// lists without frequencies, which reads a map of its own), with the lemma
+// of every distinct word as found in that map, stop words included. The
+// count lemmatizes from these same lemmas. Read-only from then on, so other
+// threads may look words up in them.
 struct CountTokens
 {
     TokenList tokens;
     std::shared_ptr<const LemmaMap> lemma_map;
+    std::shared_ptr<const WordLemmas> word_lemmas; // none without lemma_map
 };
 
 // The engine of a statistics count, free of threads and widgets: RunThread

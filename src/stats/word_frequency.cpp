@@ -2,6 +2,8 @@
 
 #include "stats/word_lists.h"
 
+#include <QByteArray>
+
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -265,6 +267,69 @@ bool word_frequency_of_strings(const TokenList &tokens, int huanyuan_mode,
 
 } // namespace
 
+WordLemmas::WordLemmas(const TokenList &tokens, std::shared_ptr<const LemmaMap> map)
+    : m_map(std::move(map))
+{
+    const std::size_t distinct = static_cast<std::size_t>(tokens.words.size());
+    std::size_t slot_count = 16;
+    while (slot_count < 2 * distinct + 2)
+        slot_count *= 2;
+    m_slots.assign(slot_count, Slot{0, 0});
+    m_at.reserve(distinct + 1);
+    m_at.push_back(0);
+    m_word_lemma.resize(distinct);
+    const bool have_letters = tokens.has_letters();
+    if (have_letters)
+        m_bytes.reserve(tokens.letters.size());
+    QByteArray utf8;
+    for (std::size_t d = 0; d < distinct; ++d) {
+        std::string_view word;
+        if (have_letters) {
+            word = tokens.letters_of(static_cast<int>(d));
+        } else {
+            utf8 = tokens.words.at(static_cast<int>(d)).toUtf8();
+            word = std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        }
+        const std::optional<std::string_view> found =
+            m_map ? m_map->find(word.data(), word.size()) : std::nullopt;
+        const auto id = static_cast<std::uint32_t>(insert(found ? *found : word));
+        m_word_lemma[d] = id | (found ? kMapped : 0u);
+    }
+}
+
+int WordLemmas::find(std::string_view bytes) const
+{
+    const auto hash = static_cast<std::uint32_t>(hash_of(bytes));
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot slot = m_slots[i];
+        if (slot.id_plus_one == 0)
+            return -1;
+        const int id = static_cast<int>(slot.id_plus_one - 1);
+        if (slot.hash == hash && lemma(id) == bytes)
+            return id;
+    }
+}
+
+int WordLemmas::insert(std::string_view bytes)
+{
+    const auto hash = static_cast<std::uint32_t>(hash_of(bytes));
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot slot = m_slots[i];
+        if (slot.id_plus_one == 0) {
+            const int id = lemma_count();
+            m_bytes.append(bytes.data(), bytes.size());
+            m_at.push_back(static_cast<std::uint32_t>(m_bytes.size()));
+            m_slots[i] = Slot{hash, static_cast<std::uint32_t>(id) + 1};
+            return id;
+        }
+        const int id = static_cast<int>(slot.id_plus_one - 1);
+        if (slot.hash == hash && lemma(id) == bytes)
+            return id;
+    }
+}
+
 WordList count_words(const QStringList &words)
 {
     const TokenList indexed = TokenList::from_list(words);
@@ -284,7 +349,8 @@ WordList count_words(const QStringList &words)
 // is searched with them as they stand, and lemmas are told apart by their
 // bytes, which for valid UTF-8 is telling the texts apart.
 bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn &progress,
-                    WordList *words, QString *error, const LemmaMap *lemma_map)
+                    WordList *words, QString *error, const LemmaMap *lemma_map,
+                    const WordLemmas *word_lemmas)
 {
     if (!tokens.has_letters())
         return word_frequency_of_strings(tokens, huanyuan_mode, progress, words, error,
@@ -321,11 +387,28 @@ bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn
         ByteIndex lemma_index(kept_words);
         std::deque<QByteArray> recoded; // bytes of non-ASCII lemmas, as their text encodes
         final_words.reserve(kept_words);
+        // The lemmas found already: what follows depends on a lemma's bytes
+        // alone, so a final word (or -1) is decided once per lemma. -2: not yet.
+        const bool given = word_lemmas && word_lemmas->word_count() == distinct;
+        std::vector<int> final_of_lemma(given ? std::size_t(word_lemmas->lemma_count()) : 0, -2);
         for (int d = 0; d < distinct; ++d) {
             if (final_id.at(d) < 0)
                 continue;
             const std::string_view word = tokens.letters_of(d);
-            const std::optional<std::string_view> found = map.find(word.data(), word.size());
+            std::optional<std::string_view> found;
+            int *decided = nullptr;
+            if (given) {
+                const int id = word_lemmas->lemma_of(d);
+                decided = &final_of_lemma[std::size_t(id)];
+                if (*decided != -2) {
+                    final_id[d] = *decided;
+                    continue;
+                }
+                if (word_lemmas->mapped(d))
+                    found = word_lemmas->lemma(id);
+            } else {
+                found = map.find(word.data(), word.size());
+            }
             std::string_view lemma = found ? *found : word;
             QString text; // made only for a new final word that is no token word
             if (found && !is_ascii(lemma)) {
@@ -339,9 +422,13 @@ bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn
             }
             if (!stopwords.keeps(lemma)) {
                 final_id[d] = -1;
+                if (decided)
+                    *decided = -1;
                 continue;
             }
             const int f = lemma_index.insert(lemma);
+            if (decided)
+                *decided = f;
             if (f == static_cast<int>(final_words.size())) {
                 if (!found || lemma == word)
                     final_words.push_back(tokens.words.at(d));

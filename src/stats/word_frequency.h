@@ -6,6 +6,11 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 // One entry of a word list: a word and its count.
 struct WordCount
@@ -14,6 +19,58 @@ struct WordCount
     int count = 0;
 };
 using WordList = QVector<WordCount>;
+
+// The lemma of every distinct word of a token list, each found once in the
+// lemma map. The count's lemma stage and the vocabulary profile (which needs
+// the lemmas of stop words too) share it. Lemmas are numbered in order of
+// their first word and held as UTF-8 bytes of their own, so that the object
+// stands alone once made and may be read from several threads.
+class WordLemmas final
+{
+public:
+    // Every word of `tokens` looked up in `map` (a word the map lacks is its
+    // own lemma); without a map every word is its own lemma.
+    WordLemmas(const TokenList &tokens, std::shared_ptr<const LemmaMap> map);
+
+    int word_count() const { return static_cast<int>(m_word_lemma.size()); }
+    int lemma_count() const { return static_cast<int>(m_at.size()) - 1; }
+    // The number of word `word`'s lemma.
+    int lemma_of(int word) const
+    {
+        return static_cast<int>(m_word_lemma[static_cast<std::size_t>(word)] & kIdMask);
+    }
+    // Whether the map gave word `word` its lemma.
+    bool mapped(int word) const
+    {
+        return (m_word_lemma[static_cast<std::size_t>(word)] & kMapped) != 0;
+    }
+    std::string_view lemma(int id) const
+    {
+        const std::size_t at = m_at[static_cast<std::size_t>(id)];
+        return std::string_view(m_bytes).substr(at, m_at[static_cast<std::size_t>(id) + 1] - at);
+    }
+    // The number of the lemma with these bytes; -1 when no word has it.
+    int find(std::string_view bytes) const;
+    // The map the lemmas came from; null when there was none.
+    const std::shared_ptr<const LemmaMap> &map() const { return m_map; }
+
+private:
+    // Sized for one lemma per word: the table never fills past half.
+    int insert(std::string_view bytes);
+
+    static constexpr std::uint32_t kMapped = 1u << 31;
+    static constexpr std::uint32_t kIdMask = kMapped - 1;
+    struct Slot
+    {
+        std::uint32_t hash;
+        std::uint32_t id_plus_one; // 0 where empty
+    };
+    std::shared_ptr<const LemmaMap> m_map;
+    std::string m_bytes;             // lemma i is [m_at[i], m_at[i + 1])
+    std::vector<std::uint32_t> m_at;
+    std::vector<std::uint32_t> m_word_lemma; // per word: its lemma's number, kMapped
+    std::vector<Slot> m_slots;
+};
 
 // Counts each distinct word and orders by count, highest first; equal counts
 // keep the order of first occurrence.
@@ -27,9 +84,12 @@ WordList count_words(const QStringList &words);
 // map cannot be read. Gives what removeStopwords, get_orinal_word_list,
 // removeStopwords and count_words give in turn, deciding once per distinct
 // word rather than once per token.
-// `lemma_map`, when given, is the map already read for this run.
+// `lemma_map`, when given, is the map already read for this run;
+// `word_lemmas`, when given, the lemmas of `tokens`' words from that map,
+// which are then not looked up again.
 bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn &progress,
-                    WordList *words, QString *error, const LemmaMap *lemma_map = nullptr);
+                    WordList *words, QString *error, const LemmaMap *lemma_map = nullptr,
+                    const WordLemmas *word_lemmas = nullptr);
 bool word_frequency(const QStringList &tokens, int huanyuan_mode, const ProgressFn &progress,
                     WordList *words, QString *error);
 

@@ -1,5 +1,6 @@
 #include "formats/compound_file_writer.h"
 #include "formats/xls_writer.h"
+#include "libgsf_reference.h"
 #include "xls_dump.h"
 #include "xls_golden_cases.h"
 
@@ -26,6 +27,8 @@ private slots:
     void countSizedReadBack();
     void compoundFrameMatchesLibgsf_data();
     void compoundFrameMatchesLibgsf();
+    void smallStreamMatchesLibgsf_data();
+    void smallStreamMatchesLibgsf();
 
 private:
     QTemporaryDir m_dir;
@@ -156,15 +159,56 @@ void TestXlsGolden::compoundFrameMatchesLibgsf()
         stream[i] = char((i * 7) ^ (i >> 9));
     const QByteArray class_id("0123456789abcdef", 16);
     QString error;
-    const QByteArray expected =
-        compound_file_with_stream(QStringLiteral("Workbook"), stream, class_id, &error);
-    QVERIFY2(!expected.isEmpty(), qPrintable(error));
+    const QByteArray expected = libgsf_compound_file(QStringLiteral("Workbook"), stream, class_id);
+    QVERIFY(!expected.isEmpty());
+    QVERIFY(compound_file_with_stream(QStringLiteral("Workbook"), stream, class_id, &error) ==
+            expected);
     const CompoundFileFrame frame =
         compound_file_frame(QStringLiteral("Workbook"), size, class_id);
     QCOMPARE(frame.head.size() + size + frame.tail.size(), qint64(expected.size()));
     QVERIFY(expected.startsWith(frame.head));
     QVERIFY(expected.mid(frame.head.size(), int(size)) == stream);
     QVERIFY(expected.endsWith(frame.tail));
+}
+
+// A stream shorter than the framed ones lives in the container's mini
+// stream; the container is built without libgsf and must be the file that
+// libgsf writes, at every size: an empty stream, each mini sector boundary,
+// each 512-byte sector boundary of the mini stream.
+void TestXlsGolden::smallStreamMatchesLibgsf_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("class_id");
+    QTest::newRow("Workbook, class id") << QStringLiteral("Workbook")
+                                        << QByteArray("0123456789abcdef", 16);
+    QTest::newRow("no class id") << QStringLiteral("Workbook") << QByteArray();
+    QTest::newRow("non-ASCII name") << QStringLiteral("工作簿 Book") << QByteArray(16, '\xA5');
+}
+
+void TestXlsGolden::smallStreamMatchesLibgsf()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, class_id);
+    for (int size = 0; size < CompoundFileFrame::kMinFramedStream; ++size) {
+        QByteArray stream(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            stream[i] = char((i * 13 + size) ^ (i >> 6));
+        const QByteArray expected = libgsf_compound_file(name, stream, class_id);
+        QString error;
+        const QByteArray built = compound_file_with_stream(name, stream, class_id, &error);
+        if (built != expected) {
+            int at = 0;
+            while (at < built.size() && at < expected.size() && built[at] == expected[at])
+                ++at;
+            QFAIL(qPrintable(QStringLiteral("stream of %1 bytes: %2 bytes built, %3 expected, "
+                                            "first difference at %4 (%5)")
+                                 .arg(size)
+                                 .arg(built.size())
+                                 .arg(expected.size())
+                                 .arg(at)
+                                 .arg(error)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestXlsGolden)

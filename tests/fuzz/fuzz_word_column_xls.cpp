@@ -1,12 +1,19 @@
 // libFuzzer target for the .xls word-column reader (FreeXL plus the pass
 // over the first sheet's records). Not part of the CTest suite. FreeXL reads
-// from a path, so every input goes through one temporary file. Build and run
-// from the repository root:
+// from a path, so every input goes through one temporary file. The record
+// pass reads the compound file through the module lexmora_ole, which is
+// looked for beside the fuzzer. Build and run from the repository root:
 //
+//   clang++ -std=c++17 -g -O1 -fPIC -shared -fsanitize=address,undefined -Isrc \
+//       src/formats/ole_module.cpp $(pkg-config --cflags --libs Qt5Core libgsf-1) \
+//       -o /tmp/lexmora_ole.so
 //   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
+//       -DLEXMORA_OLE_MODULE_FILE='"lexmora_ole.so"' \
 //       tests/fuzz/fuzz_word_column_xls.cpp src/formats/word_column.cpp \
 //       src/formats/xls_word_column.cpp src/formats/xlsx_word_column.cpp \
-//       $(pkg-config --cflags --libs Qt5Core libzip freexl libgsf-1) \
+//       src/formats/zip_entry.cpp \
+//       src/common/module_loader.cpp \
+//       $(pkg-config --cflags --libs Qt5Core libzip freexl) \
 //       -o /tmp/fuzz_word_column_xls
 //   mkdir -p /tmp/xls-corpus && /usr/bin/python3 \
 //       tests/fixtures/workbooks/make_workbooks.py /tmp/xls-corpus

@@ -2,9 +2,12 @@
 // suite. Build and run from the repository root:
 //
 //   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
+//       -DLEXMORA_OLE_MODULE_FILE='"lexmora_ole.so"' \
 //       tests/fuzz/fuzz_word_column_xlsx.cpp src/formats/word_column.cpp \
 //       src/formats/xls_word_column.cpp src/formats/xlsx_word_column.cpp \
-//       $(pkg-config --cflags --libs Qt5Core libzip freexl libgsf-1) \
+//       src/formats/zip_entry.cpp \
+//       src/common/module_loader.cpp \
+//       $(pkg-config --cflags --libs Qt5Core libzip freexl) \
 //       -o /tmp/fuzz_word_column_xlsx
 //   mkdir -p /tmp/xlsx-corpus && /usr/bin/python3 \
 //       tests/fixtures/workbooks/make_workbooks.py /tmp/xlsx-corpus

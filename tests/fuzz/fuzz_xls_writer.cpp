@@ -9,7 +9,7 @@
 //       tests/fuzz/fuzz_xls_writer.cpp src/formats/xls_writer.cpp \
 //       src/formats/biff8_stream.cpp src/formats/compound_file_writer.cpp \
 //       src/common/file_write.cpp src/common/large_buffer.cpp \
-//       $(pkg-config --cflags --libs Qt5Core libgsf-1) -o /tmp/fuzz_xls_writer
+//       $(pkg-config --cflags --libs Qt5Core) -o /tmp/fuzz_xls_writer
 //   mkdir -p /tmp/xls-corpus && printf 'abc\0\330\0' > /tmp/xls-corpus/a
 //   /tmp/fuzz_xls_writer -max_len=200000 /tmp/xls-corpus
 

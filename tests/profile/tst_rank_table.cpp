@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <string_view>
+#include <vector>
 #include <functional>
 #include <zlib.h>
 
@@ -143,6 +146,36 @@ void TestRankTable::shipped_table_equals_wordranks()
     }
     QVERIFY(ranked > 40000);
     QVERIFY(tagged > 10000);
+
+    // All at once, as the profile asks, in an order unlike the table's:
+    // the searches run ahead of each other and must not mix up their words.
+    std::reverse(words.begin(), words.end());
+    words << words.mid(0, 40); // again, and fewer than a run-ahead apart
+    std::vector<QByteArray> utf8s;
+    for (const QString &word : words)
+        utf8s.push_back(word.toUtf8());
+    std::vector<std::string_view> views;
+    for (const QByteArray &utf8 : utf8s)
+        views.emplace_back(utf8.constData(), std::size_t(utf8.size()));
+    std::vector<LemmaFacts> from_table;
+    std::vector<LemmaFacts> from_sqlite;
+    QVERIFY(table_facts.facts(views, &from_table, &error));
+    QVERIFY(sqlite_facts.facts(views, &from_sqlite, &error));
+    QCOMPARE(from_table.size(), views.size());
+    QCOMPARE(from_sqlite.size(), views.size());
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        const LemmaFacts &a = from_table[i];
+        const LemmaFacts &b = from_sqlite[i];
+        QVERIFY2(a.rank == b.rank && a.levels == b.levels && a.level == b.level,
+                 qPrintable(words.at(int(i))));
+    }
+    // Fewer words than the search runs ahead.
+    std::vector<LemmaFacts> few;
+    QVERIFY(table_facts.facts(std::vector<std::string_view>(views.begin(), views.begin() + 3),
+                              &few, &error));
+    QCOMPARE(few.size(), std::size_t(3));
+    for (std::size_t i = 0; i < 3; ++i)
+        QVERIFY(few[i].rank == from_sqlite[i].rank && few[i].levels == from_sqlite[i].levels);
 }
 
 void TestRankTable::unusable_table_gives_way_to_sqlite_data()
