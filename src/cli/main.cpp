@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
+#include <cstdlib>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -20,11 +21,14 @@ struct Verb {
     const char *name;
     int (*run)(const QStringList &args);
     const char *summary;
+    // The verb has written and closed all it writes when it returns: the
+    // process may end there without freeing what the system takes back.
+    bool ends_at_once = false;
 };
 
 // Keep in the order the window's tabs come.
 const Verb verbs[] = {
-    {"count", cli::run_count, "word-frequency statistics of documents or standard input"},
+    {"count", cli::run_count, "word-frequency statistics of documents or standard input", true},
     {"text", cli::run_text, "the text the document reader gives for a file"},
     {"compare", cli::run_compare, "word-list comparison of two workbooks or two documents"},
     {"examples", cli::run_examples, "example sentences for words.txt from a corpus folder"},
@@ -65,8 +69,18 @@ int main(int argc, char *argv[])
         return cli::fail(QStringLiteral("no command given"));
     }
     for (const Verb &verb : verbs) {
-        if (args.first() == QLatin1String(verb.name))
-            return verb.run(args);
+        if (args.first() != QLatin1String(verb.name))
+            continue;
+        const int status = verb.run(args);
+        if (verb.ends_at_once) {
+            // Its workbook is saved and synced, its log closed. Tearing
+            // down the rest (the application object, the libraries' static
+            // data, every allocation) would only delay the exit.
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(status);
+        }
+        return status;
     }
     print_usage();
     return cli::fail(QStringLiteral("unknown command %1").arg(args.first()));

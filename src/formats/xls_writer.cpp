@@ -12,6 +12,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kStyleXfCount = 15;          // XF 0-14: the Normal style and its companions
@@ -132,6 +136,17 @@ struct TextHash
     bool wide;
 };
 
+void prefetch_line(const void *address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+    _mm_prefetch(static_cast<const char *>(address), _MM_HINT_T0);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
 TextHash hash_text(const ushort *chars, int length)
 {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
@@ -232,6 +247,18 @@ public:
                 }
             }
         }
+    }
+
+    // Fetches the slot where string_index will look `text` up first: the
+    // table is larger than the caches, so that look is a wait for memory.
+    void prefetch(const QString &text, int column) const
+    {
+        const auto *chars = reinterpret_cast<const ushort *>(text.constData());
+        const std::uint32_t last = m_column_last[static_cast<size_t>(column)];
+        if (last != 0 && strings()[last - 1].chars == chars)
+            return;
+        const TextHash hashed = hash_text(chars, text.size());
+        prefetch_line(m_slot_bytes.data() + (hashed.hash & (m_slot_count - 1)) * sizeof(Slot));
     }
 
     std::uint16_t xf_number(const XlsFormat &format)
@@ -461,6 +488,17 @@ void XlsSheet::write_text(int row, int column, const QString &text, const XlsFor
 {
     if (accept_write(row, column, text, format))
         store_cell(row, column, format, &text, 0);
+}
+
+void XlsSheet::prefetch_texts(const QString *const *texts, int count) const
+{
+    // The texts' own data first (a row's texts were mostly made elsewhere
+    // and are not in this core's cache), then their slots, which need the
+    // characters: the waits of all the cells overlap.
+    for (int column = 0; column < count; ++column)
+        prefetch_line(const_cast<QString *>(texts[column])->data_ptr());
+    for (int column = 0; column < count && column < kMaxColumns; ++column)
+        m_tables->prefetch(*texts[column], column);
 }
 
 void XlsSheet::write_text_seen(int row, int column, const QString &text, const XlsSheet &seen_on,

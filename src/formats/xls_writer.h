@@ -58,6 +58,11 @@ public:
     // text gives an empty cell that still carries the format.
     void write_text(int row, int column, const QString &text, const XlsFormat &format = {});
 
+    // Readies the writes of `count` texts to the first columns of a row, so
+    // that their looks into the workbook's string table wait for memory
+    // together rather than one after another. Changes nothing that is saved.
+    void prefetch_texts(const QString *const *texts, int count) const;
+
     // write_text for a text that was written before at (seen_row,
     // seen_column) of `seen_on`, a sheet of the same workbook: when that cell
     // holds this very string (the same QString data) it is not looked up

@@ -4,7 +4,10 @@
 #include "common/settings.h"
 
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <cstring>
 #include <vector>
 
@@ -66,13 +69,18 @@ bool Dictionary::lookup(const QString &word, const char *utf8, int size, word_in
     m_second_statement.clear_bindings();
     if (!ok)
         return false;
+    fill_not_found(info);
+    return true;
+}
+
+void Dictionary::fill_not_found(word_info *info) const
+{
     if (info->phonetic.isEmpty() && info->meaning.isEmpty()) {
         info->phonetic = m_not_found.phonetic;
         info->meaning = m_not_found.meaning;
         info->collins = m_not_found.collins;
         info->tags = m_not_found.tags;
     }
-    return true;
 }
 
 Dictionary::Batch Dictionary::row_lookup_sorted(const QStringList &words, const StopFn &stop,
@@ -117,22 +125,59 @@ Dictionary::Batch Dictionary::row_lookup_sorted(const QStringList &words, const 
         // Any order is as cheap as another: the list's own, no sort. What
         // a lookup reads is fetched a few words ahead, so that the waits
         // for memory overlap.
-        constexpr int kAhead = 8;
-        for (int i = 0; i < n; ++i) {
-            if (i % kStopEvery == 0 && stop_requested(stop))
+        word_info *const info_at = infos->data();
+        bool *const done_at = looked_up->data();
+        const auto search_range = [&](int from, int to, const std::function<bool()> &quit) {
+            constexpr int kAhead = 8;
+            for (int i = from; i < to; ++i) {
+                if ((i - from) % kStopEvery == 0 && quit())
+                    return false;
+                if (i + 2 * kAhead < to) {
+                    const auto [ahead, ahead_size] = word_bytes(i + 2 * kAhead);
+                    prefetch(ahead, ahead_size, 0);
+                }
+                if (i + kAhead < to) {
+                    const auto [ahead, ahead_size] = word_bytes(i + kAhead);
+                    prefetch(ahead, ahead_size, 1);
+                }
+                const auto [utf8, size] = word_bytes(i);
+                if (search_in_place(words.at(i), utf8, size, &info_at[i])) {
+                    fill_not_found(&info_at[i]);
+                    done_at[i] = true;
+                }
+            }
+            return true;
+        };
+        // A long list is shared: a second thread takes its second half.
+        // Meanwhile the table is only read; the words it cannot answer are
+        // left for the pass below. Only this thread asks `stop`.
+        constexpr int kShareFrom = 4096;
+        if (n >= kShareFrom) {
+            const int half = n / 2;
+            std::atomic<bool> quit{false};
+            std::unique_ptr<QThread> helper(QThread::create([&] {
+                search_range(half, n, [&] { return quit.load(std::memory_order_relaxed); });
+            }));
+            helper->start();
+            const bool completed = search_range(0, half, [&] { return stop_requested(stop); });
+            quit.store(!completed, std::memory_order_relaxed);
+            helper->wait();
+            if (!completed)
                 return Batch::Stopped;
-            if (i + 2 * kAhead < n) {
-                const auto [ahead, ahead_size] = word_bytes(i + 2 * kAhead);
-                prefetch(ahead, ahead_size, 0);
-            }
-            if (i + kAhead < n) {
-                const auto [ahead, ahead_size] = word_bytes(i + kAhead);
-                prefetch(ahead, ahead_size, 1);
-            }
+        } else if (!search_range(0, n, [&] { return stop_requested(stop); })) {
+            return Batch::Stopped;
+        }
+        // The words that only SQLite can answer, or that met a damaged
+        // block, in the list's order, as a lookup per word would meet them.
+        for (int i = 0, asked = 0; i < n; ++i) {
+            if (done_at[i])
+                continue;
+            if (asked++ % kStopEvery == 0 && stop_requested(stop))
+                return Batch::Stopped;
             const auto [utf8, size] = word_bytes(i);
-            if (!lookup(words.at(i), utf8, size, &(*infos)[i], error))
+            if (!lookup(words.at(i), utf8, size, &info_at[i], error))
                 return Batch::Failed;
-            (*looked_up)[i] = true;
+            done_at[i] = true;
         }
         return Batch::Done;
     }
@@ -281,6 +326,26 @@ void SmallDictionary::release()
 {
     m_table.close();
     m_table_tried = false;
+}
+
+bool SmallDictionary::search_in_place(const QString &word, const char *utf8, int size,
+                                      word_info *info) const
+{
+    WordTable::Texts texts;
+    switch (m_table.find(utf8, size, &texts)) {
+    case WordTable::Result::Found:
+        *info = word_info{word, table_text(texts.phonetic, texts.phonetic_size),
+                          table_text(texts.meaning, texts.meaning_size), QStringLiteral("-"),
+                          QStringLiteral("-")};
+        return true;
+    case WordTable::Result::Missing:
+        set_empty(word, info);
+        return true;
+    case WordTable::Result::Damaged:
+    case WordTable::Result::AskSqlite:
+        break;
+    }
+    return false;
 }
 
 bool SmallDictionary::search_small_dict(const QString &word, const char *utf8, int size,

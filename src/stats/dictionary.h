@@ -40,10 +40,12 @@ public:
     // Through SQLite the words are visited in sorted order, so the index
     // pages are read once and in order rather than at random, and a word
     // repeated in the list is looked up once; where lookups are in place
-    // (lookups_in_place()) the list's own order serves as well. Each word's
-    // UTF-8 bytes are made once. Asks `stop` every few hundred lookups. On Stopped
-    // or Failed (the reason in `error`) only the entries whose `looked_up`
-    // flag is set are filled; the rest may be looked up one by one.
+    // (lookups_in_place()) the list's own order serves as well, and a long
+    // list is shared with a second thread. Each word's UTF-8 bytes are made
+    // once. Asks `stop`, on the calling thread only, every few hundred
+    // lookups. On Stopped or Failed (the reason in `error`) only the entries
+    // whose `looked_up` flag is set are filled; the rest may be looked up
+    // one by one.
     Batch row_lookup_sorted(const QStringList &words, const StopFn &stop,
                             QVector<word_info> *infos, QVector<bool> *looked_up, QString *error);
 
@@ -65,6 +67,19 @@ protected:
     }
     // Lets go of what a subclass holds beside the connection; see close().
     virtual void release() {}
+    // Where lookups are in place: the search of `word` (also given as its
+    // `size` UTF-8 bytes) when it can be answered without SQLite, safe on
+    // several threads at once. Returns false, leaving `info` alone, for a
+    // word that only SQLite can answer or that meets a damaged block.
+    virtual bool search_in_place(const QString &word, const char *utf8, int size,
+                                 word_info *info) const
+    {
+        Q_UNUSED(word)
+        Q_UNUSED(utf8)
+        Q_UNUSED(size)
+        Q_UNUSED(info)
+        return false;
+    }
 
     // Finds `word` (also given as its `size` UTF-8 bytes) and fills `info` from the
     // first row, or leaves phonetic and meaning empty when there is none.
@@ -95,6 +110,8 @@ protected:
 private:
     bool lookup(const QString &word, const char *utf8, int size, word_info *info,
                 QString *error);
+    // The not-found texts in a found row that has neither phonetic nor meaning.
+    void fill_not_found(word_info *info) const;
 };
 
 // data/Qt.dll in the resource folder: table `englishwords`, exact match on
@@ -123,6 +140,8 @@ protected:
         m_table.prefetch(utf8, size, stage);
     }
     void release() override;
+    bool search_in_place(const QString &word, const char *utf8, int size,
+                         word_info *info) const override;
 
 private:
     QString m_path;

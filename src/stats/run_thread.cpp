@@ -14,12 +14,15 @@ class SaveWatchingSink final : public StatisticsSink
 public:
     explicit SaveWatchingSink(StatisticsSink &inner) : m_inner(inner) {}
     void begin() override { m_inner.begin(); }
+    void expect_rows(int rows) override { m_inner.expect_rows(rows); }
+    bool rows_on_worker() const override { return m_inner.rows_on_worker(); }
     void add_row(const ResultRow &row) override { m_inner.add_row(row); }
     bool finish(const QVector<ResultRow> &rows, QString *error) override
     {
         m_save_failed = !m_inner.finish(rows, error);
         return !m_save_failed;
     }
+    // Read once the run has returned: finish may have run on the sink's worker.
     bool save_failed() const { return m_save_failed; }
 
 private:

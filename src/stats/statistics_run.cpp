@@ -2,6 +2,7 @@
 
 #include "stats/dictionary.h"
 #include "stats/document_reader.h"
+#include "stats/sink_worker.h"
 #include "stats/tokens.h"
 #include "stats/word_lists.h"
 
@@ -80,8 +81,6 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
                     const RunCallbacks &callbacks, QString *error)
 {
     const int n = words.size();
-    QVector<ResultRow> rows;
-    rows.reserve(n);
     send_progress(callbacks, 1, n, 2);
 
     std::unique_ptr<Dictionary> dictionary = choose_dictionary();
@@ -115,6 +114,17 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
     const QSet<QString> syllabus(my_dagang.cbegin(), my_dagang.cend());
     const QString on_syllabus = QStringLiteral("是我的大纲词汇");
     const QString off_syllabus = QStringLiteral("否");
+    // Every row has its place from the start and is built there; the rows
+    // before it stay as they are. A sink that can take its rows on a thread
+    // of its own reads them from there as they are published, while this
+    // thread goes on with the next rows. Leaving this function early ends
+    // that thread without finishing the sink.
+    QVector<ResultRow> rows(n);
+    ResultRow *const row_at = rows.data();
+    std::unique_ptr<SinkWorker> worker;
+    if (n > 0 && sink.rows_on_worker())
+        worker = std::make_unique<SinkWorker>(sink, rows);
+    constexpr int kPublishEvery = 64;
     // The list is ordered by count, so a count's text is made once for the
     // run of rows that share it.
     int previous_count = -1;
@@ -128,7 +138,7 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
             info = std::move(infos[i]);
         else if (!dictionary->row_lookup(entry.word, &info, error))
             return false;
-        ResultRow row;
+        ResultRow &row = row_at[i];
         row.line = i;
         if (entry.count != previous_count) {
             previous_count = entry.count;
@@ -144,8 +154,10 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
             !syllabus.isEmpty() && syllabus.contains(entry.word) ? on_syllabus : off_syllabus;
         if (callbacks.row)
             callbacks.row(row);
-        sink.add_row(row);
-        rows.append(std::move(row));
+        if (!worker)
+            sink.add_row(row);
+        else if ((i + 1) % kPublishEvery == 0)
+            worker->publish(i + 1);
         // Counts sheet rows written so far, header included: one ahead of i + 1.
         send_progress(callbacks, i + 2, n, 2);
     }
@@ -153,8 +165,12 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
         return false;
     // The dictionary's mapped pages are let go before the workbook is built.
     dictionary.reset();
+    // From here on the workbook is finished whatever comes, on the worker
+    // while the closing progress goes out.
+    if (worker)
+        worker->finish_rows();
     send_progress(callbacks, n, n, 2);
-    return sink.finish(rows, error);
+    return worker ? worker->result(error) : sink.finish(rows, error);
 }
 
 bool run_document_statistics(const QStringList &paths, const RunFlags &flags, StatisticsSink &sink,

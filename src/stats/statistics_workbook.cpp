@@ -203,6 +203,7 @@ void StatisticsWorkbook::add_row(const ResultRow &row)
     const QString yinbiao = QStringLiteral("[ ") + row.yinbiao + QStringLiteral(" ]");
     const QString *const cells[] = {&row.frequency, &row.word,   &yinbiao,     &row.mean,
                                     &row.collins,   &row.dagang, &row.my_dagang};
+    m_word_sheet->prefetch_texts(cells, 7);
     write_row(*m_word_sheet, r, cells);
 }
 

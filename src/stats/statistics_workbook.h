@@ -30,6 +30,7 @@ class StatisticsWorkbook final : public StatisticsSink
 public:
     void begin() override;
     void expect_rows(int rows) override;
+    bool rows_on_worker() const override { return m_rows_on_worker; }
     void add_row(const ResultRow &row) override;
     // Adds the part-of-speech sheet and saves. On failure (a sheet past the
     // .xls row limit, a file that cannot be written) no workbook is written
@@ -39,8 +40,17 @@ public:
     // The path of the last saved workbook, relative to the working directory.
     const QString &saved_path() const { return m_saved_path; }
 
+    // Whether a run hands the rows to a thread of their own (SinkWorker)
+    // instead of writing them itself; the workbook is the same either way.
+    // Off unless asked for: measured on two cores, the second thread spends
+    // more on rows whose texts were made on the first (their characters and
+    // reference counts move between the cores' caches) than the overlap
+    // saves, and the part-of-speech sheet and the save wait for it anyway.
+    void set_rows_on_worker(bool on) { m_rows_on_worker = on; }
+
 private:
     std::unique_ptr<XlsWorkbook> m_workbook;
     XlsSheet *m_word_sheet = nullptr;
     QString m_saved_path;
+    bool m_rows_on_worker = false;
 };

@@ -150,7 +150,10 @@ bool WordTable::open(const QString &table_path, const QString &dictionary_path)
     m_checked_at = checked_at;
     m_slots = bytes + checked_at;
     m_records_at = checked_at + 4 * slot_count;
-    m_checked.assign(std::size_t((block_count + 63) / 64), 0);
+    const auto check_words = std::size_t((block_count + 63) / 64);
+    m_checked.reset(new std::atomic<quint64>[check_words]);
+    for (std::size_t i = 0; i < check_words; ++i)
+        m_checked[i].store(0, std::memory_order_relaxed);
     m_mask = std::uint32_t(slot_count - 1);
     m_offset_bits = offset_bits;
     m_offset_mask = std::uint32_t((quint64(1) << offset_bits) - 1);
@@ -164,7 +167,7 @@ void WordTable::close()
     m_bytes = nullptr;
     m_slots = nullptr;
     m_block_checks = nullptr;
-    m_checked.clear();
+    m_checked.reset();
     m_size = 0;
     m_checked_at = 0;
     m_records_at = 0;
@@ -177,15 +180,15 @@ bool WordTable::sound(quint64 from, quint64 to) const
 {
     const quint64 last = (to - 1 - m_checked_at) / kBlockSize;
     for (quint64 block = (from - m_checked_at) / kBlockSize; block <= last; ++block) {
-        quint64 &bits = m_checked[std::size_t(block / 64)];
+        std::atomic<quint64> &bits = m_checked[std::size_t(block / 64)];
         const quint64 bit = quint64(1) << (block % 64);
-        if (bits & bit)
+        if (bits.load(std::memory_order_relaxed) & bit)
             continue;
         const quint64 at = m_checked_at + kBlockSize * block;
         if (check(m_bytes + at, std::min(kBlockSize, m_size - at)) !=
             qFromLittleEndian<quint64>(m_block_checks + 8 * block))
             return false;
-        bits |= bit;
+        bits.fetch_or(bit, std::memory_order_relaxed);
     }
     return true;
 }

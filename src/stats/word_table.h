@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,7 +47,8 @@ public:
         const char *meaning = nullptr;
         int meaning_size = 0;
     };
-    // `utf8`: the word's `size` bytes, as SQLite would be given them.
+    // `utf8`: the word's `size` bytes, as SQLite would be given them. Safe
+    // to call from several threads at once while the table stays open.
     Result find(const char *utf8, int size, Texts *texts) const;
 
     // Asks the processor to fetch what find() of this word will read, so
@@ -64,9 +66,10 @@ private:
     const uchar *m_bytes = nullptr;
     const uchar *m_slots = nullptr;
     const uchar *m_block_checks = nullptr;
-    // One bit per block whose check has passed. A lookup sets them, so a
-    // table is searched by one thread at a time (a dictionary serves one run).
-    mutable std::vector<quint64> m_checked;
+    // One bit per block whose check has passed, set by the lookup that
+    // checked it. Several threads may search the table at once: a bit only
+    // spares a later check, so a block checked twice does no harm.
+    mutable std::unique_ptr<std::atomic<quint64>[]> m_checked;
     quint64 m_size = 0;
     quint64 m_checked_at = 0; // where the first block starts
     quint64 m_records_at = 0;
