@@ -4,6 +4,7 @@
 #include "formats/compound_file_writer.h"
 
 #include "common/file_write.h"
+#include "common/prefetch.h"
 
 #include <QDir>
 #include <QHash>
@@ -12,9 +13,6 @@
 #include <array>
 #include <cstring>
 
-#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
-#include <xmmintrin.h>
-#endif
 
 namespace {
 
@@ -135,17 +133,6 @@ struct TextHash
     std::uint32_t hash;
     bool wide;
 };
-
-void prefetch_line(const void *address)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
-    _mm_prefetch(static_cast<const char *>(address), _MM_HINT_T0);
-#else
-    Q_UNUSED(address);
-#endif
-}
 
 TextHash hash_text(const ushort *chars, int length)
 {

@@ -1,5 +1,6 @@
 #include "profile/rank_table.h"
 
+#include "common/prefetch.h"
 #include "stats/table_hash.h"
 
 #include <QFile>
@@ -9,9 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <zlib.h>
-#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
-#include <xmmintrin.h>
-#endif
 
 namespace profile {
 namespace {
@@ -37,17 +35,6 @@ bool dictionary_stamp(const QString &path, qint64 *size, QByteArray *stamp)
     for (const auto &span : kStampSpans)
         stamp->append(header.constData() + span[0], span[1] - span[0]);
     return true;
-}
-
-void prefetch_line(const void *address)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
-    _mm_prefetch(static_cast<const char *>(address), _MM_HINT_T0);
-#else
-    Q_UNUSED(address);
-#endif
 }
 
 } // namespace

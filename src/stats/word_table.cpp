@@ -1,5 +1,6 @@
 #include "stats/word_table.h"
 
+#include "common/prefetch.h"
 #include "stats/table_hash.h"
 
 #include <QFile>
@@ -8,9 +9,6 @@
 #include <cstring>
 #include <vector>
 #include <zlib.h>
-#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
-#include <xmmintrin.h>
-#endif
 
 // The file's layout is described beside its writer in tools/build_data.py.
 namespace {
@@ -71,17 +69,6 @@ bool dictionary_matches(const QString &path, const uchar *header)
         sum = crc(reinterpret_cast<const uchar *>(buffer.constData()), quint64(page_size), sum);
     }
     return sum == qFromLittleEndian<quint32>(header + 116);
-}
-
-void prefetch_line(const void *address)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
-    _mm_prefetch(static_cast<const char *>(address), _MM_HINT_T0);
-#else
-    Q_UNUSED(address);
-#endif
 }
 
 // Reads a LEB128 varint of up to five bytes from [*at, end); false where it
