@@ -7,8 +7,9 @@ For a 5.2 MB and a 50 MB prose input it times, side by side:
     (counting only, LC_ALL=C),
   - at 5.2 MB, the same work as the count scripted in Python (count_model.py:
     tokens, stop words, lemma map, SQLite lookups, two-sheet .xls with xlwt),
-and prints the ratios and each one's peak memory; then a one-word count. Then the large-dictionary
-lookup rate on a generated 770,000-row stardict file, against the LIKE query
+and prints the ratios and each one's peak memory (the count and the pipeline
+run three times in turns, and each one's fastest run counts); then a one-word
+count. Then the large-dictionary lookup rate on a generated 770,000-row stardict file, against the LIKE query
 run by Python's sqlite3 module on the same words, each in a process of its own.
 Peak memory is each run's own, as GNU time (/usr/bin/time) reports it.
 
@@ -38,6 +39,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 sys.path.insert(0, HERE)
 
 SEED = 15
+ROUNDS = 3
 SIZES = (("5.2 MB", 5_200_000), ("50 MB", 50_000_000))
 BIG_ROWS = 770_000
 PIPELINE = "tr -cs A-Za-z '\\n' < \"$1\" | tr A-Z a-z | sort | uniq -c | sort -rn > \"$2\""
@@ -257,10 +259,18 @@ def main():
     for label, _ in SIZES:
         text = inputs[label]
         run_dir = fresh_dir(os.path.join(work, "run-" + label.split()[0]))
-        count, rows = run_count(args.bin_dir, run_dir, text)
+        # In turns, so that a busy spell on the shared machine falls on both;
+        # each one's fastest run is kept.
+        counts, pipelines = [], []
+        for _ in range(ROUNDS):
+            timing, rows = run_count(args.bin_dir, run_dir, text)
+            counts.append(timing)
+            pipelines.append(run_pipeline(run_dir, text))
+        count = min(counts, key=lambda t: t.wall)
+        pipeline = min(pipelines, key=lambda t: t.wall)
         counted[label] = [row[1] for row in rows]
-        pipeline = run_pipeline(run_dir, text)
-        print(f"{label} ({os.path.getsize(text) / 1e6:.1f} MB, {len(rows)} rows)")
+        print(f"{label} ({os.path.getsize(text) / 1e6:.1f} MB, {len(rows)} rows; "
+              f"best of {ROUNDS} runs each, taken in turns)")
         print(count.line("lexmora-cli count"))
         print(pipeline.line("Unix pipeline", count))
         if label == SIZES[0][0] and not args.skip_model:
