@@ -52,18 +52,19 @@ bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &f
     if (stopped(callbacks, error))
         return false;
     prepared.wait();
-    const QString *const lemma_map_error =
-        prepared.lemma_map() ? nullptr : &prepared.lemma_map_error();
     // Handed over with the tokens, the map is read once for the count and
     // for whoever takes them.
     // So are the words' lemmas: found once, before they are handed over, so
     // that whoever takes them never sees them half made.
-    std::shared_ptr<LemmaMap> lemma_map;
+    const bool lemmatizes = frequencies && flags.huanyuan_mode == 1;
+    std::shared_ptr<LemmaMap> lemma_map = lemmatizes ? prepared.lemma_map() : nullptr;
+    // Reported where the map would have been read: before the tokens are
+    // handed over, or in the lemma stage.
+    const QString *const lemma_map_error =
+        lemmatizes && !lemma_map ? &prepared.lemma_map_error() : nullptr;
     std::shared_ptr<const WordLemmas> word_lemmas;
-    if (frequencies && flags.huanyuan_mode == 1)
-        lemma_map = prepared.lemma_map();
     if (callbacks.tokens) {
-        if (frequencies && flags.huanyuan_mode == 1) {
+        if (lemmatizes) {
             if (!lemma_map) {
                 if (error)
                     *error = *lemma_map_error;
@@ -82,7 +83,7 @@ bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &f
         inputs.lemma_map = lemma_map.get();
         inputs.word_lemmas = word_lemmas.get();
         inputs.stopwords = &prepared.stopwords();
-        inputs.lemma_map_error = lemma_map ? nullptr : lemma_map_error;
+        inputs.lemma_map_error = lemma_map_error;
         counted = word_frequency(tokens, flags.huanyuan_mode, callbacks.progress, &words, error,
                                  inputs);
     } else {
