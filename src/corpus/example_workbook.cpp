@@ -180,8 +180,8 @@ public:
 
     void set_width(int first, int last, double width)
     {
-        m_x->worksheet_set_column(m_sheet, static_cast<lxw_col_t>(first), static_cast<lxw_col_t>(last),
-                             width, nullptr);
+        m_x->worksheet_set_column(m_sheet, static_cast<lxw_col_t>(first),
+                                  static_cast<lxw_col_t>(last), width, nullptr);
     }
 
     // Rows past the sheet's last are not written; the caller counts them.
@@ -243,7 +243,8 @@ public:
         const lxw_error closed = m_x->workbook_close(m_workbook);
         m_workbook = nullptr;
         if (m_write_error != LXW_NO_ERROR) {
-            *error = QStringLiteral("写入单元格失败：%1").arg(QString::fromUtf8(m_x->strerror(m_write_error)));
+            *error = QStringLiteral("写入单元格失败：%1")
+                         .arg(QString::fromUtf8(m_x->strerror(m_write_error)));
             return false;
         }
         if (closed != LXW_NO_ERROR) {

@@ -666,9 +666,10 @@ bool read_xlsx_data(const QByteArray &data, QVector<WordCell> *cells, QString *e
     if (!archive) {
         if (opened == zip_entry::DataOpen::NoModule)
             zip_entry::load_module(error);
+        else if (opened == zip_entry::DataOpen::OutOfMemory)
+            *error = QStringLiteral("内存不足");
         else
-            *error = opened == zip_entry::DataOpen::OutOfMemory ? QStringLiteral("内存不足")
-                                                                : QStringLiteral("不是 .xlsx 工作簿");
+            *error = QStringLiteral("不是 .xlsx 工作簿");
         return false;
     }
     if (!read_from_zip(archive.get(), cells, error, max_part_size)) {

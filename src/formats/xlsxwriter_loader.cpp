@@ -9,10 +9,10 @@ namespace {
 
 module_loader::Module &module()
 {
-    static module_loader::Module module(
-        QStringLiteral(LEXMORA_XLSXWRITER_MODULE_FILE), QStringLiteral("xlsx"),
-        xlsxwriter_module::entry_symbol, xlsxwriter_module::entry_table_version,
-        int(sizeof(xlsxwriter_module::EntryTable)));
+    static module_loader::Module module(QStringLiteral(LEXMORA_XLSXWRITER_MODULE_FILE),
+                                        QStringLiteral("xlsx"), xlsxwriter_module::entry_symbol,
+                                        xlsxwriter_module::entry_table_version,
+                                        int(sizeof(xlsxwriter_module::EntryTable)));
     return module;
 }
 

@@ -15,10 +15,9 @@ namespace {
 
 module_loader::Module &module()
 {
-    static module_loader::Module module(QStringLiteral(LEXMORA_ZIP_MODULE_FILE),
-                                        QStringLiteral("zip"), zip_module::entry_symbol,
-                                        zip_module::entry_table_version,
-                                        int(sizeof(zip_module::EntryTable)));
+    static module_loader::Module module(
+        QStringLiteral(LEXMORA_ZIP_MODULE_FILE), QStringLiteral("zip"), zip_module::entry_symbol,
+        zip_module::entry_table_version, int(sizeof(zip_module::EntryTable)));
     return module;
 }
 
@@ -135,8 +134,11 @@ OpenResult open(zip *archive, const QByteArray &name, qint64 max_size,
                 std::unique_ptr<EntryDevice> *device)
 {
     device->reset();
-    // An archive exists only once the module is loaded.
+    // An archive exists only once the module is loaded; a suite may have
+    // pointed the loader elsewhere since.
     const zip_module::EntryTable *zip = api();
+    if (!zip)
+        return OpenResult::Unreadable;
     const zip_int64_t index = zip->name_locate(archive, name.constData(), ZIP_FL_NOCASE);
     if (index < 0)
         return OpenResult::Missing;

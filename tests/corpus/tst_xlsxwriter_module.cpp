@@ -51,18 +51,20 @@ QJsonObject read_formats(const QString &path)
     python.start(
         QStringLiteral("/usr/bin/python3"),
         {QStringLiteral("-c"),
-         QStringLiteral(
-             "import json, sys, zipfile, openpyxl\n"
-             "wb = openpyxl.load_workbook(sys.argv[1])\n"
-             "a, b = wb.worksheets\n"
-             "def style(c): return [c.value, c.font.b, c.number_format, bool(c.alignment.wrap_text)]\n"
-             "z = zipfile.ZipFile(sys.argv[1])\n"
-             "out = {'header': style(a['A1']), 'share': style(a['C3']),\n"
-             "       'band_header': style(a['A6']), 'meaning': style(b['D2']),\n"
-             "       'last_next': [c.value for c in b[b.max_row]],\n"
-             "       'widths': [round(a.column_dimensions['A'].width), round(b.column_dimensions['D'].width)],\n"
-             "       'chart': z.read([n for n in z.namelist() if n.startswith('xl/charts/')][0]).decode()}\n"
-             "print(json.dumps(out))\n"),
+         QStringLiteral("import json, sys, zipfile, openpyxl\n"
+                        "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                        "a, b = wb.worksheets\n"
+                        "def style(c): return [c.value, c.font.b, c.number_format, "
+                        "bool(c.alignment.wrap_text)]\n"
+                        "z = zipfile.ZipFile(sys.argv[1])\n"
+                        "out = {'header': style(a['A1']), 'share': style(a['C3']),\n"
+                        "       'band_header': style(a['A6']), 'meaning': style(b['D2']),\n"
+                        "       'last_next': [c.value for c in b[b.max_row]],\n"
+                        "       'widths': [round(a.column_dimensions['A'].width), "
+                        "round(b.column_dimensions['D'].width)],\n"
+                        "       'chart': z.read([n for n in z.namelist() if "
+                        "n.startswith('xl/charts/')][0]).decode()}\n"
+                        "print(json.dumps(out))\n"),
          path});
     if (!python.waitForFinished(120000) || python.exitCode() != 0) {
         qWarning("openpyxl failed: %s", python.readAllStandardError().constData());
@@ -117,8 +119,8 @@ void TestXlsxwriterModule::loaded_on_first_use()
     QString error;
     QVERIFY2(profile::write_profile_workbook(sample_profile(), path, &error), qPrintable(error));
     const QJsonObject book = read_formats(path);
-    QCOMPARE(book.value("header").toArray(), (QJsonArray{QStringLiteral("总词数"), true,
-                                                         QStringLiteral("General"), false}));
+    QCOMPARE(book.value("header").toArray(),
+             (QJsonArray{QStringLiteral("总词数"), true, QStringLiteral("General"), false}));
     QCOMPARE(book.value("share").toArray(),
              (QJsonArray{40.0, false, QStringLiteral("0.00"), false}));
     QCOMPARE(book.value("band_header").toArray().at(1), QJsonValue(true));
@@ -169,8 +171,8 @@ void TestXlsxwriterModule::unusable_module_refuses_workbooks()
     QFETCH(QString, reason);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    QVERIFY(unusable_module::place(stand_in,
-                                   folder.filePath(xlsxwriter_loader::module_file_name())));
+    QVERIFY(
+        unusable_module::place(stand_in, folder.filePath(xlsxwriter_loader::module_file_name())));
     xlsxwriter_loader::set_module_folder_for_tests(folder.path());
 
     // Every reason names the module, the folder it was looked for in
@@ -193,7 +195,8 @@ void TestXlsxwriterModule::unusable_module_refuses_workbooks()
          QStringLiteral("go")}};
     QString path;
     error.clear();
-    QVERIFY(!search_word::output_excel_article(records, [](const QString &) {}, &path, &error));
+    QVERIFY(!search_word::output_excel_article(
+        records, [](const QString &) {}, &path, &error));
     QVERIFY2(error.startsWith(QStringLiteral("例句工作簿保存失败：")), qPrintable(error));
     check(error);
     QVERIFY(path.isEmpty());
@@ -208,7 +211,8 @@ void TestXlsxwriterModule::unusable_module_refuses_workbooks()
 
     // Back to the program's folder: the failed attempt left nothing behind.
     xlsxwriter_loader::set_module_folder_for_tests(QString());
-    QVERIFY2(search_word::output_excel_article(records, [](const QString &) {}, &path, &error),
+    QVERIFY2(search_word::output_excel_article(
+                 records, [](const QString &) {}, &path, &error),
              qPrintable(error));
     QCOMPARE(corpus_fixture::dump_xlsx(path).value("cells").toObject().size(), 3);
 }
@@ -224,7 +228,8 @@ void TestXlsxwriterModule::cli_reports_a_missing_module()
     QVERIFY(ws.write_lemma_map("went,go\n"));
     QVERIFY(StatsWorkspace::write_file(QStringLiteral("words.txt"), "went"));
     QVERIFY(QDir().mkdir(QStringLiteral("英语文章语料")));
-    QVERIFY(StatsWorkspace::write_file(QStringLiteral("英语文章语料/a.txt"), "I go home. We go.\n"));
+    QVERIFY(
+        StatsWorkspace::write_file(QStringLiteral("英语文章语料/a.txt"), "I go home. We go.\n"));
     const QStringList examples{QStringLiteral("examples"), QStringLiteral("--articles")};
     const auto workbooks = [] {
         return QDir::current().entryList({QStringLiteral("*.xls")}, QDir::Files);

@@ -49,21 +49,22 @@ void TestFreexlModule::initTestCase()
     // a number column beside them; other.xls a short list for comparing.
     QProcess python;
     python.setProcessChannelMode(QProcess::ForwardedChannels);
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, xlwt\n"
-                                 "def save(path, words):\n"
-                                 "    wb = xlwt.Workbook(encoding='utf-8')\n"
-                                 "    ws = wb.add_sheet('words')\n"
-                                 "    for row, word in enumerate(words):\n"
-                                 "        ws.write(row, 0, word)\n"
-                                 "        ws.write(row, 1, row)\n"
-                                 "    wb.save(path)\n"
-                                 "n = int(sys.argv[2])\n"
-                                 "save(sys.argv[1] + '/words.xls',\n"
-                                 "     ['词%d' % i if i % 50 == 0 else 'word%d' % i for i in range(n)])\n"
-                                 "save(sys.argv[1] + '/other.xls', ['word1', 'word2', 'extra'])\n"),
-                  m_fixtures.path(), QString::number(xls_rows)});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, xlwt\n"
+                        "def save(path, words):\n"
+                        "    wb = xlwt.Workbook(encoding='utf-8')\n"
+                        "    ws = wb.add_sheet('words')\n"
+                        "    for row, word in enumerate(words):\n"
+                        "        ws.write(row, 0, word)\n"
+                        "        ws.write(row, 1, row)\n"
+                        "    wb.save(path)\n"
+                        "n = int(sys.argv[2])\n"
+                        "save(sys.argv[1] + '/words.xls',\n"
+                        "     ['词%d' % i if i % 50 == 0 else 'word%d' % i for i in range(n)])\n"
+                        "save(sys.argv[1] + '/other.xls', ['word1', 'word2', 'extra'])\n"),
+         m_fixtures.path(), QString::number(xls_rows)});
     QVERIFY(python.waitForFinished(60000));
     QCOMPARE(python.exitStatus(), QProcess::NormalExit);
     QCOMPARE(python.exitCode(), 0);
@@ -134,8 +135,8 @@ void TestFreexlModule::unusable_module_refuses_columns()
     QFETCH(QString, reason);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    QVERIFY(unusable_module::place(stand_in,
-                                   folder.filePath(word_column::freexl_module_file_name())));
+    QVERIFY(
+        unusable_module::place(stand_in, folder.filePath(word_column::freexl_module_file_name())));
     word_column::set_freexl_module_folder_for_tests(folder.path());
 
     // Every reason names the module, the folder it was looked for in
@@ -177,8 +178,7 @@ void TestFreexlModule::cli_reports_a_missing_module()
     const QStringList compare{QStringLiteral("compare"), QStringLiteral("--xls"),
                               QStringLiteral("words.xls"), QStringLiteral("other.xls")};
     auto names_the_module = [&](const QString &err) {
-        return err.contains(word_column::freexl_module_file_name()) &&
-               err.contains(copy.folder());
+        return err.contains(word_column::freexl_module_file_name()) && err.contains(copy.folder());
     };
 
     unusable_module::Run r = unusable_module::run_program(copy.path(), compare, work.path());

@@ -66,14 +66,15 @@ void TestZipModule::initTestCase()
     QVERIFY(run({QStringLiteral(LEXMORA_SOURCE_DIR "/tests/fixtures/documents/make_documents.py"),
                  m_fixtures.path()}));
     // words.xlsx from openpyxl: hundreds of rows, shared strings.
-    QVERIFY(run({QStringLiteral("-c"),
-                 QStringLiteral("import sys, openpyxl\n"
-                                "wb = openpyxl.Workbook()\n"
-                                "for i in range(int(sys.argv[2])):\n"
-                                "    wb.active.cell(row=i + 1, column=1, value='word%d' % (i % 97))\n"
-                                "    wb.active.cell(row=i + 1, column=2, value=i)\n"
-                                "wb.save(sys.argv[1])\n"),
-                 fixture(QStringLiteral("words.xlsx")), QString::number(xlsx_rows)}));
+    QVERIFY(
+        run({QStringLiteral("-c"),
+             QStringLiteral("import sys, openpyxl\n"
+                            "wb = openpyxl.Workbook()\n"
+                            "for i in range(int(sys.argv[2])):\n"
+                            "    wb.active.cell(row=i + 1, column=1, value='word%d' % (i % 97))\n"
+                            "    wb.active.cell(row=i + 1, column=2, value=i)\n"
+                            "wb.save(sys.argv[1])\n"),
+             fixture(QStringLiteral("words.xlsx")), QString::number(xlsx_rows)}));
     for (int i = 0; i < xlsx_rows; ++i)
         m_words << QStringLiteral("word%1").arg(i % 97);
 }

@@ -118,8 +118,7 @@ void TestHtmlModule::unusable_module_fails_the_reply()
     QFETCH(QString, reason);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    QVERIFY(unusable_module::place(stand_in,
-                                   folder.filePath(netsearch::html_module_file_name())));
+    QVERIFY(unusable_module::place(stand_in, folder.filePath(netsearch::html_module_file_name())));
     netsearch::set_html_module_folder_for_tests(folder.path());
 
     // Every reason names the module, the folder it was looked for in
