@@ -1,5 +1,7 @@
 #include "stats/tokens.h"
 
+#include "common/prefetch.h"
+
 #include <QChar>
 #include <QHash>
 #include <QtAlgorithms>
@@ -115,9 +117,9 @@ void Tokenizer::reserve(std::size_t words)
 {
     if (m_word_count != 0 || words == 0)
         return;
-    // The table grows once it is more than half full.
+    // The table grows once it is more than three quarters full.
     std::size_t count = m_slot_mask + 1;
-    while (count / 2 < words)
+    while (count / 4 * 3 < words)
         count *= 2;
     if (count > m_slot_mask + 1) {
         std::unique_ptr<Slot[], FreeMemory> larger(
@@ -410,7 +412,7 @@ std::size_t Tokenizer::add_new_word(const char *letters, std::uint32_t size, std
     m_offsets.push_back(static_cast<std::uint32_t>(m_chars.size()));
     if (size == 1 && letters[0] == 't')
         m_t_id = id;
-    if (std::size_t(m_word_count) * 2 > m_slot_mask + 1)
+    if (std::size_t(m_word_count) * 4 > (m_slot_mask + 1) * 3)
         slot = grow(slot);
     return slot;
 }
@@ -467,6 +469,7 @@ void Tokenizer::append(Tokenizer &&next)
     const int added = next.m_word_count;
     // What next's slots hold per word.
     std::vector<std::uint32_t> counts(static_cast<std::size_t>(added));
+    std::vector<std::uint64_t> heads(static_cast<std::size_t>(added));
     std::vector<bool> not_followed_seen(static_cast<std::size_t>(added));
     for (std::size_t k = 0; k <= next.m_slot_mask; ++k) {
         const Slot &slot = next.m_slots[k];
@@ -474,6 +477,7 @@ void Tokenizer::append(Tokenizer &&next)
             continue;
         const auto id = static_cast<std::size_t>(slot.tag & kIdBits);
         counts[id] = slot.count;
+        heads[id] = slot.head;
         not_followed_seen[id] = (slot.tag & kNotFollowedSeen) != 0;
     }
     // next's first token is the first of its word 0, and it follows this
@@ -486,23 +490,38 @@ void Tokenizer::append(Tokenizer &&next)
     const int last_id = next.m_previous == kNoSlot
                             ? -1
                             : static_cast<int>(next.m_slots[next.m_previous].tag & kIdBits);
+    // Every word's slot is known ahead from its stored hash: the slots of
+    // the words a few places on are asked for while this one is looked up.
+    constexpr int kAhead = 8;
     for (int s = 0; s < added; ++s) {
+        if (s + kAhead < added)
+            prefetch_line(&m_slots[next.word(s + kAhead).hash & m_slot_mask]);
         const Word &w = next.word(s);
         const std::uint32_t size = next.word_size(s);
-        letters.assign(next.m_chars, next.m_offsets[static_cast<std::size_t>(s)], size);
-        letters.append(8, '\0');
-        const std::size_t i = slot_of(letters.data(), size, load8(letters.data()), w.hash);
+        const std::uint64_t head = heads[static_cast<std::size_t>(s)];
+        // A word of up to eight letters is its head; a longer one is read
+        // where next keeps it (slot_of reads no further than its letters).
+        char short_word[8];
+        const char *word_letters = short_word;
+        if (size <= 8)
+            qToLittleEndian<quint64>(head, short_word);
+        else
+            word_letters = next.m_chars.data() + next.m_offsets[static_cast<std::size_t>(s)];
+        const std::size_t i = slot_of(word_letters, size, head, w.hash);
         Slot &slot = m_slots[i];
         slot.count += counts[static_cast<std::size_t>(s)];
         const int id = static_cast<int>(slot.tag & kIdBits);
         ids[static_cast<std::size_t>(s)] = id;
-        Word &mine = word(id);
-        mine.followed_by_t += w.followed_by_t;
-        if (mine.first_followed_by_t < 0 && w.first_followed_by_t >= 0)
-            mine.first_followed_by_t = base + w.first_followed_by_t;
+        // This word's record is read only when there is something to add.
+        if (w.followed_by_t != 0 || w.first_followed_by_t >= 0) {
+            Word &mine = word(id);
+            mine.followed_by_t += w.followed_by_t;
+            if (mine.first_followed_by_t < 0 && w.first_followed_by_t >= 0)
+                mine.first_followed_by_t = base + w.first_followed_by_t;
+        }
         if (not_followed_seen[static_cast<std::size_t>(s)] && !(slot.tag & kNotFollowedSeen)) {
             slot.tag |= kNotFollowedSeen;
-            mine.first_not_followed_by_t = base + w.first_not_followed_by_t;
+            word(id).first_not_followed_by_t = base + w.first_not_followed_by_t;
         }
     }
     if (last_id >= 0) {
