@@ -6,9 +6,13 @@
 // does it and with two parts forced from two slices on. All must give the
 // same tokens, which is checked.
 //
-//   lexmora-bench-tokens TEXT_FILE [RUNS]
+//   lexmora-bench-tokens TEXT_FILE [RUNS [anchor|feed|parts]]
 //
-// Prints the best wall and CPU time of each and their ratios.
+// Prints the best wall and CPU time of each and their ratios. The heap is
+// set up as the programs set it up. The best of several runs reuses memory
+// that the first run touched; RUNS=1 in a fresh process pays for its first
+// touch as a count does. The third argument times one side alone (parts:
+// the two-part feed only), for a profiler.
 
 #include "common/platform.h"
 #include "formats/text_decoding.h"
