@@ -15,57 +15,86 @@
 #include <QFile>
 #include <QtDebug>
 #include <cstdio>
+#include <memory>
 #include <new>
 
 namespace cli {
 namespace {
 
 // Rows go out through one buffer, written in large pieces: a write per row
-// costs more than the row itself on long counts. Fields are encoded into it
-// in place, never through a UTF-8 copy of their own.
+// costs more than the row itself on long counts. A row is encoded straight
+// into the buffer through one pointer, with room for its longest encoding
+// made once beforehand, never through a UTF-8 copy of its fields.
 class RowPrinter final
 {
 public:
-    RowPrinter() { m_buffer.reserve(kFlushAt + (64 << 10)); }
+    RowPrinter() : m_buffer(new char[kCapacity]), m_capacity(kCapacity) {}
     ~RowPrinter() { flush(); }
+    RowPrinter(const RowPrinter &) = delete;
+    RowPrinter &operator=(const RowPrinter &) = delete;
+
     void print(const ResultRow &row)
     {
-        append_number(row.line);
-        for (const QString *field : {&row.frequency, &row.word, &row.yinbiao, &row.mean,
-                                     &row.collins, &row.dagang, &row.my_dagang}) {
-            m_buffer += '\t';
-            append_flat(*field);
+        const QString *const fields[] = {&row.frequency, &row.word,   &row.yinbiao, &row.mean,
+                                         &row.collins,   &row.dagang, &row.my_dagang};
+        // At most three bytes per UTF-16 unit, a separator after each field,
+        // and the line number.
+        std::size_t bound = 16;
+        for (const QString *field : fields)
+            bound += 3 * std::size_t(field->size()) + 1;
+        if (m_capacity - m_size < bound) {
+            flush();
+            if (m_capacity < bound) {
+                m_buffer.reset(new char[bound]);
+                m_capacity = bound;
+            }
         }
-        m_buffer += '\n';
-        if (m_buffer.size() >= kFlushAt)
+        auto *out = reinterpret_cast<unsigned char *>(m_buffer.get()) + m_size;
+        out = append_number(out, row.line);
+        for (const QString *field : fields) {
+            *out++ = '\t';
+            out = append_flat(out, *field);
+        }
+        *out++ = '\n';
+        m_size = static_cast<std::size_t>(out - reinterpret_cast<unsigned char *>(m_buffer.get()));
+        if (m_size >= kFlushAt)
             flush();
     }
     void flush()
     {
-        write_out(stdout, m_buffer);
-        m_buffer.resize(0); // keeps the capacity
+        if (m_size > 0)
+            std::fwrite(m_buffer.get(), 1, m_size, stdout);
+        m_size = 0;
     }
 
 private:
-    static constexpr int kFlushAt = 1 << 20;
+    static constexpr std::size_t kFlushAt = std::size_t(1) << 20;
+    static constexpr std::size_t kCapacity = kFlushAt + (64 << 10);
 
-    void append_number(int value)
+    static unsigned char *append_number(unsigned char *out, int value)
     {
-        char digits[16];
-        const int size = std::snprintf(digits, sizeof digits, "%d", value);
-        m_buffer.append(digits, size);
+        unsigned magnitude = static_cast<unsigned>(value);
+        if (value < 0) {
+            *out++ = '-';
+            magnitude = 0u - magnitude;
+        }
+        unsigned char digits[10];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<unsigned char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        while (count > 0)
+            *out++ = digits[--count];
+        return out;
     }
 
     // The field's UTF-8 as QString::toUtf8 gives it (a lone surrogate as
     // '?'), with tab, CR and LF made spaces as flat() does.
-    void append_flat(const QString &field)
+    static unsigned char *append_flat(unsigned char *out, const QString &field)
     {
-        const int size = field.size();
-        const int start = m_buffer.size();
-        m_buffer.resize(start + 3 * size); // at most three bytes per UTF-16 unit
-        auto *out = reinterpret_cast<unsigned char *>(m_buffer.data()) + start;
         const auto *in = reinterpret_cast<const char16_t *>(field.constData());
-        const char16_t *end = in + size;
+        const char16_t *end = in + field.size();
         while (in < end) {
             const char16_t u = *in++;
             if (u < 0x80) {
@@ -87,10 +116,12 @@ private:
                 *out++ = '?';
             }
         }
-        m_buffer.resize(static_cast<int>(out - reinterpret_cast<unsigned char *>(m_buffer.data())));
+        return out;
     }
 
-    QByteArray m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity;
+    std::size_t m_size = 0;
 };
 
 // Progress lines, at most one per whole percent of the maximum: a long count
