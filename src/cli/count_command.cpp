@@ -196,7 +196,7 @@ int count_job(const QStringList &args)
     callbacks.notice = [](const QString &message) {
         qWarning().noquote() << message;
     };
-    const auto sink = make_statistics_sink();
+    auto sink = make_statistics_sink();
     bool ok = false;
     try {
         if (from_stdin) {
@@ -213,6 +213,10 @@ int count_job(const QStringList &args)
         ok = false;
     }
     rows.flush(); // rows sent before a failure are printed too
+    // The process ends as soon as the verb returns (main's ends_at_once):
+    // the finished workbook and the rows that the sink holds are left to
+    // the system instead of being freed one by one.
+    sink.release();
     if (!ok) {
         qInfo("error");
         return fail(error);

@@ -177,6 +177,8 @@ int write_excel(int r, const QVector<ResultRow> &rows, XlsSheet &sheet)
 
 void StatisticsWorkbook::begin()
 {
+    m_finished_workbook.reset();
+    m_finished_rows = QVector<ResultRow>();
     m_workbook = std::make_unique<XlsWorkbook>();
     m_word_sheet = &m_workbook->add_sheet(word_sheet_name());
     set_widths(*m_word_sheet);
@@ -241,7 +243,8 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
     QString why;
     const bool saved = m_workbook->save(path, &why);
     // The workbook of a run is saved once; the next count begins a new one.
-    m_workbook.reset();
+    m_finished_workbook = std::move(m_workbook);
+    m_finished_rows = rows; // shared, not copied
     m_word_sheet = nullptr;
     if (!saved) {
         if (error)

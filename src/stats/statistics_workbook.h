@@ -34,7 +34,9 @@ public:
     void add_row(const ResultRow &row) override;
     // Adds the part-of-speech sheet and saves. On failure (a sheet past the
     // .xls row limit, a file that cannot be written) no workbook is written
-    // and the reason is returned.
+    // and the reason is returned. The finished workbook and the rows are
+    // held until the next begin() or the workbook's end, so that a caller
+    // that ends the process right after need not spend time freeing them.
     bool finish(const QVector<ResultRow> &rows, QString *error) override;
 
     // The path of the last saved workbook, relative to the working directory.
@@ -50,6 +52,9 @@ public:
 
 private:
     std::unique_ptr<XlsWorkbook> m_workbook;
+    // The last run's, kept after finish (see there).
+    std::unique_ptr<XlsWorkbook> m_finished_workbook;
+    QVector<ResultRow> m_finished_rows;
     XlsSheet *m_word_sheet = nullptr;
     QString m_saved_path;
     bool m_rows_on_worker = false;
