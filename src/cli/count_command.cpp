@@ -68,8 +68,11 @@ public:
     }
 
 private:
-    static constexpr std::size_t kFlushAt = std::size_t(1) << 20;
-    static constexpr std::size_t kCapacity = kFlushAt + (64 << 10);
+    // Small enough to stay in the cache and to be touched fresh only a few
+    // pages at a time (a fresh page costs a fault): a write per 64 KiB is
+    // still few writes.
+    static constexpr std::size_t kFlushAt = std::size_t(64) << 10;
+    static constexpr std::size_t kCapacity = kFlushAt + (16 << 10);
 
     static unsigned char *append_number(unsigned char *out, int value)
     {
