@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVector>
 #include <memory>
+#include <vector>
 
 // The class codes of a meaning text: the part-of-speech abbreviations before
 // each ".", after deleting the Chinese characters and the punctuation that
@@ -55,6 +56,16 @@ private:
     // The last run's, kept after finish (see there).
     std::unique_ptr<XlsWorkbook> m_finished_workbook;
     QVector<ResultRow> m_finished_rows;
+    // Per row given to add_row (by its line): the part-of-speech class of
+    // its meaning, found while the meaning is at hand, and that meaning,
+    // shared (so its characters stay as they are), for finish to know the
+    // row it is given has that very text.
+    struct RowClass
+    {
+        QString mean;
+        int position = -1;
+    };
+    std::vector<RowClass> m_row_classes;
     XlsSheet *m_word_sheet = nullptr;
     QString m_saved_path;
     bool m_rows_on_worker = false;
