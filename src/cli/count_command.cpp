@@ -13,10 +13,15 @@
 #include "stats/word_lists.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
 #include <QtDebug>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace cli {
 namespace {
@@ -127,6 +132,99 @@ private:
     std::size_t m_size = 0;
 };
 
+// Prints the rows on a thread of its own while the run goes on with the
+// workbook: the run hands each row over (a copy sharing the row's texts) and
+// goes on; the thread prints them in the order given. The copies are kept
+// until this object ends, on the thread that made them: the printing thread
+// only reads texts made on the other core, never writes their reference
+// counts.
+class RowPrintThread final
+{
+public:
+    ~RowPrintThread() { finish(); }
+
+    void add(const ResultRow &row)
+    {
+        if (!m_thread) {
+            m_thread.reset(QThread::create([this] { run(); }));
+            m_thread->start();
+        }
+        m_batch.push_back(row);
+        if (m_batch.size() >= kBatchRows)
+            hand_over();
+    }
+
+    // Prints every row given so far; returns once they are written out and
+    // the thread has ended.
+    void finish()
+    {
+        if (!m_thread)
+            return;
+        hand_over();
+        {
+            QMutexLocker lock(&m_mutex);
+            m_ending = true;
+            m_changed.wakeOne();
+        }
+        m_thread->wait();
+        m_thread.reset();
+        m_printer.flush();
+    }
+
+private:
+    static constexpr std::size_t kBatchRows = 256;
+
+    void hand_over()
+    {
+        if (m_batch.empty())
+            return;
+        std::vector<ResultRow> batch;
+        batch.reserve(kBatchRows);
+        batch.swap(m_batch);
+        QMutexLocker lock(&m_mutex);
+        m_batches.push_back(std::move(batch));
+        m_changed.wakeOne();
+    }
+
+    void run()
+    {
+        std::size_t printed = 0; // batches
+        for (;;) {
+            std::size_t ready = 0;
+            bool ending = false;
+            {
+                QMutexLocker lock(&m_mutex);
+                while (!m_ending && m_batches.size() == printed)
+                    m_changed.wait(&m_mutex);
+                ready = m_batches.size();
+                ending = m_ending;
+            }
+            // A batch once handed over is not changed; the deque keeps its
+            // place as more are added.
+            for (; printed < ready; ++printed) {
+                const std::vector<ResultRow> *batch = nullptr;
+                {
+                    QMutexLocker lock(&m_mutex);
+                    batch = &m_batches[printed];
+                }
+                for (const ResultRow &row : *batch)
+                    m_printer.print(row);
+            }
+            if (ending)
+                break;
+        }
+        m_printer.flush();
+    }
+
+    RowPrinter m_printer; // its buffer made here, on the run's thread
+    std::vector<ResultRow> m_batch;
+    std::unique_ptr<QThread> m_thread;
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    std::deque<std::vector<ResultRow>> m_batches; // guarded by m_mutex
+    bool m_ending = false;                        // guarded by m_mutex
+};
+
 // Progress lines, at most one per whole percent of the maximum: a long count
 // has hundreds of thousands of steps. A new stage or maximum, and any value
 // at or past the maximum (the last rows and the closing value), always print.
@@ -189,13 +287,14 @@ int count_job(const QStringList &args)
     if (!from_stdin && !document_count_accepts(files))
         return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
 
-    RowPrinter rows;
+    // Released below, like the sink: see there.
+    auto rows = std::make_unique<RowPrintThread>();
     ProgressPrinter progress;
     RunCallbacks callbacks;
     callbacks.progress = [&progress](int value, int maximum, int stage) {
         progress.print(value, maximum, stage);
     };
-    callbacks.row = [&rows](const ResultRow &row) { rows.print(row); };
+    callbacks.row = [&rows](const ResultRow &row) { rows->add(row); };
     callbacks.notice = [](const QString &message) {
         qWarning().noquote() << message;
     };
@@ -215,11 +314,12 @@ int count_job(const QStringList &args)
         error = QStringLiteral("out of memory: the text is too large");
         ok = false;
     }
-    rows.flush(); // rows sent before a failure are printed too
+    rows->finish(); // rows sent before a failure are printed too
     // The process ends as soon as the verb returns (main's ends_at_once):
-    // the finished workbook and the rows that the sink holds are left to
-    // the system instead of being freed one by one.
+    // the finished workbook and the rows that the sink and the printer hold
+    // are left to the system instead of being freed one by one.
     sink.release();
+    rows.release();
     if (!ok) {
         qInfo("error");
         return fail(error);
