@@ -9,8 +9,9 @@ For a 5.2 MB and a 50 MB prose input it times, side by side:
     tokens, stop words, lemma map, SQLite lookups, two-sheet .xls with xlwt),
 and prints the ratios and each one's peak memory (the count and the pipeline
 run three times in turns, and each one's fastest run counts); then a one-word
-count. Then the large-dictionary lookup rate on a generated 770,000-row stardict file, against the LIKE query
-run by Python's sqlite3 module on the same words, each in a process of its own.
+count. Then the large-dictionary lookup rate on a generated 770,000-row
+stardict file, against the LIKE query run by Python's sqlite3 module on the
+same words, each in a process of its own.
 Peak memory is each run's own, as GNU time (/usr/bin/time) reports it.
 
 The prose is Jane Austen's six novels (Debian's r-cran-janeaustenr, fetched
