@@ -249,6 +249,22 @@ private:
     qint64 m_percent = -1;
 };
 
+// What a count leaves behind when it is done: its workbook and its rows,
+// kept to the end of the process. lexmora-cli ends with _Exit after a count
+// (main's ends_at_once), so they are never freed one by one; a program that
+// returns normally frees them with its other static objects.
+struct Leftovers
+{
+    std::unique_ptr<StatisticsSink> sink;
+    std::unique_ptr<RowPrintThread> rows;
+};
+
+Leftovers &leftovers()
+{
+    static Leftovers kept;
+    return kept;
+}
+
 int count_job(const QStringList &args)
 {
     QCommandLineParser parser;
@@ -287,8 +303,7 @@ int count_job(const QStringList &args)
     if (!from_stdin && !document_count_accepts(files))
         return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
 
-    // Released below, like the sink: see there.
-    auto rows = std::make_unique<RowPrintThread>();
+    auto rows = std::make_unique<RowPrintThread>(); // kept in leftovers()
     ProgressPrinter progress;
     RunCallbacks callbacks;
     callbacks.progress = [&progress](int value, int maximum, int stage) {
@@ -298,7 +313,7 @@ int count_job(const QStringList &args)
     callbacks.notice = [](const QString &message) {
         qWarning().noquote() << message;
     };
-    auto sink = make_statistics_sink();
+    auto sink = make_statistics_sink(); // kept in leftovers()
     bool ok = false;
     try {
         if (from_stdin) {
@@ -315,11 +330,8 @@ int count_job(const QStringList &args)
         ok = false;
     }
     rows->finish(); // rows sent before a failure are printed too
-    // The process ends as soon as the verb returns (main's ends_at_once):
-    // the finished workbook and the rows that the sink and the printer hold
-    // are left to the system instead of being freed one by one.
-    sink.release();
-    rows.release();
+    leftovers().sink = std::move(sink);
+    leftovers().rows = std::move(rows);
     if (!ok) {
         qInfo("error");
         return fail(error);
