@@ -1,12 +1,13 @@
 #include "corpus/example_workbook.h"
 
 #include "common/timestamp.h"
+#include "formats/xlsxwriter_loader.h"
+#include "formats/xlsxwriter_module_api.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryFile>
-#include <xlsxwriter.h>
 
 namespace search_word {
 
@@ -133,7 +134,7 @@ public:
     ~ExampleWorkbook()
     {
         if (m_workbook)
-            workbook_close(m_workbook);
+            m_x->workbook_close(m_workbook);
         if (!m_temp_path.isEmpty())
             QFile::remove(m_temp_path);
     }
@@ -142,6 +143,10 @@ public:
 
     bool open(const QString &final_name, QString *error)
     {
+        // libxlsxwriter comes with its module, loaded at the first workbook.
+        m_x = xlsxwriter_loader::api(error);
+        if (!m_x)
+            return false;
         m_final_name = final_name;
         // An ASCII name that no other file holds; the real name is given at
         // the rename, so the writer never sees a non-ASCII path.
@@ -157,26 +162,26 @@ public:
         const QByteArray temp_dir = QFile::encodeName(QDir::tempPath());
         lxw_workbook_options options = {};
         options.tmpdir = const_cast<char *>(temp_dir.constData());
-        m_workbook = workbook_new_opt(QFile::encodeName(m_temp_path).constData(), &options);
+        m_workbook = m_x->workbook_new_opt(QFile::encodeName(m_temp_path).constData(), &options);
         if (!m_workbook) {
             *error = QStringLiteral("无法建立工作簿");
             return false;
         }
-        m_sheet = workbook_add_worksheet(m_workbook, nullptr);
-        m_marked = workbook_add_format(m_workbook);
-        format_set_bold(m_marked);
-        format_set_font_color(m_marked, LXW_COLOR_RED);
+        m_sheet = m_x->workbook_add_worksheet(m_workbook, nullptr);
+        m_marked = m_x->workbook_add_format(m_workbook);
         if (!m_sheet || !m_marked) {
             *error = QStringLiteral("无法建立工作表");
             return false;
         }
+        m_x->format_set_bold(m_marked);
+        m_x->format_set_font_color(m_marked, LXW_COLOR_RED);
         return true;
     }
 
     void set_width(int first, int last, double width)
     {
-        worksheet_set_column(m_sheet, static_cast<lxw_col_t>(first), static_cast<lxw_col_t>(last),
-                             width, nullptr);
+        m_x->worksheet_set_column(m_sheet, static_cast<lxw_col_t>(first),
+                                  static_cast<lxw_col_t>(last), width, nullptr);
     }
 
     // Rows past the sheet's last are not written; the caller counts them.
@@ -187,7 +192,7 @@ public:
         if (text.isEmpty() || !row_fits(row))
             return;
         const QByteArray utf8 = xml_safe(fit_cell(text)).toUtf8();
-        note(worksheet_write_string(m_sheet, static_cast<lxw_row_t>(row),
+        note(m_x->worksheet_write_string(m_sheet, static_cast<lxw_row_t>(row),
                                     static_cast<lxw_col_t>(column), utf8.constData(), nullptr));
     }
 
@@ -215,7 +220,7 @@ public:
         const QByteArray after = xml_safe(runs.after).toUtf8();
         if (before.isEmpty() && after.isEmpty()) {
             // A rich string needs two runs: one marked run is a marked cell.
-            return worksheet_write_string(m_sheet, static_cast<lxw_row_t>(row),
+            return m_x->worksheet_write_string(m_sheet, static_cast<lxw_row_t>(row),
                                           static_cast<lxw_col_t>(column), marked.constData(),
                                           m_marked);
         }
@@ -229,20 +234,21 @@ public:
         fragments[n++] = &middle;
         if (!after.isEmpty())
             fragments[n++] = &last;
-        return worksheet_write_rich_string(m_sheet, static_cast<lxw_row_t>(row),
+        return m_x->worksheet_write_rich_string(m_sheet, static_cast<lxw_row_t>(row),
                                            static_cast<lxw_col_t>(column), fragments, nullptr);
     }
 
     bool save(QString *path, QString *error)
     {
-        const lxw_error closed = workbook_close(m_workbook);
+        const lxw_error closed = m_x->workbook_close(m_workbook);
         m_workbook = nullptr;
         if (m_write_error != LXW_NO_ERROR) {
-            *error = QStringLiteral("写入单元格失败：%1").arg(QString::fromUtf8(lxw_strerror(m_write_error)));
+            *error = QStringLiteral("写入单元格失败：%1")
+                         .arg(QString::fromUtf8(m_x->strerror(m_write_error)));
             return false;
         }
         if (closed != LXW_NO_ERROR) {
-            *error = QString::fromUtf8(lxw_strerror(closed));
+            *error = QString::fromUtf8(m_x->strerror(closed));
             return false;
         }
         if (QFile::exists(m_final_name) && !QFile::remove(m_final_name)) {
@@ -265,6 +271,7 @@ private:
             m_write_error = result;
     }
 
+    const xlsxwriter_module::EntryTable *m_x = nullptr;
     lxw_workbook *m_workbook = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     lxw_format *m_marked = nullptr;

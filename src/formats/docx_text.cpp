@@ -160,6 +160,11 @@ std::optional<QStringList> read_from_zip(zip *archive, qint64 max_part_size, boo
 
 } // namespace
 
+bool load_module(QString *error)
+{
+    return zip_entry::load_module(error);
+}
+
 std::optional<QStringList> read_paragraphs(const QString &path, qint64 max_part_size,
                                            bool *too_large)
 {

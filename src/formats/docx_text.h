@@ -27,4 +27,9 @@ std::optional<QStringList> read_paragraphs_from_data(const QByteArray &data,
                                                      qint64 max_part_size = default_max_part_size,
                                                      bool *too_large = nullptr);
 
+// Loads the zip module that reading needs (see zip_entry); false and the
+// reason to show when it cannot be loaded, in which case every document
+// reads as nullopt.
+bool load_module(QString *error);
+
 } // namespace docx_text

@@ -35,6 +35,12 @@ QString ole_module_file_name();
 bool load_ole_module(QString *error);
 void set_ole_module_folder_for_tests(const QString &folder);
 
+// The same for the FreeXL module (lexmora_freexl), loaded at the first .xls
+// read; without it every .xls column is refused with the loader's reason.
+QString freexl_module_file_name();
+bool load_freexl_module(QString *error);
+void set_freexl_module_folder_for_tests(const QString &folder);
+
 // The same column from an .xlsx workbook held in memory.
 bool read_xlsx_data(const QByteArray &data, QVector<WordCell> *cells, QString *error,
                     qint64 max_part_size = default_max_part_size);

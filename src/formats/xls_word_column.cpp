@@ -1,18 +1,19 @@
 // The word column of a BIFF8 .xls workbook. FreeXL reads the cells; it gives
 // no cell for a formula and reports truth values and error codes as numbers,
 // so a short pass over the first sheet's records classifies those cells of
-// the column itself. The records come out of the compound file through the
+// the column itself. FreeXL lives in the module lexmora_freexl, loaded at the
+// first .xls read. The records come out of the compound file through the
 // module lexmora_ole (libgsf), loaded the first time a column needs that pass.
 
 #include "formats/word_column_internal.h"
 
 #include "common/module_loader.h"
+#include "formats/freexl_module_api.h"
 #include "formats/ole_module_api.h"
 
 #include <QFile>
 #include <QHash>
 #include <cstring>
-#include <freexl.h>
 #include <memory>
 
 namespace word_column {
@@ -21,8 +22,18 @@ namespace {
 
 struct FreexlClose
 {
-    void operator()(const void *handle) const { freexl_close(handle); }
+    const freexl_module::EntryTable *api;
+    void operator()(const void *handle) const { api->close(handle); }
 };
+
+module_loader::Module &freexl_module()
+{
+    static module_loader::Module module(
+        QStringLiteral(LEXMORA_FREEXL_MODULE_FILE), QStringLiteral("FreeXL"),
+        freexl_module::entry_symbol, freexl_module::entry_table_version,
+        int(sizeof(freexl_module::EntryTable)));
+    return module;
+}
 
 module_loader::Module &ole_module()
 {
@@ -257,27 +268,32 @@ QByteArray workbook_stream(const ole_module::EntryTable &api, const QString &pat
 bool read_xls(const QString &path, QVector<WordCell> *cells, QString *error)
 {
     cells->clear();
+    const auto *freexl = freexl_module().table<freexl_module::EntryTable>(error);
+    if (!freexl) {
+        *error = QStringLiteral("无法读取 .xls 工作簿“%1”：%2").arg(path, *error);
+        return false;
+    }
 #ifdef Q_OS_WIN
     const QByteArray native = path.toLocal8Bit();
 #else
     const QByteArray native = QFile::encodeName(path);
 #endif
     const void *raw = nullptr;
-    const int opened = freexl_open(native.constData(), &raw);
-    std::unique_ptr<const void, FreexlClose> handle(raw);
+    const int opened = freexl->open(native.constData(), &raw);
+    std::unique_ptr<const void, FreexlClose> handle(raw, FreexlClose{freexl});
     if (opened != FREEXL_OK) {
         *error = QStringLiteral("无法读取 .xls 工作簿“%1”（FreeXL 错误 %2）").arg(path).arg(opened);
         return false;
     }
     unsigned int sheet_count = 0;
-    if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheet_count) != FREEXL_OK ||
-        sheet_count == 0 || freexl_select_active_worksheet(raw, 0) != FREEXL_OK) {
+    if (freexl->get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheet_count) != FREEXL_OK ||
+        sheet_count == 0 || freexl->select_active_worksheet(raw, 0) != FREEXL_OK) {
         *error = QStringLiteral(".xls 工作簿“%1”没有工作表").arg(path);
         return false;
     }
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if (freexl_worksheet_dimensions(raw, &rows, &columns) != FREEXL_OK) {
+    if (freexl->worksheet_dimensions(raw, &rows, &columns) != FREEXL_OK) {
         *error = QStringLiteral("无法读取“%1”第一个工作表的大小").arg(path);
         return false;
     }
@@ -288,7 +304,7 @@ bool read_xls(const QString &path, QVector<WordCell> *cells, QString *error)
     bool needs_record_pass = false;
     for (unsigned int row = 0; row < rows; ++row) {
         FreeXL_CellValue value;
-        if (freexl_get_cell_value(raw, row, 0, &value) != FREEXL_OK) {
+        if (freexl->get_cell_value(raw, row, 0, &value) != FREEXL_OK) {
             *error = QStringLiteral("无法读取“%1”第 %2 行的第一列").arg(path).arg(row + 1);
             cells->clear();
             return false;
@@ -329,7 +345,7 @@ bool read_xls(const QString &path, QVector<WordCell> *cells, QString *error)
             return false;
         }
         const char *name = nullptr;
-        if (freexl_get_worksheet_name(raw, 0, &name) == FREEXL_OK && name) {
+        if (freexl->get_worksheet_name(raw, 0, &name) == FREEXL_OK && name) {
             const QHash<int, WordCell> special =
                 special_cells(workbook_stream(*api, path), QString::fromUtf8(name));
             for (auto it = special.begin(); it != special.end(); ++it) {
@@ -339,6 +355,21 @@ bool read_xls(const QString &path, QVector<WordCell> *cells, QString *error)
         }
     }
     return true;
+}
+
+QString freexl_module_file_name()
+{
+    return freexl_module().file_name();
+}
+
+bool load_freexl_module(QString *error)
+{
+    return freexl_module().entry_table(error) != nullptr;
+}
+
+void set_freexl_module_folder_for_tests(const QString &folder)
+{
+    freexl_module().set_folder_for_tests(folder);
 }
 
 QString ole_module_file_name()

@@ -639,6 +639,10 @@ bool read_xlsx_file(const QString &path, QVector<WordCell> *cells, QString *erro
 {
     cells->clear();
     error->clear();
+    if (!zip_entry::load_module(error)) {
+        *error = QStringLiteral("无法读取 .xlsx 工作簿“%1”：%2").arg(path, *error);
+        return false;
+    }
     const zip_entry::Archive archive = zip_entry::open_file(path);
     if (!archive) {
         *error = QStringLiteral("无法作为 .xlsx 工作簿打开“%1”").arg(path);
@@ -660,8 +664,12 @@ bool read_xlsx_data(const QByteArray &data, QVector<WordCell> *cells, QString *e
     zip_entry::DataOpen opened = zip_entry::DataOpen::Ok;
     const zip_entry::Archive archive = zip_entry::open_data(data, &opened);
     if (!archive) {
-        *error = opened == zip_entry::DataOpen::OutOfMemory ? QStringLiteral("内存不足")
-                                                            : QStringLiteral("不是 .xlsx 工作簿");
+        if (opened == zip_entry::DataOpen::NoModule)
+            zip_entry::load_module(error);
+        else if (opened == zip_entry::DataOpen::OutOfMemory)
+            *error = QStringLiteral("内存不足");
+        else
+            *error = QStringLiteral("不是 .xlsx 工作簿");
         return false;
     }
     if (!read_from_zip(archive.get(), cells, error, max_part_size)) {

@@ -1,17 +1,59 @@
+// Archives are opened through the zip module (lexmora_zip), loaded from the
+// program's own folder at the first archive; everything opened keeps the
+// module's table it came from.
+
 #include "formats/zip_entry.h"
 
+#include "common/module_loader.h"
+#include "formats/zip_module_api.h"
+
 #include <QFile>
-#include <zip.h>
 
 namespace zip_entry {
 
+namespace {
+
+module_loader::Module &module()
+{
+    static module_loader::Module module(
+        QStringLiteral(LEXMORA_ZIP_MODULE_FILE), QStringLiteral("zip"), zip_module::entry_symbol,
+        zip_module::entry_table_version, int(sizeof(zip_module::EntryTable)));
+    return module;
+}
+
+const zip_module::EntryTable *api()
+{
+    QString ignored;
+    return module().table<zip_module::EntryTable>(&ignored);
+}
+
+} // namespace
+
+QString module_file_name()
+{
+    return module().file_name();
+}
+
+bool load_module(QString *error)
+{
+    return module().entry_table(error) != nullptr;
+}
+
+void set_module_folder_for_tests(const QString &folder)
+{
+    module().set_folder_for_tests(folder);
+}
+
 void ArchiveDiscard::operator()(zip *archive) const
 {
-    zip_discard(archive);
+    api->discard(archive);
 }
 
 Archive open_file(const QString &path)
 {
+    const zip_module::EntryTable *zip = api();
+    if (!zip)
+        return nullptr;
 #ifdef Q_OS_WIN
     // libzip takes UTF-8 file names on Windows.
     const QByteArray native = path.toUtf8();
@@ -19,26 +61,31 @@ Archive open_file(const QString &path)
     const QByteArray native = QFile::encodeName(path);
 #endif
     int error = 0;
-    return Archive(zip_open(native.constData(), ZIP_RDONLY, &error));
+    return Archive(zip->open(native.constData(), ZIP_RDONLY, &error), ArchiveDiscard{zip});
 }
 
 Archive open_data(const QByteArray &data, DataOpen *result)
 {
     DataOpen ignored;
     DataOpen &outcome = result ? *result : ignored;
+    const zip_module::EntryTable *zip = api();
+    if (!zip) {
+        outcome = DataOpen::NoModule;
+        return nullptr;
+    }
     zip_error_t error;
-    zip_error_init(&error);
+    zip->error_init(&error);
     zip_source_t *source =
-        zip_source_buffer_create(data.constData(), zip_uint64_t(data.size()), 0, &error);
+        zip->source_buffer_create(data.constData(), zip_uint64_t(data.size()), 0, &error);
     if (!source) {
-        zip_error_fini(&error);
+        zip->error_fini(&error);
         outcome = DataOpen::OutOfMemory;
         return nullptr;
     }
-    Archive archive(zip_open_from_source(source, ZIP_RDONLY, &error));
-    zip_error_fini(&error);
+    Archive archive(zip->open_from_source(source, ZIP_RDONLY, &error), ArchiveDiscard{zip});
+    zip->error_fini(&error);
     if (!archive) {
-        zip_source_free(source);
+        zip->source_free(source);
         outcome = DataOpen::NotAnArchive;
         return nullptr;
     }
@@ -46,14 +93,15 @@ Archive open_data(const QByteArray &data, DataOpen *result)
     return archive;
 }
 
-EntryDevice::EntryDevice(zip_file *file, qint64 max_size) : m_file(file), m_max_size(max_size)
+EntryDevice::EntryDevice(const zip_module::EntryTable *api, zip_file *file, qint64 max_size)
+    : m_api(api), m_file(file), m_max_size(max_size)
 {
     open(QIODevice::ReadOnly);
 }
 
 EntryDevice::~EntryDevice()
 {
-    zip_fclose(m_file);
+    m_api->fclose(m_file);
 }
 
 qint64 EntryDevice::readData(char *data, qint64 max_size)
@@ -64,7 +112,7 @@ qint64 EntryDevice::readData(char *data, qint64 max_size)
     // 0 would then look like the end of the entry.
     if (max_size <= 0)
         return 0;
-    const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(max_size));
+    const zip_int64_t n = m_api->fread(m_file, data, zip_uint64_t(max_size));
     if (n < 0) {
         m_failed = true;
         return -1;
@@ -86,19 +134,24 @@ OpenResult open(zip *archive, const QByteArray &name, qint64 max_size,
                 std::unique_ptr<EntryDevice> *device)
 {
     device->reset();
-    const zip_int64_t index = zip_name_locate(archive, name.constData(), ZIP_FL_NOCASE);
+    // An archive exists only once the module is loaded; a suite may have
+    // pointed the loader elsewhere since.
+    const zip_module::EntryTable *zip = api();
+    if (!zip)
+        return OpenResult::Unreadable;
+    const zip_int64_t index = zip->name_locate(archive, name.constData(), ZIP_FL_NOCASE);
     if (index < 0)
         return OpenResult::Missing;
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive, zip_uint64_t(index), 0, &st) != 0)
+    zip->stat_init(&st);
+    if (zip->stat_index(archive, zip_uint64_t(index), 0, &st) != 0)
         return OpenResult::Unreadable;
     if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(max_size))
         return OpenResult::TooLarge;
-    zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(index), 0);
+    zip_file_t *file = zip->fopen_index(archive, zip_uint64_t(index), 0);
     if (!file)
         return OpenResult::Unreadable;
-    device->reset(new EntryDevice(file, max_size));
+    device->reset(new EntryDevice(zip, file, max_size));
     return OpenResult::Ok;
 }
 

@@ -1,4 +1,10 @@
+// The titles' HTML is parsed by gumbo in the HTML module (lexmora_html),
+// loaded from the program's own folder at the first reply that has hits.
+
 #include "netsearch/search_reply.h"
+
+#include "common/module_loader.h"
+#include "netsearch/html_module_api.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -6,8 +12,6 @@
 #include <QJsonParseError>
 #include <QTextCodec>
 #include <cstring>
-#include <gumbo.h>
-#include <vector>
 
 namespace netsearch {
 namespace {
@@ -19,6 +23,14 @@ QString decode_with(const char *codec_name, const QByteArray &bytes)
     // second one as text, as a JSON parser would see it.
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     return codec->toUnicode(bytes.constData(), bytes.size(), &state);
+}
+
+module_loader::Module &html_module()
+{
+    static module_loader::Module module(
+        QStringLiteral(LEXMORA_HTML_MODULE_FILE), QStringLiteral("HTML"), html_module::entry_symbol,
+        html_module::entry_table_version, int(sizeof(html_module::EntryTable)));
+    return module;
 }
 
 QString skipped_hit_line(int number, const QString &what)
@@ -64,44 +76,24 @@ QByteArray json_text_as_utf8(const QByteArray &body)
 
 QString html_fragment_text(const QString &html)
 {
-    const QByteArray utf8 = html.toUtf8();
-    GumboOptions options = kGumboDefaultOptions;
-    options.fragment_context = GUMBO_TAG_DIV;
-    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-    // Parse errors are tolerated, so there is no point in collecting them.
-    options.max_errors = 0;
-    GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+    QString error;
+    const auto *api = html_module().table<html_module::EntryTable>(&error);
+    return api ? api->fragment_text(html) : QString();
+}
 
-    QByteArray text;
-    // An explicit stack: titles come from outside and may nest deeply.
-    std::vector<const GumboNode *> pending{output->document};
-    while (!pending.empty()) {
-        const GumboNode *node = pending.back();
-        pending.pop_back();
-        const GumboVector *children = nullptr;
-        switch (node->type) {
-        case GUMBO_NODE_DOCUMENT:
-            children = &node->v.document.children;
-            break;
-        case GUMBO_NODE_ELEMENT:
-        case GUMBO_NODE_TEMPLATE:
-            children = &node->v.element.children;
-            break;
-        case GUMBO_NODE_TEXT:
-        case GUMBO_NODE_CDATA:
-        case GUMBO_NODE_WHITESPACE:
-            text += node->v.text.text;
-            break;
-        case GUMBO_NODE_COMMENT:
-            break;
-        }
-        if (children) {
-            for (unsigned int i = children->length; i > 0; --i)
-                pending.push_back(static_cast<const GumboNode *>(children->data[i - 1]));
-        }
-    }
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
-    return QString::fromUtf8(text);
+QString html_module_file_name()
+{
+    return html_module().file_name();
+}
+
+bool load_html_module(QString *error)
+{
+    return html_module().entry_table(error) != nullptr;
+}
+
+void set_html_module_folder_for_tests(const QString &folder)
+{
+    html_module().set_folder_for_tests(folder);
 }
 
 QString result_line(const QString &file_name, const QString &url)
@@ -137,6 +129,12 @@ ReplyLines parse_search_reply(const QByteArray &body)
     }
 
     const QJsonArray hits = result.toArray();
+    // Without the HTML module every title would show as empty: say why.
+    QString module_error;
+    if (!hits.isEmpty() && !load_html_module(&module_error)) {
+        reply.failure = QStringLiteral("搜索失败：%1").arg(module_error);
+        return reply;
+    }
     reply.hits = hits.size();
     int number = 0;
     for (const QJsonValue &hit_value : hits) {

@@ -1,11 +1,12 @@
 #include "profile/profile_workbook.h"
 
 #include "common/timestamp.h"
+#include "formats/xlsxwriter_loader.h"
+#include "formats/xlsxwriter_module_api.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <xlsxwriter.h>
 
 namespace profile {
 namespace {
@@ -16,6 +17,7 @@ constexpr int kBandHeaderRow = 5;
 
 struct Writer
 {
+    const xlsxwriter_module::EntryTable *x = nullptr; // libxlsxwriter, through its module
     lxw_workbook *book = nullptr;
     lxw_format *bold = nullptr;
     lxw_format *percent = nullptr;
@@ -24,12 +26,12 @@ struct Writer
 
     void text(lxw_worksheet *sheet, int row, int col, const QString &value, lxw_format *f = nullptr)
     {
-        keep(worksheet_write_string(sheet, static_cast<lxw_row_t>(row),
+        keep(x->worksheet_write_string(sheet, static_cast<lxw_row_t>(row),
                                     static_cast<lxw_col_t>(col), value.toUtf8().constData(), f));
     }
     void number(lxw_worksheet *sheet, int row, int col, double value, lxw_format *f = nullptr)
     {
-        keep(worksheet_write_number(sheet, static_cast<lxw_row_t>(row),
+        keep(x->worksheet_write_number(sheet, static_cast<lxw_row_t>(row),
                                     static_cast<lxw_col_t>(col), value, f));
     }
     void keep(lxw_error e)
@@ -92,11 +94,11 @@ void write_profile_sheet(Writer &w, lxw_worksheet *sheet, const VocabularyProfil
         w.number(sheet, row, 3, rounded(p.share(l.cumulative_running)), w.percent);
         ++row;
     }
-    worksheet_set_column(sheet, 0, 0, 14, nullptr);
-    worksheet_set_column(sheet, 1, 7, 11, nullptr);
+    w.x->worksheet_set_column(sheet, 0, 0, 14, nullptr);
+    w.x->worksheet_set_column(sheet, 1, 7, 11, nullptr);
 
-    lxw_chart *chart = workbook_add_chart(w.book, LXW_CHART_LINE);
-    chart_title_set_name(chart, "累计覆盖率");
+    lxw_chart *chart = w.x->workbook_add_chart(w.book, LXW_CHART_LINE);
+    w.x->chart_title_set_name(chart, "累计覆盖率");
     const auto first = static_cast<lxw_row_t>(kBandHeaderRow + 1);
     const auto last = static_cast<lxw_row_t>(last_band_row);
     const struct
@@ -108,22 +110,22 @@ void write_profile_sheet(Writer &w, lxw_worksheet *sheet, const VocabularyProfil
                   {6, "95%", LXW_CHART_LINE_DASH_DASH},
                   {7, "98%", LXW_CHART_LINE_DASH_DASH}};
     for (const auto &s : series) {
-        lxw_chart_series *line = chart_add_series(chart, nullptr, nullptr);
-        chart_series_set_categories(line, kProfileSheet, first, 0, last, 0);
-        chart_series_set_values(line, kProfileSheet, first, s.col, last, s.col);
-        chart_series_set_name(line, s.name);
+        lxw_chart_series *line = w.x->chart_add_series(chart, nullptr, nullptr);
+        w.x->chart_series_set_categories(line, kProfileSheet, first, 0, last, 0);
+        w.x->chart_series_set_values(line, kProfileSheet, first, s.col, last, s.col);
+        w.x->chart_series_set_name(line, s.name);
         lxw_chart_line style = {};
         style.dash_type = s.dash;
-        chart_series_set_line(line, &style);
+        w.x->chart_series_set_line(line, &style);
     }
-    chart_axis_set_name(chart->x_axis, "频率段");
-    chart_axis_set_name(chart->y_axis, "%");
-    chart_axis_set_min(chart->y_axis, 0);
-    chart_axis_set_max(chart->y_axis, 100);
+    w.x->chart_axis_set_name(chart->x_axis, "频率段");
+    w.x->chart_axis_set_name(chart->y_axis, "%");
+    w.x->chart_axis_set_min(chart->y_axis, 0);
+    w.x->chart_axis_set_max(chart->y_axis, 100);
     lxw_chart_options options = {};
     options.x_scale = 1.6;
     options.y_scale = 1.4;
-    w.keep(worksheet_insert_chart_opt(sheet, 0, 9, chart, &options));
+    w.keep(w.x->worksheet_insert_chart_opt(sheet, 0, 9, chart, &options));
 }
 
 void write_next_sheet(Writer &w, lxw_worksheet *sheet, const VocabularyProfile &p)
@@ -142,9 +144,9 @@ void write_next_sheet(Writer &w, lxw_worksheet *sheet, const VocabularyProfile &
             w.text(sheet, i + 1, 3, n.meaning, w.wrap);
         w.number(sheet, i + 1, 4, rounded(p.share(n.covered_after)), w.percent);
     }
-    worksheet_set_column(sheet, 1, 1, 16, nullptr);
-    worksheet_set_column(sheet, 3, 3, 40, nullptr);
-    worksheet_set_column(sheet, 4, 4, 12, nullptr);
+    w.x->worksheet_set_column(sheet, 1, 1, 16, nullptr);
+    w.x->worksheet_set_column(sheet, 3, 3, 40, nullptr);
+    w.x->worksheet_set_column(sheet, 4, 4, 12, nullptr);
 }
 
 } // namespace
@@ -173,30 +175,35 @@ bool write_profile_workbook(const VocabularyProfile &profile, const QString &pat
     }
 
     Writer w;
+    w.x = xlsxwriter_loader::api(error);
+    if (!w.x) {
+        QFile::remove(temp_path);
+        return false;
+    }
     lxw_workbook_options options = {};
     options.constant_memory = LXW_FALSE;
     options.tmpdir = nullptr;
-    w.book = workbook_new_opt(QFile::encodeName(temp_path).constData(), &options);
+    w.book = w.x->workbook_new_opt(QFile::encodeName(temp_path).constData(), &options);
     if (!w.book) {
         QFile::remove(temp_path);
         *error = QStringLiteral("cannot create %1").arg(path);
         return false;
     }
-    w.bold = workbook_add_format(w.book);
-    format_set_bold(w.bold);
-    w.percent = workbook_add_format(w.book);
-    format_set_num_format(w.percent, "0.00");
-    w.wrap = workbook_add_format(w.book);
-    format_set_text_wrap(w.wrap);
+    w.bold = w.x->workbook_add_format(w.book);
+    w.x->format_set_bold(w.bold);
+    w.percent = w.x->workbook_add_format(w.book);
+    w.x->format_set_num_format(w.percent, "0.00");
+    w.wrap = w.x->workbook_add_format(w.book);
+    w.x->format_set_text_wrap(w.wrap);
 
-    write_profile_sheet(w, workbook_add_worksheet(w.book, kProfileSheet), profile);
-    write_next_sheet(w, workbook_add_worksheet(w.book, kNextSheet), profile);
-    const lxw_error closed = workbook_close(w.book);
+    write_profile_sheet(w, w.x->workbook_add_worksheet(w.book, kProfileSheet), profile);
+    write_next_sheet(w, w.x->workbook_add_worksheet(w.book, kNextSheet), profile);
+    const lxw_error closed = w.x->workbook_close(w.book);
     const lxw_error status = w.status != LXW_NO_ERROR ? w.status : closed;
     if (status != LXW_NO_ERROR) {
         QFile::remove(temp_path);
         *error = QStringLiteral("cannot write %1: %2")
-                     .arg(path, QString::fromUtf8(lxw_strerror(status)));
+                     .arg(path, QString::fromUtf8(w.x->strerror(status)));
         return false;
     }
     QFile::remove(path);

@@ -139,8 +139,14 @@ DocumentText read_document(const QString &path)
     switch (kind) {
     case Kind::Text:
         return read_text_document(path);
-    case Kind::Word:
+    case Kind::Word: {
+        // Without the zip module the document would read as empty: say why.
+        QString reason;
+        if (!docx_text::load_module(&reason))
+            return {QString(), QStringLiteral("Word 文档“%1”未读取：%2")
+                                   .arg(QDir::toNativeSeparators(path), reason)};
         return read_word_document(path);
+    }
     case Kind::Pdf: {
         // Without the PDF module the document would read as empty: say why.
         QString reason;
