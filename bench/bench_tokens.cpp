@@ -6,10 +6,15 @@
 // does it and with two parts forced from two slices on. All must give the
 // same tokens, which is checked.
 //
-//   lexmora-bench-tokens TEXT_FILE [RUNS]
+//   lexmora-bench-tokens TEXT_FILE [RUNS [anchor|feed|parts]]
 //
-// Prints the best wall and CPU time of each and their ratios.
+// Prints the best wall and CPU time of each and their ratios. The heap is
+// set up as the programs set it up. The best of several runs reuses memory
+// that the first run touched; RUNS=1 in a fresh process pays for its first
+// touch as a count does. The third argument times one side alone (parts:
+// the two-part feed only), for a profiler.
 
+#include "common/platform.h"
 #include "formats/text_decoding.h"
 #include "stats/document_reader.h"
 #include "stats/tokens.h"
@@ -84,9 +89,12 @@ bool same(const TokenList &a, const TokenList &b)
 
 int main(int argc, char **argv)
 {
+    // The heap as the programs set it up: a second tokenizer's fresh pages
+    // cost what they cost in a count.
+    platform::prepare_heap();
     QCoreApplication app(argc, argv);
     if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: lexmora-bench-tokens TEXT_FILE [RUNS [anchor|feed]]\n");
+        std::fprintf(stderr, "usage: lexmora-bench-tokens TEXT_FILE [RUNS [anchor|feed|parts]]\n");
         return 2;
     }
     // One side alone, for a profiler or a counter of instructions.
@@ -100,19 +108,19 @@ int main(int argc, char **argv)
     best_of(
         runs,
         [&] {
-            if (only != "feed")
+            if (only.isEmpty() || only == "anchor")
                 plain = two_passes(path);
         },
         &anchor,
         [&] {
-            if (only == "anchor")
+            if (only == "anchor" || only == "parts")
                 return;
             Tokenizer tokenizer;
             taken = feed_utf8_text_document(path, tokenizer) == FeedResult::Fed;
             fed = tokenizer.finish();
         },
         &one_pass);
-    if (only.isEmpty()) {
+    if (only.isEmpty() || only == "parts") {
         Times unused;
         best_of(
             runs, [] {}, &unused,
@@ -133,7 +141,7 @@ int main(int argc, char **argv)
                 "(wall), %.2fx (CPU)\n",
                 one_pass.wall * 1e3, one_pass.cpu * 1e3, anchor.wall / one_pass.wall,
                 anchor.cpu / one_pass.cpu);
-    if (only.isEmpty())
+    if (only.isEmpty() || only == "parts")
         std::printf("feed in two parts (forced)         %7.1f ms wall %7.1f ms CPU   %.2fx as fast "
                     "(wall), %.2fx (CPU)\n",
                     two_parts.wall * 1e3, two_parts.cpu * 1e3, anchor.wall / two_parts.wall,

@@ -199,6 +199,10 @@ struct alignas(128) Part
     };
     qint64 from = 0;
     qint64 to = 0;
+    // Allocated by the thread that starts the reading, as is the room in
+    // `tokens`: a thread of its own would take them from a heap of its own
+    // whose every page is touched fresh.
+    std::unique_ptr<char[]> buffer;
     Tokenizer tokens;
     text_decoding::Utf8Scanner scanner;
     Outcome outcome = Outcome::Done;
@@ -218,7 +222,7 @@ void read_part(QFile &file, const QString &path, Part &part, const StopFn &stop,
     };
     if (!file.seek(part.from))
         return end_with(Part::Outcome::Failed, read_failed(path, file.errorString()));
-    const std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(Tokenizer::kSliceBytes)]);
+    const std::unique_ptr<char[]> &buffer = part.buffer;
     qint64 at = part.from;
     while (at < part.to) {
         if (quit.load(std::memory_order_relaxed) || stop_requested(stop))
@@ -425,6 +429,13 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
             parts[1].tokens = Tokenizer(tokenizer.order());
         }
     }
+    for (Part &part : parts)
+        part.buffer.reset(new char[static_cast<std::size_t>(Tokenizer::kSliceBytes)]);
+    // The second part's table is made big enough here, where its pages come
+    // from the heap this thread has used before; the first part's grows as
+    // its words come, which keeps it small while the common words arrive.
+    if (parts.size() == 2)
+        parts[1].tokens.reserve(Tokenizer::expected_words(parts[1].to - parts[1].from));
     std::atomic<bool> quit(false);
     if (parts.size() == 1) {
         read_part(file, path, parts[0], stop, quit);

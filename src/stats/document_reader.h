@@ -33,10 +33,12 @@ QString read_file(const QString &path);
 class Tokenizer;
 
 // From this size on, feed_utf8_text_document reads a document in two parts
-// at once. Below it the second thread's own word table, its first-touch
-// pages and the merge cost more than half the cutting saves, on a machine
-// whose second core is often busy. Never below two slices.
-constexpr qint64 kTwoPartDocumentBytes = qint64(16) * 1024 * 1024;
+// at once. Each part costs about two thirds of the whole on one thread (the
+// two threads share the caches), the merge and the second thread's start
+// about a tenth more: from a few megabytes on the parts end sooner while a
+// second core is free, and below that they save too little for the risk
+// that it is not. Never below two slices.
+constexpr qint64 kTwoPartDocumentBytes = qint64(4) * 1024 * 1024;
 
 enum class FeedResult {
     Fed,      // all tokens fed (or the stop request said stop)

@@ -1,10 +1,14 @@
 #include "stats/tokens.h"
 
+#include "common/prefetch.h"
+
 #include <QChar>
 #include <QHash>
+#include <QtAlgorithms>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -41,6 +45,32 @@ char folded_letter(char32_t c)
 std::uint64_t load8(const char *bytes)
 {
     return qFromLittleEndian<quint64>(bytes);
+}
+
+// The top bit of each of eight bytes (the first in the lowest bits) that is
+// no ASCII letter: a byte above 0x7F, or one that ORed with 0x20 is not in
+// 'a'-'z'. No sum carries into the next byte (0x7F + 0x1F < 0x100).
+std::uint64_t non_letters(std::uint64_t bytes)
+{
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const std::uint64_t low7 = (bytes | 0x2020202020202020ULL) & ~kHigh;
+    const std::uint64_t from_a = low7 + 0x1F1F1F1F1F1F1F1FULL;  // top bit: >= 'a'
+    const std::uint64_t past_z = low7 + 0x0505050505050505ULL;  // top bit: > 'z'
+    return ~(from_a & ~past_z & ~bytes) & kHigh;
+}
+
+// Where the run of ASCII letters from `p` ends: eight bytes at a time, no
+// branch per letter.
+const unsigned char *end_of_letters(const unsigned char *p, const unsigned char *end)
+{
+    for (; end - p >= 8; p += 8) {
+        const std::uint64_t stops = non_letters(qFromLittleEndian<quint64>(p));
+        if (stops != 0)
+            return p + (qCountTrailingZeroBits(quint64(stops)) >> 3);
+    }
+    while (p < end && kAsciiLetters[*p])
+        ++p;
+    return p;
 }
 
 // A hash of a word's letters taken eight at a time; `letters` is followed by
@@ -80,6 +110,48 @@ Tokenizer::Tokenizer(Order order) : m_keep_order(order == Order::Keep)
         throw std::bad_alloc();
     m_slot_mask = kFirstSlots - 1;
     m_run.reserve(64);
+    m_offsets.push_back(0);
+}
+
+void Tokenizer::reserve(std::size_t words)
+{
+    if (m_word_count != 0 || words == 0)
+        return;
+    // The table grows once it is more than three quarters full.
+    std::size_t count = m_slot_mask + 1;
+    while (count / 4 * 3 < words)
+        count *= 2;
+    if (count > m_slot_mask + 1) {
+        std::unique_ptr<Slot[], FreeMemory> larger(
+            static_cast<Slot *>(std::calloc(count, sizeof(Slot))));
+        if (!larger)
+            throw std::bad_alloc();
+        m_slots = std::move(larger);
+        m_slot_mask = count - 1;
+    }
+    // Records, not zeroed: each is written whole as its word arrives.
+    const std::size_t blocks = (words + kBlockWords - 1) / kBlockWords;
+    m_blocks.reserve(blocks);
+    while (m_blocks.size() < blocks) {
+        auto *block = static_cast<Word *>(std::malloc(kBlockWords * sizeof(Word)));
+        if (!block)
+            throw std::bad_alloc();
+        m_blocks.emplace_back(block);
+    }
+    m_chars.reserve(words * 8); // English words average fewer letters
+    m_offsets.reserve(words + 1);
+}
+
+std::size_t Tokenizer::expected_words(qint64 bytes)
+{
+    // Prose of 1 MiB holds about 12,000 distinct words and their number
+    // grows with about the 0.4th power of the text's length (2 MiB: 17,000;
+    // 8 MiB: 28,500). Reserving much more would only spread the table
+    // over more cache lines; 64k words cover 40 MB of prose.
+    if (bytes <= 0)
+        return 0;
+    const double words = 12000.0 * std::pow(static_cast<double>(bytes) / (1 << 20), 0.4);
+    return static_cast<std::size_t>(std::min(words, 65536.0));
 }
 
 void Tokenizer::add_code_point(char32_t c)
@@ -182,9 +254,7 @@ void Tokenizer::feed_utf8(const char *bytes, qint64 size)
         if (b < 0x80) {
             if (kAsciiLetters[b]) {
                 // A run of ASCII letters in one go.
-                const unsigned char *q = p + 1;
-                while (q < end && kAsciiLetters[*q])
-                    ++q;
+                const unsigned char *q = end_of_letters(p + 1, end);
                 const auto length = static_cast<std::uint32_t>(q - p);
                 // Most words: a run that an ASCII byte ends, no run before
                 // it; up to eight letters are read in place, lower-cased by
@@ -201,7 +271,7 @@ void Tokenizer::feed_utf8(const char *bytes, qint64 size)
                         char letters[8];
                         qToLittleEndian<quint64>(head, letters);
                         add_word(letters, length, head, static_cast<std::uint32_t>(h ^ (h >> 32)));
-                        p = q;
+                        p = q + 1; // the ASCII byte that ended the run only ends it
                         continue;
                     }
                     if (length <= kWordOnStack) {
@@ -210,7 +280,7 @@ void Tokenizer::feed_utf8(const char *bytes, qint64 size)
                             letters[i] = static_cast<char>(p[i] | 0x20);
                         std::memset(letters + length, 0, 8);
                         add_word(letters, length, load8(letters), hash_letters(letters, length));
-                        p = q;
+                        p = q + 1;
                         continue;
                     }
                 }
@@ -278,9 +348,10 @@ inline std::size_t Tokenizer::slot_of(const char *letters, std::uint32_t size,
             continue;
         if (!is_long)
             return i;
-        const Word &candidate = word(static_cast<int>(slot.tag & kIdBits));
-        if (candidate.size == size &&
-            std::memcmp(m_chars.data() + candidate.offset + 8, letters + 8, size - 8) == 0)
+        const auto id = static_cast<std::size_t>(slot.tag & kIdBits);
+        const std::uint32_t at = m_offsets[id];
+        if (m_offsets[id + 1] - at == size &&
+            std::memcmp(m_chars.data() + at + 8, letters + 8, size - 8) == 0)
             return i;
     }
 }
@@ -325,7 +396,7 @@ std::size_t Tokenizer::add_new_word(const char *letters, std::uint32_t size, std
     const int id = m_word_count;
     if (static_cast<std::uint32_t>(id) > kIdBits)
         throw std::bad_alloc(); // past a billion distinct words
-    if ((id & (kBlockWords - 1)) == 0) {
+    if (static_cast<std::size_t>(id >> kBlockShift) == m_blocks.size()) {
         // Not zeroed: each record is written whole as its word arrives.
         m_blocks.emplace_back(static_cast<Word *>(std::malloc(kBlockWords * sizeof(Word))));
         if (!m_blocks.back())
@@ -336,11 +407,12 @@ std::size_t Tokenizer::add_new_word(const char *letters, std::uint32_t size, std
     ++m_word_count;
     m_slots[slot] =
         Slot{head, static_cast<std::uint32_t>(id) | (size > 8 ? kLongWord : 0u), 0};
-    word(id) = Word{static_cast<std::uint32_t>(m_chars.size()), size, hash, 0, -1, -1};
+    word(id) = Word{hash, 0, -1, -1};
     m_chars.append(letters, size);
+    m_offsets.push_back(static_cast<std::uint32_t>(m_chars.size()));
     if (size == 1 && letters[0] == 't')
         m_t_id = id;
-    if (std::size_t(m_word_count) * 2 > m_slot_mask + 1)
+    if (std::size_t(m_word_count) * 4 > (m_slot_mask + 1) * 3)
         slot = grow(slot);
     return slot;
 }
@@ -397,6 +469,7 @@ void Tokenizer::append(Tokenizer &&next)
     const int added = next.m_word_count;
     // What next's slots hold per word.
     std::vector<std::uint32_t> counts(static_cast<std::size_t>(added));
+    std::vector<std::uint64_t> heads(static_cast<std::size_t>(added));
     std::vector<bool> not_followed_seen(static_cast<std::size_t>(added));
     for (std::size_t k = 0; k <= next.m_slot_mask; ++k) {
         const Slot &slot = next.m_slots[k];
@@ -404,6 +477,7 @@ void Tokenizer::append(Tokenizer &&next)
             continue;
         const auto id = static_cast<std::size_t>(slot.tag & kIdBits);
         counts[id] = slot.count;
+        heads[id] = slot.head;
         not_followed_seen[id] = (slot.tag & kNotFollowedSeen) != 0;
     }
     // next's first token is the first of its word 0, and it follows this
@@ -416,30 +490,47 @@ void Tokenizer::append(Tokenizer &&next)
     const int last_id = next.m_previous == kNoSlot
                             ? -1
                             : static_cast<int>(next.m_slots[next.m_previous].tag & kIdBits);
+    // Every word's slot is known ahead from its stored hash: the slots of
+    // the words a few places on are asked for while this one is looked up.
+    constexpr int kAhead = 8;
     for (int s = 0; s < added; ++s) {
+        if (s + kAhead < added)
+            prefetch_line(&m_slots[next.word(s + kAhead).hash & m_slot_mask]);
         const Word &w = next.word(s);
-        letters.assign(next.m_chars, w.offset, w.size);
-        letters.append(8, '\0');
-        const std::size_t i = slot_of(letters.data(), w.size, load8(letters.data()), w.hash);
+        const std::uint32_t size = next.word_size(s);
+        const std::uint64_t head = heads[static_cast<std::size_t>(s)];
+        // A word of up to eight letters is its head; a longer one is read
+        // where next keeps it (slot_of reads no further than its letters).
+        char short_word[8];
+        const char *word_letters = short_word;
+        if (size <= 8)
+            qToLittleEndian<quint64>(head, short_word);
+        else
+            word_letters = next.m_chars.data() + next.m_offsets[static_cast<std::size_t>(s)];
+        const std::size_t i = slot_of(word_letters, size, head, w.hash);
         Slot &slot = m_slots[i];
         slot.count += counts[static_cast<std::size_t>(s)];
         const int id = static_cast<int>(slot.tag & kIdBits);
         ids[static_cast<std::size_t>(s)] = id;
-        Word &mine = word(id);
-        mine.followed_by_t += w.followed_by_t;
-        if (mine.first_followed_by_t < 0 && w.first_followed_by_t >= 0)
-            mine.first_followed_by_t = base + w.first_followed_by_t;
+        // This word's record is read only when there is something to add.
+        if (w.followed_by_t != 0 || w.first_followed_by_t >= 0) {
+            Word &mine = word(id);
+            mine.followed_by_t += w.followed_by_t;
+            if (mine.first_followed_by_t < 0 && w.first_followed_by_t >= 0)
+                mine.first_followed_by_t = base + w.first_followed_by_t;
+        }
         if (not_followed_seen[static_cast<std::size_t>(s)] && !(slot.tag & kNotFollowedSeen)) {
             slot.tag |= kNotFollowedSeen;
-            mine.first_not_followed_by_t = base + w.first_not_followed_by_t;
+            word(id).first_not_followed_by_t = base + w.first_not_followed_by_t;
         }
     }
     if (last_id >= 0) {
         // The slot of next's last token, in this table as grown by now.
-        const Word &w = word(ids[static_cast<std::size_t>(last_id)]);
-        letters.assign(m_chars, w.offset, w.size);
+        const int id = ids[static_cast<std::size_t>(last_id)];
+        const std::uint32_t size = word_size(id);
+        letters.assign(m_chars, m_offsets[static_cast<std::size_t>(id)], size);
         letters.append(8, '\0');
-        m_previous = slot_of(letters.data(), w.size, load8(letters.data()), w.hash);
+        m_previous = slot_of(letters.data(), size, load8(letters.data()), word(id).hash);
     }
     m_total += next.m_total;
     if (m_keep_order) {
@@ -470,7 +561,6 @@ TokenList Tokenizer::finish()
     list.followed_by_t.resize(distinct);
     list.first_followed_by_t.resize(distinct);
     list.first_not_followed_by_t.resize(distinct);
-    list.letter_offsets.resize(static_cast<std::size_t>(distinct) + 1);
     const Slot *table = m_slots.get();
     for (std::size_t k = 0; k <= m_slot_mask; ++k) {
         if (table[k].head != 0)
@@ -478,15 +568,14 @@ TokenList Tokenizer::finish()
     }
     for (int id = 0; id < distinct; ++id) {
         const Word &w = word(id);
-        list.words.append(QString::fromLatin1(m_chars.data() + w.offset, static_cast<int>(w.size)));
-        list.letter_offsets[static_cast<std::size_t>(id)] = w.offset;
+        const std::uint32_t at = m_offsets[static_cast<std::size_t>(id)];
+        list.words.append(QString::fromLatin1(m_chars.data() + at, static_cast<int>(word_size(id))));
         list.followed_by_t[id] = w.followed_by_t;
         list.first_followed_by_t[id] = w.first_followed_by_t;
         list.first_not_followed_by_t[id] = w.first_not_followed_by_t;
     }
-    list.letter_offsets[static_cast<std::size_t>(distinct)] =
-        static_cast<std::uint32_t>(m_chars.size());
     list.letters = std::move(m_chars);
+    list.letter_offsets = std::move(m_offsets);
     list.ids = std::move(m_ids);
     list.total = m_total;
     return list;

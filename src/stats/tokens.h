@@ -102,6 +102,17 @@ public:
     // one's last noted, and its unfinished run taken over. `next` is spent.
     void append(Tokenizer &&next);
 
+    // Makes room for about `words` distinct words before the first word is
+    // fed, so that the table does not grow on the way there. What it
+    // allocates comes from the calling thread's heap: a tokenizer made
+    // ready here and fed on another thread then starts on memory this
+    // thread has touched before. Ignored once a word is in. The tokens are
+    // the same either way.
+    void reserve(std::size_t words);
+    // The distinct words a text of `bytes` bytes of prose has, about: what
+    // to reserve for it. Not a limit; the table grows past it as needed.
+    static std::size_t expected_words(qint64 bytes);
+
     // Bytes (or UTF-16 code units times two) fed between two looks at the
     // stop request.
     static constexpr qint64 kSliceBytes = qint64(1) << 20;
@@ -139,12 +150,10 @@ private:
     void note_neighbour(std::size_t slot, int id);
     void note_follower(std::size_t slot, qint64 index, bool is_t);
 
-    // One distinct word, read when it is new, when a long word is compared,
-    // when the token "t" follows it and at the end.
+    // One distinct word, read when it is new, when the token "t" follows
+    // it, when the table grows and at the end.
     struct Word
     {
-        std::uint32_t offset; // of all its letters in m_chars
-        std::uint32_t size;
         std::uint32_t hash;
         int followed_by_t;
         qint64 first_followed_by_t;
@@ -180,6 +189,14 @@ private:
     std::string m_pending_utf8;  // a UTF-8 sequence cut off at the end of the last bytes
     std::string m_run; // the letters of the run being read, lower case
     std::string m_chars; // every distinct word's letters, one after another
+    // Where each word's letters start in m_chars, and m_chars' size last: a
+    // long word is told from the others by these alone, a small array that
+    // stays in the cache where the records would not.
+    std::vector<std::uint32_t> m_offsets;
+    std::uint32_t word_size(int id) const
+    {
+        return m_offsets[static_cast<std::size_t>(id) + 1] - m_offsets[static_cast<std::size_t>(id)];
+    }
     std::vector<std::unique_ptr<Word[], FreeMemory>> m_blocks;
     int m_word_count = 0;
     // Open addressing, linear probing; zero-filled memory is an empty table,

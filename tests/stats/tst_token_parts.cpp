@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <limits>
 #include <thread>
 
 class TestTokenParts : public QObject
@@ -176,6 +177,30 @@ QByteArray generated_text(qint64 size, const QByteArray &middle, quint32 seed = 
     return text;
 }
 
+// Words of 1 to 20 letters from a three-letter alphabet in either case:
+// hundreds of thousands of distinct words, thousands of them alike in their
+// first eight letters, so that both parts' tables grow far and the join
+// meets most words in both.
+QByteArray many_words_text(qint64 size, quint32 seed)
+{
+    QByteArray text;
+    text.reserve(static_cast<int>(size + 32));
+    quint32 state = seed;
+    const auto next = [&state](quint32 n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    while (text.size() < size) {
+        const quint32 length = 1 + next(20);
+        for (quint32 k = 0; k < length; ++k) {
+            const char c = "abc"[next(3)];
+            text += next(4) == 0 ? static_cast<char>(c & ~0x20) : c;
+        }
+        text += next(10) == 0 ? ", " : " ";
+    }
+    return text;
+}
+
 QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
     const QString path = dir.filePath(name);
@@ -209,6 +234,10 @@ void TestTokenParts::documents_match_one_tokenizer_data()
     QTest::addRow("tilde and brace at the middle")
         << QList<QByteArray>{generated_text(big, QByteArray("~{~ {~~{").repeated(600))};
     QTest::addRow("no letters") << QList<QByteArray>{QByteArray("12, 34; \xE4\xB8\xAD.\n").repeated(300000)};
+    QTest::addRow("many distinct words, long ones alike")
+        << QList<QByteArray>{many_words_text(3 * Tokenizer::kSliceBytes, 3)};
+    QTest::addRow("as large as a count starts two parts at")
+        << QList<QByteArray>{generated_text(kTwoPartDocumentBytes, "don't ", 9)};
     QTest::addRow("byte-order mark, one pass")
         << QList<QByteArray>{"\xEF\xBB\xBFthe" + generated_text(1'500'000, "", 3)};
     QTest::addRow("several documents join as one text")
@@ -279,8 +308,9 @@ void TestTokenParts::real_size_keeps_order_and_every_field()
         const TokenList expected = sliced.finish();
         QVERIFY(expected.total > 500'000);
         QVERIFY(expected.words.size() > 50);
-        // As a count reads it (one part below the default size), and in two parts.
-        for (const qint64 two_parts_from : {kTwoPartDocumentBytes, kTwoPartsFrom}) {
+        // As a count reads it, in one part and in two parts.
+        for (const qint64 two_parts_from :
+             {kTwoPartDocumentBytes, std::numeric_limits<qint64>::max(), kTwoPartsFrom}) {
             Tokenizer tokenizer(order);
             QCOMPARE(int(feed_utf8_text_document(path, tokenizer, StopFn(), nullptr,
                                                  two_parts_from)),

@@ -77,25 +77,34 @@ class TestTokenizerReference : public QObject
 private slots:
     void same_words_and_counts_data();
     void same_words_and_counts();
+    void every_character_ends_a_run_data();
+    void every_character_ends_a_run();
 };
 
 void TestTokenizerReference::same_words_and_counts_data()
 {
     QTest::addColumn<int>("slice"); // bytes per feed_utf8 call; 0: the text as QString
-    QTest::addRow("UTF-8, whole") << 0x7FFFFFFF;
-    QTest::addRow("UTF-8, slices of 7 bytes") << 7;
-    QTest::addRow("UTF-8, slices of 4096 bytes") << 4096;
-    QTest::addRow("text") << 0;
+    QTest::addColumn<int>("reserved"); // words Tokenizer::reserve makes room for first
+    QTest::addRow("UTF-8, whole") << 0x7FFFFFFF << 0;
+    QTest::addRow("UTF-8, slices of 7 bytes") << 7 << 0;
+    QTest::addRow("UTF-8, slices of 4096 bytes") << 4096 << 0;
+    QTest::addRow("text") << 0 << 0;
+    // Room for far fewer words than come (the table grows past it), and for
+    // more than come.
+    QTest::addRow("UTF-8, whole, room for 20,000 words") << 0x7FFFFFFF << 20'000;
+    QTest::addRow("UTF-8, slices of 4096 bytes, room for 400,000 words") << 4096 << 400'000;
 }
 
 void TestTokenizerReference::same_words_and_counts()
 {
     QFETCH(int, slice);
+    QFETCH(int, reserved);
     const QString text = mixed_text(2'000'000);
     const Reference expected = reference_tokens(text);
     QVERIFY(expected.words.size() > 100'000);
 
     Tokenizer tokenizer;
+    tokenizer.reserve(static_cast<std::size_t>(reserved));
     if (slice == 0) {
         tokenizer.feed(text);
     } else {
@@ -120,6 +129,67 @@ void TestTokenizerReference::same_words_and_counts()
                                  .arg(tokens.counts.at(i))
                                  .arg(expected.words.at(i))
                                  .arg(expected.counts.at(i))));
+    }
+}
+
+void TestTokenizerReference::every_character_ends_a_run_data()
+{
+    // Characters that follow runs of letters of every length, at every
+    // distance from an eight-byte boundary, and end the text.
+    QTest::addColumn<QVector<uint>>("characters");
+    QVector<uint> ascii;
+    for (uint c = 0; c < 0x80; ++c)
+        ascii.append(c);
+    QTest::addRow("every ASCII character") << ascii;
+    // Lead bytes from the lowest to the highest, and the characters that
+    // fold to a-z or around it.
+    QTest::addRow("two-byte UTF-8")
+        << QVector<uint>{0x80, 0xC0, 0xC1, 0xDA, 0xE0, 0xFA, 0xFF, 0x130, 0x131, 0x17F, 0x7FF};
+    QTest::addRow("three-byte UTF-8")
+        << QVector<uint>{0x800, 0x212A, 0x212B, 0x2C6F, 0x4E2D, 0xD7FF, 0xE000, 0xFF21, 0xFF41,
+                         0xFFFD};
+    QTest::addRow("four-byte UTF-8") << QVector<uint>{0x10000, 0x1D41A, 0x1F600, 0x10FFFF};
+}
+
+// Each character between and after runs of 1 to 20 letters that start at
+// every offset from an eight-byte boundary: the tokens of the UTF-8 bytes,
+// fed whole and in slices of 13 bytes, are those of the plain rule.
+void TestTokenizerReference::every_character_ends_a_run()
+{
+    QFETCH(QVector<uint>, characters);
+    for (const uint c : characters) {
+        const QString character = QString::fromUcs4(&c, 1);
+        QString text;
+        for (int offset = 0; offset < 8; ++offset) {
+            for (int length = 1; length <= 20; ++length) {
+                text += QString(offset, QLatin1Char(' '));
+                for (int k = 0; k < length; ++k)
+                    text += QLatin1Char("aBcZyq"[(k + length) % 6]);
+                text += character;
+                text += QStringLiteral("zZ");
+                text += character;
+            }
+        }
+        for (int length = 1; length <= 20; ++length) {
+            // A run that ends the bytes, after the character.
+            const QString tail = text + character + QString(length, QLatin1Char('Q'));
+            const Reference expected = reference_tokens(tail);
+            const QByteArray utf8 = tail.toUtf8();
+            for (const int slice : {int(utf8.size()), 13}) {
+                Tokenizer tokenizer;
+                for (int i = 0; i < utf8.size(); i += slice)
+                    tokenizer.feed_utf8(utf8.constData() + i, std::min(slice, utf8.size() - i));
+                const TokenList tokens = tokenizer.finish();
+                if (tokens.words != expected.words || tokens.counts != expected.counts)
+                    QFAIL(qPrintable(QStringLiteral("U+%1, a last run of %2, slices of %3: "
+                                                    "%4 words, expected %5")
+                                         .arg(c, 4, 16, QLatin1Char('0'))
+                                         .arg(length)
+                                         .arg(slice)
+                                         .arg(tokens.words.size())
+                                         .arg(expected.words.size())));
+            }
+        }
     }
 }
 
