@@ -13,59 +13,96 @@
 #include "stats/word_lists.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
 #include <QtDebug>
 #include <cstdio>
+#include <deque>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace cli {
 namespace {
 
 // Rows go out through one buffer, written in large pieces: a write per row
-// costs more than the row itself on long counts. Fields are encoded into it
-// in place, never through a UTF-8 copy of their own.
+// costs more than the row itself on long counts. A row is encoded straight
+// into the buffer through one pointer, with room for its longest encoding
+// made once beforehand, never through a UTF-8 copy of its fields.
 class RowPrinter final
 {
 public:
-    RowPrinter() { m_buffer.reserve(kFlushAt + (64 << 10)); }
+    RowPrinter() : m_buffer(new char[kCapacity]), m_capacity(kCapacity) {}
     ~RowPrinter() { flush(); }
+    RowPrinter(const RowPrinter &) = delete;
+    RowPrinter &operator=(const RowPrinter &) = delete;
+
     void print(const ResultRow &row)
     {
-        append_number(row.line);
-        for (const QString *field : {&row.frequency, &row.word, &row.yinbiao, &row.mean,
-                                     &row.collins, &row.dagang, &row.my_dagang}) {
-            m_buffer += '\t';
-            append_flat(*field);
+        const QString *const fields[] = {&row.frequency, &row.word,   &row.yinbiao, &row.mean,
+                                         &row.collins,   &row.dagang, &row.my_dagang};
+        // At most three bytes per UTF-16 unit, a separator after each field,
+        // and the line number.
+        std::size_t bound = 16;
+        for (const QString *field : fields)
+            bound += 3 * std::size_t(field->size()) + 1;
+        if (m_capacity - m_size < bound) {
+            flush();
+            if (m_capacity < bound) {
+                m_buffer.reset(new char[bound]);
+                m_capacity = bound;
+            }
         }
-        m_buffer += '\n';
-        if (m_buffer.size() >= kFlushAt)
+        auto *out = reinterpret_cast<unsigned char *>(m_buffer.get()) + m_size;
+        out = append_number(out, row.line);
+        for (const QString *field : fields) {
+            *out++ = '\t';
+            out = append_flat(out, *field);
+        }
+        *out++ = '\n';
+        m_size = static_cast<std::size_t>(out - reinterpret_cast<unsigned char *>(m_buffer.get()));
+        if (m_size >= kFlushAt)
             flush();
     }
     void flush()
     {
-        write_out(stdout, m_buffer);
-        m_buffer.resize(0); // keeps the capacity
+        if (m_size > 0)
+            std::fwrite(m_buffer.get(), 1, m_size, stdout);
+        m_size = 0;
     }
 
 private:
-    static constexpr int kFlushAt = 1 << 20;
+    // Small enough to stay in the cache and to be touched fresh only a few
+    // pages at a time (a fresh page costs a fault): a write per 64 KiB is
+    // still few writes.
+    static constexpr std::size_t kFlushAt = std::size_t(64) << 10;
+    static constexpr std::size_t kCapacity = kFlushAt + (16 << 10);
 
-    void append_number(int value)
+    static unsigned char *append_number(unsigned char *out, int value)
     {
-        char digits[16];
-        const int size = std::snprintf(digits, sizeof digits, "%d", value);
-        m_buffer.append(digits, size);
+        unsigned magnitude = static_cast<unsigned>(value);
+        if (value < 0) {
+            *out++ = '-';
+            magnitude = 0u - magnitude;
+        }
+        unsigned char digits[10];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<unsigned char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        while (count > 0)
+            *out++ = digits[--count];
+        return out;
     }
 
     // The field's UTF-8 as QString::toUtf8 gives it (a lone surrogate as
     // '?'), with tab, CR and LF made spaces as flat() does.
-    void append_flat(const QString &field)
+    static unsigned char *append_flat(unsigned char *out, const QString &field)
     {
-        const int size = field.size();
-        const int start = m_buffer.size();
-        m_buffer.resize(start + 3 * size); // at most three bytes per UTF-16 unit
-        auto *out = reinterpret_cast<unsigned char *>(m_buffer.data()) + start;
         const auto *in = reinterpret_cast<const char16_t *>(field.constData());
-        const char16_t *end = in + size;
+        const char16_t *end = in + field.size();
         while (in < end) {
             const char16_t u = *in++;
             if (u < 0x80) {
@@ -87,10 +124,105 @@ private:
                 *out++ = '?';
             }
         }
-        m_buffer.resize(static_cast<int>(out - reinterpret_cast<unsigned char *>(m_buffer.data())));
+        return out;
     }
 
-    QByteArray m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity;
+    std::size_t m_size = 0;
+};
+
+// Prints the rows on a thread of its own while the run goes on with the
+// workbook: the run hands each row over (a copy sharing the row's texts) and
+// goes on; the thread prints them in the order given. The copies are kept
+// until this object ends, on the thread that made them: the printing thread
+// only reads texts made on the other core, never writes their reference
+// counts.
+class RowPrintThread final
+{
+public:
+    ~RowPrintThread() { finish(); }
+
+    void add(const ResultRow &row)
+    {
+        if (!m_thread) {
+            m_thread.reset(QThread::create([this] { run(); }));
+            m_thread->start();
+        }
+        m_batch.push_back(row);
+        if (m_batch.size() >= kBatchRows)
+            hand_over();
+    }
+
+    // Prints every row given so far; returns once they are written out and
+    // the thread has ended.
+    void finish()
+    {
+        if (!m_thread)
+            return;
+        hand_over();
+        {
+            QMutexLocker lock(&m_mutex);
+            m_ending = true;
+            m_changed.wakeOne();
+        }
+        m_thread->wait();
+        m_thread.reset();
+        m_printer.flush();
+    }
+
+private:
+    static constexpr std::size_t kBatchRows = 256;
+
+    void hand_over()
+    {
+        if (m_batch.empty())
+            return;
+        std::vector<ResultRow> batch;
+        batch.reserve(kBatchRows);
+        batch.swap(m_batch);
+        QMutexLocker lock(&m_mutex);
+        m_batches.push_back(std::move(batch));
+        m_changed.wakeOne();
+    }
+
+    void run()
+    {
+        std::size_t printed = 0; // batches
+        for (;;) {
+            std::size_t ready = 0;
+            bool ending = false;
+            {
+                QMutexLocker lock(&m_mutex);
+                while (!m_ending && m_batches.size() == printed)
+                    m_changed.wait(&m_mutex);
+                ready = m_batches.size();
+                ending = m_ending;
+            }
+            // A batch once handed over is not changed; the deque keeps its
+            // place as more are added.
+            for (; printed < ready; ++printed) {
+                const std::vector<ResultRow> *batch = nullptr;
+                {
+                    QMutexLocker lock(&m_mutex);
+                    batch = &m_batches[printed];
+                }
+                for (const ResultRow &row : *batch)
+                    m_printer.print(row);
+            }
+            if (ending)
+                break;
+        }
+        m_printer.flush();
+    }
+
+    RowPrinter m_printer; // its buffer made here, on the run's thread
+    std::vector<ResultRow> m_batch;
+    std::unique_ptr<QThread> m_thread;
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    std::deque<std::vector<ResultRow>> m_batches; // guarded by m_mutex
+    bool m_ending = false;                        // guarded by m_mutex
 };
 
 // Progress lines, at most one per whole percent of the maximum: a long count
@@ -116,6 +248,22 @@ private:
     int m_maximum = -1;
     qint64 m_percent = -1;
 };
+
+// What a count leaves behind when it is done: its workbook and its rows,
+// kept to the end of the process. lexmora-cli ends with _Exit after a count
+// (main's ends_at_once), so they are never freed one by one; a program that
+// returns normally frees them with its other static objects.
+struct Leftovers
+{
+    std::unique_ptr<StatisticsSink> sink;
+    std::unique_ptr<RowPrintThread> rows;
+};
+
+Leftovers &leftovers()
+{
+    static Leftovers kept;
+    return kept;
+}
 
 int count_job(const QStringList &args)
 {
@@ -155,17 +303,17 @@ int count_job(const QStringList &args)
     if (!from_stdin && !document_count_accepts(files))
         return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
 
-    RowPrinter rows;
+    auto rows = std::make_unique<RowPrintThread>(); // kept in leftovers()
     ProgressPrinter progress;
     RunCallbacks callbacks;
     callbacks.progress = [&progress](int value, int maximum, int stage) {
         progress.print(value, maximum, stage);
     };
-    callbacks.row = [&rows](const ResultRow &row) { rows.print(row); };
+    callbacks.row = [&rows](const ResultRow &row) { rows->add(row); };
     callbacks.notice = [](const QString &message) {
         qWarning().noquote() << message;
     };
-    const auto sink = make_statistics_sink();
+    auto sink = make_statistics_sink(); // kept in leftovers()
     bool ok = false;
     try {
         if (from_stdin) {
@@ -181,7 +329,9 @@ int count_job(const QStringList &args)
         error = QStringLiteral("out of memory: the text is too large");
         ok = false;
     }
-    rows.flush(); // rows sent before a failure are printed too
+    rows->finish(); // rows sent before a failure are printed too
+    leftovers().sink = std::move(sink);
+    leftovers().rows = std::move(rows);
     if (!ok) {
         qInfo("error");
         return fail(error);

@@ -11,6 +11,7 @@
 #define LEXMORA_TUNE_GLIBC_HEAP 1
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -46,6 +47,35 @@ void prepare_heap()
     const auto to = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kHugePage - 1);
     if (to > from)
         (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
+
+void prepare_thread_heap()
+{
+#ifdef LEXMORA_TUNE_GLIBC_HEAP
+    // A thread's first allocation gives it an arena of its own: a 64 MiB
+    // mapping aligned to its size, whose pages are fresh. Marked for huge
+    // pages, it costs a fault per 2 MiB instead of per 4 KiB. The main
+    // heap, which prepare_heap() has marked, is left alone; so is an arena
+    // that glibc hands on from a thread that has ended (marked again, no harm).
+    constexpr std::uintptr_t kArena = std::uintptr_t(64) << 20;
+    void *block = std::malloc(64);
+    if (!block)
+        return;
+    // The chunk's size field, just before the block, flags a block of an
+    // arena other than the main heap (glibc's NON_MAIN_ARENA bit).
+    const volatile std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block);
+    const std::size_t size_field = *reinterpret_cast<const std::size_t *>(at - sizeof(std::size_t));
+    std::free(block);
+    if ((size_field & 0x4) == 0)
+        return;
+    void *const arena = reinterpret_cast<void *>(at & ~(kArena - 1));
+    (void)madvise(arena, kArena, MADV_HUGEPAGE);
+    // The arena's first pages are in use already, so faults would fill the
+    // rest of its first 2 MiB page by page: made one huge page now instead.
+    // Kernels before 6.1 refuse this, which costs only those faults.
+    constexpr int kCollapse = 25; // MADV_COLLAPSE
+    (void)madvise(arena, std::size_t(2) << 20, kCollapse);
 #endif
 }
 

@@ -19,4 +19,9 @@ void set_taskbar_identity();
 // and under AddressSanitizer, it does nothing.
 void prepare_heap();
 
+// For a thread that allocates much: marks the heap that the C library gives
+// this thread for transparent huge pages, as prepare_heap() does for the
+// main heap. Call it first thing on the thread.
+void prepare_thread_heap();
+
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "stats/sink_worker.h"
 
+#include "common/platform.h"
+
 #include <QMutexLocker>
 #include <QThread>
 #include <algorithm>
@@ -74,6 +76,8 @@ void SinkWorker::end_thread()
 
 void SinkWorker::run()
 {
+    // The sink's texts and tables are made on this thread's own heap.
+    platform::prepare_thread_heap();
     int added = 0;
     bool ok = false;
     QString error;

@@ -177,6 +177,9 @@ int write_excel(int r, const QVector<ResultRow> &rows, XlsSheet &sheet)
 
 void StatisticsWorkbook::begin()
 {
+    m_finished_workbook.reset();
+    m_finished_rows = QVector<ResultRow>();
+    m_row_classes.clear();
     m_workbook = std::make_unique<XlsWorkbook>();
     m_word_sheet = &m_workbook->add_sheet(word_sheet_name());
     set_widths(*m_word_sheet);
@@ -193,6 +196,7 @@ void StatisticsWorkbook::expect_rows(int rows)
     if (!m_word_sheet)
         begin();
     m_word_sheet->reserve_cells(static_cast<std::size_t>(qMax(rows, 0)) * 7);
+    m_row_classes.reserve(static_cast<std::size_t>(qMax(rows, 0)));
 }
 
 void StatisticsWorkbook::add_row(const ResultRow &row)
@@ -205,6 +209,12 @@ void StatisticsWorkbook::add_row(const ResultRow &row)
                                     &row.collins,   &row.dagang, &row.my_dagang};
     m_word_sheet->prefetch_texts(cells, 7);
     write_row(*m_word_sheet, r, cells);
+    if (row.line >= 0) {
+        const auto line = static_cast<std::size_t>(row.line);
+        if (m_row_classes.size() <= line)
+            m_row_classes.resize(line + 1);
+        m_row_classes[line] = {row.mean, class_position(row.mean)};
+    }
 }
 
 bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
@@ -212,10 +222,18 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
     if (!m_workbook)
         begin();
 
-    // Each class's rows by their place in `rows`, in group_order().
+    // Each class's rows by their place in `rows`, in group_order(); a
+    // meaning that add_row has seen is not read again.
     std::vector<std::vector<int>> groups(static_cast<size_t>(group_order().size()));
-    for (int i = 0; i < rows.size(); ++i)
-        groups[static_cast<size_t>(class_position(rows.at(i).mean))].push_back(i);
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString &mean = rows.at(i).mean;
+        const std::size_t at = static_cast<std::size_t>(i);
+        const bool seen = at < m_row_classes.size() && m_row_classes[at].position >= 0 &&
+                          m_row_classes[at].mean.constData() == mean.constData() &&
+                          m_row_classes[at].mean.size() == mean.size();
+        groups[static_cast<size_t>(seen ? m_row_classes[at].position : class_position(mean))]
+            .push_back(i);
+    }
 
     XlsSheet &sheet = m_workbook->add_sheet(class_sheet_name());
     sheet.reserve_cells(static_cast<std::size_t>(rows.size()) * 7 + summary_order().size() + 1);
@@ -241,7 +259,8 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
     QString why;
     const bool saved = m_workbook->save(path, &why);
     // The workbook of a run is saved once; the next count begins a new one.
-    m_workbook.reset();
+    m_finished_workbook = std::move(m_workbook);
+    m_finished_rows = rows; // shared, not copied
     m_word_sheet = nullptr;
     if (!saved) {
         if (error)

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVector>
 #include <memory>
+#include <vector>
 
 // The class codes of a meaning text: the part-of-speech abbreviations before
 // each ".", after deleting the Chinese characters and the punctuation that
@@ -34,7 +35,9 @@ public:
     void add_row(const ResultRow &row) override;
     // Adds the part-of-speech sheet and saves. On failure (a sheet past the
     // .xls row limit, a file that cannot be written) no workbook is written
-    // and the reason is returned.
+    // and the reason is returned. The finished workbook and the rows are
+    // held until the next begin() or the workbook's end, so that a caller
+    // that ends the process right after need not spend time freeing them.
     bool finish(const QVector<ResultRow> &rows, QString *error) override;
 
     // The path of the last saved workbook, relative to the working directory.
@@ -50,6 +53,19 @@ public:
 
 private:
     std::unique_ptr<XlsWorkbook> m_workbook;
+    // The last run's, kept after finish (see there).
+    std::unique_ptr<XlsWorkbook> m_finished_workbook;
+    QVector<ResultRow> m_finished_rows;
+    // Per row given to add_row (by its line): the part-of-speech class of
+    // its meaning, found while the meaning is at hand, and that meaning,
+    // shared (so its characters stay as they are), for finish to know the
+    // row it is given has that very text.
+    struct RowClass
+    {
+        QString mean;
+        int position = -1;
+    };
+    std::vector<RowClass> m_row_classes;
     XlsSheet *m_word_sheet = nullptr;
     QString m_saved_path;
     bool m_rows_on_worker = false;

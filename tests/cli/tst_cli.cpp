@@ -39,6 +39,7 @@ private slots:
     void initTestCase() { qputenv("LEXMORA_DICT_NOTFOUND_NOTE", note); }
     void count_stdin_prints_rows_and_progress();
     void count_prints_progress_once_per_percent();
+    void count_prints_thousands_of_rows_as_utf8_data();
     void count_prints_thousands_of_rows_as_utf8();
     void count_documents_data();
     void count_documents();
@@ -120,22 +121,35 @@ void TestCli::count_prints_progress_once_per_percent()
         QVERIFY(steps.at(i).at(0) * 100 / 300 > steps.at(i - 1).at(0) * 100 / 300);
 }
 
+void TestCli::count_prints_thousands_of_rows_as_utf8_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("repeats");
+    QTest::newRow("3,000 rows") << 3000 << 1;
+    // Twenty times the 22,000 words: a text of over 2 MB, and rows enough
+    // to fill the print buffer many times over.
+    QTest::newRow("22,000 rows") << 22000 << 20;
+}
+
 // Fields with characters of every UTF-8 length, a surrogate pair among them,
 // and tab, CR and LF inside: each row is printed as the fields' own UTF-8
 // with those three made spaces.
 void TestCli::count_prints_thousands_of_rows_as_utf8()
 {
+    QFETCH(int, n);
+    QFETCH(int, repeats);
     StatsWorkspace ws;
     QVERIFY(ws.write_lemma_map(""));
-    const int n = 3000;
     QStringList words;
     // One transaction: a commit per row would make the fixture slow.
     QString inserts =
         QStringLiteral("CREATE UNIQUE INDEX words ON englishwords (word);\nBEGIN;\n");
     QByteArray text;
     for (int i = 0; i < n; ++i) {
-        const QString word = QStringLiteral("q") + QChar('a' + i / 676) +
-                             QChar('a' + i / 26 % 26) + QChar('a' + i % 26);
+        QString word = QStringLiteral("q") + QChar('a' + i / 676 % 26) +
+                       QChar('a' + i / 26 % 26) + QChar('a' + i % 26);
+        if (i >= 17576)
+            word += QChar('a' + i / 17576);
         words.append(word);
         text += word.toLatin1() + (i % 10 == 9 ? "\n" : " ");
         if (i % 4 != 3) // every fourth word is missing from the dictionary
@@ -146,7 +160,7 @@ void TestCli::count_prints_thousands_of_rows_as_utf8()
                            .arg(i);
     }
     QVERIFY(ws.make_small_dict(inserts + QStringLiteral("COMMIT;\n")));
-    const Result r = run_cli({"count", "--stdin"}, text);
+    const Result r = run_cli({"count", "--stdin"}, text.repeated(repeats));
     QCOMPARE(r.status, 0);
 
     QByteArray expected;
@@ -159,7 +173,11 @@ void TestCli::count_prints_thousands_of_rows_as_utf8()
                        : QStringLiteral("ˈ%1 æ\tn. %1 词%2  %3 é\t-\t-")
                              .arg(word, QString::fromUcs4(U"\U0001D11E"))
                              .arg(i);
-        expected += QStringLiteral("%1\t1\t%2\t%3\t否\n").arg(i).arg(word, fields).toUtf8();
+        expected += QStringLiteral("%1\t%2\t%3\t%4\t否\n")
+                        .arg(i)
+                        .arg(repeats)
+                        .arg(word, fields)
+                        .toUtf8();
     }
     QCOMPARE(r.out.count('\n'), n);
     QCOMPARE(r.out, expected);

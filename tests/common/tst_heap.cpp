@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 // After platform::prepare_heap, the blocks of a count (megabytes, below the
 // 32 MiB threshold) come from the main heap's first step, marked for
@@ -17,6 +18,7 @@ private slots:
     void blocksComeFromMarkedHeap_data();
     void blocksComeFromMarkedHeap();
     void freedMemoryIsReused();
+    void threadHeapIsMarked();
 };
 
 namespace {
@@ -121,6 +123,31 @@ void TestHeap::freedMemoryIsReused()
     QVERIFY2(second_at < first_at + size && first_at < second_at + size,
              "the freed block's memory was not used again");
     QVERIFY(region.heap);
+}
+
+void TestHeap::threadHeapIsMarked()
+{
+    // A thread's blocks come from a heap of its own, not the main one; once
+    // prepared, that heap is marked too.
+    const std::size_t size = std::size_t(1) << 20;
+    Region region;
+    bool allocated = false;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        platform::prepare_thread_heap();
+        char *block = static_cast<char *>(std::malloc(size));
+        allocated = block != nullptr;
+        if (!block)
+            return;
+        std::memset(block, 0x5A, size);
+        region = region_of(block + size - 1);
+        std::free(block);
+    }));
+    thread->start();
+    QVERIFY(thread->wait(60000));
+    QVERIFY(allocated);
+    QVERIFY(region.found);
+    QVERIFY(!region.heap);
+    QCOMPARE(region.huge_pages, kTuned);
 }
 
 QTEST_GUILESS_MAIN(TestHeap)

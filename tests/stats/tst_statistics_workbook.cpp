@@ -71,6 +71,7 @@ private slots:
     void classOfMeaning();
     void writesBothSheets();
     void emptyCount();
+    void classesFollowTheFinishedRows();
     void writeExcelPlacesGroup_data();
     void writeExcelPlacesGroup();
     void rowLimit_data();
@@ -288,6 +289,41 @@ void TestStatisticsWorkbook::emptyCount()
     QCOMPARE(dump.cell_lines(0), kHeaderLines);
     QCOMPARE(dump.cell_lines(1), summary_lines(0, QVector<int>(11, 0)));
     QCOMPARE(dump.widths(1), kWidths);
+}
+
+// The class of a row is found once, as add_row writes it; finish still
+// groups the rows it is given by their own meanings, and a second run on the
+// same workbook by that run's rows.
+void TestStatisticsWorkbook::classesFollowTheFinishedRows()
+{
+    StatisticsWorkbook workbook;
+    workbook.begin();
+    workbook.add_row(make_row(0, QStringLiteral("2"), QStringLiteral("run"), QString(),
+                              QStringLiteral("n. 运行")));
+    workbook.add_row(make_row(1, QStringLiteral("1"), QStringLiteral("fast"), QString(),
+                              QStringLiteral("adj. 快的")));
+    // Row 0 given to finish with another meaning than add_row had.
+    const QVector<ResultRow> finished = {
+        make_row(0, QStringLiteral("2"), QStringLiteral("run"), QString(),
+                 QStringLiteral("adv. 跑")),
+        make_row(1, QStringLiteral("1"), QStringLiteral("fast"), QString(),
+                 QStringLiteral("adj. 快的"))};
+    QString error;
+    QVERIFY2(workbook.finish(finished, &error), qPrintable(error));
+    XlsDump dump = dump_xls(workbook.saved_path());
+    QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
+    QCOMPARE(dump.cell_lines(1).mid(0, 12), summary_lines(2, {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0}));
+    QVERIFY(QFile::remove(workbook.saved_path()));
+
+    // The next run, on the same workbook, with rows of its own.
+    workbook.begin();
+    const QVector<ResultRow> second = {make_row(0, QStringLiteral("1"), QStringLiteral("give"),
+                                                QString(), QStringLiteral("vt. 给"))};
+    workbook.add_row(second.first());
+    QVERIFY2(workbook.finish(second, &error), qPrintable(error));
+    dump = dump_xls(workbook.saved_path());
+    QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
+    QCOMPARE(dump.cell_lines(1).mid(0, 12), summary_lines(1, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 void TestStatisticsWorkbook::writeExcelPlacesGroup_data()
