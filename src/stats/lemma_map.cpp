@@ -1,5 +1,6 @@
 #include "stats/lemma_map.h"
 
+#include "common/prefetch.h"
 #include "common/resource_path.h"
 #include "formats/text_decoding.h"
 #include "stats/csv_reader.h"
@@ -10,6 +11,10 @@
 #include <algorithm>
 #include <cstring>
 #include <zlib.h>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 LemmaMap::LemmaMap() = default;
 LemmaMap::~LemmaMap() = default;
@@ -37,6 +42,19 @@ bool is_valid_utf8(const char *data, qint64 size)
     return text_decoding::valid_utf8_prefix(data, size, &invalid) == size && !invalid;
 }
 
+// Maps all pages of a file mapping in one call, where the system offers
+// it, instead of one fault per few pages as the table is first read.
+// `bytes` is the start of a whole-file mapping.
+void map_pages_now(const uchar *bytes, qint64 size)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_READ)
+    (void)madvise(const_cast<uchar *>(bytes), static_cast<std::size_t>(size), MADV_POPULATE_READ);
+#else
+    Q_UNUSED(bytes);
+    Q_UNUSED(size);
+#endif
+}
+
 // The ready-made table's header; see tools/build_data.py.
 constexpr char kBinaryMagic[8] = {'L', 'X', 'L', 'E', 'M', 'M', 'A', '1'};
 constexpr qint64 kBinaryHeaderSize = 32;
@@ -60,6 +78,7 @@ bool LemmaMap::use_binary(const QString &binary, const char *csv, qint64 csv_siz
     const uchar *bytes = file->map(0, size);
     if (!bytes)
         return false;
+    map_pages_now(bytes, size);
     if (std::memcmp(bytes, kBinaryMagic, sizeof kBinaryMagic) != 0)
         return false;
     const auto u32 = [bytes](int at) { return qFromLittleEndian<quint32>(bytes + at); };
@@ -120,6 +139,7 @@ bool LemmaMap::load(const QString &path, QString *error)
     const uchar *mapped = mapped_size > 0 ? file.map(0, mapped_size) : nullptr;
     QByteArray bytes;
     if (mapped) {
+        map_pages_now(mapped, mapped_size);
         bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped),
                                         static_cast<int>(mapped_size));
     } else {
@@ -263,7 +283,35 @@ void LemmaMap::grow()
     m_slot_count = m_slots.size();
 }
 
-std::optional<std::string_view> LemmaMap::find(const char *word, std::size_t size) const
+void LemmaMap::prefetch(std::uint32_t hash) const
+{
+    if (m_slot_count != 0)
+        prefetch_line(table() + (hash & (m_slot_count - 1)));
+}
+
+void LemmaMap::prefetch_entry(std::uint32_t hash) const
+{
+    if (m_slot_count == 0)
+        return;
+    const std::uint32_t slot = table()[hash & (m_slot_count - 1)];
+    if (slot != 0)
+        prefetch_line(entries() + (slot - 1));
+}
+
+void LemmaMap::prefetch_strings(std::uint32_t hash) const
+{
+    if (m_slot_count == 0)
+        return;
+    const std::uint32_t slot = table()[hash & (m_slot_count - 1)];
+    if (slot == 0)
+        return;
+    const Entry &entry = entries()[slot - 1];
+    prefetch_line(strings() + entry.form_offset);
+    prefetch_line(strings() + entry.lemma_offset);
+}
+
+std::optional<std::string_view> LemmaMap::find(const char *word, std::size_t size,
+                                               std::uint32_t hash) const
 {
     if (m_slot_count == 0)
         return std::nullopt;
@@ -271,7 +319,7 @@ std::optional<std::string_view> LemmaMap::find(const char *word, std::size_t siz
     const Entry *all = entries();
     const char *text = strings();
     const std::size_t mask = m_slot_count - 1;
-    for (std::size_t i = table_hash(word, size) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint32_t slot = probe[i];
         if (slot == 0)
             return std::nullopt;

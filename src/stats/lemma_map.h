@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stats/stop_request.h"
+#include "stats/table_hash.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,7 +51,24 @@ public:
     // once: a lemma is not looked up again.
     QString lemma(const QString &word) const;
     // The lemma of a UTF-8 word, or nothing when the map has none.
-    std::optional<std::string_view> find(const char *word, std::size_t size) const;
+    std::optional<std::string_view> find(const char *word, std::size_t size) const
+    {
+        return find(word, size, hash(word, size));
+    }
+    // The same in two steps, for a loop over many words: prefetch() asks
+    // for a word's slot some words ahead of the find() that reads it, so
+    // that the memory waits of several words overlap.
+    static std::uint32_t hash(const char *word, std::size_t size)
+    {
+        return table_hash(word, size);
+    }
+    void prefetch(std::uint32_t hash) const;
+    // Further steps ahead, each once the one before has had time to arrive:
+    // the entry of the word's first slot, then that entry's form and lemma.
+    void prefetch_entry(std::uint32_t hash) const;
+    void prefetch_strings(std::uint32_t hash) const;
+    std::optional<std::string_view> find(const char *word, std::size_t size,
+                                         std::uint32_t hash) const;
     int size() const { return static_cast<int>(m_entry_count); }
     // Whether the last load used the ready-made table.
     bool is_mapped() const { return m_mapped != nullptr; }

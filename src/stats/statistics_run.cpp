@@ -1,5 +1,6 @@
 #include "stats/statistics_run.h"
 
+#include "stats/count_preparation.h"
 #include "stats/dictionary.h"
 #include "stats/document_reader.h"
 #include "stats/sink_worker.h"
@@ -33,34 +34,62 @@ void send_progress(const RunCallbacks &callbacks, int value, int maximum, int st
         callbacks.progress(value, maximum, stage);
 }
 
+// What a count reads besides its text, started before the text is cut so
+// that it is read meanwhile. The listing without frequencies reads its own
+// lemma map and no stop words.
+CountPreparation::Needs preparation_needs(bool frequencies, const RunFlags &flags)
+{
+    CountPreparation::Needs needs;
+    needs.lemma_map = frequencies && flags.huanyuan_mode == 1;
+    needs.stopwords = frequencies;
+    return needs;
+}
+
 bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &flags,
-                    StatisticsSink &sink, const RunCallbacks &callbacks, QString *error)
+                    StatisticsSink &sink, const RunCallbacks &callbacks, QString *error,
+                    CountPreparation &prepared)
 {
     if (stopped(callbacks, error))
         return false;
+    prepared.wait();
     // Handed over with the tokens, the map is read once for the count and
     // for whoever takes them.
     // So are the words' lemmas: found once, before they are handed over, so
     // that whoever takes them never sees them half made.
-    std::shared_ptr<LemmaMap> lemma_map;
+    const bool lemmatizes = frequencies && flags.huanyuan_mode == 1;
+    std::shared_ptr<LemmaMap> lemma_map = lemmatizes ? prepared.lemma_map() : nullptr;
+    // Reported where the map would have been read: before the tokens are
+    // handed over, or in the lemma stage.
+    const QString *const lemma_map_error =
+        lemmatizes && !lemma_map ? &prepared.lemma_map_error() : nullptr;
     std::shared_ptr<const WordLemmas> word_lemmas;
     if (callbacks.tokens) {
-        if (frequencies && flags.huanyuan_mode == 1) {
-            lemma_map = std::make_shared<LemmaMap>();
-            if (!lemma_map->load(LemmaMap::default_path(), error))
+        if (lemmatizes) {
+            if (!lemma_map) {
+                if (error)
+                    *error = *lemma_map_error;
                 return false;
+            }
             if (tokens.has_letters())
                 word_lemmas = std::make_shared<const WordLemmas>(tokens, lemma_map);
         }
         callbacks.tokens(CountTokens{tokens, lemma_map, word_lemmas});
     }
-    const QStringList my_dagang = get_my_dagang_words();
+    const QStringList &my_dagang = prepared.my_dagang();
     WordList words;
-    const bool counted =
-        frequencies ? word_frequency(tokens, flags.huanyuan_mode, callbacks.progress, &words, error,
-                                     lemma_map.get(), word_lemmas.get())
-                    : frequency_off_listing(tokens.to_list(), callbacks.progress, &words, error,
-                                            callbacks.stop);
+    bool counted = false;
+    if (frequencies) {
+        FrequencyInputs inputs;
+        inputs.lemma_map = lemma_map.get();
+        inputs.word_lemmas = word_lemmas.get();
+        inputs.stopwords = &prepared.stopwords();
+        inputs.lemma_map_error = lemma_map_error;
+        counted = word_frequency(tokens, flags.huanyuan_mode, callbacks.progress, &words, error,
+                                 inputs);
+    } else {
+        counted = frequency_off_listing(tokens.to_list(), callbacks.progress, &words, error,
+                                        callbacks.stop);
+    }
     if (!counted || stopped(callbacks, error))
         return false;
     return set_table_item(words, my_dagang, sink, callbacks, error);
@@ -178,6 +207,7 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
                              const DocumentReader &read)
 {
     const bool frequencies = flags.cipintongji_enable == 1;
+    CountPreparation prepared(preparation_needs(frequencies, flags));
     // Only the listing without frequencies needs the tokens in text order.
     Tokenizer tokenizer(frequencies ? Tokenizer::Order::Drop : Tokenizer::Order::Keep);
     // A document whose reading failed part-way ends the run: a count
@@ -247,15 +277,16 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
     }
     if (stopped(callbacks, error))
         return false;
-    return count_and_send(tokenizer.finish(), frequencies, flags, sink, callbacks,
-                          error);
+    return count_and_send(tokenizer.finish(), frequencies, flags, sink, callbacks, error,
+                          prepared);
 }
 
 bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsSink &sink,
                          const RunCallbacks &callbacks, QString *error)
 {
+    CountPreparation prepared(preparation_needs(true, flags));
     Tokenizer tokenizer;
     if (!tokenizer.feed(text, callbacks.stop))
         return end_stopped(error);
-    return count_and_send(tokenizer.finish(), true, flags, sink, callbacks, error);
+    return count_and_send(tokenizer.finish(), true, flags, sink, callbacks, error, prepared);
 }

@@ -138,6 +138,59 @@ bool longer_than_one_unit(std::string_view utf8)
     return false;
 }
 
+// Looks the distinct words up in the lemma map in index order, fetching
+// what each lookup reads some words ahead: the slot 12 words ahead, the
+// entry in it 8 words ahead and its form and lemma 4 words ahead, so that a
+// loop over the words waits for many lines at once instead of three in turn
+// per word. pass(d) is called for d = 0, 1, 2... in turn; the word itself
+// may then be looked up or not. Does nothing without a map.
+class SlotsAhead final
+{
+public:
+    SlotsAhead(const LemmaMap *map, const TokenList &tokens)
+        : m_map(map), m_count(map ? tokens.words.size() : 0), m_tokens(tokens)
+    {
+        for (int d = 0; d < kSlot && d < m_count; ++d)
+            ask_slot(d);
+        for (int d = 0; d < kEntry && d < m_count; ++d)
+            m_map->prefetch_entry(m_hash[d % kRing]);
+        for (int d = 0; d < kStrings && d < m_count; ++d)
+            m_map->prefetch_strings(m_hash[d % kRing]);
+    }
+    void pass(int d)
+    {
+        if (d + kSlot < m_count)
+            ask_slot(d + kSlot);
+        if (d + kEntry < m_count)
+            m_map->prefetch_entry(m_hash[(d + kEntry) % kRing]);
+        if (d + kStrings < m_count)
+            m_map->prefetch_strings(m_hash[(d + kStrings) % kRing]);
+    }
+    // The lemma of word d, after pass(d).
+    std::optional<std::string_view> find(int d) const
+    {
+        const std::string_view word = m_tokens.letters_of(d);
+        return m_map->find(word.data(), word.size(), m_hash[d % kRing]);
+    }
+
+private:
+    static constexpr int kSlot = 12;
+    static constexpr int kEntry = 8;
+    static constexpr int kStrings = 4;
+    static constexpr int kRing = 16; // more than kSlot: no hash is replaced before its use
+    void ask_slot(int d)
+    {
+        const std::string_view word = m_tokens.letters_of(d);
+        const std::uint32_t hash = LemmaMap::hash(word.data(), word.size());
+        m_hash[d % kRing] = hash;
+        m_map->prefetch(hash);
+    }
+    const LemmaMap *m_map;
+    int m_count;
+    const TokenList &m_tokens;
+    std::uint32_t m_hash[kRing] = {};
+};
+
 // The stop words as UTF-8, for the words that the tokenizer left as bytes.
 // An entry that does not survive the trip to UTF-8 and back (a lone
 // surrogate) equals no decoded word and is left out.
@@ -173,10 +226,16 @@ private:
 // otherwise `own` loaded from the default file. Then the lemma stage's
 // progress over the kept tokens, and the stop words logged again, as the
 // stage has always reported them. Null, with a reason, when loading fails.
-const LemmaMap *start_lemma_stage(const LemmaMap *given, LemmaMap *own, qint64 kept_tokens,
-                                  const ProgressFn &progress, const QStringList &stopword_list,
-                                  QString *error)
+const LemmaMap *start_lemma_stage(const FrequencyInputs &inputs, LemmaMap *own,
+                                  qint64 kept_tokens, const ProgressFn &progress,
+                                  const QStringList &stopword_list, QString *error)
 {
+    const LemmaMap *const given = inputs.lemma_map;
+    if (!given && inputs.lemma_map_error) {
+        if (error)
+            *error = *inputs.lemma_map_error;
+        return nullptr;
+    }
     if (!given && !own->load(LemmaMap::default_path(), error))
         return nullptr;
     const int n = static_cast<int>(kept_tokens);
@@ -210,9 +269,9 @@ void sum_final_counts(const QVector<int> &final_id, const QVector<int> &token_co
 // The steps on QStrings, for token lists that do not carry their letters.
 bool word_frequency_of_strings(const TokenList &tokens, int huanyuan_mode,
                                const ProgressFn &progress, WordList *words, QString *error,
-                               const LemmaMap *lemma_map)
+                               const FrequencyInputs &inputs)
 {
-    const QStringList stopword_list = get_stopwords();
+    const QStringList stopword_list = inputs.stopwords ? *inputs.stopwords : get_stopwords();
     const QSet<QString> stopwords(stopword_list.cbegin(), stopword_list.cend());
     const int distinct = tokens.words.size();
 
@@ -234,7 +293,7 @@ bool word_frequency_of_strings(const TokenList &tokens, int huanyuan_mode,
         final_id[d] = kept_word.at(d) ? d : -1;
     if (huanyuan_mode == 1) {
         LemmaMap own_map;
-        const LemmaMap *const loaded = start_lemma_stage(lemma_map, &own_map, kept_tokens,
+        const LemmaMap *const loaded = start_lemma_stage(inputs, &own_map, kept_tokens,
                                                          progress, stopword_list, error);
         if (!loaded)
             return false;
@@ -282,7 +341,9 @@ WordLemmas::WordLemmas(const TokenList &tokens, std::shared_ptr<const LemmaMap> 
     if (have_letters)
         m_bytes.reserve(tokens.letters.size());
     QByteArray utf8;
+    SlotsAhead ahead(m_map && have_letters ? m_map.get() : nullptr, tokens);
     for (std::size_t d = 0; d < distinct; ++d) {
+        ahead.pass(static_cast<int>(d));
         std::string_view word;
         if (have_letters) {
             word = tokens.letters_of(static_cast<int>(d));
@@ -291,7 +352,9 @@ WordLemmas::WordLemmas(const TokenList &tokens, std::shared_ptr<const LemmaMap> 
             word = std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()));
         }
         const std::optional<std::string_view> found =
-            m_map ? m_map->find(word.data(), word.size()) : std::nullopt;
+            !m_map         ? std::nullopt
+            : have_letters ? ahead.find(static_cast<int>(d))
+                           : m_map->find(word.data(), word.size());
         const auto id = static_cast<std::uint32_t>(insert(found ? *found : word));
         m_word_lemma[d] = id | (found ? kMapped : 0u);
     }
@@ -352,10 +415,18 @@ bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn
                     WordList *words, QString *error, const LemmaMap *lemma_map,
                     const WordLemmas *word_lemmas)
 {
+    FrequencyInputs inputs;
+    inputs.lemma_map = lemma_map;
+    inputs.word_lemmas = word_lemmas;
+    return word_frequency(tokens, huanyuan_mode, progress, words, error, inputs);
+}
+
+bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn &progress,
+                    WordList *words, QString *error, const FrequencyInputs &inputs)
+{
     if (!tokens.has_letters())
-        return word_frequency_of_strings(tokens, huanyuan_mode, progress, words, error,
-                                         lemma_map);
-    const QStringList stopword_list = get_stopwords();
+        return word_frequency_of_strings(tokens, huanyuan_mode, progress, words, error, inputs);
+    const QStringList stopword_list = inputs.stopwords ? *inputs.stopwords : get_stopwords();
     const StopwordBytes stopwords(stopword_list);
     const int distinct = tokens.words.size();
 
@@ -379,11 +450,12 @@ bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn
     std::vector<QString> final_words;
     if (huanyuan_mode == 1) {
         LemmaMap own_map;
-        const LemmaMap *const loaded = start_lemma_stage(lemma_map, &own_map, kept_tokens,
+        const LemmaMap *const loaded = start_lemma_stage(inputs, &own_map, kept_tokens,
                                                          progress, stopword_list, error);
         if (!loaded)
             return false;
         const LemmaMap &map = *loaded;
+        const WordLemmas *const word_lemmas = inputs.word_lemmas;
         ByteIndex lemma_index(kept_words);
         std::deque<QByteArray> recoded; // bytes of non-ASCII lemmas, as their text encodes
         final_words.reserve(kept_words);
@@ -391,7 +463,9 @@ bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn
         // alone, so a final word (or -1) is decided once per lemma. -2: not yet.
         const bool given = word_lemmas && word_lemmas->word_count() == distinct;
         std::vector<int> final_of_lemma(given ? std::size_t(word_lemmas->lemma_count()) : 0, -2);
+        SlotsAhead ahead(given ? nullptr : &map, tokens);
         for (int d = 0; d < distinct; ++d) {
+            ahead.pass(d);
             if (final_id.at(d) < 0)
                 continue;
             const std::string_view word = tokens.letters_of(d);
@@ -407,7 +481,7 @@ bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn
                 if (word_lemmas->mapped(d))
                     found = word_lemmas->lemma(id);
             } else {
-                found = map.find(word.data(), word.size());
+                found = ahead.find(d);
             }
             std::string_view lemma = found ? *found : word;
             QString text; // made only for a new final word that is no token word

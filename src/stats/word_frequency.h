@@ -90,6 +90,20 @@ WordList count_words(const QStringList &words);
 bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn &progress,
                     WordList *words, QString *error, const LemmaMap *lemma_map = nullptr,
                     const WordLemmas *word_lemmas = nullptr);
+
+// What a run has read already for word_frequency, which then does not read
+// it again. Each part may be left out (null) and is then read as usual.
+struct FrequencyInputs
+{
+    const LemmaMap *lemma_map = nullptr;     // the map read for this run
+    const WordLemmas *word_lemmas = nullptr; // the tokens' lemmas from that map
+    const QStringList *stopwords = nullptr;  // stopword.txt as read for this run
+    // Without lemma_map: reading the map for this run failed for this
+    // reason, which the lemma stage reports where it would read the map.
+    const QString *lemma_map_error = nullptr;
+};
+bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn &progress,
+                    WordList *words, QString *error, const FrequencyInputs &inputs);
 bool word_frequency(const QStringList &tokens, int huanyuan_mode, const ProgressFn &progress,
                     WordList *words, QString *error);
 
