@@ -7,9 +7,10 @@
 //   lexmora-bench-word-frequency TEXT_FILE [RUNS [anchor|work|frequency|frequency-anchor]]
 //
 // Prints the best wall and CPU time of each step and the ratios. The heap is
-// set up as the programs set it up. The third argument times one side alone,
-// for a profiler; "frequency" cuts the text once and runs word_frequency
-// alone RUNS times ("frequency-anchor": on one thread).
+// set up as the programs set it up. The third argument times one side alone
+// (for a profiler, or to compare separate processes); "frequency" cuts the
+// text once and runs word_frequency alone RUNS times ("frequency-anchor":
+// on one thread).
 
 #include "common/platform.h"
 #include "stats/document_reader.h"
@@ -120,8 +121,6 @@ int main(int argc, char **argv)
     const QStringList stopwords =
         word_lists::split_word_list(word_lists::default_stopword_text());
 
-    // Taking turns: a load that comes and goes on a shared machine then falls
-    // on both alike.
     if (only == "frequency" || only == "frequency-anchor") {
         set_word_frequency_in_parallel(only == "frequency");
         Tokenizer tokenizer;
@@ -140,15 +139,27 @@ int main(int argc, char **argv)
                     best.cpu * 1e3);
         return 0;
     }
+    // Taking turns, each first every other time: a load that comes and goes
+    // on a shared machine, and the heap that the run before leaves, then
+    // fall on both alike.
     Side anchor, work;
     for (int i = 0; i < runs; ++i) {
-        if (only.isEmpty() || only == "anchor")
-            run_side(path, map, stopwords, false, &anchor);
-        if (only.isEmpty() || only == "work")
-            run_side(path, map, stopwords, true, &work);
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool anchor_turn = (turn == 0) == (i % 2 == 0);
+            if (anchor_turn && (only.isEmpty() || only == "anchor"))
+                run_side(path, map, stopwords, false, &anchor);
+            if (!anchor_turn && (only.isEmpty() || only == "work"))
+                run_side(path, map, stopwords, true, &work);
+        }
     }
-    if (!only.isEmpty())
+    if (!only.isEmpty()) {
+        const Side &side = only == "anchor" ? anchor : work;
+        std::printf("%s alone: Tokenizer::finish %.2f ms wall %.2f ms CPU, word_frequency %.2f ms "
+                    "wall %.2f ms CPU\n",
+                    only.constData(), side.finish.wall * 1e3, side.finish.cpu * 1e3,
+                    side.frequency.wall * 1e3, side.frequency.cpu * 1e3);
         return 0;
+    }
     std::printf("%s: %d rows (anchor: every step on one thread; best of %d)\n", argv[1],
                 work.words.size(), runs);
     print_step("Tokenizer::finish", anchor.finish, work.finish);
