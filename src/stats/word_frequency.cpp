@@ -14,6 +14,7 @@
 #include <functional>
 #include <numeric>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -516,23 +517,27 @@ bool lemmatized_frequency(const TokenList &tokens, const StopwordBytes &stopword
         }
     } second;
     if (two_threads) {
-        second.thread = std::thread([&] {
-            for (;;) {
-                const int c = next_chunk.fetch_add(1, std::memory_order_relaxed);
-                if (c >= chunk_count)
-                    break;
-                if (g_helper_hook)
-                    g_helper_hook();
-                std::atomic<int> &taken = owner[std::size_t(c)];
-                const auto lost = [&taken] {
-                    return taken.load(std::memory_order_relaxed) != kOpen;
-                };
-                int open = kOpen;
-                if (decide_chunk(1, c, lost))
-                    taken.compare_exchange_strong(open, kTheirs, std::memory_order_release,
-                                                  std::memory_order_relaxed);
-            }
-        });
+        try {
+            second.thread = std::thread([&] {
+                for (;;) {
+                    const int c = next_chunk.fetch_add(1, std::memory_order_relaxed);
+                    if (c >= chunk_count)
+                        break;
+                    if (g_helper_hook)
+                        g_helper_hook();
+                    std::atomic<int> &taken = owner[std::size_t(c)];
+                    const auto lost = [&taken] {
+                        return taken.load(std::memory_order_relaxed) != kOpen;
+                    };
+                    int open = kOpen;
+                    if (decide_chunk(1, c, lost))
+                        taken.compare_exchange_strong(open, kTheirs, std::memory_order_release,
+                                                      std::memory_order_relaxed);
+                }
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: this one takes every chunk.
+        }
     }
     for (int c; (c = next_chunk.fetch_add(1, std::memory_order_relaxed)) < chunk_count;) {
         decide_chunk(0, c, never);
