@@ -8,6 +8,11 @@
 
 namespace {
 
+// From this many rows on, finish writes the word sheet's strings on a second
+// thread while it builds the part-of-speech sheet; below, starting the thread
+// costs more than it saves.
+constexpr int kStringsAheadFromRows = 4000;
+
 const std::array<int, 7> kColumnWidths = {2560, 3840, 3840, 20480, 3840, 3840, 3840};
 
 QString word_sheet_name()
@@ -222,6 +227,13 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
     if (!m_workbook)
         begin();
 
+    // The word sheet is complete: its strings, numbered first, can be
+    // written while the part-of-speech sheet adds its own (at most one per
+    // cell of it).
+    if (m_fast_finish && rows.size() >= kStringsAheadFromRows)
+        m_workbook->write_strings_ahead(static_cast<std::size_t>(rows.size()) * 7 +
+                                        summary_order().size() + 1);
+
     // Each class's rows by their place in `rows`, in group_order(); a
     // meaning that add_row has seen is not read again.
     std::vector<std::vector<int>> groups(static_cast<size_t>(group_order().size()));
@@ -249,8 +261,17 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
     int r = 13;
     for (const std::vector<int> &members : groups) {
         set_widths(sheet);
-        for (const int i : members)
-            write_group_row(sheet, ++r, rows.at(i), m_word_sheet);
+        for (const int i : members) {
+            const ResultRow &row = rows.at(i);
+            ++r;
+            // The row repeats the word sheet's row row.line + 1: six of its
+            // seven strings are numbered there already.
+            const QString *const cells[] = {&row.frequency, &row.word,   &row.yinbiao,
+                                            &row.mean,      &row.collins, &row.dagang,
+                                            &row.my_dagang};
+            if (!m_fast_finish || !sheet.write_row_seen(r, cells, 7, *m_word_sheet, row.line + 1))
+                write_group_row(sheet, r, row, m_word_sheet);
+        }
         ++r;
     }
 
