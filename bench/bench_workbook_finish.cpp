@@ -5,7 +5,9 @@
 // cell on one thread; both must give the same bytes. Prints the best and
 // median wall times and their ratio.
 //
-//   lexmora-bench-workbook-finish [ROWS] [RUNS]
+//   lexmora-bench-workbook-finish [ROWS] [RUNS] [fast|general]
+//
+// With a third argument only that path runs (for a profile of it).
 //
 // Runs in the current folder (so that fdatasync meets a real disk); the
 // workbooks are removed afterwards.
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -97,9 +100,18 @@ void run_once(const QVector<ResultRow> &rows, bool fast, Times *times)
         workbook.add_row(row);
     QElapsedTimer wall;
     wall.start();
+    const auto since_boot = [] {
+        return std::chrono::duration<double>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    const double started = since_boot();
     QString error;
     if (!workbook.finish(rows, &error))
         std::fprintf(stderr, "finish failed: %s\n", qUtf8Printable(error));
+    // For `perf record -k CLOCK_MONOTONIC`: the span of each finish.
+    if (qEnvironmentVariableIsSet("LEXMORA_BENCH_MARKS"))
+        std::fprintf(stderr, "finish %.6f %.6f\n", started, since_boot());
     times->ms.push_back(double(wall.nsecsElapsed()) / 1e6);
     QFile file(workbook.saved_path());
     if (file.open(QIODevice::ReadOnly)) {
@@ -121,9 +133,17 @@ int main(int argc, char *argv[])
     const QVector<ResultRow> rows = sample_rows(count);
 
     Times fast, general;
+    const QByteArray only = argc > 3 ? QByteArray(argv[3]) : QByteArray();
     for (int i = 0; i < runs; ++i) { // interleaved: both meet the same load
-        run_once(rows, true, &fast);
-        run_once(rows, false, &general);
+        if (only != "general")
+            run_once(rows, true, &fast);
+        if (only != "fast")
+            run_once(rows, false, &general);
+    }
+    if (!only.isEmpty()) {
+        const Times &t = only == "fast" ? fast : general;
+        std::printf("%s path: best %7.2f median %7.2f ms\n", only.constData(), t.best(), t.median());
+        return 0;
     }
     std::printf("StatisticsWorkbook::finish, %d rows, %d runs each, wall ms:\n", count, runs);
     std::printf("  general path (anchor)  best %7.2f  median %7.2f\n", general.best(),

@@ -608,11 +608,15 @@ bool XlsSheet::write_row_seen(int row, const QString *const *texts, int count,
             seen += load_u16(seen) == biff8::kLabelSst ? kLabelSize : kBlankSize;
         if (seen && seen < seen_end && load_u16(seen + 4) == seen_row &&
             load_u16(seen + 6) == column && load_u16(seen) == biff8::kLabelSst) {
+            // The seen string when it has this text (the same characters,
+            // or equal ones: a text has one number). Read afresh:
+            // string_index may have moved the array.
             const std::uint32_t candidate = load_u32(seen + 10);
-            // Read afresh: string_index may have moved the array.
-            const SstString *const known = m_tables->strings();
-            if (known[candidate].chars == reinterpret_cast<const ushort *>(text.constData()) &&
-                known[candidate].length == text.size())
+            const SstString &known = m_tables->strings()[candidate];
+            const auto *chars = reinterpret_cast<const ushort *>(text.constData());
+            if (known.length == text.size() &&
+                (known.chars == chars ||
+                 std::memcmp(known.chars, chars, static_cast<size_t>(text.size()) * 2) == 0))
                 string = candidate;
         }
         if (string == kNoString)
@@ -623,6 +627,39 @@ bool XlsSheet::write_row_seen(int row, const QString *const *texts, int count,
     m_cells += static_cast<std::size_t>(count);
     m_records.resize(start + static_cast<std::size_t>(out - begin));
     return true;
+}
+
+void XlsSheet::prefetch_row_seen(const QString *const *texts, int count, const XlsSheet &seen_on,
+                                 int seen_row, int step, unsigned lookup_columns) const
+{
+    if (!seen_on.m_in_order || seen_row < 0 ||
+        static_cast<size_t>(seen_row) >= seen_on.m_row_starts.size() ||
+        seen_on.m_row_starts[static_cast<size_t>(seen_row)] == 0)
+        return;
+    const std::size_t start = seen_on.m_row_starts[static_cast<size_t>(seen_row)] - 1;
+    const char *const records = seen_on.m_records.data();
+    if (step == 1) {
+        for (int column = 0; column < count; ++column)
+            prefetch_line(const_cast<QString *>(texts[column])->data_ptr());
+        prefetch_line(records + start);
+        prefetch_line(records + start + 7 * kLabelSize - 1);
+        return;
+    }
+    const SstString *const known = m_tables->strings();
+    const std::size_t string_count = m_tables->string_count();
+    for (std::size_t at = start; at < seen_on.m_records.size();) {
+        const char *record = records + at;
+        if (load_u16(record + 4) != seen_row)
+            break;
+        const bool label = load_u16(record) == biff8::kLabelSst;
+        if (label && load_u32(record + 10) < string_count)
+            prefetch_line(known + load_u32(record + 10));
+        at += label ? kLabelSize : kBlankSize;
+    }
+    for (int column = 0; column < count && column < 32; ++column) {
+        if (lookup_columns & (1u << column))
+            m_tables->prefetch(*texts[column], column);
+    }
 }
 
 std::uint32_t XlsSheet::string_at(int row, int column) const

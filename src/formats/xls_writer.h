@@ -73,12 +73,21 @@ public:
 
     // write_text_seen for the first `count` columns of `row` at once, in the
     // default format: column c gets *texts[c], and where (seen_row, c) of
-    // `seen_on` holds that very string it is not looked up again. The stored
+    // `seen_on` holds the same text it is not looked up again. The stored
     // cells are those of the writes one by one. Returns false, writing
     // nothing, when the row cannot go this way (a text longer than a cell,
     // a row past the limit, `seen_on` this sheet or another workbook's).
     bool write_row_seen(int row, const QString *const *texts, int count,
                         const XlsSheet &seen_on, int seen_row);
+
+    // Readies a write_row_seen of the same row some rows ahead, so that the
+    // memory waits of several rows overlap. Step 1 (farther ahead) fetches
+    // the texts and the seen row's records; step 2 (nearer, once those have
+    // arrived) the strings those records name and, for the columns in the
+    // bit mask `lookup_columns` (texts expected to differ from the seen
+    // ones), the string table slots. Changes nothing that is saved.
+    void prefetch_row_seen(const QString *const *texts, int count, const XlsSheet &seen_on,
+                           int seen_row, int step, unsigned lookup_columns = 0) const;
 
     // write_text for text that may exceed a cell: text longer than
     // kMaxTextLength is cut to that length (never inside a surrogate pair)
