@@ -257,6 +257,7 @@ struct Leftovers
 {
     std::unique_ptr<StatisticsSink> sink;
     std::unique_ptr<RowPrintThread> rows;
+    std::vector<std::shared_ptr<void>> run; // the tokens, word list, dictionary...
 };
 
 Leftovers &leftovers()
@@ -312,6 +313,9 @@ int count_job(const QStringList &args)
     callbacks.row = [&rows](const ResultRow &row) { rows->add(row); };
     callbacks.notice = [](const QString &message) {
         qWarning().noquote() << message;
+    };
+    callbacks.keep = [](std::shared_ptr<void> leftover) {
+        leftovers().run.push_back(std::move(leftover));
     };
     auto sink = make_statistics_sink(); // kept in leftovers()
     bool ok = false;

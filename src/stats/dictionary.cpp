@@ -123,7 +123,7 @@ Dictionary::Batch Dictionary::row_lookup_sorted(const QStringList &words, const 
     };
 
     constexpr int kStopEvery = 256;
-    if (n > 0 && lookups_in_place()) {
+    if (n > 0 && lookups_in_place(n)) {
         // Any order is as cheap as another: the list's own, no sort. What
         // a lookup reads is fetched a few words ahead, so that the waits
         // for memory overlap.
@@ -317,11 +317,12 @@ SmallDictionary::SmallDictionary(QString path) : m_path(std::move(path))
                             dash3, dash3};
 }
 
-bool SmallDictionary::lookups_in_place()
+bool SmallDictionary::lookups_in_place(int words)
 {
     if (!m_table_tried) {
         m_table_tried = true;
-        m_table.open(WordTable::path_for(m_path), m_path);
+        m_table.open(WordTable::path_for(m_path), m_path,
+                     words >= kReadTableFrom ? WordTable::Access::Read : WordTable::Access::Map);
     }
     return m_table.is_open();
 }
@@ -355,7 +356,7 @@ bool SmallDictionary::search_in_place(const QString &word, const char *utf8, int
 bool SmallDictionary::search_small_dict(const QString &word, const char *utf8, int size,
                                         word_info *info, QString *error)
 {
-    if (lookups_in_place()) {
+    if (lookups_in_place(1)) {
         WordTable::Texts texts;
         switch (m_table.find(utf8, size, &texts)) {
         case WordTable::Result::Found:

@@ -55,8 +55,12 @@ public:
 
 protected:
     // Whether lookups are cheap in any order, so that a batch need not sort
-    // its words. Asked before the first lookup of a batch.
-    virtual bool lookups_in_place() { return false; }
+    // its words. Asked before the first lookup of a batch of `words` words.
+    virtual bool lookups_in_place(int words)
+    {
+        Q_UNUSED(words)
+        return false;
+    }
     // Where lookups are in place: readies the lookup of a word that comes
     // some lookups later (see WordTable::prefetch).
     virtual void prefetch(const char *utf8, int size, int stage)
@@ -123,6 +127,9 @@ class SmallDictionary final : public Dictionary
 public:
     static QString default_path();
     static const char *lookup_sql();
+    // A first batch of at least this many words reads the lookup table
+    // whole; a shorter one maps it (see WordTable::Access).
+    static constexpr int kReadTableFrom = 1024;
 
     explicit SmallDictionary(QString path = default_path());
     bool search_small_dict(const QString &word, const char *utf8, int size, word_info *info,
@@ -134,7 +141,7 @@ protected:
     {
         return search_small_dict(word, utf8, size, info, error);
     }
-    bool lookups_in_place() override;
+    bool lookups_in_place(int words) override;
     void prefetch(const char *utf8, int size, int stage) override
     {
         m_table.prefetch(utf8, size, stage);

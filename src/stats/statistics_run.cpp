@@ -45,6 +45,16 @@ CountPreparation::Needs preparation_needs(bool frequencies, const RunFlags &flag
     return needs;
 }
 
+// Hands what the run is done with to the caller's keep, which frees it
+// later or never; without one it is freed here.
+template <typename T>
+void leave(const RunCallbacks &callbacks, std::shared_ptr<T> &&leftover)
+{
+    if (callbacks.keep && leftover)
+        callbacks.keep(std::move(leftover));
+    leftover.reset();
+}
+
 bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &flags,
                     StatisticsSink &sink, const RunCallbacks &callbacks, QString *error,
                     CountPreparation &prepared)
@@ -76,7 +86,8 @@ bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &f
         callbacks.tokens(CountTokens{tokens, lemma_map, word_lemmas});
     }
     const QStringList &my_dagang = prepared.my_dagang();
-    WordList words;
+    auto kept_words = std::make_shared<WordList>();
+    WordList &words = *kept_words;
     bool counted = false;
     if (frequencies) {
         FrequencyInputs inputs;
@@ -92,7 +103,24 @@ bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &f
     }
     if (!counted || stopped(callbacks, error))
         return false;
-    return set_table_item(words, my_dagang, sink, callbacks, error);
+    const bool sent = set_table_item(words, my_dagang, sink, callbacks, error);
+    leave(callbacks, std::move(kept_words));
+    leave(callbacks, std::move(lemma_map));
+    return sent;
+}
+
+// count_and_send on the tokenizer's tokens; the tokens and the tokenizer's
+// tables go to the caller's keep once the rows are out.
+bool count_and_leave(std::shared_ptr<Tokenizer> tokenizer, bool frequencies,
+                     const RunFlags &flags, StatisticsSink &sink, const RunCallbacks &callbacks,
+                     QString *error, CountPreparation &prepared)
+{
+    auto tokens = std::make_shared<TokenList>(tokenizer->finish());
+    const bool sent =
+        count_and_send(*tokens, frequencies, flags, sink, callbacks, error, prepared);
+    leave(callbacks, std::move(tokens));
+    leave(callbacks, std::move(tokenizer));
+    return sent;
 }
 
 } // namespace
@@ -209,7 +237,9 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
     const bool frequencies = flags.cipintongji_enable == 1;
     CountPreparation prepared(preparation_needs(frequencies, flags));
     // Only the listing without frequencies needs the tokens in text order.
-    Tokenizer tokenizer(frequencies ? Tokenizer::Order::Drop : Tokenizer::Order::Keep);
+    const auto kept_tokenizer = std::make_shared<Tokenizer>(
+        frequencies ? Tokenizer::Order::Drop : Tokenizer::Order::Keep);
+    Tokenizer &tokenizer = *kept_tokenizer;
     // A document whose reading failed part-way ends the run: a count
     // without part of its text must not pass for the whole count. The user
     // is told why; the caller gets a short reason.
@@ -277,16 +307,15 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
     }
     if (stopped(callbacks, error))
         return false;
-    return count_and_send(tokenizer.finish(), frequencies, flags, sink, callbacks, error,
-                          prepared);
+    return count_and_leave(kept_tokenizer, frequencies, flags, sink, callbacks, error, prepared);
 }
 
 bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsSink &sink,
                          const RunCallbacks &callbacks, QString *error)
 {
     CountPreparation prepared(preparation_needs(true, flags));
-    Tokenizer tokenizer;
-    if (!tokenizer.feed(text, callbacks.stop))
+    const auto tokenizer = std::make_shared<Tokenizer>();
+    if (!tokenizer->feed(text, callbacks.stop))
         return end_stopped(error);
-    return count_and_send(tokenizer.finish(), true, flags, sink, callbacks, error, prepared);
+    return count_and_leave(tokenizer, true, flags, sink, callbacks, error, prepared);
 }

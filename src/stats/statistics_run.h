@@ -39,6 +39,11 @@ struct RunCallbacks
     // Asked in the token, lemma and per-word loops; once it says stop, the
     // run sends nothing more, writes no workbook and returns false.
     StopFn stop;
+    // What the run is done with once its rows are out: the tokens, the word
+    // list, the tokenizer's tables, the lemma map. A caller that
+    // ends the process right after the run takes them here and never frees
+    // them; without it they are freed before the run returns.
+    std::function<void(std::shared_ptr<void> leftover)> keep;
 };
 
 // The two toggles as they stood when the count started.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <vector>
 #include <zlib.h>
@@ -100,16 +101,38 @@ QString WordTable::path_for(const QString &dictionary_path)
     return path + QLatin1String(".lookup.bin");
 }
 
-bool WordTable::open(const QString &table_path, const QString &dictionary_path)
+bool WordTable::open(const QString &table_path, const QString &dictionary_path, Access access)
 {
     close();
     auto file = std::make_unique<QFile>(table_path);
-    if (!file->open(QIODevice::ReadOnly))
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     const qint64 size = file->size();
     if (size < qint64(kHeaderSize) || size % 8 != 0)
         return false;
-    const uchar *bytes = file->map(0, size);
+    LargeBuffer copy;
+    const uchar *bytes = nullptr;
+    if (access == Access::Read) {
+        try {
+            copy.resize(std::size_t(size));
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        for (qint64 got = 0; got < size;) {
+            const qint64 read = file->read(copy.data() + got, size - got);
+            if (read <= 0)
+                return false;
+            got += read;
+        }
+        // A file that grew meanwhile is not the one measured.
+        char extra;
+        if (file->read(&extra, 1) != 0)
+            return false;
+        file.reset();
+        bytes = reinterpret_cast<const uchar *>(copy.data());
+    } else {
+        bytes = file->map(0, size);
+    }
     if (!bytes || std::memcmp(bytes, kMagic, sizeof kMagic) != 0 ||
         qFromLittleEndian<quint32>(bytes + 152) != crc(bytes, 152))
         return false;
@@ -145,12 +168,14 @@ bool WordTable::open(const QString &table_path, const QString &dictionary_path)
     m_offset_bits = offset_bits;
     m_offset_mask = std::uint32_t((quint64(1) << offset_bits) - 1);
     m_file = std::move(file);
+    m_copy = std::move(copy); // the bytes stay where they are
     return true;
 }
 
 void WordTable::close()
 {
     m_file.reset();
+    m_copy.release();
     m_bytes = nullptr;
     m_slots = nullptr;
     m_block_checks = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/large_buffer.h"
+
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -26,12 +28,28 @@ public:
 
     static QString path_for(const QString &dictionary_path);
 
-    // Maps `table_path` and checks it against `dictionary_path`. Returns
+    // How open() brings the table into memory.
+    enum class Access {
+        // Mapped: only the pages that lookups reach are read. Cheapest for
+        // a few words.
+        Map,
+        // Read whole into memory backed by huge pages where the system has
+        // them. Where every fresh 4 KiB page costs a fault (and a virtual
+        // machine may add its own per page), this is several times cheaper
+        // once lookups reach most of the table, as a long word list does.
+        Read,
+    };
+
+    // Opens `table_path` and checks it against `dictionary_path`. Returns
     // false, leaving the table closed, when either cannot be read or they
-    // do not belong together.
-    bool open(const QString &table_path, const QString &dictionary_path);
+    // do not belong together. Lookups and their checks are the same either
+    // way.
+    bool open(const QString &table_path, const QString &dictionary_path,
+              Access access = Access::Map);
     void close();
-    bool is_open() const { return m_file != nullptr; }
+    bool is_open() const { return m_bytes != nullptr; }
+    // Whether the table was read into memory rather than mapped.
+    bool is_read() const { return m_bytes != nullptr && m_copy.data() != nullptr; }
 
     enum class Result {
         Missing,  // no such word: the lookup finds nothing
@@ -62,7 +80,8 @@ private:
     // checks; `from` < `to`, both within the checked part.
     bool sound(quint64 from, quint64 to) const;
 
-    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QFile> m_file; // holds the mapping
+    LargeBuffer m_copy;            // or the bytes read
     const uchar *m_bytes = nullptr;
     const uchar *m_slots = nullptr;
     const uchar *m_block_checks = nullptr;

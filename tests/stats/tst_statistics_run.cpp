@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -238,6 +239,24 @@ void TestStatisticsRun::document_mode()
     QVERIFY(rec.shown_called);
     QCOMPARE(rec.shown, QStringLiteral("the cats endstart cats a dog"));
     QCOMPARE(words_of(rec.rows), expected);
+
+    // A caller that keeps what the run is done with sees the same run, and
+    // is then the only owner of what it was given.
+    Recorder kept_rec;
+    RecordingSink kept_sink(kept_rec);
+    std::vector<std::shared_ptr<void>> kept;
+    RunCallbacks keeping = kept_rec.callbacks();
+    keeping.keep = [&kept](std::shared_ptr<void> leftover) {
+        kept.push_back(std::move(leftover));
+    };
+    QVERIFY2(run_document_statistics({"one.txt", "two.txt"}, RunFlags{huanyuan, cipintongji},
+                                     kept_sink, keeping, &error, reader),
+             qPrintable(error));
+    QCOMPARE(kept_rec.events, rec.events);
+    QCOMPARE(words_of(kept_rec.finished), expected);
+    QVERIFY(kept.size() >= 3); // tokenizer, tokens, words
+    for (const std::shared_ptr<void> &leftover : kept)
+        QCOMPARE(leftover.use_count(), 1L);
 }
 
 void TestStatisticsRun::pasted_text_always_counts()

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QtEndian>
 #include <QtTest>
+#include <limits>
 
 namespace {
 
@@ -103,23 +104,26 @@ QStringList fixture_queries()
     return queries;
 }
 
-// Every query's row from a fresh dictionary: the batch, and for every
-// seventh word a lookup of its own on another fresh one.
-QVector<QStringList> rows_of(const QString &dictionary_path, const QStringList &queries)
+// Every query's row from a fresh dictionary: in batches of `batch` words
+// (the first batch decides whether the table is read whole or mapped), and
+// for every seventh word a lookup of its own on another fresh one.
+QVector<QStringList> rows_of(const QString &dictionary_path, const QStringList &queries,
+                             int batch = std::numeric_limits<int>::max())
 {
     SmallDictionary dictionary(dictionary_path);
-    QVector<word_info> infos;
-    QVector<bool> looked_up;
     QString error;
-    const Dictionary::Batch batch =
-        dictionary.row_lookup_sorted(queries, StopFn(), &infos, &looked_up, &error);
-    if (batch != Dictionary::Batch::Done) {
-        qWarning("batch failed: %s", qPrintable(error));
-        return {};
-    }
     QVector<QStringList> rows;
-    for (const word_info &info : infos)
-        rows.append(fields(info));
+    for (int from = 0; from < queries.size(); from += batch) {
+        QVector<word_info> infos;
+        QVector<bool> looked_up;
+        if (dictionary.row_lookup_sorted(queries.mid(from, batch), StopFn(), &infos, &looked_up,
+                                         &error) != Dictionary::Batch::Done) {
+            qWarning("batch failed: %s", qPrintable(error));
+            return {};
+        }
+        for (const word_info &info : infos)
+            rows.append(fields(info));
+    }
     SmallDictionary one_by_one(dictionary_path);
     for (int i = 0; i < queries.size(); i += 7) {
         word_info info;
@@ -350,14 +354,23 @@ void TestWordTable::table_steps_aside()
         break;
     }
 
-    WordTable table;
-    QCOMPARE(table.open(table_path, dict), table_used);
-    table.close();
+    for (const WordTable::Access access : {WordTable::Access::Map, WordTable::Access::Read}) {
+        WordTable table;
+        QCOMPARE(table.open(table_path, dict, access), table_used);
+        QCOMPARE(table.is_read(), table_used && access == WordTable::Access::Read);
+        table.close();
+        QVERIFY(!table.is_open());
+    }
 
     const QStringList queries = fixture_queries();
+    QVERIFY(queries.size() >= SmallDictionary::kReadTableFrom);
     const QVector<QStringList> expected = rows_of(reference, queries);
     QVERIFY(!expected.isEmpty());
+    // One batch reads the table; short ones map it.
     QCOMPARE(first_difference(rows_of(dict, queries), expected), QString());
+    QCOMPARE(first_difference(rows_of(dict, queries, SmallDictionary::kReadTableFrom - 1),
+                              expected),
+             QString());
     // The fixture's values are looked up, not all missing.
     QCOMPARE(expected.at(queries.indexOf(QStringLiteral("inter2"))).at(2),
              QStringLiteral("n. inter2 词义 2\r end"));
