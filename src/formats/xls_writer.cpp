@@ -114,6 +114,15 @@ bool is_valid_sheet_name_char(QChar c)
     return !forbidden.contains(c);
 }
 
+void prefetch_line_for_write(const void *address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address, 1);
+#else
+    prefetch_line(address);
+#endif
+}
+
 std::uint16_t load_u16(const char *at)
 {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(at[0]) |
@@ -639,8 +648,16 @@ void XlsSheet::prefetch_row_seen(const QString *const *texts, int count, const X
     const std::size_t start = seen_on.m_row_starts[static_cast<size_t>(seen_row)] - 1;
     const char *const records = seen_on.m_records.data();
     if (step == 1) {
-        for (int column = 0; column < count; ++column)
-            prefetch_line(const_cast<QString *>(texts[column])->data_ptr());
+        for (int column = 0; column < count; ++column) {
+            const void *text = const_cast<QString *>(texts[column])->data_ptr();
+            // A text looked up is mostly new: the table then takes a
+            // reference to it, a write to a line that another core may
+            // hold (the rows are made on other threads).
+            if (column < 32 && (lookup_columns & (1u << column)))
+                prefetch_line_for_write(text);
+            else
+                prefetch_line(text);
+        }
         prefetch_line(records + start);
         prefetch_line(records + start + 7 * kLabelSize - 1);
         return;

@@ -82,7 +82,8 @@ public:
 
     // Readies a write_row_seen of the same row some rows ahead, so that the
     // memory waits of several rows overlap. Step 1 (farther ahead) fetches
-    // the texts and the seen row's records; step 2 (nearer, once those have
+    // the texts (those of `lookup_columns` to be written: the table takes a
+    // reference to a new one) and the seen row's records; step 2 (nearer, once those have
     // arrived) the strings those records name and, for the columns in the
     // bit mask `lookup_columns` (texts expected to differ from the seen
     // ones), the string table slots. Changes nothing that is saved.
