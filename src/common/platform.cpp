@@ -31,22 +31,57 @@ void prepare_heap()
 #ifdef LEXMORA_TUNE_GLIBC_HEAP
     constexpr std::size_t kStep = std::size_t(64) << 20;
     constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    constexpr std::uintptr_t kChunkHead = 2 * sizeof(std::size_t); // before a block
+    constexpr std::uintptr_t kMinChunk = 4 * sizeof(std::size_t);
     mallopt(M_MMAP_THRESHOLD, 32 << 20); // glibc's largest
     mallopt(M_TOP_PAD, static_cast<int>(kStep));
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(kStep));
     // One block from the top grows the heap by a whole step; given back, it
-    // stays there as free space. It is marked from the huge page that holds
-    // the block's start (the few blocks before it there are marked too, which
-    // does them no harm; where that page begins before the heap, the advice
-    // still reaches all of the heap and only reports the gap).
-    void *block = std::malloc(1 << 20);
+    // stays there as free space, and the heap's free top begins where the
+    // block began.
+    constexpr std::size_t kProbe = std::size_t(1) << 20;
+    void *block = std::malloc(kProbe);
     if (!block)
         return;
-    const auto from = reinterpret_cast<std::uintptr_t>(block) & ~(kHugePage - 1);
+    const std::uintptr_t top = reinterpret_cast<std::uintptr_t>(block) - kChunkHead;
     std::free(block);
-    const auto to = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kHugePage - 1);
-    if (to > from)
-        (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    // The heap begins wherever the system put it. Up to its first 2 MiB
+    // boundary no huge page fits, and blocks there would cost a fault per
+    // 4 KiB: that stretch goes to one block that is never touched (and so
+    // costs nothing), and the blocks after it start on the boundary. The
+    // block above wrote the header of the free top behind it: a 2 MiB page
+    // holding that header has a small page already and is left to the
+    // untouched block too.
+    const std::uintptr_t written =
+        top + ((kProbe + sizeof(std::size_t) + 15) & ~std::uintptr_t(15)) + kChunkHead;
+    std::uintptr_t aligned = (top + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned - top < kMinChunk)
+        aligned += kHugePage;
+    if (written > aligned)
+        aligned += kHugePage;
+    const auto heap_end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uintptr_t to = heap_end & ~(kHugePage - 1);
+    bool headed = false;
+    if (aligned + kHugePage <= to) {
+        // Marked first: the block writes the free top's header on the
+        // boundary, and a page touched before the marking would keep that
+        // 2 MiB in small pages.
+        (void)madvise(reinterpret_cast<void *>(aligned), to - aligned, MADV_HUGEPAGE);
+        // A block of n bytes takes a chunk of n + one size word, in steps
+        // of 16: this one ends on the boundary.
+        void *const head = std::malloc(aligned - top - sizeof(std::size_t));
+        headed = reinterpret_cast<std::uintptr_t>(head) == top + kChunkHead;
+        if (head && !headed)
+            std::free(head); // not from the top after all
+    }
+    if (!headed) {
+        // The whole heap is marked from the huge page that holds the top's
+        // start (where that page begins before the heap, the advice still
+        // reaches all of the heap and only reports the gap).
+        const std::uintptr_t from = top & ~(kHugePage - 1);
+        if (to > from)
+            (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    }
 #endif
 }
 

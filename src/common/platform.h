@@ -14,8 +14,9 @@ void set_taskbar_identity();
 // the work done in the page. With glibc this lets blocks of up to 32 MiB come
 // from the main heap instead of mappings of their own, grows the heap in
 // 64 MiB steps, keeps up to 64 MiB of freed memory for the next allocations,
-// and marks the first step for transparent huge pages (one fault per 2 MiB). Memory not touched costs
-// nothing. Call it first thing in main, before any thread starts. Elsewhere,
+// and marks the first step for transparent huge pages (one fault per 2 MiB),
+// letting the blocks made from then on start on a 2 MiB boundary. Memory not
+// touched costs nothing. Call it first thing in main, before any thread starts. Elsewhere,
 // and under AddressSanitizer, it does nothing.
 void prepare_heap();
 

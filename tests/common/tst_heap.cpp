@@ -17,6 +17,7 @@ private slots:
     void initTestCase();
     void blocksComeFromMarkedHeap_data();
     void blocksComeFromMarkedHeap();
+    void blocksStartPastUnalignedHead();
     void freedMemoryIsReused();
     void threadHeapIsMarked();
 };
@@ -34,6 +35,7 @@ struct Region
     bool found = false;
     bool heap = false;        // the [heap] of brk
     bool huge_pages = false;  // VmFlags hg
+    quintptr start = 0;       // of the mapping
 };
 
 // The mapping that holds `address`, from /proc/self/smaps.
@@ -56,6 +58,7 @@ Region region_of(const void *address)
             inside = ok1 && ok2 && from <= at && at < to;
             if (inside) {
                 region.found = true;
+                region.start = from;
                 region.heap = line.endsWith("[heap]");
             }
         } else if (inside && line.startsWith("VmFlags:")) {
@@ -95,6 +98,37 @@ void TestHeap::blocksComeFromMarkedHeap()
     QCOMPARE(first.heap, kTuned);
     QCOMPARE(last.heap, kTuned);
     QCOMPARE(last.huge_pages, kTuned);
+}
+
+void TestHeap::blocksStartPastUnalignedHead()
+{
+    if (!kTuned)
+        return;
+    // Before the heap's first 2 MiB boundary no huge page fits: blocks made
+    // there would fault page by page. Small and large, they start past it.
+    constexpr quintptr kHugePage = quintptr(2) << 20;
+    for (const std::size_t size : {std::size_t(64) << 10, std::size_t(256) << 10, std::size_t(1) << 20}) {
+        void *block = std::malloc(size);
+        QVERIFY(block);
+        const Region region = region_of(block);
+        const auto at = reinterpret_cast<quintptr>(block);
+        std::free(block);
+        QVERIFY(region.heap);
+        // The [heap] mapping may be split where the marking starts.
+        Region heap_start = region;
+        while (heap_start.start > 0) {
+            const Region below = region_of(reinterpret_cast<const void *>(heap_start.start - 1));
+            if (!below.found || !below.heap)
+                break;
+            heap_start = below;
+        }
+        const quintptr boundary = (heap_start.start + kHugePage - 1) & ~(kHugePage - 1);
+        QVERIFY2(at >= boundary, qPrintable(QStringLiteral("a block of %1 bytes at %2, heap "
+                                                            "from %3")
+                                                 .arg(size)
+                                                 .arg(at, 0, 16)
+                                                 .arg(heap_start.start, 0, 16)));
+    }
 }
 
 void TestHeap::freedMemoryIsReused()
