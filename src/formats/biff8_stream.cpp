@@ -72,22 +72,43 @@ qint64 Biff8Stream::sst_size_bound(const SstString *strings, int count)
 QVector<Biff8Stream::StringAnchor> Biff8Stream::append_sst(const SstString *strings, int count,
                                                            std::uint32_t total_refs)
 {
-    QVector<StringAnchor> anchors(count);
+    Q_ASSERT(qint64(size()) + sst_size_bound(strings, count) < 0x7FFFFFFF);
+    SstWriter writer(m_bytes);
+    writer.reserve_anchors(count);
+    writer.append(strings, count);
+    writer.finish(total_refs);
+    return writer.anchors();
+}
 
-    // Room for the whole table at once, written through one pointer and
-    // trimmed after.
-    const qint64 bound = sst_size_bound(strings, count);
-    Q_ASSERT(qint64(size()) + bound < 0x7FFFFFFF);
-    const int first_record = size();
-    char *const base = grow(static_cast<int>(bound)) - first_record;
+SstWriter::SstWriter(LargeBuffer &out) : m_out(out)
+{
+    m_first_record = out.size();
+    m_record = m_first_record;
+    char *header = out.extend(12);
+    store_u16(header, biff8::kSst);
+    store_u16(header + 2, 8);
+    store_u32(header + 4, 0); // counts: filled in by finish()
+    store_u32(header + 8, 0);
+    m_at = m_record + 12;
+}
 
-    int record = first_record; // header of the record being filled
-    int at = record + 4;       // next byte of its body
-    store_u16(base + record, biff8::kSst);
-    store_u32(base + at, total_refs);
-    store_u32(base + at + 4, static_cast<std::uint32_t>(count));
-    at += 8;
-    auto room = [&]() { return biff8::kMaxRecordData - (at - record - 4); };
+void SstWriter::append(const SstString *strings, int count)
+{
+    if (count <= 0)
+        return;
+    const int first_anchor = m_anchors.size();
+    m_anchors.resize(first_anchor + count);
+    StringAnchor *const anchors = m_anchors.data() + first_anchor;
+
+    // Room for this part at once, written through one pointer and trimmed
+    // after.
+    const qint64 bound = Biff8Stream::sst_size_bound(strings, count);
+    m_out.resize(m_at);
+    char *const base = m_out.extend(static_cast<std::size_t>(bound)) - m_at;
+
+    std::size_t record = m_record;
+    std::size_t at = m_at;
+    auto room = [&]() { return biff8::kMaxRecordData - static_cast<int>(at - record - 4); };
     auto flush = [&]() {
         store_u16(base + record + 2, static_cast<std::uint16_t>(at - record - 4));
         record = at;
@@ -115,7 +136,7 @@ QVector<Biff8Stream::StringAnchor> Biff8Stream::append_sst(const SstString *stri
         // Most strings fit in what is left of the record.
         if (length * unit <= room()) {
             store_chars(base + at, chars, length, wide);
-            at += length * unit;
+            at += static_cast<std::size_t>(length * unit);
             continue;
         }
         int done = 0;
@@ -125,7 +146,7 @@ QVector<Biff8Stream::StringAnchor> Biff8Stream::append_sst(const SstString *stri
             if (done + take < length && take > 0 && QChar::isHighSurrogate(chars[done + take - 1]))
                 --take;
             store_chars(base + at, chars + done, take, wide);
-            at += take * unit;
+            at += static_cast<std::size_t>(take * unit);
             done += take;
             if (done == length)
                 break;
@@ -134,8 +155,16 @@ QVector<Biff8Stream::StringAnchor> Biff8Stream::append_sst(const SstString *stri
         }
     }
     store_u16(base + record + 2, static_cast<std::uint16_t>(at - record - 4));
-    m_bytes.resize(static_cast<std::size_t>(at));
-    return anchors;
+    m_out.resize(at);
+    m_record = record;
+    m_at = at;
+}
+
+void SstWriter::finish(std::uint32_t total_refs)
+{
+    char *header = m_out.data() + m_first_record;
+    store_u32(header + 4, total_refs);
+    store_u32(header + 8, static_cast<std::uint32_t>(m_anchors.size()));
 }
 
 int Biff8Stream::ext_sst_bucket_size(int unique_strings)

@@ -81,6 +81,43 @@ struct SstString
     bool wide = false;
 };
 
+// A shared string table (SST and CONTINUE records) written into `out` in
+// steps: each append goes on where the last one stopped, so a table whose
+// first strings are known early can be written in parts, and the bytes are
+// those of writing it in one go. finish() fills in the counts of the SST
+// header. `out` may move between appends, never during one.
+class SstWriter
+{
+public:
+    // Where one shared string begins: its offset in `out` and its offset
+    // from the start of the record (header included) that holds it.
+    struct StringAnchor
+    {
+        std::uint32_t stream_offset = 0;
+        std::uint16_t record_offset = 0;
+    };
+
+    // Begins the SST record at the end of `out`.
+    explicit SstWriter(LargeBuffer &out);
+    SstWriter(const SstWriter &) = delete;
+    SstWriter &operator=(const SstWriter &) = delete;
+
+    // Room for this many anchors in all, so appends do not allocate.
+    void reserve_anchors(int strings) { m_anchors.reserve(strings); }
+    void append(const SstString *strings, int count);
+    void finish(std::uint32_t total_refs);
+
+    int string_count() const { return m_anchors.size(); }
+    const QVector<StringAnchor> &anchors() const { return m_anchors; }
+
+private:
+    LargeBuffer &m_out;
+    std::size_t m_first_record = 0;
+    std::size_t m_record = 0; // header of the record being filled
+    std::size_t m_at = 0;     // next byte of its body
+    QVector<StringAnchor> m_anchors;
+};
+
 // A growing BIFF8 byte stream: little-endian records of a 4-byte header
 // (type, length) and a body of at most 8224 bytes.
 class Biff8Stream
@@ -88,11 +125,7 @@ class Biff8Stream
 public:
     // Where one shared string begins: its absolute stream offset and its
     // offset from the start of the record (header included) that holds it.
-    struct StringAnchor
-    {
-        std::uint32_t stream_offset = 0;
-        std::uint16_t record_offset = 0;
-    };
+    using StringAnchor = SstWriter::StringAnchor;
 
     // The bytes so far, without a copy: valid until the stream changes.
     QByteArray bytes() const

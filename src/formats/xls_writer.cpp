@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 
 namespace {
@@ -112,6 +114,15 @@ bool is_valid_sheet_name_char(QChar c)
     return !forbidden.contains(c);
 }
 
+void prefetch_line_for_write(const void *address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address, 1);
+#else
+    prefetch_line(address);
+#endif
+}
+
 std::uint16_t load_u16(const char *at)
 {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(at[0]) |
@@ -190,8 +201,20 @@ public:
         if (count > m_slot_count)
             resize_slots(count);
         m_texts.reserve(strings);
+        reserve_string_entries(strings);
+    }
+
+    // Room for `strings` numbered strings in all before the array of them
+    // moves (see set_reader).
+    void reserve_string_entries(std::size_t strings)
+    {
+        before_strings_grow(strings * sizeof(SstString));
         m_strings.reserve(strings * sizeof(SstString));
     }
+
+    // A thread that reads the strings numbered so far through strings()
+    // until it ends; before the array moves, it is waited for.
+    void set_reader(std::thread *reader) { m_reader = reader; }
 
     std::uint32_t string_index(const QString &text, int column)
     {
@@ -217,6 +240,7 @@ public:
                 // that m_strings points at alive; utf16() gives a string made
                 // over outside memory (fromRawData) characters of its own.
                 m_texts.push_back(text);
+                before_strings_grow(m_strings.size() + sizeof(SstString));
                 auto *entry = reinterpret_cast<SstString *>(m_strings.extend(sizeof(SstString)));
                 *entry = SstString{m_texts.back().utf16(), length, hashed.wide};
                 if (string_count() * 2 > m_slot_count)
@@ -287,6 +311,15 @@ private:
 
     Slot *slot_array() { return reinterpret_cast<Slot *>(m_slot_bytes.data()); }
 
+    void before_strings_grow(std::size_t bytes)
+    {
+        if (m_reader && bytes > m_strings.capacity()) {
+            if (m_reader->joinable())
+                m_reader->join();
+            m_reader = nullptr;
+        }
+    }
+
     // A zeroed table of `count` slots (a power of two) holding the strings
     // so far. Zero is an empty slot, so a fresh mapping needs no filling.
     void resize_slots(std::size_t count)
@@ -316,6 +349,28 @@ private:
     QVector<XlsFormat> m_formats; // cell XF kDefaultCellXf + 1 + i
     int m_last_sheet_written = -1;
     bool m_sheets_in_sequence = true;
+    std::thread *m_reader = nullptr;
+};
+
+// The shared strings numbered before a later sheet was begun, written as the
+// start of the string table on a thread of their own while that sheet is
+// built (see XlsWorkbook::write_strings_ahead).
+struct XlsWorkbook::StringsAhead
+{
+    explicit StringsAhead(std::size_t total_strings) : writer(sst)
+    {
+        writer.reserve_anchors(static_cast<int>(std::min<std::size_t>(total_strings, 0x7FFFFFFF)));
+    }
+    ~StringsAhead() { wait(); }
+    void wait()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+    LargeBuffer sst; // from its SST record on
+    SstWriter writer;
+    std::thread thread;
 };
 
 namespace {
@@ -369,6 +424,7 @@ struct XlsWorkbook::StreamParts
         QByteArray tail; // WINDOW2, EOF
     };
     LargeBuffer globals;
+    LargeBuffer sst; // when written apart: the string table and the globals' end
     std::vector<Sheet> sheets;
     std::vector<LargeBuffer> renumbered; // cells rebuilt in saved order
     qint64 size = 0;
@@ -378,6 +434,8 @@ struct XlsWorkbook::StreamParts
         QVector<QByteArray> all;
         all.reserve(1 + 3 * static_cast<int>(sheets.size()));
         all.append(QByteArray::fromRawData(globals.data(), static_cast<int>(globals.size())));
+        if (!sst.empty())
+            all.append(QByteArray::fromRawData(sst.data(), static_cast<int>(sst.size())));
         for (const Sheet &sheet : sheets) {
             all.append(sheet.head);
             all.append(QByteArray::fromRawData(sheet.cells, static_cast<int>(sheet.cells_size)));
@@ -505,6 +563,122 @@ void XlsSheet::write_text_seen(int row, int column, const QString &text, const X
     store_cell(row, column, format, &text, 0);
 }
 
+bool XlsSheet::write_row_seen(int row, const QString *const *texts, int count,
+                              const XlsSheet &seen_on, int seen_row)
+{
+    if (row < 0 || row >= kMaxRows || count <= 0 || count > kMaxColumns || &seen_on == this ||
+        seen_on.m_tables != m_tables)
+        return false;
+    for (int column = 0; column < count; ++column) {
+        if (texts[column]->size() > kMaxTextLength)
+            return false;
+    }
+
+    // What store_cell does for each of the writes, once for the row.
+    if (m_last_row >= 0 && row <= m_last_row)
+        m_in_order = false;
+    if (m_in_order) {
+        if (m_row_starts.size() <= static_cast<size_t>(row))
+            m_row_starts.resize(static_cast<size_t>(row) + 1, 0);
+        m_row_starts[static_cast<size_t>(row)] = static_cast<std::uint32_t>(m_records.size()) + 1;
+    }
+    m_last_row = row;
+    m_last_column = count - 1;
+    m_first_row = std::min(m_first_row, row);
+    m_max_row = std::max(m_max_row, row);
+    m_first_column = 0;
+    m_max_column = std::max(m_max_column, count - 1);
+    m_rows_needed = std::max<qint64>(m_rows_needed, qint64(row) + 1);
+    m_tables->note_write(m_index);
+
+    // The seen row's records, left to right while that sheet is in order.
+    const char *seen = nullptr;
+    const char *seen_end = nullptr;
+    if (seen_on.m_in_order && seen_row >= 0 &&
+        static_cast<size_t>(seen_row) < seen_on.m_row_starts.size() &&
+        seen_on.m_row_starts[static_cast<size_t>(seen_row)] != 0) {
+        seen = seen_on.m_records.data() + seen_on.m_row_starts[static_cast<size_t>(seen_row)] - 1;
+        seen_end = seen_on.m_records.data() + seen_on.m_records.size();
+    }
+    const std::size_t start = m_records.size();
+    char *const begin = m_records.extend(static_cast<std::size_t>(count) * kLabelSize);
+    char *out = begin;
+    const auto r = static_cast<std::uint16_t>(row);
+    for (int column = 0; column < count; ++column) {
+        const QString &text = *texts[column];
+        const auto c = static_cast<std::uint16_t>(column);
+        if (text.isEmpty()) {
+            out = biff8::store_blank(out, r, c, kDefaultCellXf);
+            continue;
+        }
+        std::uint32_t string = kNoString;
+        while (seen && seen < seen_end && load_u16(seen + 4) == seen_row &&
+               load_u16(seen + 6) < column)
+            seen += load_u16(seen) == biff8::kLabelSst ? kLabelSize : kBlankSize;
+        if (seen && seen < seen_end && load_u16(seen + 4) == seen_row &&
+            load_u16(seen + 6) == column && load_u16(seen) == biff8::kLabelSst) {
+            // The seen string when it has this text (the same characters,
+            // or equal ones: a text has one number). Read afresh:
+            // string_index may have moved the array.
+            const std::uint32_t candidate = load_u32(seen + 10);
+            const SstString &known = m_tables->strings()[candidate];
+            const auto *chars = reinterpret_cast<const ushort *>(text.constData());
+            if (known.length == text.size() &&
+                (known.chars == chars ||
+                 std::memcmp(known.chars, chars, static_cast<size_t>(text.size()) * 2) == 0))
+                string = candidate;
+        }
+        if (string == kNoString)
+            string = m_tables->string_index(text, column);
+        out = biff8::store_label_sst(out, r, c, kDefaultCellXf, string);
+        ++m_labels;
+    }
+    m_cells += static_cast<std::size_t>(count);
+    m_records.resize(start + static_cast<std::size_t>(out - begin));
+    return true;
+}
+
+void XlsSheet::prefetch_row_seen(const QString *const *texts, int count, const XlsSheet &seen_on,
+                                 int seen_row, int step, unsigned lookup_columns) const
+{
+    if (!seen_on.m_in_order || seen_row < 0 ||
+        static_cast<size_t>(seen_row) >= seen_on.m_row_starts.size() ||
+        seen_on.m_row_starts[static_cast<size_t>(seen_row)] == 0)
+        return;
+    const std::size_t start = seen_on.m_row_starts[static_cast<size_t>(seen_row)] - 1;
+    const char *const records = seen_on.m_records.data();
+    if (step == 1) {
+        for (int column = 0; column < count; ++column) {
+            const void *text = const_cast<QString *>(texts[column])->data_ptr();
+            // A text looked up is mostly new: the table then takes a
+            // reference to it, a write to a line that another core may
+            // hold (the rows are made on other threads).
+            if (column < 32 && (lookup_columns & (1u << column)))
+                prefetch_line_for_write(text);
+            else
+                prefetch_line(text);
+        }
+        prefetch_line(records + start);
+        prefetch_line(records + start + 7 * kLabelSize - 1);
+        return;
+    }
+    const SstString *const known = m_tables->strings();
+    const std::size_t string_count = m_tables->string_count();
+    for (std::size_t at = start; at < seen_on.m_records.size();) {
+        const char *record = records + at;
+        if (load_u16(record + 4) != seen_row)
+            break;
+        const bool label = load_u16(record) == biff8::kLabelSst;
+        if (label && load_u32(record + 10) < string_count)
+            prefetch_line(known + load_u32(record + 10));
+        at += label ? kLabelSize : kBlankSize;
+    }
+    for (int column = 0; column < count && column < 32; ++column) {
+        if (lookup_columns & (1u << column))
+            m_tables->prefetch(*texts[column], column);
+    }
+}
+
 std::uint32_t XlsSheet::string_at(int row, int column) const
 {
     if (!m_in_order || row < 0 || static_cast<size_t>(row) >= m_row_starts.size() ||
@@ -560,6 +734,33 @@ XlsWorkbook::XlsWorkbook() : m_tables(std::make_unique<XlsCellTables>()) {}
 
 XlsWorkbook::~XlsWorkbook() = default;
 
+void XlsWorkbook::write_strings_ahead(std::size_t more_strings)
+{
+    if (m_ahead || !m_tables->sheets_in_sequence())
+        return;
+    for (const auto &sheet : m_sheets) {
+        if (!sheet->m_in_order)
+            return;
+    }
+    const std::size_t count = m_tables->string_count();
+    if (count == 0 || count + more_strings > 0x7FFFFFFF)
+        return;
+    // The strings read by the thread stay where they are: room for the
+    // rest, or a wait for the thread before they move.
+    m_tables->reserve_string_entries(count + more_strings);
+    auto ahead = std::make_unique<StringsAhead>(count + more_strings);
+    const SstString *const strings = m_tables->strings();
+    StringsAhead *const job = ahead.get();
+    try {
+        ahead->thread =
+            std::thread([job, strings, count] { job->writer.append(strings, int(count)); });
+    } catch (const std::system_error &) {
+        return; // no thread to be had: the save writes all strings itself
+    }
+    m_tables->set_reader(&ahead->thread);
+    m_ahead = std::move(ahead);
+}
+
 XlsSheet &XlsWorkbook::add_sheet(const QString &name)
 {
     m_sheets.push_back(std::unique_ptr<XlsSheet>(
@@ -603,6 +804,13 @@ QByteArray XlsWorkbook::workbook_stream(QString *error) const
 
 bool XlsWorkbook::stream_parts(StreamParts *parts, QString *error) const
 {
+    // The strings written ahead serve once, and only while the writes are
+    // still numbered as saved.
+    std::unique_ptr<StringsAhead> ahead = std::move(m_ahead);
+    if (ahead) {
+        ahead->wait();
+        m_tables->set_reader(nullptr);
+    }
     const QString why = problem();
     if (!why.isEmpty()) {
         if (error)
@@ -629,6 +837,8 @@ bool XlsWorkbook::stream_parts(StreamParts *parts, QString *error) const
 
     qint64 sheets_size = 0;
     parts->sheets.resize(m_sheets.size());
+    if (!as_written)
+        ahead.reset();
     if (!as_written) {
         parts->renumbered.resize(m_sheets.size());
         renumbered_strings.reserve(m_tables->string_count());
@@ -735,7 +945,7 @@ bool XlsWorkbook::stream_parts(StreamParts *parts, QString *error) const
     if (sst_bound + sheets_size + 65536 > 0x7FFFFFFF)
         return too_large();
     Biff8Stream globals;
-    globals.reserve(static_cast<int>(sst_bound + 65536));
+    globals.reserve(static_cast<int>((ahead ? 0 : sst_bound) + 65536));
     globals.append_record(biff8::kBof, bof_body(0x0005));
     globals.append_record(biff8::kCodePage, u16_body(1200)); // UTF-16
     QByteArray window1;
@@ -785,14 +995,35 @@ bool XlsWorkbook::stream_parts(StreamParts *parts, QString *error) const
         globals.append_record(biff8::kBoundSheet, body);
     }
 
-    const auto anchors = globals.append_sst(strings, string_count, string_refs);
-    globals.append_ext_sst(anchors);
-    globals.append_record(biff8::kEof, {});
+    qint64 globals_size = 0;
+    if (ahead) {
+        // The rest of the strings after those written ahead; the table then
+        // follows the globals so far, its anchors shifted by their size.
+        SstWriter &writer = ahead->writer;
+        const int written = writer.string_count();
+        writer.append(strings + written, string_count - written);
+        writer.finish(string_refs);
+        QVector<Biff8Stream::StringAnchor> anchors = writer.anchors();
+        for (Biff8Stream::StringAnchor &anchor : anchors)
+            anchor.stream_offset += static_cast<std::uint32_t>(globals.size());
+        Biff8Stream end;
+        end.append_ext_sst(anchors);
+        end.append_record(biff8::kEof, {});
+        std::memcpy(ahead->sst.extend(static_cast<std::size_t>(end.size())),
+                    end.bytes().constData(), static_cast<std::size_t>(end.size()));
+        globals_size = qint64(globals.size()) + qint64(ahead->sst.size());
+        parts->sst = std::move(ahead->sst);
+    } else {
+        const auto anchors = globals.append_sst(strings, string_count, string_refs);
+        globals.append_ext_sst(anchors);
+        globals.append_record(biff8::kEof, {});
+        globals_size = globals.size();
+    }
 
-    const qint64 size = qint64(globals.size()) + sheets_size;
+    const qint64 size = globals_size + sheets_size;
     if (size > 0x7FFFFFFF)
         return too_large();
-    qint64 sheet_start = globals.size();
+    qint64 sheet_start = globals_size;
     for (size_t i = 0; i < m_sheets.size(); ++i) {
         globals.patch_u32(offset_fields[i], static_cast<std::uint32_t>(sheet_start));
         const StreamParts::Sheet &part = parts->sheets[i];

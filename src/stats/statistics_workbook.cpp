@@ -1,5 +1,6 @@
 #include "stats/statistics_workbook.h"
 
+#include "common/prefetch.h"
 #include "common/timestamp.h"
 
 #include <QtDebug>
@@ -7,6 +8,11 @@
 #include <vector>
 
 namespace {
+
+// From this many rows on, finish writes the word sheet's strings on a second
+// thread while it builds the part-of-speech sheet; below, starting the thread
+// costs more than it saves.
+constexpr int kStringsAheadFromRows = 4000;
 
 const std::array<int, 7> kColumnWidths = {2560, 3840, 3840, 20480, 3840, 3840, 3840};
 
@@ -222,6 +228,13 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
     if (!m_workbook)
         begin();
 
+    // The word sheet is complete: its strings, numbered first, can be
+    // written while the part-of-speech sheet adds its own (at most one per
+    // cell of it).
+    if (m_fast_finish && rows.size() >= kStringsAheadFromRows)
+        m_workbook->write_strings_ahead(static_cast<std::size_t>(rows.size()) * 7 +
+                                        summary_order().size() + 1);
+
     // Each class's rows by their place in `rows`, in group_order(); a
     // meaning that add_row has seen is not read again.
     std::vector<std::vector<int>> groups(static_cast<size_t>(group_order().size()));
@@ -246,12 +259,62 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
                              QString::number(count).leftJustified(5));
     }
     // As write_excel, group after group, without copying the rows.
-    int r = 13;
-    for (const std::vector<int> &members : groups) {
+    if (!m_fast_finish) {
+        int r = 13;
+        for (const std::vector<int> &members : groups) {
+            set_widths(sheet);
+            for (const int i : members)
+                write_group_row(sheet, ++r, rows.at(i), m_word_sheet);
+            ++r;
+        }
+    } else {
+        // Each row repeats the word sheet's row row.line + 1, where six of
+        // its seven strings are numbered already; the rows come in group
+        // order, scattered over memory, so the next ones are fetched ahead.
+        std::vector<int> order; // rows in sheet order, -1 for a group's gap
+        order.reserve(static_cast<std::size_t>(rows.size()) + groups.size());
+        for (const std::vector<int> &members : groups) {
+            order.insert(order.end(), members.begin(), members.end());
+            order.push_back(-1);
+        }
+        auto cells_of = [](const ResultRow &row, const QString *(&cells)[7]) {
+            cells[0] = &row.frequency;
+            cells[1] = &row.word;
+            cells[2] = &row.yinbiao;
+            cells[3] = &row.mean;
+            cells[4] = &row.collins;
+            cells[5] = &row.dagang;
+            cells[6] = &row.my_dagang;
+        };
+        constexpr std::size_t kRow = 24, kFar = 12, kNear = 6;
+        const QString *cells[7];
+        auto prefetch = [&](std::size_t k, int step) {
+            if (k < order.size() && order[k] >= 0) {
+                const ResultRow &row = rows.at(order[k]);
+                cells_of(row, cells);
+                sheet.prefetch_row_seen(cells, 7, *m_word_sheet, row.line + 1, step, 1u << 2);
+            }
+        };
+        int r = 13;
         set_widths(sheet);
-        for (const int i : members)
-            write_group_row(sheet, ++r, rows.at(i), m_word_sheet);
-        ++r;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (k + kRow < order.size() && order[k + kRow] >= 0) {
+                const char *row = reinterpret_cast<const char *>(&rows.at(order[k + kRow]));
+                prefetch_line(row);
+                prefetch_line(row + sizeof(ResultRow) - 1);
+            }
+            prefetch(k + kFar, 1);
+            prefetch(k + kNear, 2);
+            ++r;
+            if (order[k] < 0) {
+                set_widths(sheet);
+                continue;
+            }
+            const ResultRow &row = rows.at(order[k]);
+            cells_of(row, cells);
+            if (!sheet.write_row_seen(r, cells, 7, *m_word_sheet, row.line + 1))
+                write_group_row(sheet, r, row, m_word_sheet);
+        }
     }
 
     const QString path =

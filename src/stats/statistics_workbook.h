@@ -51,6 +51,13 @@ public:
     // saves, and the part-of-speech sheet and the save wait for it anyway.
     void set_rows_on_worker(bool on) { m_rows_on_worker = on; }
 
+    // Whether finish may take its quick paths: the part-of-speech sheet's
+    // rows copied from the word sheet's records, and the shared strings of
+    // the word sheet written on a second thread meanwhile. On by default;
+    // off, every cell goes the general way on one thread. The saved bytes
+    // are the same either way.
+    void set_fast_finish(bool on) { m_fast_finish = on; }
+
 private:
     std::unique_ptr<XlsWorkbook> m_workbook;
     // The last run's, kept after finish (see there).
@@ -69,4 +76,5 @@ private:
     XlsSheet *m_word_sheet = nullptr;
     QString m_saved_path;
     bool m_rows_on_worker = false;
+    bool m_fast_finish = true;
 };

@@ -103,6 +103,8 @@ private slots:
     void finalCellsDecideTheBytes_data();
     void finalCellsDecideTheBytes();
     void similarStringsReadBack();
+    void rowSeenRefused_data();
+    void rowSeenRefused();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -566,6 +568,12 @@ enum class WritePlan {
     ReplacedCells,
     SeenOnFirstSheet,
     SeenHintsThatMiss,
+    RowsSeenOnFirstSheet,
+    RowsSeenReversed,
+    StringsAhead,
+    StringsAheadWithoutRoom,
+    StringsAheadThenLaterSheetFirst,
+    StringsAheadAfterDisorder,
 };
 Q_DECLARE_METATYPE(WritePlan)
 
@@ -584,6 +592,30 @@ QByteArray stream_written(WritePlan plan, const QVector<PlannedCell> &cells)
         sheets[c.sheet]->write_text(c.row, c.column, c.text, c.format);
     };
     const int per_sheet = cells.size() / 3;
+    // The later sheets row by row through write_row_seen, naming the first
+    // sheet's row: texts that share its data, equal texts with data of
+    // their own (every third row is given copies), other texts and blanks.
+    // Rows with a format of their own go cell by cell.
+    auto write_rows_seen = [&](int sheet, bool reversed) {
+        for (int k = 0; k < per_sheet / 7; ++k) {
+            const int row = reversed ? per_sheet / 7 - 1 - k : k;
+            const PlannedCell *const first = &cells[sheet * per_sheet + row * 7];
+            QString copies[7];
+            const QString *texts[7];
+            bool plain = true;
+            for (int column = 0; column < 7; ++column) {
+                plain = plain && first[column].format == XlsFormat{};
+                copies[column] = QString(first[column].text.constData(), first[column].text.size());
+                texts[column] = row % 3 == 0 ? &copies[column] : &first[column].text;
+            }
+            if (!plain) {
+                for (int column = 0; column < 7; ++column)
+                    write(first[column]);
+            } else if (!sheets[sheet]->write_row_seen(row, texts, 7, *sheets[0], row)) {
+                qWarning("write_row_seen refused row %d", row);
+            }
+        }
+    };
     switch (plan) {
     case WritePlan::SheetAfterSheet:
         for (const PlannedCell &c : cells)
@@ -647,11 +679,50 @@ QByteArray stream_written(WritePlan plan, const QVector<PlannedCell> &cells)
             }
         }
         break;
+    case WritePlan::RowsSeenOnFirstSheet:
+    case WritePlan::RowsSeenReversed:
+        for (int i = 0; i < per_sheet; ++i)
+            write(cells[i]);
+        for (int sheet = 1; sheet < 3; ++sheet)
+            write_rows_seen(sheet, plan == WritePlan::RowsSeenReversed);
+        break;
+    case WritePlan::StringsAhead:
+    case WritePlan::StringsAheadWithoutRoom:
+        // The first sheet's strings are written while the others are
+        // built; without room promised, the table must wait for that
+        // thread before its strings move.
+        for (int i = 0; i < per_sheet; ++i)
+            write(cells[i]);
+        wb.write_strings_ahead(plan == WritePlan::StringsAhead ? std::size_t(2 * per_sheet) : 0);
+        for (int sheet = 1; sheet < 3; ++sheet)
+            write_rows_seen(sheet, false);
+        break;
+    case WritePlan::StringsAheadThenLaterSheetFirst:
+        // The strings written ahead no longer come first: the save must
+        // not use them.
+        for (int i = 0; i < per_sheet; ++i)
+            write(cells[i]);
+        wb.write_strings_ahead(std::size_t(2 * per_sheet));
+        for (int sheet = 2; sheet >= 1; --sheet)
+            for (int i = 0; i < per_sheet; ++i)
+                write(cells[sheet * per_sheet + i]);
+        break;
+    case WritePlan::StringsAheadAfterDisorder:
+        for (int i = per_sheet - 1; i >= 0; --i)
+            write(cells[i]);
+        wb.write_strings_ahead(std::size_t(2 * per_sheet));
+        for (int i = per_sheet; i < cells.size(); ++i)
+            write(cells[i]);
+        break;
     }
     QString error;
     const QByteArray stream = wb.workbook_stream(&error);
     if (stream.isEmpty())
         qWarning() << "workbook_stream failed:" << error;
+    // A second stream of the same workbook is the same (strings written
+    // ahead serve once).
+    if (wb.workbook_stream(&error) != stream)
+        return QByteArray("a second stream differs");
     return stream;
 }
 
@@ -666,6 +737,13 @@ void TestXlsWriter::finalCellsDecideTheBytes_data()
     QTest::addRow("replaced cells") << WritePlan::ReplacedCells;
     QTest::addRow("seen on the first sheet") << WritePlan::SeenOnFirstSheet;
     QTest::addRow("seen hints that miss") << WritePlan::SeenHintsThatMiss;
+    QTest::addRow("rows seen on the first sheet") << WritePlan::RowsSeenOnFirstSheet;
+    QTest::addRow("rows seen, reversed") << WritePlan::RowsSeenReversed;
+    QTest::addRow("strings ahead") << WritePlan::StringsAhead;
+    QTest::addRow("strings ahead without room") << WritePlan::StringsAheadWithoutRoom;
+    QTest::addRow("strings ahead, then later sheet first")
+        << WritePlan::StringsAheadThenLaterSheetFirst;
+    QTest::addRow("strings ahead after disorder") << WritePlan::StringsAheadAfterDisorder;
 }
 
 // The saved bytes depend on the final cells alone: strings and formats are
@@ -728,6 +806,57 @@ void TestXlsWriter::similarStringsReadBack()
             QCOMPARE(u32_at(r.body, 4), quint32(texts.size()));
         }
     }
+}
+
+void TestXlsWriter::rowSeenRefused_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("long_column"); // -1: every text fits
+    QTest::addColumn<QString>("seen_on");
+    QTest::addRow("a text longer than a cell") << 5 << 3 << "words";
+    QTest::addRow("the last text too long") << 5 << 6 << "words";
+    QTest::addRow("negative row") << -1 << -1 << "words";
+    QTest::addRow("row past the limit") << XlsSheet::kMaxRows << -1 << "words";
+    QTest::addRow("seen on the sheet itself") << 5 << -1 << "self";
+    QTest::addRow("seen in another workbook") << 5 << -1 << "stranger";
+}
+
+// A row that write_row_seen cannot take leaves the sheet as it was (no
+// record, no row counted, no problem), so that the caller can write it cell
+// by cell instead.
+void TestXlsWriter::rowSeenRefused()
+{
+    QFETCH(int, row);
+    QFETCH(int, long_column);
+    QFETCH(QString, seen_on);
+    XlsWorkbook wb;
+    XlsWorkbook other;
+    XlsSheet &words = wb.add_sheet(QStringLiteral("words"));
+    XlsSheet &classes = wb.add_sheet(QStringLiteral("classes"));
+    XlsSheet &stranger = other.add_sheet(QStringLiteral("stranger"));
+    QString texts[7];
+    for (int column = 0; column < 7; ++column) {
+        texts[column] = QStringLiteral("词%1").arg(column);
+        words.write_text(5, column, texts[column]);
+        stranger.write_text(5, column, texts[column]);
+    }
+    classes.write_text(0, 0, QStringLiteral("head"));
+    QString error;
+    const QByteArray before = wb.workbook_stream(&error);
+    QVERIFY2(!before.isEmpty(), qPrintable(error));
+
+    if (long_column >= 0)
+        texts[long_column] = QString(XlsSheet::kMaxTextLength + 1, QLatin1Char('x'));
+    const QString *pointers[7];
+    for (int column = 0; column < 7; ++column)
+        pointers[column] = &texts[column];
+    const XlsSheet &seen = seen_on == QLatin1String("self")       ? classes
+                           : seen_on == QLatin1String("stranger") ? stranger
+                                                                  : words;
+    QVERIFY(!classes.write_row_seen(row, pointers, 7, seen, 5));
+    QCOMPARE(classes.rows_needed(), qint64(1));
+    QVERIFY(classes.problem().isEmpty());
+    QCOMPARE(wb.workbook_stream(&error), before);
 }
 
 QTEST_GUILESS_MAIN(TestXlsWriter)
