@@ -2,7 +2,9 @@
 // (Tokenizer::finish, then word_frequency with the lemma map and stop words
 // read beforehand, as a lemmatizing count runs it) against the anchor of the
 // same steps with every part on one thread, in the same run. Both must give
-// the same rows, which is checked.
+// the same rows, which is checked. Tokenizer::finish runs the same code on
+// both sides: its ratio shows how far the heap that each side's runs leave
+// moves a step's time.
 //
 //   lexmora-bench-word-frequency TEXT_FILE [RUNS [anchor|work|frequency|frequency-anchor]]
 //
