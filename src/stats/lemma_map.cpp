@@ -36,6 +36,25 @@ QString LemmaMap::binary_path(const QString &csv_path)
 
 namespace {
 
+// Whether a stored form equals the word looked up: forms are short, so
+// compared inline eight bytes at a time rather than through a call.
+bool same_form(const char *form, const char *word, std::size_t size)
+{
+    for (; size >= 8; form += 8, word += 8, size -= 8) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, form, 8);
+        std::memcpy(&b, word, 8);
+        if (a != b)
+            return false;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (form[i] != word[i])
+            return false;
+    }
+    return true;
+}
+
 bool is_valid_utf8(const char *data, qint64 size)
 {
     bool invalid = false;
@@ -324,7 +343,7 @@ std::optional<std::string_view> LemmaMap::find(const char *word, std::size_t siz
         if (slot == 0)
             return std::nullopt;
         const Entry &entry = all[slot - 1];
-        if (entry.form_size == size && std::memcmp(text + entry.form_offset, word, size) == 0)
+        if (entry.form_size == size && same_form(text + entry.form_offset, word, size))
             return std::string_view(text + entry.lemma_offset, entry.lemma_size);
     }
 }

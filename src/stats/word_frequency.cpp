@@ -1,5 +1,6 @@
 #include "stats/word_frequency.h"
 
+#include "common/prefetch.h"
 #include "stats/word_lists.h"
 
 #include <QByteArray>
@@ -7,40 +8,126 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <numeric>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
+
+std::atomic<bool> g_in_parallel{true};
+std::function<void()> g_helper_hook; // tests only
+
+// Counts at or above this are few (the most frequent words): they are
+// sorted apart, the rest placed by a counting sort.
+constexpr int kCountBuckets = 4096;
+
+// The positions 0..n-1 of `count_at` (given in first-occurrence order) by
+// count, highest first, equal counts in their given order: a stable sort by
+// count. Counts are positive.
+template <typename CountAt>
+std::vector<int> by_count(int n, const CountAt &count_at)
+{
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::vector<int> large; // positions whose count has no bucket
+    std::vector<int> bucket_start(kCountBuckets + 1, 0);
+    for (int i = 0; i < n; ++i) {
+        const int count = count_at(i);
+        if (count >= kCountBuckets)
+            large.push_back(i);
+        else
+            ++bucket_start[static_cast<std::size_t>(std::max(count, 0))];
+    }
+    std::stable_sort(large.begin(), large.end(),
+                     [&count_at](int a, int b) { return count_at(a) > count_at(b); });
+    std::copy(large.cbegin(), large.cend(), order.begin());
+    // Highest count first: bucket c starts after every larger count.
+    int at = static_cast<int>(large.size());
+    for (int c = kCountBuckets - 1; c >= 0; --c) {
+        const int size = bucket_start[static_cast<std::size_t>(c)];
+        bucket_start[static_cast<std::size_t>(c)] = at;
+        at += size;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int count = count_at(i);
+        if (count < kCountBuckets)
+            order[static_cast<std::size_t>(bucket_start[static_cast<std::size_t>(std::max(count, 0))]++)] = i;
+    }
+    return order;
+}
 
 // Orders the words by count, highest first, ties in first-occurrence order.
 // `first_seen` lists word indexes in order of first occurrence.
 template <typename WordAt>
 WordList ordered(const WordAt &word_at, const QVector<int> &first_seen, const QVector<int> &counts)
 {
-    struct Entry
-    {
-        int count;
-        int id;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(static_cast<std::size_t>(first_seen.size()));
-    for (int id : first_seen)
-        entries.push_back(Entry{counts.at(id), id});
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry &a, const Entry &b) { return a.count > b.count; });
+    const std::vector<int> order = by_count(
+        first_seen.size(), [&](int i) { return counts.at(first_seen.at(i)); });
     WordList list;
     list.reserve(first_seen.size());
-    for (const Entry &entry : entries)
-        list.append(WordCount{word_at(entry.id), entry.count});
+    for (int i : order) {
+        const int id = first_seen.at(i);
+        list.append(WordCount{word_at(id), counts.at(id)});
+    }
     return list;
 }
 
-std::size_t hash_of(std::string_view bytes)
+// A hash for the short byte strings of words, eight bytes at a time, with a
+// final mix so that the low bits (the slot of a table) depend on every byte.
+std::uint32_t hash_of(std::string_view bytes)
 {
-    return std::hash<std::string_view>()(bytes);
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    const char *p = bytes.data();
+    std::size_t n = bytes.size();
+    std::uint64_t h = n * kMul;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        h = (h ^ chunk) * kMul;
+        h ^= h >> 29;
+    }
+    if (n > 0) {
+        std::uint64_t chunk = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            chunk |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        h = (h ^ chunk) * kMul;
+        h ^= h >> 29;
+    }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return static_cast<std::uint32_t>(h);
+}
+
+// Whether two byte strings of `size` bytes each are equal: for the short
+// strings of words, inline eight bytes at a time rather than a call.
+bool same_bytes(const char *a, const char *b, std::size_t size)
+{
+    for (; size >= 8; a += 8, b += 8, size -= 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+bool same_bytes(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
 }
 
 // Byte strings to the integers 0, 1, 2... in order of insertion, open
@@ -59,21 +146,23 @@ public:
         m_keys.reserve(expected);
     }
     // The value of `key`, or -1.
-    int find(std::string_view key) const
+    int find(std::string_view key) const { return find(key, hash_of(key)); }
+    // The same, given hash_of(key).
+    int find(std::string_view key, std::uint32_t hash) const
     {
-        const auto hash = static_cast<std::uint32_t>(hash_of(key));
         for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot slot = m_slots[i];
             if (slot.value_plus_one == 0)
                 return -1;
-            if (slot.hash == hash && m_keys[slot.value_plus_one - 1] == key)
+            if (slot.hash == hash && same_bytes(m_keys[slot.value_plus_one - 1], key))
                 return static_cast<int>(slot.value_plus_one - 1);
         }
     }
     // The value of `key`, which is the number of keys before it when new.
-    int insert(std::string_view key)
+    int insert(std::string_view key) { return insert(key, hash_of(key)); }
+    // The same, given hash_of(key).
+    int insert(std::string_view key, std::uint32_t hash)
     {
-        const auto hash = static_cast<std::uint32_t>(hash_of(key));
         for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot slot = m_slots[i];
             if (slot.value_plus_one == 0) {
@@ -83,10 +172,13 @@ public:
                     grow();
                 return static_cast<int>(m_keys.size() - 1);
             }
-            if (slot.hash == hash && m_keys[slot.value_plus_one - 1] == key)
+            if (slot.hash == hash && same_bytes(m_keys[slot.value_plus_one - 1], key))
                 return static_cast<int>(slot.value_plus_one - 1);
         }
     }
+
+    // Asks for the slot where a key of this hash is looked for first.
+    void prefetch(std::uint32_t hash) const { prefetch_line(&m_slots[hash & m_mask]); }
 
 private:
     struct Slot
@@ -142,28 +234,32 @@ bool longer_than_one_unit(std::string_view utf8)
 // what each lookup reads some words ahead: the slot 12 words ahead, the
 // entry in it 8 words ahead and its form and lemma 4 words ahead, so that a
 // loop over the words waits for many lines at once instead of three in turn
-// per word. pass(d) is called for d = 0, 1, 2... in turn; the word itself
-// may then be looked up or not. Does nothing without a map.
+// per word. pass(d) is called for d = begin, begin + 1... end - 1 in turn;
+// the word itself may then be looked up or not. Does nothing without a map.
 class SlotsAhead final
 {
 public:
     SlotsAhead(const LemmaMap *map, const TokenList &tokens)
-        : m_map(map), m_count(map ? tokens.words.size() : 0), m_tokens(tokens)
+        : SlotsAhead(map, tokens, 0, tokens.words.size())
     {
-        for (int d = 0; d < kSlot && d < m_count; ++d)
+    }
+    SlotsAhead(const LemmaMap *map, const TokenList &tokens, int begin, int end)
+        : m_map(map), m_end(map ? end : begin), m_tokens(tokens)
+    {
+        for (int d = begin; d < begin + kSlot && d < m_end; ++d)
             ask_slot(d);
-        for (int d = 0; d < kEntry && d < m_count; ++d)
+        for (int d = begin; d < begin + kEntry && d < m_end; ++d)
             m_map->prefetch_entry(m_hash[d % kRing]);
-        for (int d = 0; d < kStrings && d < m_count; ++d)
+        for (int d = begin; d < begin + kStrings && d < m_end; ++d)
             m_map->prefetch_strings(m_hash[d % kRing]);
     }
     void pass(int d)
     {
-        if (d + kSlot < m_count)
+        if (d + kSlot < m_end)
             ask_slot(d + kSlot);
-        if (d + kEntry < m_count)
+        if (d + kEntry < m_end)
             m_map->prefetch_entry(m_hash[(d + kEntry) % kRing]);
-        if (d + kStrings < m_count)
+        if (d + kStrings < m_end)
             m_map->prefetch_strings(m_hash[(d + kStrings) % kRing]);
     }
     // The lemma of word d, after pass(d).
@@ -186,7 +282,7 @@ private:
         m_map->prefetch(hash);
     }
     const LemmaMap *m_map;
-    int m_count;
+    int m_end;
     const TokenList &m_tokens;
     std::uint32_t m_hash[kRing] = {};
 };
@@ -216,6 +312,11 @@ public:
     {
         return longer_than_one_unit(utf8) && m_index.find(utf8) < 0;
     }
+    // The same, given hash_of(utf8).
+    bool keeps(std::string_view utf8, std::uint32_t hash) const
+    {
+        return longer_than_one_unit(utf8) && m_index.find(utf8, hash) < 0;
+    }
 
 private:
     std::deque<QByteArray> m_bytes; // stable: the index points into them
@@ -223,12 +324,9 @@ private:
 };
 
 // The lemma map of a lemmatizing run: `given` when the caller has one,
-// otherwise `own` loaded from the default file. Then the lemma stage's
-// progress over the kept tokens, and the stop words logged again, as the
-// stage has always reported them. Null, with a reason, when loading fails.
-const LemmaMap *start_lemma_stage(const FrequencyInputs &inputs, LemmaMap *own,
-                                  qint64 kept_tokens, const ProgressFn &progress,
-                                  const QStringList &stopword_list, QString *error)
+// otherwise `own` loaded from the default file. Null, with a reason, when
+// loading fails.
+const LemmaMap *lemma_map_for(const FrequencyInputs &inputs, LemmaMap *own, QString *error)
 {
     const LemmaMap *const given = inputs.lemma_map;
     if (!given && inputs.lemma_map_error) {
@@ -238,13 +336,292 @@ const LemmaMap *start_lemma_stage(const FrequencyInputs &inputs, LemmaMap *own,
     }
     if (!given && !own->load(LemmaMap::default_path(), error))
         return nullptr;
+    return given ? given : own;
+}
+
+// The lemma stage's progress over the kept tokens, and the stop words logged
+// again, as the stage has always reported them.
+void report_lemma_stage(qint64 kept_tokens, const ProgressFn &progress,
+                        const QStringList &stopword_list)
+{
     const int n = static_cast<int>(kept_tokens);
     if (progress) {
         for (int i = 0; i < n; i += 10)
             progress(i, n, 1);
     }
     log_stopwords(stopword_list);
-    return given ? given : own;
+}
+
+// Both of the above in turn. Null, with a reason, when loading fails.
+const LemmaMap *start_lemma_stage(const FrequencyInputs &inputs, LemmaMap *own,
+                                  qint64 kept_tokens, const ProgressFn &progress,
+                                  const QStringList &stopword_list, QString *error)
+{
+    const LemmaMap *const map = lemma_map_for(inputs, own, error);
+    if (map)
+        report_lemma_stage(kept_tokens, progress, stopword_list);
+    return map;
+}
+
+// What the lemmatizing count decides for one distinct word from the word
+// alone: whether a stop-word removal drops it (lemma null) and otherwise its
+// lemma's bytes, as the lemma's text encodes them, and their hash.
+struct Decision
+{
+    const char *lemma;
+    std::uint32_t size_and_flags; // the lemma's size and the flags below
+    std::uint32_t hash;
+    std::uint32_t size() const { return size_and_flags & kSizeMask; }
+    static constexpr std::uint32_t kOwnWord = 1u << 31; // the lemma is the token word itself
+    static constexpr std::uint32_t kRecoded = 1u << 30; // its text is among its part's recoded texts
+    static constexpr std::uint32_t kSizeMask = kRecoded - 1;
+};
+
+// A non-ASCII lemma's text and the bytes it encodes to, which a decision
+// points into (a moved QByteArray keeps its bytes where they are).
+struct Recoded
+{
+    int word;
+    QString text;
+    QByteArray bytes;
+};
+
+// What deciding a run of words noted besides the decisions.
+struct DecidedNotes
+{
+    qint64 kept_tokens = 0; // the tokens of the words the first removal keeps
+    std::size_t kept_words = 0;
+    std::vector<Recoded> recoded; // in word order
+};
+
+// A lemma's size with flags. Token lists whose letters reach a gigabyte do
+// not come here (see word_frequency); a lemma of the map that long would be
+// cut to its first gigabyte.
+std::uint32_t sized(std::string_view lemma, std::uint32_t flags)
+{
+    return static_cast<std::uint32_t>(std::min<std::size_t>(lemma.size(), Decision::kSizeMask)) |
+           flags;
+}
+
+// Decides the words [begin, end) into decisions[begin..end), noting in
+// `notes`. The lemmas come from `given` when it is there, otherwise from
+// `map`. Reads shared data only, so that several threads may decide words
+// at once. Gives up, returning false, once `give_up` says so (asked every
+// few words).
+template <typename GiveUp>
+bool decide_words(const TokenList &tokens, const StopwordBytes &stopwords, const LemmaMap &map,
+                  const WordLemmas *given, int begin, int end, DecidedNotes *notes,
+                  Decision *decisions, const GiveUp &give_up)
+{
+    SlotsAhead ahead(given ? nullptr : &map, tokens, begin, end);
+    for (int d = begin; d < end; ++d) {
+        if ((d & 63) == 0 && give_up())
+            return false;
+        ahead.pass(d);
+        Decision &decision = decisions[d];
+        decision = Decision{nullptr, 0, 0};
+        const std::string_view word = tokens.letters_of(d);
+        const std::uint32_t word_hash = hash_of(word);
+        if (!stopwords.keeps(word, word_hash))
+            continue;
+        notes->kept_tokens += tokens.counts.at(d);
+        ++notes->kept_words;
+        std::optional<std::string_view> found;
+        if (!given)
+            found = ahead.find(d);
+        else if (given->mapped(d))
+            found = given->lemma(given->lemma_of(d));
+        std::string_view lemma = found ? *found : word;
+        std::uint32_t flags = 0;
+        if (found && !is_ascii(lemma)) {
+            // Keyed by the bytes its text encodes to, as comparing the
+            // texts would: bytes that are not valid UTF-8 decode to
+            // replacement characters.
+            QString text = QString::fromUtf8(lemma.data(), static_cast<int>(lemma.size()));
+            QByteArray bytes = text.toUtf8();
+            lemma = std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            notes->recoded.push_back(Recoded{d, std::move(text), std::move(bytes)});
+            flags = Decision::kRecoded;
+        }
+        if (!found || same_bytes(lemma, word)) {
+            // The word's own bytes, kept by the first removal already.
+            decision = Decision{word.data(), sized(word, flags | Decision::kOwnWord), word_hash};
+            continue;
+        }
+        const std::uint32_t lemma_hash = hash_of(lemma);
+        if (!stopwords.keeps(lemma, lemma_hash))
+            continue;
+        decision = Decision{lemma.data(), sized(lemma, flags), lemma_hash};
+    }
+    return true;
+}
+
+// From this many distinct words on, the words are decided on two threads
+// at once: below it the second thread's start costs about what it saves.
+constexpr int kTwoThreadWords = 4096;
+// Words are taken by the threads this many at a time, so that a thread that
+// starts late or runs slower (another program on its core) takes fewer.
+constexpr int kChunkWords = 512;
+
+// The lemmatizing count of a token list that carries its letters: every
+// distinct word decided from the word alone (on two threads for a large
+// list), then the final words numbered in word order on one thread, which
+// gives the token-by-token first-occurrence order.
+bool lemmatized_frequency(const TokenList &tokens, const StopwordBytes &stopwords,
+                          const QStringList &stopword_list, const ProgressFn &progress,
+                          WordList *words, QString *error, const FrequencyInputs &inputs)
+{
+    LemmaMap own_map;
+    const LemmaMap *const map = lemma_map_for(inputs, &own_map, error);
+    if (!map)
+        return false;
+    const int distinct = tokens.words.size();
+    const WordLemmas *const given =
+        inputs.word_lemmas && inputs.word_lemmas->word_count() == distinct ? inputs.word_lemmas
+                                                                          : nullptr;
+    // The words are decided in chunks. This thread takes chunks in turn and
+    // for a large list so does a second one, each into decisions and notes
+    // of its own. A chunk the second thread has not finished once this one
+    // has no more to take is decided here too, and the first to finish
+    // wins it: this thread never waits for the other, which another program
+    // may keep from its core.
+    const int chunk_count = (distinct + kChunkWords - 1) / kChunkWords;
+    const bool two_threads = distinct >= kTwoThreadWords && word_frequency_in_parallel();
+    enum : int { kOpen, kMine, kTheirs };
+    std::unique_ptr<std::atomic<int>[]> owner(new std::atomic<int>[std::size_t(chunk_count)]);
+    for (int c = 0; c < chunk_count; ++c)
+        owner[std::size_t(c)].store(kOpen, std::memory_order_relaxed);
+    std::atomic<int> next_chunk{0};
+    // Every entry is written where its chunk is decided: left unset here.
+    std::unique_ptr<Decision[]> decided[2];
+    std::vector<DecidedNotes> notes[2];
+    for (int side = 0; side < (two_threads ? 2 : 1); ++side) {
+        decided[side].reset(new Decision[std::size_t(distinct)]);
+        notes[side].resize(std::size_t(chunk_count));
+    }
+    const auto decide_chunk = [&](int side, int c, const auto &give_up) {
+        const int begin = c * kChunkWords;
+        return decide_words(tokens, stopwords, *map, given, begin,
+                            std::min(distinct, begin + kChunkWords),
+                            &notes[side][std::size_t(c)], decided[side].get(), give_up);
+    };
+    const auto never = [] { return false; };
+    // Joined before what it reads goes.
+    struct Joined
+    {
+        std::thread thread;
+        ~Joined()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } second;
+    if (two_threads) {
+        try {
+            second.thread = std::thread([&] {
+                for (;;) {
+                    const int c = next_chunk.fetch_add(1, std::memory_order_relaxed);
+                    if (c >= chunk_count)
+                        break;
+                    if (g_helper_hook)
+                        g_helper_hook();
+                    std::atomic<int> &taken = owner[std::size_t(c)];
+                    const auto lost = [&taken] {
+                        return taken.load(std::memory_order_relaxed) != kOpen;
+                    };
+                    int open = kOpen;
+                    if (decide_chunk(1, c, lost))
+                        taken.compare_exchange_strong(open, kTheirs, std::memory_order_release,
+                                                      std::memory_order_relaxed);
+                }
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: this one takes every chunk.
+        }
+    }
+    for (int c; (c = next_chunk.fetch_add(1, std::memory_order_relaxed)) < chunk_count;) {
+        decide_chunk(0, c, never);
+        owner[std::size_t(c)].store(kMine, std::memory_order_relaxed);
+    }
+    for (int c = 0; two_threads && c < chunk_count; ++c) {
+        int open = kOpen;
+        if (owner[std::size_t(c)].compare_exchange_strong(open, kMine, std::memory_order_acquire,
+                                                          std::memory_order_acquire))
+            decide_chunk(0, c, never);
+    }
+    // Chunk c's decisions and notes: those of the thread that won it.
+    const auto side_of = [&](int c) {
+        return owner[std::size_t(c)].load(std::memory_order_relaxed) == kTheirs ? 1 : 0;
+    };
+    const auto decision_of = [&](int d) -> const Decision & {
+        return decided[side_of(d / kChunkWords)][std::size_t(d)];
+    };
+    qint64 kept_tokens = 0;
+    std::size_t kept_words = 0;
+    for (int c = 0; c < chunk_count; ++c) {
+        const DecidedNotes &chunk = notes[side_of(c)][std::size_t(c)];
+        kept_tokens += chunk.kept_tokens;
+        kept_words += chunk.kept_words;
+    }
+    report_lemma_stage(kept_tokens, progress, stopword_list);
+
+    // Final words in order of their first word, and their counts. Each
+    // takes its text from one of its words: the first, or the first that
+    // is its own lemma, whose text is there already.
+    ByteIndex lemma_index(kept_words);
+    std::vector<int> text_word;
+    std::vector<int> counts;
+    text_word.reserve(kept_words);
+    counts.reserve(kept_words);
+    constexpr int kAhead = 8;
+    for (int d = 0; d < distinct; ++d) {
+        if (d + kAhead < distinct && decision_of(d + kAhead).lemma)
+            lemma_index.prefetch(decision_of(d + kAhead).hash);
+        const Decision &decision = decision_of(d);
+        if (!decision.lemma)
+            continue;
+        const int f =
+            lemma_index.insert(std::string_view(decision.lemma, decision.size()), decision.hash);
+        if (f == static_cast<int>(text_word.size())) {
+            text_word.push_back(d);
+            counts.push_back(tokens.counts.at(d));
+            continue;
+        }
+        counts[std::size_t(f)] += tokens.counts.at(d);
+        int &source = text_word[std::size_t(f)];
+        if ((decision.size_and_flags & Decision::kOwnWord) &&
+            !(decision_of(source).size_and_flags & Decision::kOwnWord))
+            source = d;
+    }
+
+    // A final word's text: the token word's own where the lemma is the
+    // word, the recoded text of a non-ASCII lemma, or the ASCII lemma's.
+    const auto text_of = [&](int d) -> QString {
+        const Decision &decision = decision_of(d);
+        if (decision.size_and_flags & Decision::kOwnWord)
+            return tokens.words.at(d);
+        if (decision.size_and_flags & Decision::kRecoded) {
+            const int c = d / kChunkWords;
+            for (const Recoded &recoded : notes[side_of(c)][std::size_t(c)].recoded) {
+                if (recoded.word == d)
+                    return recoded.text;
+            }
+        }
+        return QString::fromLatin1(decision.lemma, static_cast<int>(decision.size()));
+    };
+    const int final_count = static_cast<int>(text_word.size());
+    const std::vector<int> order =
+        by_count(final_count, [&counts](int f) { return counts[std::size_t(f)]; });
+    // Made on this thread: a second thread would make the texts on a heap
+    // of its own, whose fresh pages cost more than the texts.
+    WordList list;
+    list.reserve(final_count);
+    for (int f : order) {
+        const auto at = static_cast<std::size_t>(f);
+        list.append(WordCount{text_of(text_word[at]), counts[at]});
+    }
+    *words = std::move(list);
+    return true;
 }
 
 // Sums each final word's count over the token words that map to it
@@ -362,7 +739,7 @@ WordLemmas::WordLemmas(const TokenList &tokens, std::shared_ptr<const LemmaMap> 
 
 int WordLemmas::find(std::string_view bytes) const
 {
-    const auto hash = static_cast<std::uint32_t>(hash_of(bytes));
+    const std::uint32_t hash = hash_of(bytes);
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot slot = m_slots[i];
@@ -376,7 +753,7 @@ int WordLemmas::find(std::string_view bytes) const
 
 int WordLemmas::insert(std::string_view bytes)
 {
-    const auto hash = static_cast<std::uint32_t>(hash_of(bytes));
+    const std::uint32_t hash = hash_of(bytes);
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot slot = m_slots[i];
@@ -391,6 +768,21 @@ int WordLemmas::insert(std::string_view bytes)
         if (slot.hash == hash && lemma(id) == bytes)
             return id;
     }
+}
+
+void set_word_frequency_helper_hook(std::function<void()> hook)
+{
+    g_helper_hook = std::move(hook);
+}
+
+void set_word_frequency_in_parallel(bool on)
+{
+    g_in_parallel.store(on);
+}
+
+bool word_frequency_in_parallel()
+{
+    return g_in_parallel.load();
 }
 
 WordList count_words(const QStringList &words)
@@ -424,7 +816,9 @@ bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn
 bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn &progress,
                     WordList *words, QString *error, const FrequencyInputs &inputs)
 {
-    if (!tokens.has_letters())
+    // Also the letters of a gigabyte and more, whose words' sizes would
+    // not fit the decisions of the lemma stage.
+    if (!tokens.has_letters() || tokens.letters.size() >= Decision::kSizeMask)
         return word_frequency_of_strings(tokens, huanyuan_mode, progress, words, error, inputs);
     const QStringList stopword_list = inputs.stopwords ? *inputs.stopwords : get_stopwords();
     const StopwordBytes stopwords(stopword_list);
@@ -432,100 +826,16 @@ bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn
 
     // First stop-word removal.
     log_stopwords(stopword_list);
-    QVector<int> final_id(distinct);
-    qint64 kept_tokens = 0;
-    std::size_t kept_words = 0;
-    for (int d = 0; d < distinct; ++d) {
-        const bool kept = stopwords.keeps(tokens.letters_of(d));
-        final_id[d] = kept ? d : -1;
-        if (kept) {
-            kept_tokens += tokens.counts.at(d);
-            ++kept_words;
-        }
-    }
-
-    // Each token word's final word as an index into `final_words`, or -1
-    // where a stop-word removal drops it. Without lemmas they are the
-    // token words themselves.
-    std::vector<QString> final_words;
-    if (huanyuan_mode == 1) {
-        LemmaMap own_map;
-        const LemmaMap *const loaded = start_lemma_stage(inputs, &own_map, kept_tokens,
-                                                         progress, stopword_list, error);
-        if (!loaded)
-            return false;
-        const LemmaMap &map = *loaded;
-        const WordLemmas *const word_lemmas = inputs.word_lemmas;
-        ByteIndex lemma_index(kept_words);
-        std::deque<QByteArray> recoded; // bytes of non-ASCII lemmas, as their text encodes
-        final_words.reserve(kept_words);
-        // The lemmas found already: what follows depends on a lemma's bytes
-        // alone, so a final word (or -1) is decided once per lemma. -2: not yet.
-        const bool given = word_lemmas && word_lemmas->word_count() == distinct;
-        std::vector<int> final_of_lemma(given ? std::size_t(word_lemmas->lemma_count()) : 0, -2);
-        SlotsAhead ahead(given ? nullptr : &map, tokens);
-        for (int d = 0; d < distinct; ++d) {
-            ahead.pass(d);
-            if (final_id.at(d) < 0)
-                continue;
-            const std::string_view word = tokens.letters_of(d);
-            std::optional<std::string_view> found;
-            int *decided = nullptr;
-            if (given) {
-                const int id = word_lemmas->lemma_of(d);
-                decided = &final_of_lemma[std::size_t(id)];
-                if (*decided != -2) {
-                    final_id[d] = *decided;
-                    continue;
-                }
-                if (word_lemmas->mapped(d))
-                    found = word_lemmas->lemma(id);
-            } else {
-                found = ahead.find(d);
-            }
-            std::string_view lemma = found ? *found : word;
-            QString text; // made only for a new final word that is no token word
-            if (found && !is_ascii(lemma)) {
-                // Keyed by the bytes its text encodes to, as comparing the
-                // texts would: bytes that are not valid UTF-8 decode to
-                // replacement characters.
-                text = QString::fromUtf8(lemma.data(), static_cast<int>(lemma.size()));
-                recoded.push_back(text.toUtf8());
-                lemma = std::string_view(recoded.back().constData(),
-                                         static_cast<std::size_t>(recoded.back().size()));
-            }
-            if (!stopwords.keeps(lemma)) {
-                final_id[d] = -1;
-                if (decided)
-                    *decided = -1;
-                continue;
-            }
-            const int f = lemma_index.insert(lemma);
-            if (decided)
-                *decided = f;
-            if (f == static_cast<int>(final_words.size())) {
-                if (!found || lemma == word)
-                    final_words.push_back(tokens.words.at(d));
-                else if (text.isNull())
-                    final_words.push_back(
-                        QString::fromLatin1(lemma.data(), static_cast<int>(lemma.size())));
-                else
-                    final_words.push_back(std::move(text));
-            }
-            final_id[d] = f;
-        }
-    }
-    const int final_count =
-        huanyuan_mode == 1 ? static_cast<int>(final_words.size()) : distinct;
-
-    QVector<int> counts;
-    QVector<int> first_seen;
-    sum_final_counts(final_id, tokens.counts, final_count, &counts, &first_seen);
     if (huanyuan_mode == 1)
-        *words = ordered([&final_words](int id) { return final_words[std::size_t(id)]; },
-                         first_seen, counts);
-    else
-        *words = ordered([&tokens](int id) { return tokens.words.at(id); }, first_seen, counts);
+        return lemmatized_frequency(tokens, stopwords, stopword_list, progress, words, error,
+                                    inputs);
+    QVector<int> first_seen;
+    first_seen.reserve(distinct);
+    for (int d = 0; d < distinct; ++d) {
+        if (stopwords.keeps(tokens.letters_of(d)))
+            first_seen.append(d);
+    }
+    *words = ordered([&tokens](int id) { return tokens.words.at(id); }, first_seen, tokens.counts);
     return true;
 }
 

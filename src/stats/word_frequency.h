@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVector>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -106,6 +107,17 @@ bool word_frequency(const TokenList &tokens, int huanyuan_mode, const ProgressFn
                     WordList *words, QString *error, const FrequencyInputs &inputs);
 bool word_frequency(const QStringList &tokens, int huanyuan_mode, const ProgressFn &progress,
                     WordList *words, QString *error);
+
+// Whether word_frequency may split the per-word work of a large token list
+// over two threads (on by default). The result is the same either way; tests
+// and benchmarks turn it off to compare.
+void set_word_frequency_in_parallel(bool on);
+bool word_frequency_in_parallel();
+// For tests: called on the second thread each time it has taken a run of
+// words, before it decides them, so that a test can hold it up there as a
+// busy core would. Set it only while no
+// count runs; an empty function removes it.
+void set_word_frequency_helper_hook(std::function<void()> hook);
 
 // The listing without frequencies: every token lemmatized (whatever the
 // lemmatization toggle says) and given as (lemma, 1) in text order. No stop
