@@ -2,8 +2,6 @@
 
 #include "stats/word_lists.h"
 
-#include "common/platform.h"
-
 #include <system_error>
 
 namespace {
@@ -31,11 +29,9 @@ CountPreparation::CountPreparation(Needs needs) : m_needs(needs)
     if (!in_parallel())
         return;
     try {
-        m_thread = std::thread([this] {
-            // The lemma map's megabytes come from this thread's own heap.
-            platform::prepare_thread_heap();
-            read_all();
-        });
+        // Its heap is left unmarked: it holds little, and a huge page would
+        // cost 2 MiB of fresh memory for it.
+        m_thread = std::thread([this] { read_all(); });
     } catch (const std::system_error &) {
         // No thread to be had: wait() reads everything on the count's thread.
     }
