@@ -10,6 +10,7 @@
 #include "formats/compound_file_writer.h"
 #include "formats/xls_writer.h"
 #include "stats/statistics_workbook.h"
+#include "sample_rows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,51 +29,6 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type == QtCriticalMsg || type == QtFatalMsg)
         std::fprintf(stderr, "%s\n", qUtf8Printable(message));
-}
-
-// Rows shaped like a count's: frequencies, words with shared prefixes, IPA,
-// Chinese meanings with class codes, a few repeated tags.
-QVector<ResultRow> sample_rows(int count)
-{
-    quint32 x = 20261216;
-    auto below = [&x](int n) {
-        x = x * 1664525u + 1013904223u;
-        return static_cast<int>((x >> 8) % static_cast<quint32>(n));
-    };
-    auto letters = [&](int length) {
-        QString text;
-        for (int i = 0; i < length; ++i)
-            text.append(QChar('a' + below(26)));
-        return text;
-    };
-    auto chinese = [&](int length) {
-        QString text;
-        for (int i = 0; i < length; ++i)
-            text.append(QChar(0x4E00 + below(0x51A5)));
-        return text;
-    };
-    static const QStringList codes = {QStringLiteral("n. "),   QStringLiteral("v. "),
-                                      QStringLiteral("vt. "),  QStringLiteral("vi. "),
-                                      QStringLiteral("adj. "), QStringLiteral("adv. "),
-                                      QStringLiteral("prep. "), QStringLiteral("abbr. ")};
-    QVector<ResultRow> rows;
-    rows.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        ResultRow row;
-        row.line = i;
-        row.frequency = QString::number(std::max(1, 60000 / (i + 1)));
-        row.word = (i % 3 ? QStringLiteral("con") : QString()) + letters(2 + below(8));
-        row.yinbiao = QStringLiteral("ˈ%1ə").arg(letters(3 + below(4)));
-        QString mean;
-        for (int p = 0, parts = 1 + below(3); p < parts; ++p)
-            mean += codes[below(codes.size())] + chinese(2 + below(14)) + QStringLiteral("；");
-        row.mean = mean;
-        row.collins = i % 5 ? QString(i % 5, QChar(0x2605)) : QString();
-        row.dagang = i % 4 ? QStringLiteral("四级 六级") : QString();
-        row.my_dagang = i % 7 ? QStringLiteral("否") : QStringLiteral("是我的大纲词汇");
-        rows.append(row);
-    }
-    return rows;
 }
 
 double cpu_ms()

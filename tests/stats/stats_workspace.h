@@ -67,6 +67,21 @@ public:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // The forms (first column) of the shipped lemma map, in file order: real
+    // words, most of them in the dictionary, each with its lemma.
+    static QStringList shipped_lemma_forms()
+    {
+        QStringList forms;
+        const QList<QByteArray> lines =
+            read_bytes(QStringLiteral(LEXMORA_SOURCE_DIR "/data/lemma.en.r2a.csv")).split('\n');
+        for (int i = 1; i < lines.size(); ++i) {
+            const int comma = lines.at(i).indexOf(',');
+            if (comma > 0)
+                forms.append(QString::fromUtf8(lines.at(i).left(comma)));
+        }
+        return forms;
+    }
+
     // Lemma map rows as "form,lemma" lines under the usual header.
     bool write_lemma_map(const QByteArray &rows) const
     {

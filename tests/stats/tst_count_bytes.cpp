@@ -18,19 +18,6 @@ using Progress = QVector<QVector<int>>;
 
 const QString kShippedCsv = QStringLiteral(LEXMORA_SOURCE_DIR "/data/lemma.en.r2a.csv");
 
-// The forms of the shipped map (first column), in file order.
-QStringList shipped_forms()
-{
-    QStringList forms;
-    const QList<QByteArray> lines = StatsWorkspace::read_bytes(kShippedCsv).split('\n');
-    for (int i = 1; i < lines.size(); ++i) {
-        const int comma = lines.at(i).indexOf(',');
-        if (comma > 0)
-            forms.append(QString::fromUtf8(lines.at(i).left(comma)));
-    }
-    return forms;
-}
-
 // Forms, lemmas, prefixes of them (words that share their first letters)
 // and a few words that only separators made, in random case, between ASCII
 // and non-ASCII separators and letters that fold to a-z.
@@ -93,7 +80,7 @@ void TestCountBytes::lemma_by_bytes_matches_lemma_by_text()
     QString error;
     QVERIFY2(map.load(ws.lemma_map_path(), &error), qPrintable(error));
     QVERIFY(map.is_mapped());
-    const QStringList forms = shipped_forms();
+    const QStringList forms = StatsWorkspace::shipped_lemma_forms();
     QVERIFY(forms.size() > 88'000);
     int found = 0;
     for (const QString &form : forms) {
@@ -151,7 +138,7 @@ void TestCountBytes::same_rows_as_deciding_on_texts()
     QVERIFY2(map.load(ws.lemma_map_path(), &error), qPrintable(error));
     QCOMPARE(map.is_mapped(), shipped);
 
-    QStringList vocabulary = shipped_forms();
+    QStringList vocabulary = StatsWorkspace::shipped_lemma_forms();
     for (const char *word : {"zzcup", "zzmug", "zzjar", "zzpot", "zzpan", "zzbin", "zzbox",
                              "zzkit", "the", "be", "go", "was", "of", "t", "a"})
         vocabulary.append(QString::fromLatin1(word));

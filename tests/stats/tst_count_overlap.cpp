@@ -9,6 +9,7 @@
 #include "../small_filesystem.h"
 #include "stats/statistics_run.h"
 #include "stats/statistics_workbook.h"
+#include "stats_workspace.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -18,8 +19,6 @@
 #include <functional>
 
 namespace {
-
-const QString kShippedCsv = QStringLiteral(LEXMORA_SOURCE_DIR "/data/lemma.en.r2a.csv");
 
 // What a run sent and left behind.
 struct Record
@@ -31,23 +30,6 @@ struct Record
     QStringList files;   // new files in the working directory
     QByteArray workbook; // the one new workbook's bytes, when there is one
 };
-
-// The forms of the shipped lemma map, in file order: real words, most of
-// them in the dictionary, each with its lemma.
-QStringList shipped_forms()
-{
-    QFile file(kShippedCsv);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList forms;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (int i = 1; i < lines.size(); ++i) {
-        const int comma = lines.at(i).indexOf(',');
-        if (comma > 0)
-            forms.append(QString::fromUtf8(lines.at(i).left(comma)));
-    }
-    return forms;
-}
 
 // `words` words drawn from `vocabulary` (forms; now and then a prefix of
 // one, two run together, or upper case), between ASCII and non-ASCII
@@ -191,7 +173,7 @@ void TestCountOverlap::initTestCase()
     // The shipped dictionary, its lookup table and the shipped lemma map.
     qputenv("LEXMORA_RESOURCE_DIR", LEXMORA_SOURCE_DIR);
     QVERIFY(QFile::exists(QStringLiteral(LEXMORA_SOURCE_DIR "/data/Qt.lookup.bin")));
-    const QStringList forms = shipped_forms();
+    const QStringList forms = StatsWorkspace::shipped_lemma_forms();
     QVERIFY(forms.size() > 50000);
     // A vocabulary of 12,000 forms: about ten thousand rows once counted.
     QStringList vocabulary;

@@ -105,22 +105,6 @@ QString difference(const Record &serial, const Record &parallel)
     return {};
 }
 
-// The forms of the shipped lemma map, in file order.
-QStringList shipped_forms()
-{
-    QFile file(kShippedCsv);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList forms;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (int i = 1; i < lines.size(); ++i) {
-        const int comma = lines.at(i).indexOf(',');
-        if (comma > 0)
-            forms.append(QString::fromUtf8(lines.at(i).left(comma)));
-    }
-    return forms;
-}
-
 // `words` words drawn from `vocabulary` (now and then cut short or upper
 // case), between ASCII and non-ASCII separators.
 QByteArray generated_text(const QStringList &vocabulary, int words, quint32 seed)
@@ -180,7 +164,7 @@ private:
 
 void TestCountPreparation::initTestCase()
 {
-    const QStringList forms = shipped_forms();
+    const QStringList forms = StatsWorkspace::shipped_lemma_forms();
     QVERIFY(forms.size() > 50000);
     // 12,000 forms of the shipped map and 300,000 words: about 2 MB of text
     // and ten thousand rows.

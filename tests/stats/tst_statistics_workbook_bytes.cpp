@@ -1,3 +1,4 @@
+#include "../formats/xls_golden_cases.h"
 #include "stats/statistics_workbook.h"
 
 #include <QCryptographicHash>
@@ -24,34 +25,17 @@ private slots:
 
 namespace {
 
-class Lcg
-{
-public:
-    explicit Lcg(std::uint32_t seed) : m_state(seed) {}
-    int below(int n)
-    {
-        m_state = m_state * 1664525u + 1013904223u;
-        return static_cast<int>((m_state >> 8) % static_cast<std::uint32_t>(n));
-    }
-
-private:
-    std::uint32_t m_state;
-};
+// The writer tests' own generator: the same rows on every machine.
+using xls_golden::Lcg;
 
 QString letters(Lcg &random, int length)
 {
-    QString text;
-    for (int i = 0; i < length; ++i)
-        text.append(QChar('a' + random.below(26)));
-    return text;
+    return xls_golden::latin_word(random, length);
 }
 
 QString chinese(Lcg &random, int length)
 {
-    QString text;
-    for (int i = 0; i < length; ++i)
-        text.append(QChar(0x4E00 + random.below(0x51A5)));
-    return text;
+    return xls_golden::chinese_text(random, length);
 }
 
 // Meanings as dictionaries write them: class codes before dots, Chinese,

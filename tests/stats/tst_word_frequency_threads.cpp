@@ -44,19 +44,6 @@ const char kExtraPairs[] = "zzcup,\xE8\xAF\x8D\n"
 // smiley is the lemma of zzpan.
 const QStringList kStopwords = {"the", "be", "go", "of", "a", "\xF0\x9F\x98\x80"};
 
-// The forms of the shipped map (first column), in file order.
-QStringList shipped_forms()
-{
-    QStringList forms;
-    const QList<QByteArray> lines = StatsWorkspace::read_bytes(kShippedCsv).split('\n');
-    for (int i = 1; i < lines.size(); ++i) {
-        const int comma = lines.at(i).indexOf(',');
-        if (comma > 0)
-            forms.append(QString::fromUtf8(lines.at(i).left(comma)));
-    }
-    return forms;
-}
-
 // About `tokens` words drawn from `vocabulary` with a strong skew toward its
 // start, so that counts run from one (many ties) to thousands (above the
 // counting sort's buckets). "zzomega" and then "zzalpha" come exactly 5,000
@@ -152,7 +139,7 @@ void TestWordFrequencyThreads::initTestCase()
     QString error;
     QVERIFY2(m_map->load(m_ws->lemma_map_path(), &error), qPrintable(error));
 
-    QStringList vocabulary = shipped_forms();
+    QStringList vocabulary = StatsWorkspace::shipped_lemma_forms();
     QVERIFY(vocabulary.size() > 88'000);
     // The special words near the start, where the skew makes them occur.
     const QStringList special = {"zzcup", "zzmug", "zzjar", "zzpot", "zzpan", "zzbin", "zzbox",
