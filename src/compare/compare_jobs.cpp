@@ -8,6 +8,7 @@
 #include "stats/run_thread.h"
 
 #include <QVector>
+#include <new>
 
 namespace compare {
 
@@ -19,8 +20,8 @@ bool read_word_list(const QString &path, QStringList *entries, QString *error)
     QVector<WordCell> cells;
     if (!read_word_column(path, &cells, error))
         return false;
-    entries->clear();
-    entries->reserve(cells.size());
+    QStringList texts;
+    texts.reserve(cells.size());
     for (int row = 0; row < cells.size(); ++row) {
         const WordCell &cell = cells.at(row);
         if (cell.kind != WordCell::Kind::Text && cell.kind != WordCell::Kind::Empty) {
@@ -30,8 +31,9 @@ bool read_word_list(const QString &path, QStringList *entries, QString *error)
                          .arg(word_column::kind_name(cell.kind), cell.text);
             return false;
         }
-        entries->append(normalise_entry(cell.text));
+        texts.append(cell.text);
     }
+    *entries = normalise_entries(texts);
     return true;
 }
 
@@ -56,7 +58,31 @@ bool read_document_words(const QString &path, QStringList *words, QString *error
         return false;
     }
     *words = distinct_tokens(document.text);
+    // A token is a run of letters, which a document may hold past what a
+    // workbook cell takes.
+    for (const QString &word : *words) {
+        if (word.size() > XlsSheet::kMaxTextLength) {
+            *error = QStringLiteral("“%1”中有一个 %2 个字母的单词，超过工作簿单元格最多 %3 "
+                                    "个字符的上限，无法写入对比结果")
+                         .arg(path)
+                         .arg(word.size())
+                         .arg(XlsSheet::kMaxTextLength);
+            return false;
+        }
+    }
     return true;
+}
+
+// Runs a job, turning a failed allocation anywhere in it into a reason.
+template <typename Job>
+bool guarded(QString *error, Job job)
+{
+    try {
+        return job();
+    } catch (const std::bad_alloc &) {
+        *error = QStringLiteral("内存不足，无法完成对比：单词表太大");
+        return false;
+    }
 }
 
 bool save_workbook(const QVector<ComparisonColumn> &columns, QString *saved_file, QString *error)
@@ -71,19 +97,8 @@ bool save_workbook(const QVector<ComparisonColumn> &columns, QString *saved_file
     return true;
 }
 
-} // namespace
-
-bool compare_excel(const QString &first, const QString &second, QString *saved_file, QString *error)
-{
-    QStringList word_list_A;
-    QStringList word_list_B;
-    if (!read_word_list(first, &word_list_A, error) || !read_word_list(second, &word_list_B, error))
-        return false;
-    const Comparison comparison = compare_word_lists(word_list_A, word_list_B);
-    return save_workbook(list_columns(first, second, comparison), saved_file, error);
-}
-
-bool compare_txt(const QString &first, const QString &second, QString *saved_file, QString *error)
+bool compare_documents(const QString &first, const QString &second, QString *saved_file,
+                       QString *error)
 {
     QStringList words_1;
     QStringList words_2;
@@ -97,6 +112,26 @@ bool compare_txt(const QString &first, const QString &second, QString *saved_fil
     columns.append({QStringLiteral("整理前【%1】的单词").arg(first), words_1});
     columns.append({QStringLiteral("整理前【%1】的单词").arg(second), words_2});
     return save_workbook(columns, saved_file, error);
+}
+
+} // namespace
+
+bool compare_excel(const QString &first, const QString &second, QString *saved_file, QString *error)
+{
+    return guarded(error, [&] {
+        QStringList word_list_A;
+        QStringList word_list_B;
+        if (!read_word_list(first, &word_list_A, error) ||
+            !read_word_list(second, &word_list_B, error))
+            return false;
+        const Comparison comparison = compare_word_lists(word_list_A, word_list_B);
+        return save_workbook(list_columns(first, second, comparison), saved_file, error);
+    });
+}
+
+bool compare_txt(const QString &first, const QString &second, QString *saved_file, QString *error)
+{
+    return guarded(error, [&] { return compare_documents(first, second, saved_file, error); });
 }
 
 void attach_compare_jobs(RunThread &worker)

@@ -20,14 +20,19 @@ void fill_comparison_workbook(XlsWorkbook &workbook, const QVector<ComparisonCol
                                                     : QStringLiteral("word%1").arg(s + 1));
         const int first = s * entries_per_sheet;
         for (int c = 0; c < columns.size(); ++c) {
-            const ComparisonColumn &column = columns.at(c);
             sheet.set_column_width(c, 5120);
-            sheet.write_text(0, c, column.header, header);
-            const int end = std::min(int(column.entries.size()), first + entries_per_sheet);
-            for (int i = first; i < end; ++i) {
-                const QString &entry = column.entries.at(i);
-                if (!entry.isEmpty())
-                    sheet.write_text(i - first + 1, c, entry);
+            sheet.write_text(0, c, columns.at(c).header, header);
+        }
+        // Row by row, so that an entry repeating the one above it (sorted
+        // lists hold repeats together) takes that cell's string without a
+        // new look-up.
+        const int rows = std::min(longest - first, entries_per_sheet);
+        for (int r = 1; r <= rows; ++r) {
+            for (int c = 0; c < columns.size(); ++c) {
+                const QStringList &entries = columns.at(c).entries;
+                const int i = first + r - 1;
+                if (i < entries.size() && !entries.at(i).isEmpty())
+                    sheet.write_text_seen(r, c, entries.at(i), sheet, r - 1, c);
             }
         }
     }

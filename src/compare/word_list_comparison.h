@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // Comparing two word lists: entries are equal only when every character is.
 namespace compare {
@@ -15,8 +17,29 @@ struct Comparison
     QStringList all_wd;  // inAnotB, then inBnotA, then inAinB
 };
 
+// Numbers the distinct texts it is given: equal texts get one number, the
+// first text 0, each new one the next. Texts that share their storage (rows
+// of a workbook repeating a string) are matched by address, so a long text
+// repeated on many rows is hashed once. The texts must stay alive, unchanged,
+// as long as the numbering is used.
+class EntryNumbers
+{
+public:
+    int number(const QString &entry);
+    int count() const { return m_texts.size(); }
+
+private:
+    QHash<const QChar *, int> m_by_storage;
+    QHash<QString, int> m_by_text;
+    QVector<QString> m_texts;
+};
+
 // A workbook entry without its spaces (U+0020 only; tabs and other blanks stay).
 QString normalise_entry(const QString &entry);
+
+// normalise_entry of every entry, each distinct text once: equal entries
+// come out sharing one normalised text.
+QStringList normalise_entries(const QStringList &entries);
 
 // Sorts by each entry's full Unicode lower-case form, compared code point by
 // code point; entries with equal forms keep their order.

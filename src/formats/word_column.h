@@ -11,35 +11,32 @@ struct WordCell {
     QString text; // a Text cell's text; for other kinds the value as a user would read it
 };
 
-// The first column of the first sheet of an .xls (BIFF8, through FreeXL) or .xlsx
-// (libzip + QXmlStreamReader) workbook, the format chosen by content (OLE2 or zip
-// signature), one cell per row down to the last row that holds a cell in any column.
+// The first column of the first sheet of an .xls (BIFF8) or .xlsx workbook,
+// the format chosen by content (OLE2 or zip signature), one cell per row
+// from the first row down to the last row whose first cell holds a value;
+// empty cells above it are Empty entries. Only a regular file is opened. A
+// text longer than a cell may hold (max_text_length) refuses the column.
+// Equal texts of one workbook share their storage.
 bool read_word_column(const QString &path, QVector<WordCell> *cells, QString *error);
 
 namespace word_column {
+
+// The most characters a workbook cell holds.
+constexpr int max_text_length = 32767;
 
 // Upper bound on the inflated size of any one part of an .xlsx archive; a
 // part that claims or turns out to be larger makes the workbook unreadable.
 constexpr qint64 default_max_part_size = qint64(256) * 1024 * 1024;
 
-// The same column from an .xls workbook on disk (FreeXL needs a path).
-// Formulas, truth values and error codes are told apart in the sheet's
-// records, read through the compound-file module (lexmora_ole) the first
-// time a column holds such a cell; when the module cannot be loaded, that
-// column is refused with the loader's reason.
+// An .xls file larger than this is refused before it is read.
+constexpr qint64 max_xls_file_size = qint64(256) * 1024 * 1024;
+
+// The same column from an .xls workbook (BIFF8 records in an OLE2
+// compound file, both read by our own code) on disk, or held in memory
+// (`name` stands for the file in messages).
 bool read_xls(const QString &path, QVector<WordCell> *cells, QString *error);
-
-// For the suites: the compound-file module's file name, loading it (false
-// and the reason when it cannot be loaded), and looking in another folder.
-QString ole_module_file_name();
-bool load_ole_module(QString *error);
-void set_ole_module_folder_for_tests(const QString &folder);
-
-// The same for the FreeXL module (lexmora_freexl), loaded at the first .xls
-// read; without it every .xls column is refused with the loader's reason.
-QString freexl_module_file_name();
-bool load_freexl_module(QString *error);
-void set_freexl_module_folder_for_tests(const QString &folder);
+bool read_xls_data(const QByteArray &file, const QString &name, QVector<WordCell> *cells,
+                   QString *error);
 
 // The same column from an .xlsx workbook held in memory.
 bool read_xlsx_data(const QByteArray &data, QVector<WordCell> *cells, QString *error,

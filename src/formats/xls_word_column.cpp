@@ -1,52 +1,49 @@
-// The word column of a BIFF8 .xls workbook. FreeXL reads the cells; it gives
-// no cell for a formula and reports truth values and error codes as numbers,
-// so a short pass over the first sheet's records classifies those cells of
-// the column itself. FreeXL lives in the module lexmora_freexl, loaded at the
-// first .xls read. The records come out of the compound file through the
-// module lexmora_ole (libgsf), loaded the first time a column needs that pass.
+// The word column of a BIFF8 .xls workbook, read from the records of its
+// Workbook stream, which our own compound-file reader takes out of the file.
+// The globals give the first worksheet's place, the cell formats (to tell
+// dates from numbers) and where the shared strings stand; the worksheet's
+// records give the cells of column 0; then only the shared strings that
+// column uses are decoded, each once, so rows that repeat a string share it.
+// Nothing is sized by what the records claim (DIMENSIONS, string counts):
+// every length is checked against the bytes that are there.
 
+#include "formats/compound_file_reader.h"
 #include "formats/word_column_internal.h"
 
-#include "common/module_loader.h"
-#include "formats/freexl_module_api.h"
-#include "formats/ole_module_api.h"
-
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 namespace word_column {
 
 namespace {
 
-struct FreexlClose
-{
-    const freexl_module::EntryTable *api;
-    void operator()(const void *handle) const { api->close(handle); }
-};
-
-module_loader::Module &freexl_module()
-{
-    static module_loader::Module module(
-        QStringLiteral(LEXMORA_FREEXL_MODULE_FILE), QStringLiteral("FreeXL"),
-        freexl_module::entry_symbol, freexl_module::entry_table_version,
-        int(sizeof(freexl_module::EntryTable)));
-    return module;
-}
-
-module_loader::Module &ole_module()
-{
-    static module_loader::Module module(
-        QStringLiteral(LEXMORA_OLE_MODULE_FILE), QStringLiteral("复合文档"),
-        ole_module::entry_symbol, ole_module::entry_table_version,
-        int(sizeof(ole_module::EntryTable)));
-    return module;
-}
-
-// The workbook stream of an OLE2 file that is larger than this is not read
-// for the formula pass; no real word list comes near it.
-constexpr qint64 max_stream_size = qint64(512) * 1024 * 1024;
+namespace record_type {
+constexpr quint16 formula = 0x0006;
+constexpr quint16 eof = 0x000A;
+constexpr quint16 datemode = 0x0022;
+constexpr quint16 filepass = 0x002F;
+constexpr quint16 continue_ = 0x003C;
+constexpr quint16 boundsheet = 0x0085;
+constexpr quint16 mulrk = 0x00BD;
+constexpr quint16 rstring = 0x00D6;
+constexpr quint16 xf = 0x00E0;
+constexpr quint16 sst = 0x00FC;
+constexpr quint16 labelsst = 0x00FD;
+constexpr quint16 number = 0x0203;
+constexpr quint16 label = 0x0204;
+constexpr quint16 boolerr = 0x0205;
+constexpr quint16 string = 0x0207;
+constexpr quint16 shared_formula = 0x04BC;
+constexpr quint16 array = 0x0221;
+constexpr quint16 table = 0x0236;
+constexpr quint16 rk = 0x027E;
+constexpr quint16 format = 0x041E;
+constexpr quint16 bof = 0x0809;
+} // namespace record_type
 
 quint16 u16(const QByteArray &data, qint64 at)
 {
@@ -56,6 +53,28 @@ quint16 u16(const QByteArray &data, qint64 at)
 quint32 u32(const QByteArray &data, qint64 at)
 {
     return quint32(u16(data, at)) | (quint32(u16(data, at + 2)) << 16);
+}
+
+double f64(const QByteArray &data, qint64 at)
+{
+    quint64 bits = 0;
+    for (int i = 7; i >= 0; --i)
+        bits = (bits << 8) | quint8(data[int(at + i)]);
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+double rk_value(quint32 rk)
+{
+    double value = 0;
+    if (rk & 0x02) {
+        value = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 0x01) ? value / 100 : value;
 }
 
 struct Record
@@ -96,6 +115,128 @@ private:
     qint64 m_next;
 };
 
+// The body of a record and of the CONTINUE records after it, read as one
+// run of bytes. Characters of a string that cross into a CONTINUE record go
+// on after a new flag byte there that says whether they are one byte or two.
+class ContinuedBody
+{
+public:
+    ContinuedBody(const QByteArray &stream, RecordReader &reader, const Record &first, qint64 at)
+        : m_stream(stream), m_reader(reader), m_at(at), m_end(first.body + first.size)
+    {}
+
+    bool u8(quint8 *value)
+    {
+        if (!ready())
+            return false;
+        *value = quint8(m_stream[int(m_at++)]);
+        return true;
+    }
+    bool u16(quint16 *value)
+    {
+        quint8 low = 0;
+        quint8 high = 0;
+        if (!u8(&low) || !u8(&high))
+            return false;
+        *value = quint16(low | (high << 8));
+        return true;
+    }
+    bool u32(quint32 *value)
+    {
+        quint16 low = 0;
+        quint16 high = 0;
+        if (!u16(&low) || !u16(&high))
+            return false;
+        *value = quint32(low) | (quint32(high) << 16);
+        return true;
+    }
+    bool skip(qint64 count)
+    {
+        while (count > 0) {
+            if (!ready())
+                return false;
+            const qint64 step = std::min(count, m_end - m_at);
+            m_at += step;
+            count -= step;
+        }
+        return true;
+    }
+    // `count` characters, the first ones `wide` or not; into `out` unless
+    // it is null.
+    bool chars(int count, bool wide, QString *out)
+    {
+        if (out) {
+            out->clear();
+            out->reserve(count);
+        }
+        int got = 0;
+        while (got < count) {
+            if (m_at >= m_end) {
+                if (!next_continue() || m_at >= m_end)
+                    return false;
+                wide = (quint8(m_stream[int(m_at++)]) & 0x01) != 0;
+                continue;
+            }
+            const int available = int(wide ? (m_end - m_at) / 2 : m_end - m_at);
+            if (available == 0)
+                return false; // half a character before the record's end
+            const int take = std::min(count - got, available);
+            if (out) {
+                const char *p = m_stream.constData() + m_at;
+                if (wide) {
+                    for (int i = 0; i < take; ++i)
+                        out->append(QChar(ushort(quint8(p[2 * i]) | (quint8(p[2 * i + 1]) << 8))));
+                } else {
+                    out->append(QString::fromLatin1(p, take));
+                }
+            }
+            m_at += wide ? 2 * take : take;
+            got += take;
+        }
+        return true;
+    }
+    // A string: a two-byte character count, a flag byte, then the
+    // characters. One longer than max_text_length is not read: `*too_long`
+    // gets its length.
+    bool string(QString *out, qint64 *too_long)
+    {
+        quint16 count = 0;
+        quint8 flags = 0;
+        if (!u16(&count) || !u8(&flags))
+            return false;
+        if (count > max_text_length && too_long) {
+            *too_long = count;
+            return true;
+        }
+        return chars(count, (flags & 0x01) != 0, out);
+    }
+
+private:
+    bool ready()
+    {
+        while (m_at >= m_end) {
+            if (!next_continue())
+                return false;
+        }
+        return true;
+    }
+    bool next_continue()
+    {
+        Record next;
+        if (!m_reader.peek(&next) || next.type != record_type::continue_)
+            return false;
+        m_reader.next(&next);
+        m_at = next.body;
+        m_end = next.body + next.size;
+        return true;
+    }
+
+    const QByteArray &m_stream;
+    RecordReader &m_reader;
+    qint64 m_at;
+    qint64 m_end;
+};
+
 const char *error_code_text(quint8 code)
 {
     switch (code) {
@@ -118,273 +259,420 @@ const char *error_code_text(quint8 code)
     }
 }
 
-// A BIFF8 string of `count` characters whose flag byte stands at `at` in
-// `record`; characters may go on in CONTINUE records, each starting with a
-// new flag byte.
-bool read_continued_string(const QByteArray &stream, RecordReader &reader, Record record, qint64 at,
-                           int count, QString *out)
+WordCell boolean_cell(quint8 value)
 {
-    out->clear();
-    qint64 end = record.body + record.size;
-    if (at >= end)
-        return false;
-    bool wide = (quint8(stream[int(at)]) & 0x01) != 0;
-    ++at;
-    while (out->size() < count) {
-        if (at >= end) {
-            Record cont;
-            if (!reader.next(&cont) || cont.type != 0x003C || cont.size < 1)
-                return false;
-            at = cont.body;
-            end = cont.body + cont.size;
-            wide = (quint8(stream[int(at)]) & 0x01) != 0;
-            ++at;
-            continue;
-        }
-        if (wide) {
-            if (at + 2 > end)
-                return false;
-            out->append(QChar(u16(stream, at)));
-            at += 2;
-        } else {
-            out->append(QChar(quint8(stream[int(at)])));
-            ++at;
-        }
-    }
-    return true;
+    return {WordCell::Kind::Boolean, value ? QStringLiteral("TRUE") : QStringLiteral("FALSE")};
 }
 
-struct FirstSheet
+WordCell error_cell(quint8 code)
 {
-    QString name;
-    qint64 offset = -1;
+    return {WordCell::Kind::Error, QLatin1String(error_code_text(code))};
+}
+
+QString damaged(const QString &detail)
+{
+    return QStringLiteral("工作簿已损坏（%1）").arg(detail);
+}
+
+// What the globals say about the first worksheet and the cells' formats.
+struct Globals
+{
+    qint64 sheet_offset = -1;
+    bool date1904 = false;
+    std::vector<quint16> xf_formats;  // number format of each cell format
+    QHash<int, QString> format_codes; // the workbook's own number formats
+    qint64 sst_offset = -1;           // of the SST record's header
 };
 
-FirstSheet first_worksheet(const QByteArray &stream)
+bool read_globals(const QByteArray &stream, Globals *globals, QString *error)
 {
     RecordReader reader(stream, 0);
     Record record;
-    while (reader.next(&record)) {
-        if (record.type == 0x000A) // EOF of the globals
-            break;
-        if (record.type != 0x0085 || record.size < 8)
-            continue;
-        const quint8 sheet_type = quint8(stream[int(record.body + 5)]);
-        if (sheet_type != 0)
-            continue;
-        FirstSheet sheet;
-        sheet.offset = u32(stream, record.body);
-        const int count = quint8(stream[int(record.body + 6)]);
-        RecordReader none(stream, stream.size());
-        if (!read_continued_string(stream, none, record, record.body + 7, count, &sheet.name))
-            return {};
-        return sheet;
+    if (!reader.next(&record) || record.type != record_type::bof || record.size < 4) {
+        *error = damaged(QStringLiteral("Workbook 流不以 BOF 记录开头"));
+        return false;
     }
-    return {};
+    if (u16(stream, record.body) != 0x0600) {
+        *error = QStringLiteral("只能读取 Excel 97 及以后的 .xls 工作簿（BIFF8），这个工作簿的格式更旧");
+        return false;
+    }
+    while (true) {
+        if (!reader.next(&record)) {
+            *error = damaged(QStringLiteral("全局记录被截断"));
+            return false;
+        }
+        switch (record.type) {
+        case record_type::eof:
+            return true;
+        case record_type::filepass:
+            *error = QStringLiteral("工作簿设有打开密码（已加密），无法读取；请在 Excel 中去掉密码后再试");
+            return false;
+        case record_type::datemode:
+            if (record.size >= 2)
+                globals->date1904 = u16(stream, record.body) != 0;
+            break;
+        case record_type::xf:
+            if (record.size >= 4)
+                globals->xf_formats.push_back(u16(stream, record.body + 2));
+            break;
+        case record_type::format:
+            if (record.size >= 5) {
+                ContinuedBody body(stream, reader, record, record.body + 2);
+                QString code;
+                if (body.string(&code, nullptr))
+                    globals->format_codes.insert(u16(stream, record.body), code);
+            }
+            break;
+        case record_type::sst:
+            if (globals->sst_offset < 0)
+                globals->sst_offset = record.body - 4;
+            break;
+        case record_type::boundsheet:
+            // The first worksheet; chart and macro sheets hold no cells.
+            if (globals->sheet_offset < 0 && record.size >= 8 &&
+                quint8(stream[int(record.body + 5)]) == 0)
+                globals->sheet_offset = u32(stream, record.body);
+            break;
+        default:
+            break;
+        }
+    }
 }
 
-// Truth values, error codes and formula results in column 0 of the first
-// worksheet, by row.
-QHash<int, WordCell> special_cells(const QByteArray &stream, const QString &expected_name)
+// A cell of column 0 as its record gives it; a shared string is looked up
+// afterwards.
+struct RawCell
 {
-    QHash<int, WordCell> cells;
-    const FirstSheet sheet = first_worksheet(stream);
-    if (sheet.offset < 0 || sheet.name != expected_name)
-        return cells;
-    RecordReader reader(stream, sheet.offset);
+    int row = 0;
+    WordCell cell;
+    qint64 shared_string = -1;
+};
+
+// The smallest body of each cell record that is read; 0 for other records.
+int min_cell_size(quint16 type)
+{
+    switch (type) {
+    case record_type::labelsst:
+    case record_type::rk:
+        return 10;
+    case record_type::label:
+    case record_type::rstring:
+        return 9;
+    case record_type::number:
+        return 14;
+    case record_type::mulrk:
+        return 12;
+    case record_type::boolerr:
+        return 8;
+    case record_type::formula:
+        return 20;
+    default:
+        return 0;
+    }
+}
+
+bool text_cell(ContinuedBody &body, int row, std::vector<RawCell> *cells, QString *error)
+{
+    QString text;
+    qint64 too_long = 0;
+    if (!body.string(&text, &too_long)) {
+        *error = damaged(QStringLiteral("第 %1 行第一列的文本被截断").arg(row + 1));
+        return false;
+    }
+    if (too_long > 0) {
+        *error = too_long_text(row, too_long);
+        return false;
+    }
+    cells->push_back({row, {WordCell::Kind::Text, text}, -1});
+    return true;
+}
+
+bool read_sheet(const QByteArray &stream, const Globals &globals, std::vector<RawCell> *cells,
+                QString *error)
+{
+    auto number_cell = [&](int xf, double value) -> WordCell {
+        const int id = xf >= 0 && size_t(xf) < globals.xf_formats.size() ? globals.xf_formats[xf] : 0;
+        const auto custom = globals.format_codes.constFind(id);
+        const bool date = custom != globals.format_codes.constEnd() ? is_date_format_code(*custom)
+                                                                     : is_builtin_date_format(id);
+        if (date)
+            return {WordCell::Kind::Date, serial_date_text(value, globals.date1904)};
+        return {WordCell::Kind::Number, number_text(value)};
+    };
+
+    RecordReader reader(stream, globals.sheet_offset);
     Record record;
-    int depth = 0;
-    while (reader.next(&record)) {
-        if (record.type == 0x0809) { // BOF, also of an embedded chart
+    if (!reader.next(&record) || record.type != record_type::bof || record.size < 4 ||
+        u16(stream, record.body + 2) != 0x0010) {
+        *error = damaged(QStringLiteral("第一个工作表的位置无效"));
+        return false;
+    }
+    int depth = 1; // an embedded chart has a BOF and EOF of its own
+    while (true) {
+        if (!reader.next(&record)) {
+            *error = damaged(QStringLiteral("工作表记录被截断"));
+            return false;
+        }
+        if (record.type == record_type::bof) {
             ++depth;
-        } else if (record.type == 0x000A) {
-            if (--depth <= 0)
-                break;
-        } else if (depth == 1 && record.type == 0x0205 && record.size >= 8) { // BOOLERR
-            if (u16(stream, record.body + 2) != 0)
-                continue;
-            const int row = u16(stream, record.body);
+            continue;
+        }
+        if (record.type == record_type::eof) {
+            if (--depth == 0)
+                return true;
+            continue;
+        }
+        if (depth != 1)
+            continue;
+        const int needed = min_cell_size(record.type);
+        if (needed == 0)
+            continue;
+        if (record.size < needed) {
+            if (record.size < 4 || u16(stream, record.body + 2) == 0) {
+                *error = damaged(QStringLiteral("第一列的单元格记录太短"));
+                return false;
+            }
+            continue;
+        }
+        const int row = u16(stream, record.body);
+        const int column = u16(stream, record.body + 2);
+        const int xf = u16(stream, record.body + 4);
+        if (record.type == record_type::mulrk) {
+            // Several numbers in a row from colFirst on; only the first can be column 0.
+            if (column == 0)
+                cells->push_back({row, number_cell(xf, rk_value(u32(stream, record.body + 6))), -1});
+            continue;
+        }
+        if (column != 0)
+            continue;
+        switch (record.type) {
+        case record_type::labelsst:
+            cells->push_back({row, {WordCell::Kind::Text, QString()},
+                                  qint64(u32(stream, record.body + 6))});
+            break;
+        case record_type::label:
+        case record_type::rstring: {
+            ContinuedBody body(stream, reader, record, record.body + 6);
+            if (!text_cell(body, row, cells, error))
+                return false;
+            break;
+        }
+        case record_type::number:
+            cells->push_back({row, number_cell(xf, f64(stream, record.body + 6)), -1});
+            break;
+        case record_type::rk:
+            cells->push_back({row, number_cell(xf, rk_value(u32(stream, record.body + 6))), -1});
+            break;
+        case record_type::boolerr:
+        {
             const quint8 value = quint8(stream[int(record.body + 6)]);
-            if (stream[int(record.body + 7)] != 0)
-                cells.insert(row, {WordCell::Kind::Error, QLatin1String(error_code_text(value))});
-            else
-                cells.insert(row, {WordCell::Kind::Boolean,
-                                   value ? QStringLiteral("TRUE") : QStringLiteral("FALSE")});
-        } else if (depth == 1 && record.type == 0x0006 && record.size >= 20) { // FORMULA
-            if (u16(stream, record.body + 2) != 0)
-                continue;
-            const int row = u16(stream, record.body);
+            cells->push_back(
+                {row, stream[int(record.body + 7)] ? error_cell(value) : boolean_cell(value), -1});
+            break;
+        }
+        case record_type::formula: {
             const qint64 result = record.body + 6;
             if (u16(stream, result + 6) != 0xFFFF) {
-                double value = 0;
-                const QByteArray bytes = stream.mid(int(result), 8);
-                quint64 bits = 0;
-                for (int i = 7; i >= 0; --i)
-                    bits = (bits << 8) | quint8(bytes[i]);
-                std::memcpy(&value, &bits, sizeof value);
-                cells.insert(row, {WordCell::Kind::Number, number_text(value)});
-                continue;
+                cells->push_back({row, {WordCell::Kind::Number, number_text(f64(stream, result))}, -1});
+                break;
             }
-            const quint8 result_type = quint8(stream[int(result)]);
             const quint8 value = quint8(stream[int(result + 2)]);
-            if (result_type == 1) {
-                cells.insert(row, {WordCell::Kind::Boolean,
-                                   value ? QStringLiteral("TRUE") : QStringLiteral("FALSE")});
-            } else if (result_type == 2) {
-                cells.insert(row, {WordCell::Kind::Error, QLatin1String(error_code_text(value))});
-            } else if (result_type == 3) {
-                cells.insert(row, {WordCell::Kind::Text, QString()});
-            } else if (result_type == 0) {
+            switch (quint8(stream[int(result)])) {
+            case 0: {
                 // The text follows in a STRING record (after any shared or
                 // array formula record).
                 Record next;
                 while (reader.peek(&next) &&
-                       (next.type == 0x04BC || next.type == 0x0221 || next.type == 0x0236))
+                       (next.type == record_type::shared_formula || next.type == record_type::array ||
+                        next.type == record_type::table))
                     reader.next(&next);
-                if (!reader.peek(&next) || next.type != 0x0207 || next.size < 3)
-                    continue;
+                if (!reader.peek(&next) || next.type != record_type::string) {
+                    *error = damaged(
+                        QStringLiteral("第 %1 行第一列公式的文本结果缺失").arg(row + 1));
+                    return false;
+                }
                 reader.next(&next);
-                QString text;
-                if (read_continued_string(stream, reader, next, next.body + 2,
-                                          u16(stream, next.body), &text))
-                    cells.insert(row, {WordCell::Kind::Text, text});
+                ContinuedBody body(stream, reader, next, next.body);
+                if (!text_cell(body, row, cells, error))
+                    return false;
+                break;
             }
+            case 1:
+                cells->push_back({row, boolean_cell(value), -1});
+                break;
+            case 2:
+                cells->push_back({row, error_cell(value), -1});
+                break;
+            case 3:
+                cells->push_back({row, {WordCell::Kind::Text, QString()}, -1});
+                break;
+            default:
+                break;
+            }
+            break;
         }
-    }
-    return cells;
-}
-
-// The "Workbook" stream of an OLE2 file, or empty.
-QByteArray workbook_stream(const ole_module::EntryTable &api, const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > max_stream_size)
-        return {};
-    return api.read_stream(file.readAll(), "Workbook", max_stream_size);
-}
-
-} // namespace
-
-bool read_xls(const QString &path, QVector<WordCell> *cells, QString *error)
-{
-    cells->clear();
-    const auto *freexl = freexl_module().table<freexl_module::EntryTable>(error);
-    if (!freexl) {
-        *error = QStringLiteral("无法读取 .xls 工作簿“%1”：%2").arg(path, *error);
-        return false;
-    }
-#ifdef Q_OS_WIN
-    const QByteArray native = path.toLocal8Bit();
-#else
-    const QByteArray native = QFile::encodeName(path);
-#endif
-    const void *raw = nullptr;
-    const int opened = freexl->open(native.constData(), &raw);
-    std::unique_ptr<const void, FreexlClose> handle(raw, FreexlClose{freexl});
-    if (opened != FREEXL_OK) {
-        *error = QStringLiteral("无法读取 .xls 工作簿“%1”（FreeXL 错误 %2）").arg(path).arg(opened);
-        return false;
-    }
-    unsigned int sheet_count = 0;
-    if (freexl->get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheet_count) != FREEXL_OK ||
-        sheet_count == 0 || freexl->select_active_worksheet(raw, 0) != FREEXL_OK) {
-        *error = QStringLiteral(".xls 工作簿“%1”没有工作表").arg(path);
-        return false;
-    }
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl->worksheet_dimensions(raw, &rows, &columns) != FREEXL_OK) {
-        *error = QStringLiteral("无法读取“%1”第一个工作表的大小").arg(path);
-        return false;
-    }
-    if (columns == 0)
-        rows = 0;
-
-    cells->reserve(int(rows));
-    bool needs_record_pass = false;
-    for (unsigned int row = 0; row < rows; ++row) {
-        FreeXL_CellValue value;
-        if (freexl->get_cell_value(raw, row, 0, &value) != FREEXL_OK) {
-            *error = QStringLiteral("无法读取“%1”第 %2 行的第一列").arg(path).arg(row + 1);
-            cells->clear();
-            return false;
-        }
-        WordCell cell;
-        switch (value.type) {
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-            cell = {WordCell::Kind::Text, QString::fromUtf8(value.value.text_value)};
-            break;
-        case FREEXL_CELL_INT:
-            // Truth values and error codes come as integers too.
-            cell = {WordCell::Kind::Number, QString::number(value.value.int_value)};
-            needs_record_pass = true;
-            break;
-        case FREEXL_CELL_DOUBLE:
-            cell = {WordCell::Kind::Number, number_text(value.value.double_value)};
-            break;
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-            cell = {WordCell::Kind::Date, QString::fromUtf8(value.value.text_value)};
-            break;
         default:
-            // A blank cell, or a formula, which FreeXL leaves out.
-            needs_record_pass = true;
-            break;
+            break; // BLANK, MULBLANK: formatting without a value
         }
-        cells->append(cell);
     }
+}
 
-    if (needs_record_pass) {
-        // Without the records a formula would pass for an empty cell and a
-        // truth value for a number: no column rather than a wrong one.
-        const auto *api = ole_module().table<ole_module::EntryTable>(error);
-        if (!api) {
-            cells->clear();
+// Decodes the shared strings whose numbers are in `wanted` (number -> row
+// of the first cell that uses it, for messages).
+bool read_shared_strings(const QByteArray &stream, qint64 offset, const QHash<qint64, int> &wanted,
+                         QHash<qint64, QString> *strings, QString *error)
+{
+    qint64 last = -1;
+    for (auto it = wanted.begin(); it != wanted.end(); ++it)
+        last = std::max(last, it.key());
+    RecordReader reader(stream, offset);
+    Record record;
+    if (offset < 0 || !reader.next(&record)) {
+        *error = damaged(QStringLiteral("缺少共享字符串表"));
+        return false;
+    }
+    ContinuedBody body(stream, reader, record, record.body);
+    if (!body.skip(8)) {
+        *error = damaged(QStringLiteral("共享字符串表被截断"));
+        return false;
+    }
+    for (qint64 index = 0; index <= last; ++index) {
+        quint16 count = 0;
+        quint8 flags = 0;
+        quint16 runs = 0;
+        quint32 extra = 0;
+        if (!body.u16(&count) || !body.u8(&flags) || ((flags & 0x08) && !body.u16(&runs)) ||
+            ((flags & 0x04) && !body.u32(&extra))) {
+            qint64 missing = last;
+            for (auto it = wanted.begin(); it != wanted.end(); ++it) {
+                if (it.key() >= index)
+                    missing = std::min(missing, it.key());
+            }
+            *error = damaged(QStringLiteral("第 %1 行第一列引用的共享字符串 %2 不存在")
+                                 .arg(wanted.value(missing) + 1)
+                                 .arg(missing));
             return false;
         }
-        const char *name = nullptr;
-        if (freexl->get_worksheet_name(raw, 0, &name) == FREEXL_OK && name) {
-            const QHash<int, WordCell> special =
-                special_cells(workbook_stream(*api, path), QString::fromUtf8(name));
-            for (auto it = special.begin(); it != special.end(); ++it) {
-                if (it.key() < cells->size())
-                    (*cells)[it.key()] = it.value();
-            }
+        const auto use = wanted.constFind(index);
+        QString text;
+        if (use != wanted.constEnd() && count > max_text_length) {
+            *error = too_long_text(*use, count);
+            return false;
         }
+        if (!body.chars(count, (flags & 0x01) != 0, use != wanted.constEnd() ? &text : nullptr) ||
+            !body.skip(qint64(runs) * 4) || !body.skip(extra)) {
+            *error = damaged(QStringLiteral("共享字符串 %1 被截断").arg(index));
+            return false;
+        }
+        if (use != wanted.constEnd())
+            strings->insert(index, text);
     }
     return true;
 }
 
-QString freexl_module_file_name()
+// What a compound file without a BIFF8 Workbook stream is.
+QString not_a_workbook(const CompoundFileReader &file)
 {
-    return freexl_module().file_name();
+    if (file.has_stream(QStringLiteral("Book")))
+        return QStringLiteral("是 Excel 5.0/95 工作簿，只能读取 Excel 97 及以后的 .xls；"
+                              "请在 Excel 中另存为 .xls 或 .xlsx 后再试");
+    if (file.has_stream(QStringLiteral("WordDocument")))
+        return QStringLiteral("是 Word 文档（.doc），不是 Excel 工作簿");
+    if (file.has_stream(QStringLiteral("PowerPoint Document")))
+        return QStringLiteral("是 PowerPoint 演示文稿（.ppt），不是 Excel 工作簿");
+    if (file.has_stream(QStringLiteral("EncryptedPackage")))
+        return QStringLiteral("是设有打开密码的 Office 文档（已加密），无法读取；"
+                              "请在 Excel 中去掉密码后再试");
+    return QStringLiteral("是复合文档，但其中没有 Excel 工作簿（Workbook 流）");
 }
 
-bool load_freexl_module(QString *error)
+bool read_column(const QByteArray &file, QVector<WordCell> *cells, QString *error)
 {
-    return freexl_module().entry_table(error) != nullptr;
+    CompoundFileReader container;
+    if (!container.open(file, error))
+        return false;
+    if (!container.has_stream(QStringLiteral("Workbook"))) {
+        *error = not_a_workbook(container);
+        return false;
+    }
+    QByteArray stream;
+    if (!container.read_stream(QStringLiteral("Workbook"), max_xls_file_size, &stream, error))
+        return false;
+
+    Globals globals;
+    if (!read_globals(stream, &globals, error))
+        return false;
+    if (globals.sheet_offset < 0) {
+        *error = QStringLiteral("工作簿没有工作表");
+        return false;
+    }
+    std::vector<RawCell> raw;
+    if (!read_sheet(stream, globals, &raw, error))
+        return false;
+
+    QHash<qint64, int> wanted;
+    for (const RawCell &cell : raw) {
+        if (cell.shared_string >= 0 && !wanted.contains(cell.shared_string))
+            wanted.insert(cell.shared_string, cell.row);
+    }
+    QHash<qint64, QString> strings;
+    if (!wanted.isEmpty() &&
+        !read_shared_strings(stream, globals.sst_offset, wanted, &strings, error))
+        return false;
+
+    int rows = 0;
+    for (const RawCell &cell : raw)
+        rows = std::max(rows, cell.row + 1);
+    cells->fill(WordCell(), rows);
+    for (const RawCell &cell : raw) {
+        WordCell &target = (*cells)[cell.row];
+        target = cell.cell;
+        if (cell.shared_string >= 0)
+            target.text = strings.value(cell.shared_string); // shared, not copied
+    }
+    end_at_last_value(cells);
+    return true;
 }
 
-void set_freexl_module_folder_for_tests(const QString &folder)
+} // namespace
+
+bool read_xls_data(const QByteArray &file, const QString &name, QVector<WordCell> *cells,
+                   QString *error)
 {
-    freexl_module().set_folder_for_tests(folder);
+    cells->clear();
+    if (!read_column(file, cells, error)) {
+        cells->clear();
+        *error = QStringLiteral("无法读取 .xls 工作簿“%1”：%2").arg(name, *error);
+        return false;
+    }
+    return true;
 }
 
-QString ole_module_file_name()
+bool read_xls(const QString &path, QVector<WordCell> *cells, QString *error)
 {
-    return ole_module().file_name();
-}
-
-bool load_ole_module(QString *error)
-{
-    return ole_module().entry_table(error) != nullptr;
-}
-
-void set_ole_module_folder_for_tests(const QString &folder)
-{
-    ole_module().set_folder_for_tests(folder);
+    cells->clear();
+    if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
+        *error = not_regular_file(path);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("无法打开“%1”：%2").arg(path, file.errorString());
+        return false;
+    }
+    if (file.size() > max_xls_file_size) {
+        *error = QStringLiteral("无法读取 .xls 工作簿“%1”：文件有 %2 MB，超过 %3 MB 的上限")
+                     .arg(path)
+                     .arg(file.size() >> 20)
+                     .arg(max_xls_file_size >> 20);
+        return false;
+    }
+    const QByteArray bytes = file.read(max_xls_file_size + 1);
+    if (file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("无法读取“%1”：%2").arg(path, file.errorString());
+        return false;
+    }
+    return read_xls_data(bytes, path, cells, error);
 }
 
 } // namespace word_column

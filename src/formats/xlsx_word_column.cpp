@@ -6,12 +6,10 @@
 #include "formats/word_column_internal.h"
 #include "formats/zip_entry.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
-#include <cmath>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -181,7 +179,8 @@ int row_of(QStringRef ref)
 }
 
 // Text of a string item (<si> or <is>): plain <t>, or the <t> of every
-// rich-text run, joined; phonetic runs (<rPh>) are not part of it.
+// rich-text run, joined; phonetic runs (<rPh>) are not part of it. Text past
+// max_text_length is not kept: `length` then tells how long it was.
 class StringItemText
 {
 public:
@@ -201,20 +200,27 @@ public:
     }
     void characters(QXmlStreamReader &xml)
     {
-        if (m_in_text)
+        if (!m_in_text)
+            return;
+        m_length += xml.text().size();
+        if (m_length <= max_text_length)
             m_text += xml.text();
     }
+    bool too_long() const { return m_length > max_text_length; }
+    qint64 length() const { return m_length; }
     QString take()
     {
         QString text;
         text.swap(m_text);
         m_phonetic = 0;
         m_in_text = false;
+        m_length = 0;
         return text;
     }
 
 private:
     QString m_text;
+    qint64 m_length = 0;
     int m_phonetic = 0;
     bool m_in_text = false;
 };
@@ -233,7 +239,6 @@ struct RawCell
 
 struct SheetScan
 {
-    int row_count = 0; // last row holding a cell, plus one
     std::vector<RawCell> first_column;
 };
 
@@ -279,7 +284,6 @@ PartResult scan_sheet(zip *archive, const QString &part, qint64 max_size, SheetS
                         return false;
                     }
                     column = at;
-                    scan->row_count = row + 1;
                     in_cell = column == 0;
                     if (in_cell) {
                         cell = RawCell();
@@ -309,6 +313,10 @@ PartResult scan_sheet(zip *archive, const QString &part, qint64 max_size, SheetS
                 if (in_inline) {
                     if (is_main(xml, "is")) {
                         in_inline = false;
+                        if (inline_text.too_long()) {
+                            *error = too_long_text(row, inline_text.length());
+                            return false;
+                        }
                         if (cell.type == RawCell::Type::Text) {
                             cell.value = inline_text.take();
                             cell.has_value = true;
@@ -324,19 +332,25 @@ PartResult scan_sheet(zip *archive, const QString &part, qint64 max_size, SheetS
                         scan->first_column.push_back(cell);
                 }
             } else if (xml.isCharacters()) {
-                if (in_inline)
+                if (in_inline) {
                     inline_text.characters(xml);
-                else if (in_value)
+                } else if (in_value) {
+                    if (cell.value.size() + xml.text().size() > max_text_length) {
+                        *error = too_long_text(row, cell.value.size() + xml.text().size());
+                        return false;
+                    }
                     cell.value += xml.text();
+                }
             }
             return true;
         },
         error);
 }
 
-// The shared strings whose indices are in `wanted`.
+// The shared strings whose indices are in `wanted` (index -> the first row
+// that uses it, for messages), each held once however many rows use it.
 PartResult read_shared_strings(zip *archive, const QString &part, qint64 max_size,
-                               const QSet<int> &wanted, QHash<int, QString> *strings,
+                               const QHash<int, int> &wanted, QHash<int, QString> *strings,
                                QString *error)
 {
     int index = -1;
@@ -355,6 +369,10 @@ PartResult read_shared_strings(zip *archive, const QString &part, qint64 max_siz
                 }
             } else if (xml.isEndElement()) {
                 if (is_main(xml, "si")) {
+                    if (in_item && item.too_long()) {
+                        *error = too_long_text(wanted.value(index), item.length());
+                        return false;
+                    }
                     if (in_item)
                         strings->insert(index, item.take());
                     in_item = false;
@@ -367,45 +385,6 @@ PartResult read_shared_strings(zip *archive, const QString &part, qint64 max_siz
             return true;
         },
         error);
-}
-
-bool is_builtin_date_format(int id)
-{
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
-           (id >= 50 && id <= 58);
-}
-
-// A number format shows a date or time when it has date or time codes
-// outside quoted text, escapes and bracketed colours or locales.
-bool is_date_format_code(const QString &code)
-{
-    bool quoted = false;
-    for (int i = 0; i < code.size(); ++i) {
-        const QChar ch = code.at(i);
-        if (quoted) {
-            if (ch == QLatin1Char('"'))
-                quoted = false;
-            continue;
-        }
-        if (ch == QLatin1Char('"')) {
-            quoted = true;
-        } else if (ch == QLatin1Char('\\') || ch == QLatin1Char('_') || ch == QLatin1Char('*')) {
-            ++i;
-        } else if (ch == QLatin1Char('[')) {
-            const int close = code.indexOf(QLatin1Char(']'), i);
-            if (close < 0)
-                return false;
-            const QString inside = code.mid(i + 1, close - i - 1).toLower();
-            // [h], [mm], [ss]: elapsed time.
-            if (!inside.isEmpty() && inside.count(inside.at(0)) == inside.size() &&
-                QStringLiteral("hms").contains(inside.at(0)))
-                return true;
-            i = close;
-        } else if (QStringLiteral("dmyhsDMYHS").contains(ch)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // Which of the cell styles in `wanted` show dates; the workbook's 1904 flag
@@ -446,37 +425,33 @@ PartResult read_date_styles(zip *archive, const QString &part, const QSet<int> &
     return result;
 }
 
-// A serial date as "2021-03-15", "14:03:09" or both.
-QString serial_date_text(double serial, bool date1904)
+bool entry_exists(zip *archive, const char *name)
 {
-    if (!std::isfinite(serial) || serial < 0 || serial > 2958466.0)
-        return number_text(serial);
-    qint64 whole = qint64(std::floor(serial));
-    qint64 seconds = qint64(std::llround((serial - double(whole)) * 86400.0));
-    if (seconds >= 86400) {
-        ++whole;
-        seconds -= 86400;
-    }
-    QDate date;
-    if (date1904)
-        date = QDate(1904, 1, 1).addDays(whole);
-    else if (whole >= 61)
-        date = QDate(1899, 12, 30).addDays(whole);
-    else if (whole == 60)
-        return QStringLiteral("1900-02-29"); // a day the 1900 date system counts
-    else
-        date = QDate(1899, 12, 31).addDays(whole);
-    const QTime time = QTime(0, 0).addSecs(int(seconds));
-    if (whole == 0 && seconds > 0)
-        return time.toString(QStringLiteral("HH:mm:ss"));
-    if (seconds == 0)
-        return date.toString(QStringLiteral("yyyy-MM-dd"));
-    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
-           time.toString(QStringLiteral("HH:mm:ss"));
+    std::unique_ptr<zip_entry::EntryDevice> device;
+    return zip_entry::open(archive, name, 1, &device) != zip_entry::OpenResult::Missing;
 }
 
-bool read_from_zip(zip *archive, QVector<WordCell> *cells, QString *error, qint64 max_part_size)
+// What a zip archive without a workbook is, as the user would call it.
+QString zip_kind(zip *archive)
 {
+    if (entry_exists(archive, "word/document.xml"))
+        return QStringLiteral("是 Word 文档（.docx），不是 Excel 工作簿");
+    if (entry_exists(archive, "ppt/presentation.xml"))
+        return QStringLiteral("是 PowerPoint 演示文稿（.pptx），不是 Excel 工作簿");
+    if (entry_exists(archive, "xl/workbook.bin"))
+        return QStringLiteral("是 Excel 二进制工作簿（.xlsb），无法读取；请在 Excel 中另存为 .xlsx 或 .xls 后再试");
+    if (entry_exists(archive, "content.xml") && entry_exists(archive, "mimetype"))
+        return QStringLiteral("是 OpenDocument 文件（如 .ods、.odt），不是 Excel 工作簿；"
+                              "电子表格请另存为 .xlsx 或 .xls 后再试");
+    return QStringLiteral("是 zip 压缩包，其中没有 Excel 工作簿");
+}
+
+// `*not_a_workbook` is set when the archive holds no workbook at all, and
+// `error` then says what it is.
+bool read_from_zip(zip *archive, QVector<WordCell> *cells, QString *error, qint64 max_part_size,
+                   bool *not_a_workbook)
+{
+    *not_a_workbook = false;
     QVector<Relationship> package_rels;
     if (read_relationships(archive, QString(), &package_rels, error) == PartResult::Failed)
         return false;
@@ -487,10 +462,19 @@ bool read_from_zip(zip *archive, QVector<WordCell> *cells, QString *error, qint6
     QString first_sheet_id;
     bool date1904 = false;
     bool in_sheets = false;
+    bool seen_root = false;
+    bool other_document = false; // the main part is no workbook
     const PartResult workbook = parse_part(
         archive, workbook_part, max_small_part,
         [&](QXmlStreamReader &xml) {
             if (xml.isStartElement()) {
+                if (!seen_root) {
+                    seen_root = true;
+                    if (!is_main(xml, "workbook")) {
+                        other_document = true;
+                        return false;
+                    }
+                }
                 if (is_main(xml, "workbookPr")) {
                     const QStringRef flag = xml.attributes().value(QLatin1String("date1904"));
                     date1904 = flag == QLatin1String("1") || flag == QLatin1String("true");
@@ -510,8 +494,11 @@ bool read_from_zip(zip *archive, QVector<WordCell> *cells, QString *error, qint6
             return true;
         },
         error);
-    if (workbook == PartResult::Missing)
-        *error = QStringLiteral("压缩包中没有 Excel 工作簿（.xlsx）");
+    if (workbook == PartResult::Missing || other_document) {
+        *not_a_workbook = true;
+        *error = zip_kind(archive);
+        return false;
+    }
     if (workbook != PartResult::Ok)
         return false;
     if (first_sheet_id.isNull()) {
@@ -539,7 +526,7 @@ bool read_from_zip(zip *archive, QVector<WordCell> *cells, QString *error, qint6
     if (sheet != PartResult::Ok)
         return false;
 
-    QSet<int> wanted_strings;
+    QHash<int, int> wanted_strings;
     QSet<int> number_styles;
     for (const RawCell &raw : scan.first_column) {
         if (raw.type == RawCell::Type::SharedString) {
@@ -551,7 +538,8 @@ bool read_from_zip(zip *archive, QVector<WordCell> *cells, QString *error, qint6
                              .arg(raw.value);
                 return false;
             }
-            wanted_strings.insert(index);
+            if (!wanted_strings.contains(index))
+                wanted_strings.insert(index, raw.row);
         } else if (raw.type == RawCell::Type::Number) {
             number_styles.insert(raw.style);
         }
@@ -577,7 +565,10 @@ bool read_from_zip(zip *archive, QVector<WordCell> *cells, QString *error, qint6
             return false;
     }
 
-    cells->fill(WordCell(), scan.row_count);
+    int rows = 0;
+    for (const RawCell &raw : scan.first_column)
+        rows = std::max(rows, raw.row + 1);
+    cells->fill(WordCell(), rows);
     for (const RawCell &raw : scan.first_column) {
         WordCell &cell = (*cells)[raw.row];
         switch (raw.type) {
@@ -590,7 +581,7 @@ bool read_from_zip(zip *archive, QVector<WordCell> *cells, QString *error, qint6
                 cells->clear();
                 return false;
             }
-            cell = {WordCell::Kind::Text, strings.value(index)};
+            cell = {WordCell::Kind::Text, strings.value(index)}; // shared, not copied
             break;
         }
         case RawCell::Type::Text:
@@ -624,15 +615,11 @@ bool read_from_zip(zip *archive, QVector<WordCell> *cells, QString *error, qint6
         }
         }
     }
+    end_at_last_value(cells);
     return true;
 }
 
 } // namespace
-
-QString number_text(double value)
-{
-    return QString::number(value, 'g', 15);
-}
 
 bool read_xlsx_file(const QString &path, QVector<WordCell> *cells, QString *error,
                     qint64 max_part_size)
@@ -648,9 +635,11 @@ bool read_xlsx_file(const QString &path, QVector<WordCell> *cells, QString *erro
         *error = QStringLiteral("无法作为 .xlsx 工作簿打开“%1”").arg(path);
         return false;
     }
-    if (!read_from_zip(archive.get(), cells, error, max_part_size)) {
+    bool not_a_workbook = false;
+    if (!read_from_zip(archive.get(), cells, error, max_part_size, &not_a_workbook)) {
         cells->clear();
-        *error = QStringLiteral("无法读取 .xlsx 工作簿“%1”：%2").arg(path, *error);
+        *error = not_a_workbook ? QStringLiteral("“%1”%2").arg(path, *error)
+                                : QStringLiteral("无法读取 .xlsx 工作簿“%1”：%2").arg(path, *error);
         return false;
     }
     return true;
@@ -672,7 +661,8 @@ bool read_xlsx_data(const QByteArray &data, QVector<WordCell> *cells, QString *e
             *error = QStringLiteral("不是 .xlsx 工作簿");
         return false;
     }
-    if (!read_from_zip(archive.get(), cells, error, max_part_size)) {
+    bool not_a_workbook = false;
+    if (!read_from_zip(archive.get(), cells, error, max_part_size, &not_a_workbook)) {
         cells->clear();
         return false;
     }

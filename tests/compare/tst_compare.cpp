@@ -191,10 +191,11 @@ void TestCompare::compareExcel_data()
     QTest::addRow("go three times against once")
         << "a.xlsx" << QByteArray(R"(["go", "go", "go"])") << "b.xlsx" << QByteArray(R"(["go"])")
         << QStringList{} << QStringList{} << QStringList{"go", "go", "go"};
-    // A gap in column A and a row used only by column B are empty entries.
+    // A gap in column A is an empty entry; a row below the last word that
+    // only column B uses is none.
     QTest::addRow("empty cells give empty entries")
         << "a.xls" << QByteArray(R"(["x", null, "y", {"b": "beside"}])") << "b.xlsx"
-        << QByteArray(R"(["y"])") << QStringList{"", "", "x"} << QStringList{} << QStringList{"y"};
+        << QByteArray(R"(["y"])") << QStringList{"", "x"} << QStringList{} << QStringList{"y"};
 }
 
 void TestCompare::compareExcel()

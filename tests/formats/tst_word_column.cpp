@@ -100,9 +100,9 @@ void WordColumnTest::readsColumn_data()
         QStringLiteral("E:"),
         QStringLiteral("T:苹果"),
     };
-    // A gap, a formatted blank and rows that only other columns use are
-    // empty entries down to the last row holding any cell.
-    QTest::addRow("xls from xlwt") << "basic.xls" << (plain + QStringList{"E:", "E:", "E:"});
+    // A gap above the last word is an empty entry; a formatted blank and
+    // rows that only other columns use below it end nothing.
+    QTest::addRow("xls from xlwt") << "basic.xls" << plain;
     QTest::addRow("xls kinds of cells")
         << "kinds.xls"
         << QStringList{"T:word", "N:12.5", "N:7", "D:2021-03-15", "B:TRUE", "B:FALSE", "X:#DIV/0!"};
@@ -110,10 +110,10 @@ void WordColumnTest::readsColumn_data()
         << "formulas.xls" << QStringList{"T:word", "N:2", "B:TRUE", "X:#N/A", "T:"};
     QTest::addRow("xlsx from openpyxl")
         << "openpyxl.xlsx"
-        << (plain + QStringList{"N:3.5", "D:2021-03-15", "B:TRUE", "X:#N/A", "N:42", "E:", "E:"});
+        << (plain + QStringList{"N:3.5", "D:2021-03-15", "B:TRUE", "X:#N/A", "N:42"});
     QTest::addRow("xlsx chosen by content, not name")
         << "list-without-extension"
-        << (plain + QStringList{"N:3.5", "D:2021-03-15", "B:TRUE", "X:#N/A", "N:42", "E:", "E:"});
+        << (plain + QStringList{"N:3.5", "D:2021-03-15", "B:TRUE", "X:#N/A", "N:42"});
     QTest::addRow("xlsx shared, rich and inline strings")
         << "handmade.xlsx"
         << QStringList{QStringLiteral("T:pear"),
@@ -187,7 +187,7 @@ void WordColumnTest::refusesDamaged_data()
     QVERIFY(python.waitForFinished(60000));
     QCOMPARE(python.exitCode(), 0);
     QTest::addRow("zip without workbook")
-        << fixture(QStringLiteral("nobook.xlsx")) << "没有 Excel 工作簿";
+        << fixture(QStringLiteral("nobook.xlsx")) << "是 Word 文档（.docx），不是 Excel 工作簿";
     QTest::addRow("shared string out of range")
         << fixture(QStringLiteral("badindex.xlsx")) << "不存在的共享字符串 99";
     QTest::addRow("row numbers going back")
