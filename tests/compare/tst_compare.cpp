@@ -89,6 +89,10 @@ private slots:
     void longListsContinueOnNextSheet();
     void workerReports_data();
     void workerReports();
+    void repeatedTextsShareStorage();
+    void longTokenNamesTheDocument();
+    void memoryLimits_data();
+    void memoryLimits();
 
 private:
     QString m_oldCurrent;
@@ -542,6 +546,125 @@ void TestCompare::workerReports()
         QCOMPARE(comparison_files(), QStringList());
         QVERIFY(g_logged.contains(QStringLiteral("error")));
     }
+}
+
+// Equal entries come out of normalising and comparing as one text, not a
+// copy per row: what keeps a long text repeated on every row small.
+void TestCompare::repeatedTextsShareStorage()
+{
+    const QString with_spaces = QStringLiteral("ice cream ").repeated(3000);
+    const QString other = QStringLiteral("Apple pie ").repeated(3000);
+    QStringList rows;
+    for (int i = 0; i < 4000; ++i)
+        rows << (i % 3 == 0 ? other : with_spaces);
+    const QStringList normal = compare::normalise_entries(rows);
+    QCOMPARE(normal.size(), rows.size());
+    QCOMPARE(normal.at(1), compare::normalise_entry(with_spaces));
+    QCOMPARE(normal.at(0), compare::normalise_entry(other));
+    for (int i = 3; i < normal.size(); ++i)
+        QVERIFY(normal.at(i).constData() == normal.at(i % 3 == 0 ? 0 : 1).constData());
+
+    const compare::Comparison result = compare::compare_word_lists(normal, {normal.at(0)});
+    QCOMPARE(result.inAinB.size(), 1334);
+    QCOMPARE(result.inAnotB.size(), 2666);
+    for (const QString &entry : result.inAnotB)
+        QVERIFY(entry.constData() == normal.at(1).constData());
+    for (const QString &entry : result.all_wd)
+        QVERIFY(entry.constData() == normal.at(0).constData() ||
+                entry.constData() == normal.at(1).constData());
+}
+
+// A run of letters longer than a cell holds fails with the document's name
+// and the word's length, not the output sheet's row and column.
+void TestCompare::longTokenNamesTheDocument()
+{
+    QVERIFY(write_file(QStringLiteral("short.txt"), "apple pear"));
+    QVERIFY(write_file(QStringLiteral("long.txt"), "apple " + QByteArray(40000, 'z') + " kiwi"));
+    QString saved;
+    QString error;
+    QVERIFY(!compare::compare_txt(QStringLiteral("short.txt"), QStringLiteral("long.txt"), &saved,
+                                  &error));
+    QVERIFY2(error.contains(QStringLiteral("“long.txt”中有一个 40000 个字母的单词")),
+             qPrintable(error));
+    QCOMPARE(comparison_files(), QStringList());
+}
+
+void TestCompare::memoryLimits_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<qint64>("limit"); // address space for the program, bytes
+    QTest::addColumn<bool>("saves");
+    // 65,000 rows of one 32,000-character shared string: once held per
+    // row (sort keys, copies) this took over 10 GB.
+    QTest::addRow("one long text on every row, in 2 GB") << "shared" << 65000
+                                                          << qint64(2000) * 1000 * 1000 << true;
+    // 7,000 distinct texts of 32,000 characters need about 1 GB: with less
+    // the job fails with a reason, writes nothing and does not crash.
+    QTest::addRow("distinct long texts, in 700 MB") << "distinct" << 7000
+                                                     << qint64(700) * 1000 * 1000 << false;
+}
+
+// lexmora-cli compare under an address-space limit (prlimit), on lists
+// made by make_long_list.py and checked with xlrd.
+void TestCompare::memoryLimits()
+{
+#if defined(__SANITIZE_ADDRESS__) || !defined(Q_OS_LINUX)
+    QSKIP("an address-space limit needs a Linux build without AddressSanitizer");
+#else
+    QFETCH(QString, mode);
+    QFETCH(int, rows);
+    QFETCH(qint64, limit);
+    QFETCH(bool, saves);
+    QProcess maker;
+    maker.setProcessChannelMode(QProcess::ForwardedChannels);
+    maker.start(python(), {QStringLiteral(LEXMORA_SOURCE_DIR "/tests/compare/make_long_list.py"),
+                           QStringLiteral("long.xlsx"), mode, QString::number(rows),
+                           QStringLiteral("32000")});
+    QVERIFY(maker.waitForFinished(120000));
+    QCOMPARE(maker.exitCode(), 0);
+    QVERIFY(make_list(QStringLiteral("other.xlsx"), R"(["kiwi"])"));
+
+    QProcess cli;
+    cli.start(QStringLiteral("prlimit"),
+              {QStringLiteral("--as=%1").arg(limit), QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"),
+               QStringLiteral("compare"), QStringLiteral("--xls"), QStringLiteral("long.xlsx"),
+               QStringLiteral("other.xlsx")});
+    QVERIFY(cli.waitForFinished(300000));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    if (!saves) {
+        QCOMPARE(cli.exitCode(), 1);
+        QVERIFY2(err.contains(QStringLiteral("内存不足，无法完成对比")), qPrintable(err));
+        QCOMPARE(comparison_files(), QStringList());
+        return;
+    }
+    QVERIFY2(cli.exitCode() == 0, qPrintable(err));
+    const QString saved = QString::fromUtf8(cli.readAllStandardOutput()).trimmed();
+    QCOMPARE(comparison_files(), QStringList{saved});
+    // Column 0 (only in A) holds the text on every row; the union (column
+    // 3) the same and then B's word, one row more.
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    reader.start(python(),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, xlrd\n"
+                                 "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                 "col = lambda c: [s.cell_value(r, c) for r in range(1, s.nrows)]\n"
+                                 "a, u = [v for v in col(0) if v], col(3)\n"
+                                 "print(s.nrows, len(set(a)), len(a[0]), a == u[:len(a)],"
+                                 " u[len(a)], s.cell_value(1, 1))\n"),
+                  saved});
+    QVERIFY(reader.waitForFinished(120000));
+    QCOMPARE(reader.exitCode(), 0);
+    // make_long_list.py's text, without its spaces.
+    const int length = compare::normalise_entry(
+                           QStringLiteral("lorem ipsum ").repeated(2667).left(31992))
+                           .size() +
+                       8;
+    QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(),
+             QStringLiteral("%1 1 %2 True kiwi kiwi").arg(rows + 2).arg(length));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCompare)

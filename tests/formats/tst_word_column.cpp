@@ -1,3 +1,4 @@
+#include "formats/compound_file_writer.h"
 #include "formats/word_column.h"
 
 #include <QDir>
@@ -5,6 +6,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <freexl.h>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 // Workbooks come from tests/fixtures/workbooks/make_workbooks.py (xlwt,
 // openpyxl), generated afresh for every run.
@@ -21,6 +29,13 @@ private slots:
     void realSizeLists_data();
     void realSizeLists();
     void partSizeLimit();
+    void repeatedTextsShareStorage_data();
+    void repeatedTextsShareStorage();
+    void agreesWithFreexl_data();
+    void agreesWithFreexl();
+#ifdef Q_OS_UNIX
+    void pipeIsRefusedAtOnce();
+#endif
 
 private:
     QString fixture(const QString &name) const { return m_fixtures.filePath(name); }
@@ -129,6 +144,25 @@ void WordColumnTest::readsColumn_data()
                        QStringLiteral("D:2021-03-15 12:00:00"),
                        QStringLiteral("E:"),
                        QStringLiteral("T:kiwi")};
+
+    QTest::addRow("xls text with a NUL")
+        << "nul.xls"
+        << QStringList{"T:apple", QLatin1String("T:ab") + QChar(0) + QLatin1String("cd"), "T:pear"};
+    QTest::addRow("xls 20,000-character cell")
+        << "long_cell.xls"
+        << QStringList{"T:apple", QStringLiteral("T:") + QString(20000, QLatin1Char('x')), "E:",
+                       "T:pear"};
+    // The records' own claims of size (DIMENSIONS, formatted rows) end nothing.
+    QTest::addRow("xls DIMENSIONS claiming 4,000,000 rows")
+        << "dimensions.xls" << QStringList{"T:apple", "T:kiwi", "T:pear"};
+    const QStringList formatted{"T:apple", "E:", "T:kiwi", "T:pear"};
+    QTest::addRow("xls formatted down to row 1,000") << "formatted.xls" << formatted;
+    QTest::addRow("xlsx formatted down to row 1,000") << "formatted.xlsx" << formatted;
+    QStringList shared;
+    const QString long_text = QStringLiteral("word ").repeated(6000).left(30000);
+    for (int row = 1; row <= 2000; ++row)
+        shared << (row % 500 == 0 ? QStringLiteral("T:kiwi") : QStringLiteral("T:") + long_text);
+    QTest::addRow("xlsx long shared string on 2,000 rows") << "shared_long.xlsx" << shared;
 }
 
 void WordColumnTest::readsColumn()
@@ -192,6 +226,49 @@ void WordColumnTest::refusesDamaged_data()
         << fixture(QStringLiteral("badindex.xlsx")) << "不存在的共享字符串 99";
     QTest::addRow("row numbers going back")
         << fixture(QStringLiteral("rowsback.xlsx")) << "行号“3”无效";
+
+    // A cell past what a workbook cell holds, with the input's row from 1.
+    QTest::addRow("xls text of 40,000 characters")
+        << fixture(QStringLiteral("too_long.xls")) << "第一列第 2 行的文本有 40000 个字符";
+    QTest::addRow("xlsx text of 40,000 characters")
+        << fixture(QStringLiteral("too_long.xlsx")) << "第一列第 2 行的文本有 40000 个字符";
+
+    // Files that are something else, named as workbooks: each called what it is.
+    QTest::addRow(".docx named .xls")
+        << fixture(QStringLiteral("document.xls")) << "是 Word 文档（.docx），不是 Excel 工作簿";
+    QTest::addRow("plain zip named .xlsx")
+        << fixture(QStringLiteral("archive.xlsx")) << "是 zip 压缩包，其中没有 Excel 工作簿";
+    QTest::addRow("PDF named .xls") << fixture(QStringLiteral("paper.xls")) << "是 PDF 文档";
+    auto container = [&](const char *file, const char *stream, const QByteArray &data) {
+        QString error;
+        const QByteArray bytes =
+            compound_file_with_stream(QLatin1String(stream), data, QByteArray(), &error);
+        return bytes.isEmpty() ? QString() : damaged(QLatin1String(file), bytes);
+    };
+    // BOF (BIFF8 or BIFF5 globals), then what follows it, then EOF.
+    auto globals = [](quint16 version, const QByteArray &records) -> QByteArray {
+        QByteArray bof("\x09\x08\x10\x00", 4);
+        bof += char(version & 0xFF);
+        bof += char(version >> 8);
+        bof += QByteArray("\x05\x00", 2) + QByteArray(12, '\0');
+        return bof + records + QByteArray("\x0A\x00\x00\x00", 4);
+    };
+    const QByteArray filepass("\x2F\x00\x06\x00\x00\x00\x34\x12\x78\x56", 10);
+    QTest::addRow(".doc named .xls")
+        << container("word.xls", "WordDocument", QByteArray(5000, 'w')) << "是 Word 文档（.doc）";
+    QTest::addRow("Excel 95 workbook")
+        << container("excel95.xls", "Book", globals(0x0500, QByteArray())) << "Excel 5.0/95";
+    QTest::addRow("encrypted .xls")
+        << container("locked.xls", "Workbook", globals(0x0600, filepass)) << "设有打开密码";
+    QTest::addRow("encrypted .xlsx")
+        << container("locked.xlsx", "EncryptedPackage", QByteArray(6000, 'e'))
+        << "设有打开密码的 Office 文档";
+#ifdef Q_OS_UNIX
+    const QString zero = fixture(QStringLiteral("zero.xls"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
+    QTest::addRow("link to /dev/zero named .xls") << zero << "不是普通文件";
+    QTest::addRow("folder named .xlsx") << m_fixtures.path() << "不是普通文件";
+#endif
 }
 
 void WordColumnTest::refusesDamaged()
@@ -250,6 +327,129 @@ void WordColumnTest::partSizeLimit()
     QVERIFY2(word_column::read_xlsx_data(bytes, &cells, &error), qPrintable(error));
     QCOMPARE(cells.size(), 60000);
 }
+
+void WordColumnTest::repeatedTextsShareStorage_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("rows");
+    QTest::addRow("xls, shared string table") << "repeats.xls" << 3000;
+    QTest::addRow("xlsx, shared string table") << "shared_long.xlsx" << 2000;
+}
+
+// Rows that use one string of the workbook's table get one text, not a copy
+// each: what the comparison's memory rests on.
+void WordColumnTest::repeatedTextsShareStorage()
+{
+    QFETCH(QString, file);
+    QFETCH(int, rows);
+    QVector<WordCell> cells;
+    QString error;
+    QVERIFY2(read_word_column(fixture(file), &cells, &error), qPrintable(error));
+    QCOMPARE(cells.size(), rows);
+    QHash<QString, const QChar *> storage;
+    for (const WordCell &cell : cells) {
+        QVERIFY(cell.text.size() > 0);
+        const QChar *&first = storage[cell.text];
+        if (!first)
+            first = cell.text.constData();
+        QVERIFY2(first == cell.text.constData(), qPrintable(cell.text.left(20)));
+    }
+    QCOMPARE(storage.size(), 2);
+}
+
+void WordColumnTest::agreesWithFreexl_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addRow("xlwt word list") << "basic.xls";
+    QTest::addRow("kinds of cells") << "kinds.xls";
+    QTest::addRow("number formats") << "formats.xls";
+    QTest::addRow("formatted down to row 1,000") << "formatted.xls";
+    QTest::addRow("60,000 rows") << "big.xls";
+}
+
+// FreeXL, an independent .xls reader, on workbooks it reads right: the same
+// kind for every cell (truth values and error codes it gives as numbers) and
+// the same text for texts and numbers; below our last row it has nothing.
+void WordColumnTest::agreesWithFreexl()
+{
+    QFETCH(QString, file);
+    QVector<WordCell> cells;
+    QString error;
+    QVERIFY2(read_word_column(fixture(file), &cells, &error), qPrintable(error));
+
+    const void *handle = nullptr;
+    QCOMPARE(freexl_open(QFile::encodeName(fixture(file)).constData(), &handle), FREEXL_OK);
+    QCOMPARE(freexl_select_active_worksheet(handle, 0), FREEXL_OK);
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    QCOMPARE(freexl_worksheet_dimensions(handle, &rows, &columns), FREEXL_OK);
+    QVERIFY(rows >= unsigned(cells.size()));
+    QStringList differences;
+    for (unsigned int row = 0; row < rows && differences.size() < 10; ++row) {
+        FreeXL_CellValue value;
+        QCOMPARE(freexl_get_cell_value(handle, row, 0, &value), FREEXL_OK);
+        WordCell theirs;
+        switch (value.type) {
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+            theirs = {WordCell::Kind::Text, QString::fromUtf8(value.value.text_value)};
+            break;
+        case FREEXL_CELL_INT:
+            theirs = {WordCell::Kind::Number, QString::number(value.value.int_value)};
+            break;
+        case FREEXL_CELL_DOUBLE:
+            theirs = {WordCell::Kind::Number, QString::number(value.value.double_value, 'g', 15)};
+            break;
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME:
+            theirs = {WordCell::Kind::Date, QString()};
+            break;
+        default:
+            break;
+        }
+        const WordCell ours = int(row) < cells.size() ? cells.at(int(row)) : WordCell();
+        const bool same_kind =
+            ours.kind == theirs.kind ||
+            ((ours.kind == WordCell::Kind::Boolean || ours.kind == WordCell::Kind::Error) &&
+             value.type == FREEXL_CELL_INT);
+        const bool same_text = theirs.kind == WordCell::Kind::Date ||
+                               ours.kind != theirs.kind || ours.text == theirs.text;
+        if (!same_kind || !same_text)
+            differences << QStringLiteral("row %1: ours %2, FreeXL %3")
+                               .arg(row)
+                               .arg(describe({ours}).first(), describe({theirs}).first());
+    }
+    freexl_close(handle);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+}
+
+#ifdef Q_OS_UNIX
+// A pipe named like a workbook is refused without being opened: opening it
+// would wait for a writer for ever. Should the reader block, the test
+// opens the writing end itself so that the reader sees the end, and fails.
+void WordColumnTest::pipeIsRefusedAtOnce()
+{
+    const QString pipe = fixture(QStringLiteral("x.xlsx"));
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVector<WordCell> cells;
+    QString error;
+    bool ok = true;
+    std::unique_ptr<QThread> reader(
+        QThread::create([&] { ok = read_word_column(pipe, &cells, &error); }));
+    reader->start();
+    const bool finished = reader->wait(10000);
+    if (!finished) {
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        reader->wait();
+    }
+    QVERIFY2(finished, "reading a pipe blocked");
+    QVERIFY(!ok);
+    QVERIFY2(error.contains(QStringLiteral("不是普通文件")), qPrintable(error));
+}
+#endif
 
 QTEST_GUILESS_MAIN(WordColumnTest)
 #include "tst_word_column.moc"
