@@ -3,8 +3,8 @@
 #include <QString>
 #include <mutex>
 
-// Libraries that only some work needs (FFmpeg, poppler, Qt Network, libgsf,
-// libzip, FreeXL, libxlsxwriter, gumbo) live in modules of their own beside the programs and are loaded the first
+// Libraries that only some work needs (FFmpeg, poppler, Qt Network,
+// libzip, libxlsxwriter, gumbo) live in modules of their own beside the programs and are loaded the first
 // time that work is done, so that the programs start without them.
 //
 // A module exports one C-linkage function, named by its entry symbol, that
