@@ -50,10 +50,12 @@ void fill_table(QTableWidget *table)
         table->setItem(r, 0, new QTableWidgetItem(QStringLiteral("old%1").arg(r)));
 }
 
+// Waits until every job has ended, a waiting one included, and all they
+// sent has been handled.
 void finish(MainWindow &w)
 {
     QVERIFY(w.thread);
-    QVERIFY(w.thread->wait(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.has_jobs(), 60000);
     QCoreApplication::processEvents();
     QTest::qWait(100);
     QCoreApplication::processEvents();
@@ -142,7 +144,7 @@ void TestAudioWindow::download_fills_the_table()
     QVERIFY(QFileInfo::exists(QStringLiteral("mp3/00000单词.mp3")));
 }
 
-// A second download waits for the first; the first's rows, queued before
+// A second download waits for the first; the first's rows, sent after
 // the table was cut, do not land in it, but its message is still shown.
 void TestAudioWindow::replaced_download_rows_are_dropped()
 {
