@@ -295,6 +295,12 @@ void MainWindow::message_box(const QString &title, const QString &text)
     QMessageBox::information(this, title, text);
 }
 
+bool MainWindow::ask_question(const QString &title, const QString &text)
+{
+    return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 void MainWindow::doc_in_action_checked()
 {
     in_mode_action = 0;

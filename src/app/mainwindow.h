@@ -76,6 +76,9 @@ public:
     // Message seam: a modal information box parented to the window. Tests
     // override it to record instead of blocking.
     virtual void message_box(const QString &title, const QString &text);
+    // Question seam: a modal yes/no box parented to the window, "no" preset;
+    // true for yes. Tests override it.
+    virtual bool ask_question(const QString &title, const QString &text);
 
     // Builds the statistics worker for a count; the run flags are set on it
     // by the caller. Tests may override it to adjust the worker.
@@ -188,6 +191,8 @@ private:
     void flip_toggle(int &state, QAction *entry, const QString &on_text, const QString &off_text);
     void show_word_list(const QString &path, const QString &default_text, QPlainTextEdit *editor);
     void save_word_list(const QString &path, QPlainTextEdit *editor);
+    // Editors whose text came from their file ("查看") or went to it ("保存").
+    QSet<const QPlainTextEdit *> m_loaded_word_lists;
     void start_count(std::unique_ptr<RunThread> worker);
     // New text in the text pane starts without the highlighting colours.
     void end_pane_colours();
