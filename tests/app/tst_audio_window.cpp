@@ -221,6 +221,8 @@ void TestAudioWindow::bad_fields_start_no_job_data()
     QTest::addRow("download, empty repeat") << true << "2" << "1" << "" << "单词重复次数";
     QTest::addRow("compile, negative pause") << false << "2" << "-1" << "1" << "单词播放间隔";
     QTest::addRow("compile, letters") << false << "x" << "1" << "1" << "下载间隔时间";
+    // The compilation's own rule: a word heard 0 times is not in the audio.
+    QTest::addRow("compile, repeat 0") << false << "2" << "1" << "0" << "单词重复次数须大于0";
 }
 
 void TestAudioWindow::bad_fields_start_no_job()
