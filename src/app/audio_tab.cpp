@@ -70,21 +70,20 @@ void MainWindow::btn_comb_mp3_clicked()
 void MainWindow::start_mp3_job(std::unique_ptr<MP3Thread> worker)
 {
     MP3Thread *raw = worker.get();
-    set_current_worker(std::move(worker));
     // Rows of a download whose table has been cut since (by a later press,
-    // even one that started no job) are dropped. Its messages are still shown.
-    const quint64 generation = m_worker_generation;
+    // even one that started no job) are dropped; jobs of other tabs started
+    // since change nothing. Its messages are still shown.
     const quint64 table = m_mp3_table_generation;
     if (raw->thread_id == 1) {
         connect(raw, &MP3Thread::MP3_words_signal, this,
-                [this, generation, table](int row, const QString &index, const QString &word,
-                                          const QString &status) {
-                    if (generation == m_worker_generation && table == m_mp3_table_generation)
+                [this, table](int row, const QString &index, const QString &word,
+                              const QString &status) {
+                    if (table == m_mp3_table_generation)
                         MP3_add_words_to_table(row, index, word, status);
                 });
     }
     connect(raw, &MP3Thread::MP3_show_message_signal, this, &MainWindow::show_message);
-    raw->start();
+    set_current_worker(std::move(worker));
 }
 
 void MainWindow::MP3_add_words_to_table(int row, const QString &index, const QString &word,
@@ -106,5 +105,7 @@ void MainWindow::MP3_add_words_to_table(int row, const QString &index, const QSt
 
 void MainWindow::show_message(const QString &text)
 {
+    if (m_closing)
+        return;
     message_box(QStringLiteral("提示"), text);
 }

@@ -31,17 +31,18 @@ void MainWindow::start_comparison(int thread_id)
         return;
     std::unique_ptr<RunThread> worker = make_run_thread(paths, QString(), thread_id);
     compare::attach_compare_jobs(*worker);
-    RunThread *raw = worker.get();
+    // A comparison that ended before the next job started still saved its
+    // workbook or failed, and says so.
+    connect(worker.get(), &RunThread::save_compare_file_signal, this,
+            &MainWindow::save_compare_file);
+    connect(worker.get(), &RunThread::compare_failed_signal, this, &MainWindow::compare_failed);
     set_current_worker(std::move(worker));
-    // Not tied to the worker's generation: a comparison that ended before
-    // the next job started still saved its workbook or failed, and says so.
-    connect(raw, &RunThread::save_compare_file_signal, this, &MainWindow::save_compare_file);
-    connect(raw, &RunThread::compare_failed_signal, this, &MainWindow::compare_failed);
-    raw->start();
 }
 
 void MainWindow::save_compare_file(const QString &text)
 {
+    if (m_closing)
+        return;
     if (text == QLatin1String("1"))
         message_box(QStringLiteral("温馨提示"),
                     QStringLiteral("保存成功，快去软件所在目录看看吧！"));
@@ -49,5 +50,7 @@ void MainWindow::save_compare_file(const QString &text)
 
 void MainWindow::compare_failed(const QString &reason)
 {
+    if (m_closing)
+        return;
     message_box(QStringLiteral("提示"), QStringLiteral("单词表对比失败：%1").arg(reason));
 }

@@ -40,14 +40,12 @@ void MainWindow::pushButton_search_clicked()
     const int mode = radioButton_movie->isChecked() ? search_word::kSubtitleMode
                                                     : search_word::kArticleMode;
     std::unique_ptr<MovieThread> worker = make_movie_thread(mode, limit);
-    MovieThread *raw = worker.get();
-    set_current_worker(std::move(worker));
-    connect(raw, &MovieThread::set_movie_text_show_signal, this,
+    connect(worker.get(), &MovieThread::set_movie_text_show_signal, this,
             [this, generation](const QString &text) {
                 if (generation == m_movie_search_generation)
                     set_movie_text_show(text);
             });
-    raw->start();
+    set_current_worker(std::move(worker));
 }
 
 void MainWindow::set_movie_text_show(const QString &text)

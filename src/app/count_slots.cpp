@@ -49,15 +49,11 @@ void MainWindow::start_count(std::unique_ptr<RunThread> worker)
     worker->huanyuan_mode = huanyuan_mode;
     worker->cipintongji_enable = cipintongji_enable;
     RunThread *raw = worker.get();
-    set_current_worker(std::move(worker));
-    // Each connection carries the worker's generation: signals that a
-    // replaced worker had already queued belong to a table cleared since,
-    // and are dropped.
-    const quint64 generation = m_worker_generation;
+    // Each connection carries the table it was started for: what a count
+    // sends after a later press has cleared the table is dropped. Jobs of
+    // other tabs started since change nothing here.
     const quint64 table = m_table_generation;
-    auto current = [this, generation, table] {
-        return generation == m_worker_generation && table == m_table_generation;
-    };
+    auto current = [this, table] { return table == m_table_generation; };
     connect(raw, &RunThread::proessbar_signal, this,
             [this, current](int value, int maximum, int stage) {
                 if (current())
@@ -89,7 +85,10 @@ void MainWindow::start_count(std::unique_ptr<RunThread> worker)
         if (current())
             message_box(QStringLiteral("提示"), text);
     });
-    raw->start();
+    // The count that this press replaces stops at once; any other job runs
+    // to its end first.
+    stop_replaced_counts();
+    set_current_worker(std::move(worker));
 }
 
 void MainWindow::set_text_show(const QString &text)

@@ -1,8 +1,10 @@
 #include "app/mainwindow.h"
 
 #include "common/resource_path.h"
+#include "stats/run_thread.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QIcon>
@@ -74,11 +76,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
-    // Ask a running job to stop early where it can, then wait for it.
-    if (thread) {
-        thread->requestInterruption();
-        thread->wait();
-    }
+    // Every worker's destructor waits for its run, which has been asked to
+    // stop and ends early.
+    stop_all_jobs();
+    m_earlier_workers.clear();
+    thread.reset();
 }
 
 QStringList MainWindow::result_header_labels(const QString &column5)
@@ -114,12 +116,163 @@ void MainWindow::copy_run_flags()
     cipintongji_enable = cipintongji_mode_action;
 }
 
+bool MainWindow::job_started(const QThread *worker) const
+{
+    return worker->isRunning() || worker->isFinished();
+}
+
+bool MainWindow::job_ended(const QThread *worker) const
+{
+    return m_ended_workers.contains(worker);
+}
+
+void MainWindow::release_worker(std::unique_ptr<QThread> worker)
+{
+    if (!worker)
+        return;
+    // An ended worker has sent finished() already: this wait is over at once.
+    worker->wait();
+    m_ended_workers.remove(worker.get());
+    m_stopping_workers.remove(worker.get());
+}
+
 void MainWindow::set_current_worker(std::unique_ptr<QThread> worker)
 {
-    if (thread)
-        thread->wait();
+    if (m_closing) {
+        release_worker(std::move(worker)); // never started
+        return;
+    }
+    if (thread) {
+        if (job_ended(thread.get()))
+            release_worker(std::move(thread));
+        else
+            m_earlier_workers.push_back(std::move(thread));
+    }
     thread = std::move(worker);
-    ++m_worker_generation;
+    if (!thread)
+        return;
+    // Queued behind every signal the run sent: once it arrives, all of them
+    // have been handled.
+    QThread *raw = thread.get();
+    connect(raw, &QThread::finished, this, [this, raw] { worker_ended(raw); });
+    start_next_job();
+}
+
+bool MainWindow::has_jobs() const
+{
+    if (thread && !job_ended(thread.get()))
+        return true;
+    return !m_earlier_workers.empty();
+}
+
+bool MainWindow::job_running(const char *worker_class) const
+{
+    const auto running = [worker_class](const QThread *worker) {
+        return worker && worker->isRunning() && worker->inherits(worker_class);
+    };
+    if (running(thread.get()))
+        return true;
+    for (const auto &earlier : m_earlier_workers) {
+        if (running(earlier.get()))
+            return true;
+    }
+    return false;
+}
+
+void MainWindow::worker_ended(QThread *worker)
+{
+    m_ended_workers.insert(worker);
+    for (auto it = m_earlier_workers.begin(); it != m_earlier_workers.end();) {
+        if (job_ended(it->get())) {
+            release_worker(std::move(*it));
+            it = m_earlier_workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    start_next_job();
+}
+
+void MainWindow::start_next_job()
+{
+    if (m_closing)
+        return;
+    // One job at a time, in the order they were stored; a count that is
+    // winding down after a stop request lets the next one start.
+    std::vector<QThread *> order;
+    for (const auto &earlier : m_earlier_workers)
+        order.push_back(earlier.get());
+    if (thread)
+        order.push_back(thread.get());
+    for (QThread *worker : order) {
+        if (job_ended(worker) || m_stopping_workers.contains(worker))
+            continue;
+        if (!job_started(worker))
+            worker->start();
+        return;
+    }
+}
+
+void MainWindow::stop_replaced_counts()
+{
+    const auto is_count = [](const QThread *worker) {
+        const auto *run = qobject_cast<const RunThread *>(worker);
+        return run && (run->thread_id == 1 || run->thread_id == 3);
+    };
+    const auto stop = [this](QThread *worker) {
+        worker->requestInterruption();
+        m_stopping_workers.insert(worker);
+    };
+    for (auto it = m_earlier_workers.begin(); it != m_earlier_workers.end();) {
+        QThread *worker = it->get();
+        if (!is_count(worker) || job_ended(worker)) {
+            ++it;
+        } else if (job_started(worker)) {
+            stop(worker);
+            ++it;
+        } else {
+            release_worker(std::move(*it));
+            it = m_earlier_workers.erase(it);
+        }
+    }
+    if (thread && is_count(thread.get()) && !job_ended(thread.get())) {
+        if (job_started(thread.get()))
+            stop(thread.get());
+        else
+            release_worker(std::move(thread));
+    }
+}
+
+void MainWindow::stop_all_jobs()
+{
+    m_closing = true;
+    // What the jobs have sent and the window has not handled yet goes
+    // unseen; the slots check m_closing for whatever is sent after this.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    ++m_table_generation;
+    ++m_mp3_table_generation;
+    ++m_movie_search_generation;
+    for (auto it = m_earlier_workers.begin(); it != m_earlier_workers.end();) {
+        if (job_started(it->get())) {
+            (*it)->requestInterruption();
+            ++it;
+        } else {
+            release_worker(std::move(*it));
+            it = m_earlier_workers.erase(it);
+        }
+    }
+    if (thread) {
+        if (job_started(thread.get()))
+            thread->requestInterruption();
+        else
+            release_worker(std::move(thread));
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    stop_all_jobs();
+    QMainWindow::closeEvent(event);
 }
 
 QStringList MainWindow::openfile(QWidget *parent)
@@ -140,6 +293,12 @@ QString MainWindow::save_file_name()
 void MainWindow::message_box(const QString &title, const QString &text)
 {
     QMessageBox::information(this, title, text);
+}
+
+bool MainWindow::ask_question(const QString &title, const QString &text)
+{
+    return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 void MainWindow::doc_in_action_checked()
@@ -193,5 +352,6 @@ void MainWindow::cipintongji_action_checked()
 
 void MainWindow::quit_APP()
 {
+    stop_all_jobs();
     QCoreApplication::quit();
 }

@@ -4,10 +4,12 @@
 #include "ui_WF_UI.h"
 
 #include <QMainWindow>
+#include <QSet>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 // The main window: the layout comes from WF_UI.ui (Ui_MainWindow); this
 // class adds the wiring, the start values, the mode menu, the current worker
@@ -40,12 +42,23 @@ public:
     int huanyuan_mode = 1;
     int cipintongji_enable = 1;
 
-    // The current worker, shared by every job of every tab.
+    // The current worker, shared by every job of every tab: the newest job.
+    // The jobs it replaced run on, or wait for their turn, until they end.
     std::unique_ptr<QThread> thread;
 
-    // Stores a new current worker. The one it replaces is destroyed only
-    // after its run has ended: this blocks until then.
+    // Stores a new current worker, connected but not started: the window
+    // starts it once every job stored before it has ended (a replaced count
+    // asked to stop is not waited for). Nothing blocks meanwhile, and each
+    // job's signals arrive in the order it sent them, after those of the
+    // jobs before it.
     void set_current_worker(std::unique_ptr<QThread> worker);
+    // Whether a stored job is still running or waiting for its turn.
+    bool has_jobs() const;
+    // Whether a job of this worker class is running now.
+    bool job_running(const char *worker_class) const;
+    // Stops every job at once for closing: running ones are asked to stop,
+    // waiting ones never start, and nothing any of them sends is shown.
+    void stop_all_jobs();
 
     // Dialog seam: the paths chosen in the statistics tab's multi-file
     // dialog, empty when cancelled. Tests override it.
@@ -63,6 +76,9 @@ public:
     // Message seam: a modal information box parented to the window. Tests
     // override it to record instead of blocking.
     virtual void message_box(const QString &title, const QString &text);
+    // Question seam: a modal yes/no box parented to the window, "no" preset;
+    // true for yes. Tests override it.
+    virtual bool ask_question(const QString &title, const QString &text);
 
     // Builds the statistics worker for a count; the run flags are set on it
     // by the caller. Tests may override it to adjust the worker.
@@ -72,6 +88,9 @@ public:
     // Highlighting: the forms that the variant list gives for `text`.
     QStringList get_diff_word(const QString &text);
     void highlight(const QString &text, int row, int column);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 public slots:
     void doc_in_action_checked();
@@ -147,11 +166,33 @@ private:
     // Resources tab: set while a search waits, so nothing starts another.
     bool m_search_running = false;
 
+    // The jobs that the current worker replaced and that have not ended, in
+    // the order they were stored: running, or waiting for those before them.
+    std::vector<std::unique_ptr<QThread>> m_earlier_workers;
+    // Workers whose finished signal has arrived: all they sent is shown.
+    QSet<const QThread *> m_ended_workers;
+    // Replaced counts asked to stop: no job waits for them.
+    QSet<const QThread *> m_stopping_workers;
+    // Set once the window closes: no job starts, nothing more is shown.
+    bool m_closing = false;
+    bool job_started(const QThread *worker) const;
+    bool job_ended(const QThread *worker) const;
+    void worker_ended(QThread *worker);
+    void start_next_job();
+    // A new count replaces the counts before it: running ones are asked to
+    // stop (their late rows go, their workbook is not written), waiting ones
+    // never start.
+    void stop_replaced_counts();
+    // Destroys a worker that has ended or never started.
+    void release_worker(std::unique_ptr<QThread> worker);
+
     // The result table's header labels; the two sets differ in column 5 only.
     static QStringList result_header_labels(const QString &column5);
     void flip_toggle(int &state, QAction *entry, const QString &on_text, const QString &off_text);
     void show_word_list(const QString &path, const QString &default_text, QPlainTextEdit *editor);
     void save_word_list(const QString &path, QPlainTextEdit *editor);
+    // Editors whose text came from their file ("查看") or went to it ("保存").
+    QSet<const QPlainTextEdit *> m_loaded_word_lists;
     void start_count(std::unique_ptr<RunThread> worker);
     // New text in the text pane starts without the highlighting colours.
     void end_pane_colours();
@@ -161,8 +202,6 @@ private:
     // Scrolling to the newest row is coalesced: a long count sends tens of
     // thousands of rows, and one scroll per paint is all a user can see.
     QTimer m_scroll_timer;
-    // Counts the workers stored so far; a signal queued by an older one is stale.
-    quint64 m_worker_generation = 0;
     // Counts the presses of the count button, each of which clears the result
     // table; a statistics worker's signals count only for the table it
     // was started for.

@@ -1,5 +1,6 @@
 #include "app/profile_dialog.h"
 
+#include "app/result_cell.h"
 #include "profile/profile_workbook.h"
 #include "stats/word_lists.h"
 
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -55,8 +57,33 @@ QTableWidget *make_table(const QStringList &header, QWidget *parent)
 void set_row(QTableWidget *table, int row, const QStringList &cells)
 {
     for (int c = 0; c < cells.size(); ++c)
-        table->setItem(row, c, new QTableWidgetItem(cells.at(c)));
+        table->setItem(row, c, new ResultCell(cells.at(c)));
 }
+
+// Wide enough for every column at its contents' width and the vertical
+// scroll bar, so that the table never scrolls sideways.
+void fit_width(QTableWidget *table)
+{
+    // Measured unstretched: a stretched last section has the width the
+    // table gives it, not the width it needs.
+    QHeaderView *header = table->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->resizeSections(QHeaderView::ResizeToContents);
+    table->setMinimumWidth(header->length() + table->verticalScrollBar()->sizeHint().width() +
+                           2 * table->frameWidth());
+    header->setStretchLastSection(true);
+}
+
+// Tall enough for the header and `rows` rows.
+void fit_rows(QTableWidget *table, int rows)
+{
+    table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() +
+                            rows * table->verticalHeader()->defaultSectionSize() +
+                            2 * table->frameWidth());
+}
+
+// Rows of the learn-next list shown without scrolling.
+constexpr int kNextRowsShown = 10;
 
 } // namespace
 
@@ -106,8 +133,14 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
                              QStringLiteral("词数"), QStringLiteral("学后覆盖率%"),
                              QStringLiteral("释义")},
                             this);
+    band_table->setObjectName(QStringLiteral("tableWidget_bands"));
+    level_table->setObjectName(QStringLiteral("tableWidget_levels"));
+    next_table->setObjectName(QStringLiteral("tableWidget_next"));
 
     plot = new QwtPlot(this);
+    // Qwt's own policy never lets the chart go below its preferred size,
+    // which left the learn-next list a few rows.
+    plot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     plot->setTitle(QStringLiteral("累计覆盖率"));
     plot->setAxisScale(QwtPlot::yLeft, 0, 100, 10);
     plot->setAxisScale(QwtPlot::xBottom, 0, kBandCount, 2);
@@ -150,9 +183,15 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
     auto *right = new QSplitter(Qt::Vertical);
     right->addWidget(plot);
     right->addWidget(next_table);
+    // The chart gives up height to the learn-next list, the tables on the
+    // left keep their width: the chart takes what a wider dialog adds.
+    right->setStretchFactor(0, 2);
+    right->setStretchFactor(1, 3);
     auto *body = new QSplitter(Qt::Horizontal);
     body->addWidget(left);
     body->addWidget(right);
+    body->setStretchFactor(0, 0);
+    body->setStretchFactor(1, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(summary);
     layout->addLayout(choice_row);
@@ -282,6 +321,12 @@ void ProfileDialog::fill()
             next_table->item(i, 1)->setBackground(QColor(255, 244, 214));
     }
     plot->replot();
+
+    // Sized for what they hold: band and level tables read without scrolling
+    // sideways, the learn-next list several rows deep.
+    fit_width(band_table);
+    fit_width(level_table);
+    fit_rows(next_table, kNextRowsShown);
 }
 
 void ProfileDialog::export_workbook()

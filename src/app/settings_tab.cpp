@@ -38,15 +38,28 @@ void MainWindow::show_word_list(const QString &path, const QString &default_text
     }
     text.replace(QLatin1Char(' '), QLatin1Char('\n'));
     editor->setPlainText(text);
+    m_loaded_word_lists.insert(editor);
 }
 
 void MainWindow::save_word_list(const QString &path, QPlainTextEdit *editor)
 {
-    const QString file_name = QFileInfo(path).fileName();
+    const QFileInfo file(path);
+    const QString file_name = file.fileName();
+    // An editor never loaded holds nothing of the list (empty after start,
+    // or only what was typed): replacing a list with it must be meant.
+    if (!m_loaded_word_lists.contains(editor) && file.isFile() && file.size() > 0 &&
+        !ask_question(QStringLiteral("提示"),
+                      QStringLiteral("还没有点击“查看”载入“%1”。保存会用编辑框中的内容替换"
+                                     "文件中现有的词表，确定要保存吗？")
+                          .arg(file_name)))
+        return;
     QString error;
-    if (!text_io::write_locale_text(path, editor->toPlainText(), &error))
+    if (!text_io::write_locale_text(path, editor->toPlainText(), &error)) {
         message_box(QStringLiteral("提示"),
                     QStringLiteral("保存失败，文件“%1”未被修改：%2").arg(file_name, error));
+        return;
+    }
+    m_loaded_word_lists.insert(editor);
 }
 
 void MainWindow::btn_show_stopword_clicked()

@@ -26,8 +26,8 @@ void MainWindow::pushButton_utf8_clicked()
     flush_movie_text();
     // A running example-sentence search reads the corpus files; rewriting
     // them under it would mix old and new bytes. The search's messages stay
-    // in the pane.
-    if (thread && thread->isRunning() && thread->inherits("MovieThread")) {
+    // in the pane. A search still waiting for its turn starts after this.
+    if (job_running("MovieThread")) {
         textEdit_3->append(
             QStringLiteral("例句查找正在进行，本次未转码。请在查找结束后再点击“转码UTF8”。"));
         return;

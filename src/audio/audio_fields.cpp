@@ -45,5 +45,13 @@ QString check_audio_fields(const QString &dl_interval, const QString &pl_interva
             return QStringLiteral("“%1”须为0或更大的整数，当前为“%2”。")
                 .arg(QString::fromUtf16(field.name), field.text.trimmed());
     }
+    // Heard 0 times, no word would be in the compiled audio: the same rule,
+    // in the same words, as the compilation's own check.
+    int repeat = 0;
+    parse_whole_number(repeat_time, &repeat);
+    if (repeat <= 0)
+        return QStringLiteral("单词重复次数须大于0，请在“单词重复次数(次)”中填写1或更大的整数，"
+                              "当前为“%1”。")
+            .arg(repeat_time.trimmed());
     return QString();
 }

@@ -10,7 +10,8 @@
 bool parse_whole_number(const QString &text, int *value);
 
 // Checks the download interval, word pause and repeat count texts before a
-// job starts. Empty when all three are whole numbers of 0 or more; otherwise
-// a message that names the field.
+// job starts. Empty when all three are whole numbers, the interval and the
+// pause 0 or more and the repeat count more than 0; otherwise a message that
+// names the field.
 QString check_audio_fields(const QString &dl_interval, const QString &pl_interval,
                            const QString &repeat_time);

@@ -4,12 +4,15 @@
 // Meant to run under Xvfb with the fonts the program ships with.
 
 #include "app/mainwindow.h"
+#include "app/profile_dialog.h"
 #include "app/wf.h"
+#include "stats/tokens.h"
 #include "text_fit.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -75,6 +78,35 @@ int main(int argc, char **argv)
     window.btn_wordcount->click();
     check_tab(0, QStringLiteral("_after_press"));
 
+    // The vocabulary profile of a real English text (the GPL, shipped by
+    // every Debian system), parented to the styled window as the menu entry
+    // opens it.
+    QFile prose(QStringLiteral("/usr/share/common-licenses/GPL-3"));
+    if (!prose.open(QIODevice::ReadOnly)) {
+        faults << QStringLiteral("cannot read ") + prose.fileName();
+    } else {
+        ProfileDialog profile(tokenize(QString::fromUtf8(prose.readAll())), true,
+                              [&faults](const QString &, const QString &text) {
+                                  faults << QStringLiteral("profile: ") + text;
+                              },
+                              &window);
+        profile.show();
+        profile.refresh();
+        for (int waited = 0; profile.computing() && waited < 60000; waited += 300)
+            settle();
+        settle();
+        profile.grab().save(out + QStringLiteral("/dialog_profile.png"));
+        QStringList cut = text_fit::check_all(
+            &profile, QStringList(), {profile.band_table, profile.level_table, profile.next_table});
+        // Read without scrolling sideways; the learn-next list ten rows deep.
+        cut << text_fit::check_table_view(profile.band_table, 8)
+            << text_fit::check_table_view(profile.level_table, 8)
+            << text_fit::check_table_view(profile.next_table, 10);
+        for (const QString &fault : qAsConst(cut))
+            faults << QStringLiteral("profile: ") + fault;
+        profile.close();
+    }
+
     // Qt's own dialogs as the window shows them: in Chinese where Qt's
     // translations are installed.
     QFileDialog open_dialog(&window, QStringLiteral("选取文件（支持txt docx pdf）"),
@@ -90,6 +122,15 @@ int main(int argc, char **argv)
     settle();
     box.grab().save(out + QStringLiteral("/dialog_message.png"));
     box.close();
+    QMessageBox question(QMessageBox::Question, QStringLiteral("提示"),
+                         QStringLiteral("还没有点击“查看”载入“stopword.txt”。保存会用编辑框中的内容"
+                                        "替换文件中现有的词表，确定要保存吗？"),
+                         QMessageBox::Yes | QMessageBox::No, &window);
+    question.setDefaultButton(QMessageBox::No);
+    question.show();
+    settle();
+    question.grab().save(out + QStringLiteral("/dialog_question.png"));
+    question.close();
 
     for (const QString &fault : qAsConst(faults))
         std::fprintf(stdout, "DOES NOT FIT: %s\n", qPrintable(fault));

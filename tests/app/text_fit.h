@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
@@ -114,6 +115,30 @@ inline QStringList check_header(const QTableWidget *table)
         if (need > box.width())
             faults << describe(header, item->text(), need, box.width());
     }
+    return faults;
+}
+
+// A table read without scrolling sideways, showing `rows` whole rows (or
+// all it has) without scrolling down. A stretched last column may elide.
+inline QStringList check_table_view(const QTableWidget *table, int rows)
+{
+    QStringList faults;
+    const QWidget *view = table->viewport();
+    if (table->horizontalScrollBar()->maximum() > 0)
+        faults << describe(table, QStringLiteral("(width)"), table->horizontalHeader()->length(),
+                           view->width());
+    int whole = 0;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const int top = table->rowViewportPosition(r);
+        if (top >= 0 && top + table->rowHeight(r) <= view->height())
+            ++whole;
+    }
+    const int wanted = qMin(rows, table->rowCount());
+    if (whole < wanted)
+        faults << QStringLiteral("%1 shows %2 whole rows, needs %3")
+                      .arg(table->objectName())
+                      .arg(whole)
+                      .arg(wanted);
     return faults;
 }
 

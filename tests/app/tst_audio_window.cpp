@@ -50,10 +50,12 @@ void fill_table(QTableWidget *table)
         table->setItem(r, 0, new QTableWidgetItem(QStringLiteral("old%1").arg(r)));
 }
 
+// Waits until every job has ended, a waiting one included, and all they
+// sent has been handled.
 void finish(MainWindow &w)
 {
     QVERIFY(w.thread);
-    QVERIFY(w.thread->wait(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.has_jobs(), 60000);
     QCoreApplication::processEvents();
     QTest::qWait(100);
     QCoreApplication::processEvents();
@@ -142,7 +144,7 @@ void TestAudioWindow::download_fills_the_table()
     QVERIFY(QFileInfo::exists(QStringLiteral("mp3/00000单词.mp3")));
 }
 
-// A second download waits for the first; the first's rows, queued before
+// A second download waits for the first; the first's rows, sent after
 // the table was cut, do not land in it, but its message is still shown.
 void TestAudioWindow::replaced_download_rows_are_dropped()
 {
@@ -219,6 +221,8 @@ void TestAudioWindow::bad_fields_start_no_job_data()
     QTest::addRow("download, empty repeat") << true << "2" << "1" << "" << "单词重复次数";
     QTest::addRow("compile, negative pause") << false << "2" << "-1" << "1" << "单词播放间隔";
     QTest::addRow("compile, letters") << false << "x" << "1" << "1" << "下载间隔时间";
+    // The compilation's own rule: a word heard 0 times is not in the audio.
+    QTest::addRow("compile, repeat 0") << false << "2" << "1" << "0" << "单词重复次数须大于0";
 }
 
 void TestAudioWindow::bad_fields_start_no_job()

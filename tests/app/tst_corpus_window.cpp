@@ -163,12 +163,11 @@ void TestCorpusWindow::second_search_drops_first_messages()
     MainWindow w;
     w.textEdit_2->setPlainText(QStringLiteral("10"));
     w.pushButton_search_clicked();
-    // The window waits for the first search to end; what it had queued
+    // The second search waits for the first to end; what the first sends
     // belongs to the pane that the second click cleared.
     w.textEdit_2->setPlainText(QStringLiteral("1"));
     w.pushButton_search_clicked();
-    QVERIFY(w.thread->wait(60000));
-    QCoreApplication::processEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.has_jobs(), 60000);
     w.flush_movie_text_now();
     const QString pane = w.textEdit_3->toPlainText();
     QVERIFY(pane.startsWith(QStringLiteral("你已设置每个单词导出1个例句\n")));

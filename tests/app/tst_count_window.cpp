@@ -79,8 +79,9 @@ QStringList row_texts(const QTableWidget *table, int row)
 void finish_worker(MainWindow &w)
 {
     QVERIFY(w.thread);
-    QVERIFY(w.thread->wait(60000));
-    // Deliver the queued signals, then the coalesced scroll.
+    // Every job ended, a waiting one included, and its queued signals
+    // delivered; then the coalesced scroll.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.has_jobs(), 60000);
     QCoreApplication::processEvents();
     QTest::qWait(100);
     QCoreApplication::processEvents();
@@ -212,8 +213,8 @@ void TestCountWindow::replacedWorkerRowsAreDropped()
     w.cp_in_action->trigger();
     w.textEdit->setPlainText(QStringLiteral("cat cat cat"));
     w.btn_wordcount->click();
-    // The second press waits for the first worker; the first worker's rows
-    // are still queued and must not land in the table cleared for the second.
+    // The second press stops the first count and starts at once; what the
+    // first still sends must not land in the table cleared for the second.
     w.textEdit->setPlainText(QStringLiteral("dog"));
     w.btn_wordcount->click();
     finish_worker(w);

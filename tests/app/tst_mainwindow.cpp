@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -43,21 +45,39 @@ const QString kPasteModeText =
     QStringLiteral("当前操作模式已切换为【文本复制粘贴】模式，\n请将需要统计的文本复制粘贴到这里，\n"
                    "点击【开始统计】即可。\n中文不会被统计。");
 
-class SlowWorker : public QThread
+// Runs until released or asked to stop. It gives up by itself after a
+// while, so that a window that waits for it on the GUI thread fails the
+// test instead of hanging it.
+class HeldWorker : public QThread
 {
 public:
-    explicit SlowWorker(QAtomicInt *done) : m_done(done) {}
-    ~SlowWorker() override { wait(); }
+    struct Record
+    {
+        QAtomicInt started;
+        QAtomicInt completed;
+        QAtomicInt stopped;
+    };
+    explicit HeldWorker(std::shared_ptr<Record> record) : m_record(std::move(record)) {}
+    ~HeldWorker() override { wait(); }
+    QSemaphore release;
 
 protected:
     void run() override
     {
-        msleep(150);
-        m_done->storeRelease(1);
+        m_record->started.storeRelease(1);
+        for (int waited = 0; waited < 10000; waited += 10) {
+            if (isInterruptionRequested()) {
+                m_record->stopped.storeRelease(1);
+                return;
+            }
+            if (release.tryAcquire(1, 10))
+                break;
+        }
+        m_record->completed.storeRelease(1);
     }
 
 private:
-    QAtomicInt *m_done;
+    std::shared_ptr<Record> m_record;
 };
 
 } // namespace
@@ -81,7 +101,9 @@ private slots:
     void modeEntries();
     void togglesFlipTwice();
     void toggleFollowsStoredStateNotCheckMark();
-    void replacingWorkerWaitsForIt();
+    void replacingWorkerWaitsWithoutBlocking();
+    void closingStopsRunningAndWaitingJobs_data();
+    void closingStopsRunningAndWaitingJobs();
     void missingResourcesDoNotStopStartup();
 
 private:
@@ -447,22 +469,90 @@ void TestMainWindow::toggleFollowsStoredStateNotCheckMark()
     QVERIFY(w.textEdit->toPlainText().endsWith(QStringLiteral("\n\n不统计词频")));
 }
 
-void TestMainWindow::replacingWorkerWaitsForIt()
+void TestMainWindow::replacingWorkerWaitsWithoutBlocking()
 {
-    QAtomicInt firstDone(0), secondDone(0);
-    {
-        MainWindow w;
-        auto first = std::make_unique<SlowWorker>(&firstDone);
-        first->start();
-        w.set_current_worker(std::move(first));
-        auto second = std::make_unique<SlowWorker>(&secondDone);
-        w.set_current_worker(std::move(second));
-        // The first run had ended before its worker was released.
-        QCOMPARE(firstDone.loadAcquire(), 1);
-        w.thread->start();
+    auto first_record = std::make_shared<HeldWorker::Record>();
+    auto second_record = std::make_shared<HeldWorker::Record>();
+    MainWindow w;
+    auto first = std::make_unique<HeldWorker>(first_record);
+    HeldWorker *first_raw = first.get();
+    w.set_current_worker(std::move(first));
+    QVERIFY(first_raw->isRunning()); // nothing before it: started at once
+    auto second = std::make_unique<HeldWorker>(second_record);
+    HeldWorker *second_raw = second.get();
+    w.set_current_worker(std::move(second));
+
+    // The call came back while the first job runs; the second waits its
+    // turn, and the window's event loop keeps turning meanwhile.
+    QVERIFY(first_raw->isRunning());
+    QVERIFY(!second_raw->isRunning() && !second_raw->isFinished());
+    QCOMPARE(w.thread.get(), static_cast<QThread *>(second_raw));
+    QVERIFY(w.has_jobs());
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(1);
+    QTRY_VERIFY(ticks >= 3);
+    QCOMPARE(first_record->completed.loadAcquire(), 0);
+    QCOMPARE(second_record->started.loadAcquire(), 0);
+
+    // Once the first has ended, the second starts.
+    first_raw->release.release();
+    QTRY_VERIFY(second_record->started.loadAcquire() == 1);
+    QCOMPARE(first_record->completed.loadAcquire(), 1);
+    QVERIFY(w.has_jobs());
+    second_raw->release.release();
+    QTRY_VERIFY(!w.has_jobs());
+    QCOMPARE(second_record->completed.loadAcquire(), 1);
+    QCOMPARE(first_record->stopped.loadAcquire() + second_record->stopped.loadAcquire(), 0);
+}
+
+void TestMainWindow::closingStopsRunningAndWaitingJobs_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addRow("close event") << "close";
+    QTest::addRow("关闭 button") << "button";
+    QTest::addRow("window destroyed") << "destroy";
+}
+
+// Closing stops the running job at once (it does not run to its end) and
+// the waiting one never starts.
+void TestMainWindow::closingStopsRunningAndWaitingJobs()
+{
+    QFETCH(QString, how);
+    auto running = std::make_shared<HeldWorker::Record>();
+    auto waiting = std::make_shared<HeldWorker::Record>();
+    auto w = std::make_unique<MainWindow>();
+    w->set_current_worker(std::make_unique<HeldWorker>(running));
+    w->set_current_worker(std::make_unique<HeldWorker>(waiting));
+    QTRY_VERIFY(running->started.loadAcquire() == 1);
+    if (how != QLatin1String("destroy")) {
+        // Closed from the program's own event loop, which then ends.
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        bool loop_ended_by_closing = true;
+        QTimer::singleShot(0, w.get(), [&] {
+            if (how == QLatin1String("close"))
+                w->close();
+            else
+                w->pushButton_close->click();
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [&] {
+            loop_ended_by_closing = false;
+            QCoreApplication::quit();
+        });
+        watchdog.start(30000);
+        QCoreApplication::exec();
+        QVERIFY(loop_ended_by_closing);
+        // Nothing started once the window was closing.
+        QCOMPARE(waiting->started.loadAcquire(), 0);
     }
-    // Closing the window waits for the running job as well.
-    QCOMPARE(secondDone.loadAcquire(), 1);
+    w.reset();
+    QCOMPARE(running->stopped.loadAcquire(), 1);
+    QCOMPARE(running->completed.loadAcquire(), 0);
+    QCOMPARE(waiting->started.loadAcquire(), 0);
 }
 
 void TestMainWindow::missingResourcesDoNotStopStartup()

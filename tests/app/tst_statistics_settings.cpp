@@ -14,9 +14,16 @@ class RecordingWindow : public MainWindow
 {
 public:
     QStringList messages;
+    QStringList questions;
+    bool answer = false;
     void message_box(const QString &title, const QString &text) override
     {
         messages << title + QLatin1Char('|') + text;
+    }
+    bool ask_question(const QString &title, const QString &text) override
+    {
+        questions << title + QLatin1Char('|') + text;
+        return answer;
     }
 };
 
@@ -85,7 +92,8 @@ private slots:
     void viewCreatesDefaults_data();
     void viewCreatesDefaults();
     void viewSplitsAtSpacesOnlyAndSavesAsTyped();
-    void saveBeforeViewEmptiesTheList();
+    void saveWithoutViewAsksFirst_data();
+    void saveWithoutViewAsksFirst();
     void gbkCodePageRoundTrip();
     void unwritableFolderGivesMessageAndKeepsFile();
 
@@ -289,12 +297,60 @@ void TestStatisticsSettings::viewSplitsAtSpacesOnlyAndSavesAsTyped()
     QCOMPARE(read_bytes(QStringLiteral("stopword.txt")), QByteArray("Apple\nApple  pear"));
 }
 
-void TestStatisticsSettings::saveBeforeViewEmptiesTheList()
+void TestStatisticsSettings::saveWithoutViewAsksFirst_data()
 {
-    write_bytes(QStringLiteral("我的大纲词汇.txt"), "keep these");
+    QTest::addColumn<bool>("stopwords");
+    QTest::addColumn<QByteArray>("before"); // "<missing>": no file
+    QTest::addColumn<QString>("steps");     // v view, t type, s save
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray list = QByteArray("the\nof\nand\n").repeated(40);
+    QTest::newRow("stop words, kept") << true << list << "s" << false << 1 << list;
+    QTest::newRow("syllabus, kept") << false << list << "s" << false << 1 << list;
+    QTest::newRow("typed without viewing, kept") << true << list << "ts" << false << 1 << list;
+    QTest::newRow("replacing confirmed") << false << list << "ts" << true << 1 << QByteArray("typed");
+    QTest::newRow("asked once, then saved as loaded")
+        << true << list << "ss" << true << 1 << QByteArray();
+    QTest::newRow("viewed, then emptied") << true << list << "vs" << false << 0 << QByteArray();
+    QTest::newRow("empty file") << false << QByteArray() << "ts" << false << 0 << QByteArray("typed");
+    QTest::newRow("no file yet") << true << QByteArray("<missing>") << "ts" << false << 0
+                                 << QByteArray("typed");
+}
+
+// Saving an editor that was never loaded from its file over a list that
+// holds words asks first; "no" leaves the file as it was.
+void TestStatisticsSettings::saveWithoutViewAsksFirst()
+{
+    QFETCH(bool, stopwords);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, steps);
+    QFETCH(bool, answer);
+    QFETCH(int, questions);
+    QFETCH(QByteArray, after);
+    const QString file = stopwords ? QStringLiteral("stopword.txt") : QStringLiteral("我的大纲词汇.txt");
+    if (before != "<missing>")
+        write_bytes(file, before);
     RecordingWindow w;
-    w.btn_save_dagang->click();
-    QCOMPARE(read_bytes(QStringLiteral("我的大纲词汇.txt")), QByteArray());
+    w.answer = answer;
+    QPlainTextEdit *editor = stopwords ? w.plainTextEdit : w.plainTextEdit_dagang;
+    for (const QChar step : steps) {
+        if (step == QLatin1Char('v')) {
+            (stopwords ? w.btn_show_stopword : w.btn_show_dagang)->click();
+            editor->clear(); // the user empties the list on purpose
+        } else if (step == QLatin1Char('t')) {
+            editor->setPlainText(QStringLiteral("typed"));
+        } else {
+            (stopwords ? w.btn_save_stopword : w.btn_save_dagang)->click();
+        }
+    }
+    QCOMPARE(w.questions.size(), questions);
+    if (questions > 0) {
+        QVERIFY2(w.questions.first().startsWith(QStringLiteral("提示|")), qPrintable(w.questions.first()));
+        QVERIFY2(w.questions.first().contains(file), qPrintable(w.questions.first()));
+    }
+    QCOMPARE(read_bytes(file), after);
+    QVERIFY(w.messages.isEmpty());
 }
 
 void TestStatisticsSettings::gbkCodePageRoundTrip()

@@ -165,7 +165,9 @@ void TestNames::field_check_names_the_field_data()
     QTest::addColumn<QString>("repeat");
     QTest::addColumn<QString>("named");
     QTest::addRow("all good") << "2" << "1" << "1" << "";
-    QTest::addRow("zeros") << "0" << "0" << "0" << "";
+    QTest::addRow("no interval, no pause") << "0" << "0" << "1" << "";
+    QTest::addRow("repeat 0") << "2" << "1" << "0" << "单词重复次数须大于0";
+    QTest::addRow("repeat negative") << "2" << "1" << "-3" << "单词重复次数";
     QTest::addRow("interval decimal") << "1.5" << "1" << "1" << "下载间隔时间";
     QTest::addRow("pause negative") << "2" << "-1" << "1" << "单词播放间隔";
     QTest::addRow("repeat empty") << "2" << "1" << "" << "单词重复次数";
