@@ -44,7 +44,7 @@ QString Module::cannot_load(const QString &reason) const
 
 // Loads the module from `folder` (an absolute path, so the library search
 // path is never consulted).
-const void *Module::load_from(const QString &folder, QString *error) const
+const void *Module::load_from(const QString &folder, Invoke invoke, QString *error) const
 {
     if (folder.isEmpty()) {
         *error = cannot_load(QStringLiteral("the program's folder is unknown"));
@@ -55,9 +55,8 @@ const void *Module::load_from(const QString &folder, QString *error) const
         *error = cannot_load(library.errorString());
         return nullptr;
     }
-    using EntryFunction = const void *(*)();
-    const auto entry = reinterpret_cast<EntryFunction>(library.resolve(m_entry_symbol));
-    const void *table = entry ? entry() : nullptr;
+    const QFunctionPointer entry = library.resolve(m_entry_symbol);
+    const void *table = entry ? invoke(entry) : nullptr;
     if (!table) {
         *error = cannot_load(QStringLiteral("%1 has no entry table %2")
                                  .arg(library.fileName(), QLatin1String(m_entry_symbol)));
@@ -77,13 +76,13 @@ const void *Module::load_from(const QString &folder, QString *error) const
     return table;
 }
 
-const void *Module::entry_table(QString *error)
+const void *Module::entry_table(QString *error, Invoke invoke)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_test_folder.isNull())
-        return load_from(m_test_folder, error);
+        return load_from(m_test_folder, invoke, error);
     if (!m_table)
-        m_table = load_from(program_folder(), error);
+        m_table = load_from(program_folder(), invoke, error);
     return m_table;
 }
 

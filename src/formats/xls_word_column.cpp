@@ -364,7 +364,7 @@ QString freexl_module_file_name()
 
 bool load_freexl_module(QString *error)
 {
-    return freexl_module().entry_table(error) != nullptr;
+    return freexl_module().table<freexl_module::EntryTable>(error) != nullptr;
 }
 
 void set_freexl_module_folder_for_tests(const QString &folder)
@@ -379,7 +379,7 @@ QString ole_module_file_name()
 
 bool load_ole_module(QString *error)
 {
-    return ole_module().entry_table(error) != nullptr;
+    return ole_module().table<ole_module::EntryTable>(error) != nullptr;
 }
 
 void set_ole_module_folder_for_tests(const QString &folder)
