@@ -40,13 +40,13 @@ const Verb verbs[] = {
     {"profile", cli::run_profile, "vocabulary profile: bands, exam levels, words to learn next"},
 };
 
-void print_usage()
+void print_usage(FILE *stream)
 {
     QByteArray text = "usage: lexmora-cli VERB [OPTIONS] [ARGS]\n"
                       "       lexmora-cli VERB --help\n\nverbs:\n";
     for (const Verb &verb : verbs)
         text += QByteArray("  ") + QByteArray(verb.name).leftJustified(10) + verb.summary + '\n';
-    cli::write_out(stderr, text);
+    cli::write_out(stream, text);
 }
 
 } // namespace
@@ -67,8 +67,14 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {
-        print_usage();
+        print_usage(stderr);
         return cli::fail(QStringLiteral("no command given"));
+    }
+    // Asked for: the usage is the answer, on standard output.
+    if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
+        args.first() == QLatin1String("help")) {
+        print_usage(stdout);
+        return cli::finish_stdout();
     }
     for (const Verb &verb : verbs) {
         if (args.first() != QLatin1String(verb.name))
@@ -84,6 +90,6 @@ int main(int argc, char *argv[])
         }
         return status;
     }
-    print_usage();
+    print_usage(stderr);
     return cli::fail(QStringLiteral("unknown command %1").arg(args.first()));
 }
