@@ -204,11 +204,40 @@ QStringList split_subtitle_lines(const QString &raw)
     return lines;
 }
 
+namespace {
+
+// A hard-wrapped paragraph: the line ends between two words are the blanks
+// that separate them. A run of line ends with a blank beside it, or at the
+// start or end of the text, goes without a trace.
+QString join_lines(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    const int n = text.size();
+    for (int i = 0; i < n;) {
+        if (text.at(i) != QLatin1Char('\n')) {
+            out.append(text.at(i++));
+            continue;
+        }
+        int end = i;
+        while (end < n && text.at(end) == QLatin1Char('\n'))
+            ++end;
+        const bool at_start = i == 0 || (i == 1 && text.at(0) == QChar(0xFEFF));
+        if (!at_start && end < n && text.at(i - 1) != QLatin1Char(' ') &&
+            text.at(end) != QLatin1Char(' '))
+            out.append(QLatin1Char(' '));
+        i = end;
+    }
+    return out;
+}
+
+} // namespace
+
 QStringList split_article_sentences(const QString &raw)
 {
     QString text = unify_line_ends(raw);
     text.replace(QLatin1String("  "), QLatin1String(" "));
-    text.remove(QLatin1Char('\n'));
+    text = join_lines(text);
     QStringList sentences;
     int start = 0;
     for (int i = 0; i < text.size(); ++i) {

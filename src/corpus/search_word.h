@@ -71,8 +71,9 @@ bool list_files(const QString &folder, QStringList *paths, QString *error);
 
 // Subtitle lines: each keeps its "\n"; "\r\n" and "\r" read as "\n".
 QStringList split_subtitle_lines(const QString &text);
-// Article sentences: pairs of blanks collapsed, line ends deleted, cut at
-// every "." and "?" (empty pieces kept).
+// Article sentences: pairs of blanks collapsed, line ends joined (a line end
+// between two words is the blank between them; one beside a blank, or at
+// the start or end, is dropped), cut at every "." and "?" (empty pieces kept).
 QStringList split_article_sentences(const QString &text);
 
 // The two readers over a file; they fail only when the file cannot be read.
