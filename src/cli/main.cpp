@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -79,7 +80,14 @@ int main(int argc, char *argv[])
     for (const Verb &verb : verbs) {
         if (args.first() != QLatin1String(verb.name))
             continue;
-        const int status = verb.run(args);
+        int status = 1;
+        try {
+            status = verb.run(args);
+        } catch (const std::bad_alloc &) {
+            // The jobs catch this at their own edges; anything else that runs
+            // out still ends with a reason instead of an abort.
+            return cli::fail(QStringLiteral("内存不足，%1 未能完成。").arg(args.first()));
+        }
         if (verb.ends_at_once) {
             // Its workbook is saved and synced, its log closed. Tearing
             // down the rest (the application object, the libraries' static

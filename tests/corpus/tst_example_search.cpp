@@ -95,6 +95,8 @@ private slots:
     void open_cases();
     void sub_folder_is_skipped();
     void wrapped_article_lines_match_at_their_ends();
+    void entries_refused_before_reading_data();
+    void entries_refused_before_reading();
 };
 
 void TestExampleSearch::decode_drops_invalid_bytes_data()
@@ -588,6 +590,67 @@ void TestExampleSearch::wrapped_article_lines_match_at_their_ends()
     QVERIFY2(messages.contains(QStringLiteral("查找：  had  ") + sentence), qPrintable(messages.join('\n')));
     QVERIFY(messages.contains(QStringLiteral("查找：  see  ") + sentence));
     QVERIFY(messages.contains(QStringLiteral("文章语料输出see   ") + sentence));
+}
+
+void TestExampleSearch::entries_refused_before_reading_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("text"); // a message of the job, or its reason
+    QTest::addRow("link to /dev/zero is skipped")
+        << "zero" << true << "跳过 ./英语文章语料/zero.txt：不是普通文件。";
+    QTest::addRow("file over the limit")
+        << "big" << false << "语料文件 ./英语文章语料/big.txt 超过 256 MB，太大，未读取";
+    QTest::addRow("folder over the limit")
+        << "many" << false << "语料文件夹 ./英语文章语料 中的文件合计超过 1024 MB";
+    QTest::addRow("words.txt a link to /dev/zero")
+        << "zero words" << false << "无法读取单词文件 ./words.txt：不是普通文件";
+    QTest::addRow("words.txt over the limit")
+        << "big words" << false << "无法读取单词文件 ./words.txt：文件超过 256 MB";
+}
+
+// Devices are never opened and oversized files never read: sparse files
+// stand for the large ones, so nothing here takes their space or memory.
+void TestExampleSearch::entries_refused_before_reading()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, ok);
+    QFETCH(QString, text);
+    StatsWorkspace ws;
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(QDir().mkdir(QStringLiteral("英语文章语料")));
+    QVERIFY(corpus_fixture::write_text(QStringLiteral("英语文章语料/a.txt"), QStringLiteral("We go.")));
+    const auto sparse = [](const QString &path, qint64 size) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.resize(size);
+    };
+    if (setup.endsWith(QLatin1String("words"))) {
+        if (setup.startsWith(QLatin1String("zero")))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), QStringLiteral("words.txt")));
+        else
+            QVERIFY(sparse(QStringLiteral("words.txt"), kMaxCorpusFileBytes + 1));
+    } else {
+        QVERIFY(corpus_fixture::write_text(QStringLiteral("words.txt"), QStringLiteral("go")));
+    }
+    if (setup == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), QStringLiteral("英语文章语料/zero.txt")));
+    if (setup == QLatin1String("big"))
+        QVERIFY(sparse(QStringLiteral("英语文章语料/big.txt"), kMaxCorpusFileBytes + 1));
+    for (int i = 0; setup == QLatin1String("many") && i < 5; ++i)
+        QVERIFY(sparse(QStringLiteral("英语文章语料/part%1.txt").arg(i), kMaxCorpusBytes / 4 - 1));
+
+    bool done = !ok;
+    QString error;
+    const QStringList messages = run_job(kArticleMode, 10, &done, &error);
+    QCOMPARE(done, ok);
+    if (ok) {
+        QVERIFY2(messages.contains(text), qPrintable(messages.join(QLatin1Char('\n'))));
+        QVERIFY(messages.contains(QStringLiteral("查找：  go  We go")));
+        QCOMPARE(corpus_fixture::files_starting(QStringLiteral("英语文章语料整理结果")).size(), 1);
+    } else {
+        QVERIFY2(error.contains(text), qPrintable(error));
+        QVERIFY(corpus_fixture::files_starting(QStringLiteral("英语文章语料整理结果")).isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExampleSearch)
