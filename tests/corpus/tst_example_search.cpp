@@ -597,14 +597,18 @@ void TestExampleSearch::entries_refused_before_reading_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("text"); // a message of the job, or its reason
+#ifdef Q_OS_UNIX
     QTest::addRow("link to /dev/zero is skipped")
         << "zero" << true << "跳过 ./英语文章语料/zero.txt：不是普通文件。";
+#endif
     QTest::addRow("file over the limit")
         << "big" << false << "语料文件 ./英语文章语料/big.txt 超过 256 MB，太大，未读取";
     QTest::addRow("folder over the limit")
         << "many" << false << "语料文件夹 ./英语文章语料 中的文件合计超过 1024 MB";
+#ifdef Q_OS_UNIX
     QTest::addRow("words.txt a link to /dev/zero")
         << "zero words" << false << "无法读取单词文件 ./words.txt：不是普通文件";
+#endif
     QTest::addRow("words.txt over the limit")
         << "big words" << false << "无法读取单词文件 ./words.txt：文件超过 256 MB";
 }
