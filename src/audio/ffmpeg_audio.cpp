@@ -52,6 +52,7 @@ struct AudioDecoder::Impl
 {
     const EntryTable *api = nullptr;
     ffmpeg_module::Decoder *decoder = nullptr;
+    bool quiet = false;
 
     ~Impl()
     {
@@ -66,13 +67,14 @@ AudioDecoder::~AudioDecoder() = default;
 bool AudioDecoder::open(const QString &path, QString *error)
 {
     if (d->decoder) {
-        *error = QStringLiteral("the decoder is already open");
+        *error = QStringLiteral("解码器已经打开");
         return false;
     }
     d->api = entry_table(error);
     if (!d->api)
         return false;
     d->decoder = d->api->decoder_create();
+    d->api->decoder_set_quiet(d->decoder, d->quiet);
     return d->api->decoder_open(d->decoder, path, error);
 }
 
@@ -81,11 +83,18 @@ AudioFormat AudioDecoder::format() const
     return d->decoder ? d->api->decoder_format(d->decoder) : AudioFormat{};
 }
 
+void AudioDecoder::set_quiet(bool quiet)
+{
+    d->quiet = quiet;
+    if (d->decoder)
+        d->api->decoder_set_quiet(d->decoder, quiet);
+}
+
 bool AudioDecoder::decode(const AudioFormat &target, int sample_format, const Sink &sink,
                           QString *error)
 {
     if (!d->decoder) {
-        *error = QStringLiteral("the decoder is not open");
+        *error = QStringLiteral("解码器没有打开");
         return false;
     }
     return d->api->decoder_decode(d->decoder, target, sample_format, sink, error);
@@ -111,7 +120,7 @@ Mp3Encoder::~Mp3Encoder() = default;
 bool Mp3Encoder::open(QIODevice *out, const AudioFormat &wanted, QString *error)
 {
     if (d->encoder) {
-        *error = QStringLiteral("the encoder is already open");
+        *error = QStringLiteral("编码器已经打开");
         return false;
     }
     d->api = entry_table(error);
@@ -134,7 +143,7 @@ int Mp3Encoder::sample_format() const
 bool Mp3Encoder::write(const uint8_t *const *planes, int samples, QString *error)
 {
     if (!d->encoder) {
-        *error = QStringLiteral("the encoder is not open");
+        *error = QStringLiteral("编码器没有打开");
         return false;
     }
     return d->api->encoder_write(d->encoder, planes, samples, error);
@@ -143,7 +152,7 @@ bool Mp3Encoder::write(const uint8_t *const *planes, int samples, QString *error
 bool Mp3Encoder::write_silence(qint64 samples, QString *error)
 {
     if (!d->encoder) {
-        *error = QStringLiteral("the encoder is not open");
+        *error = QStringLiteral("编码器没有打开");
         return false;
     }
     return d->api->encoder_write_silence(d->encoder, samples, error);
@@ -152,7 +161,7 @@ bool Mp3Encoder::write_silence(qint64 samples, QString *error)
 bool Mp3Encoder::finish(QString *error)
 {
     if (!d->encoder) {
-        *error = QStringLiteral("the encoder is not open");
+        *error = QStringLiteral("编码器没有打开");
         return false;
     }
     return d->api->encoder_finish(d->encoder, error);

@@ -52,6 +52,11 @@ public:
     bool open(const QString &path, QString *error);
     AudioFormat format() const;
 
+    // FFmpeg's warnings about this file are not logged while it is decoded
+    // (a file decoded again says what it said the first time). Opening is
+    // always quiet: its failure is the reason open() gives.
+    void set_quiet(bool quiet);
+
     // Receives converted samples: one plane per channel, `samples` each.
     using Sink = std::function<bool(const uint8_t *const *planes, int samples, QString *error)>;
 

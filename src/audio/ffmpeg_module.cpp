@@ -3,8 +3,10 @@
 // it pulls in; ffmpeg_audio.cpp loads it on first use.
 
 #include "audio/ffmpeg_module_api.h"
+#include "common/system_reason.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QtDebug>
 #include <algorithm>
@@ -27,12 +29,30 @@ namespace {
 constexpr int io_buffer_size = 64 * 1024;
 constexpr int silence_chunk = 4096;
 
-// FFmpeg's own notes ("Estimating duration from bitrate" and the like) go to
-// the log file, not to the console of lexmora-cli; what matters reaches the
-// user through our messages.
+// Set while a file is opened (its probe's notes, such as "Estimating
+// duration from bitrate", say nothing that matters) and while a decoder
+// that was asked to be quiet works: a word heard three times is decoded
+// three times and would say the same three times.
+thread_local bool g_quiet = false;
+
+class QuietScope
+{
+public:
+    explicit QuietScope(bool quiet) : m_old(g_quiet) { g_quiet = quiet; }
+    ~QuietScope() { g_quiet = m_old; }
+    QuietScope(const QuietScope &) = delete;
+    QuietScope &operator=(const QuietScope &) = delete;
+
+private:
+    bool m_old;
+};
+
+// FFmpeg's warnings and errors (a damaged frame and the like) go to the log
+// file, not to the console of lexmora-cli; what matters reaches the user
+// through our messages.
 void log_ffmpeg(void *context, int level, const char *format, va_list args)
 {
-    if (level > av_log_get_level())
+    if (g_quiet || level > AV_LOG_WARNING || level > av_log_get_level())
         return;
     char line[1024];
     int print_prefix = 1;
@@ -46,11 +66,35 @@ void route_ffmpeg_log()
     std::call_once(once, [] { av_log_set_callback(log_ffmpeg); });
 }
 
+// FFmpeg's reason in Chinese, its own words after it.
 QString av_error_text(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
-    return QString::fromLocal8Bit(text);
+    const QString words = QString::fromLocal8Bit(text);
+    const char *reason = nullptr;
+    switch (code) {
+    case AVERROR_INVALIDDATA: reason = "数据无法识别，文件可能已损坏或不是音频"; break;
+    case AVERROR_EOF: reason = "文件提前结束"; break;
+    case AVERROR_DECODER_NOT_FOUND: reason = "没有能解码这种音频的解码器"; break;
+    case AVERROR_DEMUXER_NOT_FOUND: reason = "无法识别的文件格式"; break;
+    case AVERROR_ENCODER_NOT_FOUND: reason = "没有所需的编码器"; break;
+    case AVERROR_STREAM_NOT_FOUND: reason = "文件中没有音频"; break;
+    case AVERROR_PATCHWELCOME: reason = "FFmpeg 尚不支持这种文件"; break;
+    case AVERROR_BUG:
+    case AVERROR_BUG2: reason = "FFmpeg 内部错误"; break;
+    default:
+        // AVERROR(errno): the C runtime's number behind it.
+        if (code < 0 && code > -4096)
+            return system_reason::from_errno(AVUNERROR(code));
+        return QStringLiteral("FFmpeg 错误（%1）").arg(words);
+    }
+    return QString::fromUtf8(reason) + QStringLiteral("（") + words + QStringLiteral("）");
+}
+
+QString out_of_memory()
+{
+    return QStringLiteral("内存不足");
 }
 
 int read_device(void *opaque, uint8_t *buffer, int size)
@@ -67,9 +111,18 @@ int write_device(void *opaque, const uint8_t *buffer, int size)
 int write_device(void *opaque, uint8_t *buffer, int size)
 #endif
 {
-    const qint64 n =
-        static_cast<QIODevice *>(opaque)->write(reinterpret_cast<const char *>(buffer), size);
-    return n == size ? size : AVERROR(EIO);
+    // A short write (a disk that fills up) is followed by one that fails, so
+    // that the device holds the system's reason for the failure.
+    auto *device = static_cast<QIODevice *>(opaque);
+    const char *data = reinterpret_cast<const char *>(buffer);
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = device->write(data + done, size - done);
+        if (n <= 0)
+            return AVERROR(EIO);
+        done += n;
+    }
+    return size;
 }
 
 int64_t seek_device(void *opaque, int64_t offset, int whence)
@@ -157,6 +210,7 @@ struct Decoder
     AVFormatContext *container = nullptr;
     AVCodecContext *codec = nullptr;
     int stream_index = -1;
+    bool quiet = false;
 
     ~Decoder()
     {
@@ -169,15 +223,22 @@ struct Decoder
 bool decoder_open(Decoder *d, const QString &path, QString *error)
 {
     route_ffmpeg_log();
+    const QuietScope quiet(true);
+    // A pipe would block the open, a device never end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *error = QStringLiteral("不是普通文件");
+        return false;
+    }
     d->file.setFileName(path);
     if (!d->file.open(QIODevice::ReadOnly)) {
-        *error = d->file.errorString();
+        *error = system_reason::chinese(d->file.errorString());
         return false;
     }
     d->io = make_io(&d->file, false);
     d->container = avformat_alloc_context();
     if (!d->io || !d->container) {
-        *error = QStringLiteral("out of memory");
+        *error = out_of_memory();
         return false;
     }
     d->container->pb = d->io;
@@ -198,12 +259,12 @@ bool decoder_open(Decoder *d, const QString &path, QString *error)
     const AVCodec *decoder = nullptr;
     d->stream_index = av_find_best_stream(d->container, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (d->stream_index < 0 || !decoder) {
-        *error = QStringLiteral("no audio stream");
+        *error = QStringLiteral("文件中没有音频");
         return false;
     }
     d->codec = avcodec_alloc_context3(decoder);
     if (!d->codec) {
-        *error = QStringLiteral("out of memory");
+        *error = out_of_memory();
         return false;
     }
     rc = avcodec_parameters_to_context(d->codec,
@@ -216,7 +277,7 @@ bool decoder_open(Decoder *d, const QString &path, QString *error)
     }
     if (d->codec->sample_rate <= 0 || d->codec->ch_layout.nb_channels <= 0 ||
         d->codec->sample_fmt == AV_SAMPLE_FMT_NONE) {
-        *error = QStringLiteral("audio format unknown");
+        *error = QStringLiteral("音频格式无法识别");
         return false;
     }
     return true;
@@ -230,9 +291,15 @@ AudioFormat decoder_format(const Decoder *d)
             av_get_bytes_per_sample(d->codec->sample_fmt)};
 }
 
+void decoder_set_quiet(Decoder *d, bool quiet)
+{
+    d->quiet = quiet;
+}
+
 bool decoder_decode(Decoder *d, const AudioFormat &target, int sample_format,
                     const AudioDecoder::Sink &sink, QString *error)
 {
+    const QuietScope quiet(d->quiet);
     const auto out_format = static_cast<AVSampleFormat>(sample_format);
     AVChannelLayout out_layout;
     av_channel_layout_default(&out_layout, target.channels);
@@ -247,14 +314,14 @@ bool decoder_decode(Decoder *d, const AudioFormat &target, int sample_format,
     qint64 produced = 0;
     bool ok = packet && frame;
     if (!ok)
-        *error = QStringLiteral("out of memory");
+        *error = out_of_memory();
 
     // Drains the resampler's delay into the sink: each piece keeps its whole length.
     auto flush_resampler = [&]() {
         while (ok && swr) {
             const int room = std::max(swr_get_out_samples(swr, 0), 0) + 32;
             if (!buffer.reserve(room, target.channels, out_format)) {
-                *error = QStringLiteral("out of memory");
+                *error = out_of_memory();
                 return false;
             }
             const int n = swr_convert(swr, buffer.planes, room, nullptr, 0);
@@ -276,7 +343,7 @@ bool decoder_decode(Decoder *d, const AudioFormat &target, int sample_format,
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
         else if (av_channel_layout_copy(&layout, &frame->ch_layout) < 0) {
-            *error = QStringLiteral("out of memory");
+            *error = out_of_memory();
             return false;
         }
         const bool changed = !swr || frame->sample_rate != in_rate ||
@@ -313,7 +380,7 @@ bool decoder_decode(Decoder *d, const AudioFormat &target, int sample_format,
         }
         const int room = swr_get_out_samples(swr, frame->nb_samples) + 32;
         if (!buffer.reserve(room, target.channels, out_format)) {
-            *error = QStringLiteral("out of memory");
+            *error = out_of_memory();
             return false;
         }
         const int n = swr_convert(swr, buffer.planes, room,
@@ -363,7 +430,7 @@ bool decoder_decode(Decoder *d, const AudioFormat &target, int sample_format,
         ok = receive_frames() && flush_resampler();
     }
     if (ok && produced == 0) {
-        *error = QStringLiteral("no audio could be decoded");
+        *error = QStringLiteral("没有解码出任何声音");
         ok = false;
     }
     swr_free(&swr);
@@ -429,7 +496,7 @@ struct Encoder
         }
         frame->nb_samples = samples;
         if (av_audio_fifo_read(fifo, reinterpret_cast<void **>(frame->data), samples) != samples) {
-            *error = QStringLiteral("audio buffer read failed");
+            *error = QStringLiteral("音频缓冲区读取失败");
             return false;
         }
         frame->pts = next_pts;
@@ -457,14 +524,14 @@ bool encoder_open(Encoder *d, QIODevice *out, const AudioFormat &wanted, QString
     route_ffmpeg_log();
     const AVCodec *encoder = avcodec_find_encoder_by_name("libmp3lame");
     if (!encoder) {
-        *error = QStringLiteral("FFmpeg has no libmp3lame MP3 encoder");
+        *error = QStringLiteral("FFmpeg 中没有 libmp3lame MP3 编码器");
         return false;
     }
     d->codec = avcodec_alloc_context3(encoder);
     d->frame = av_frame_alloc();
     d->packet = av_packet_alloc();
     if (!d->codec || !d->frame || !d->packet) {
-        *error = QStringLiteral("out of memory");
+        *error = out_of_memory();
         return false;
     }
 
@@ -508,7 +575,7 @@ bool encoder_open(Encoder *d, QIODevice *out, const AudioFormat &wanted, QString
 
     AVStream *stream = avformat_new_stream(d->container, nullptr);
     if (!stream) {
-        *error = QStringLiteral("out of memory");
+        *error = out_of_memory();
         return false;
     }
     stream->time_base = d->codec->time_base;
@@ -519,7 +586,7 @@ bool encoder_open(Encoder *d, QIODevice *out, const AudioFormat &wanted, QString
     }
     d->io = make_io(out, true);
     if (!d->io) {
-        *error = QStringLiteral("out of memory");
+        *error = out_of_memory();
         return false;
     }
     d->container->pb = d->io;
@@ -537,7 +604,7 @@ bool encoder_open(Encoder *d, QIODevice *out, const AudioFormat &wanted, QString
     d->fifo = av_audio_fifo_alloc(sample_format, d->codec->ch_layout.nb_channels,
                                   d->codec->frame_size * 2);
     if (!d->fifo) {
-        *error = QStringLiteral("out of memory");
+        *error = out_of_memory();
         return false;
     }
     rc = avformat_write_header(d->container, nullptr);
@@ -569,7 +636,7 @@ bool encoder_write(Encoder *d, const uint8_t *const *planes, int samples, QStrin
     if (av_audio_fifo_write(d->fifo,
                             const_cast<void **>(reinterpret_cast<const void *const *>(planes)),
                             samples) < samples) {
-        *error = QStringLiteral("out of memory");
+        *error = out_of_memory();
         return false;
     }
     return d->encode_full_frames(error);
@@ -580,7 +647,7 @@ bool encoder_write_silence(Encoder *d, qint64 samples, QString *error)
     const int channels = d->codec->ch_layout.nb_channels;
     if (!d->silence.planes) {
         if (!d->silence.reserve(silence_chunk, channels, d->codec->sample_fmt)) {
-            *error = QStringLiteral("out of memory");
+            *error = out_of_memory();
             return false;
         }
         av_samples_set_silence(d->silence.planes, 0, silence_chunk, channels,
@@ -651,6 +718,7 @@ extern "C" Q_DECL_EXPORT const ffmpeg_module::EntryTable *lexmora_ffmpeg_entry_t
         destroy<Decoder>,
         decoder_open,
         decoder_format,
+        decoder_set_quiet,
         decoder_decode,
         create<Encoder>,
         destroy<Encoder>,

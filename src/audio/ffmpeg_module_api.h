@@ -14,7 +14,7 @@ class QIODevice;
 namespace ffmpeg_module {
 
 // Raise whenever the table or a signature below changes.
-constexpr int entry_table_version = 1;
+constexpr int entry_table_version = 2;
 
 struct Decoder;
 struct Encoder;
@@ -28,6 +28,7 @@ struct EntryTable
     void (*decoder_destroy)(Decoder *decoder);
     bool (*decoder_open)(Decoder *decoder, const QString &path, QString *error);
     AudioFormat (*decoder_format)(const Decoder *decoder);
+    void (*decoder_set_quiet)(Decoder *decoder, bool quiet);
     bool (*decoder_decode)(Decoder *decoder, const AudioFormat &target, int sample_format,
                            const AudioDecoder::Sink &sink, QString *error);
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -40,13 +41,13 @@ const Verb verbs[] = {
     {"profile", cli::run_profile, "vocabulary profile: bands, exam levels, words to learn next"},
 };
 
-void print_usage()
+void print_usage(FILE *stream)
 {
     QByteArray text = "usage: lexmora-cli VERB [OPTIONS] [ARGS]\n"
                       "       lexmora-cli VERB --help\n\nverbs:\n";
     for (const Verb &verb : verbs)
         text += QByteArray("  ") + QByteArray(verb.name).leftJustified(10) + verb.summary + '\n';
-    cli::write_out(stderr, text);
+    cli::write_out(stream, text);
 }
 
 } // namespace
@@ -67,13 +68,26 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {
-        print_usage();
+        print_usage(stderr);
         return cli::fail(QStringLiteral("no command given"));
+    }
+    // Asked for: the usage is the answer, on standard output.
+    if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
+        args.first() == QLatin1String("help")) {
+        print_usage(stdout);
+        return cli::finish_stdout();
     }
     for (const Verb &verb : verbs) {
         if (args.first() != QLatin1String(verb.name))
             continue;
-        const int status = verb.run(args);
+        int status = 1;
+        try {
+            status = verb.run(args);
+        } catch (const std::bad_alloc &) {
+            // The jobs catch this at their own edges; anything else that runs
+            // out still ends with a reason instead of an abort.
+            return cli::fail(QStringLiteral("内存不足，%1 未能完成。").arg(args.first()));
+        }
         if (verb.ends_at_once) {
             // Its workbook is saved and synced, its log closed. Tearing
             // down the rest (the application object, the libraries' static
@@ -84,6 +98,6 @@ int main(int argc, char *argv[])
         }
         return status;
     }
-    print_usage();
+    print_usage(stderr);
     return cli::fail(QStringLiteral("unknown command %1").arg(args.first()));
 }

@@ -1,5 +1,7 @@
 #include "common/file_write.h"
 
+#include "common/system_reason.h"
+
 #include <QSaveFile>
 
 namespace file_write {
@@ -14,7 +16,7 @@ bool write_file_atomically(const QString &path, const QVector<QByteArray> &piece
 {
     auto fail = [error](const QString &why) {
         if (error)
-            *error = why.isEmpty() ? QStringLiteral("unknown error") : why;
+            *error = system_reason::chinese(why);
         return false;
     };
 

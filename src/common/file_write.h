@@ -11,8 +11,8 @@ namespace file_write {
 // Writes `bytes` to `path`. Every write is checked as it happens (nothing
 // waits in a buffer to fail unseen at close), and on any failure the
 // temporary file is removed and an existing file at `path` is left byte for
-// byte as it was. Returns false with the system's reason (such as "No space
-// left on device") in `error`.
+// byte as it was. Returns false with the reason in `error`, in Chinese with
+// the system's words after it ("磁盘空间不足（No space left on device）").
 bool write_file_atomically(const QString &path, const QByteArray &bytes, QString *error);
 
 // The same for a file made of several pieces written one after another, so

@@ -44,22 +44,21 @@ QString Module::cannot_load(const QString &reason) const
 
 // Loads the module from `folder` (an absolute path, so the library search
 // path is never consulted).
-const void *Module::load_from(const QString &folder, QString *error) const
+const void *Module::load_from(const QString &folder, Invoke invoke, QString *error) const
 {
     if (folder.isEmpty()) {
-        *error = cannot_load(QStringLiteral("the program's folder is unknown"));
+        *error = cannot_load(QStringLiteral("找不到程序所在的文件夹"));
         return nullptr;
     }
     QLibrary library(QDir(folder).absoluteFilePath(m_file_name));
     if (!library.load()) {
-        *error = cannot_load(library.errorString());
+        *error = cannot_load(QStringLiteral("模块文件不存在或无法载入（%1）").arg(library.errorString()));
         return nullptr;
     }
-    using EntryFunction = const void *(*)();
-    const auto entry = reinterpret_cast<EntryFunction>(library.resolve(m_entry_symbol));
-    const void *table = entry ? entry() : nullptr;
+    const QFunctionPointer entry = library.resolve(m_entry_symbol);
+    const void *table = entry ? invoke(entry) : nullptr;
     if (!table) {
-        *error = cannot_load(QStringLiteral("%1 has no entry table %2")
+        *error = cannot_load(QStringLiteral("%1 中没有入口表 %2")
                                  .arg(library.fileName(), QLatin1String(m_entry_symbol)));
         library.unload();
         return nullptr;
@@ -67,7 +66,8 @@ const void *Module::load_from(const QString &folder, QString *error) const
     TableHeader header;
     std::memcpy(&header, table, sizeof header);
     if (header.version != m_version || header.size != m_size) {
-        *error = cannot_load(QStringLiteral("%1 is from another build (version %2, expected %3)")
+        *error = cannot_load(QStringLiteral("模块与本程序不是同一次构建的，请重新安装"
+                                            "（%1 is from another build: version %2, expected %3）")
                                  .arg(library.fileName())
                                  .arg(header.version)
                                  .arg(m_version));
@@ -77,13 +77,13 @@ const void *Module::load_from(const QString &folder, QString *error) const
     return table;
 }
 
-const void *Module::entry_table(QString *error)
+const void *Module::entry_table(QString *error, Invoke invoke)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_test_folder.isNull())
-        return load_from(m_test_folder, error);
+        return load_from(m_test_folder, invoke, error);
     if (!m_table)
-        m_table = load_from(program_folder(), error);
+        m_table = load_from(program_folder(), invoke, error);
     return m_table;
 }
 

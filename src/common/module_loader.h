@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <mutex>
 
 // Libraries that only some work needs (FFmpeg, poppler, Qt Network,
@@ -39,13 +40,13 @@ public:
     // The module's entry table, loading the module on the first call. Null,
     // with a reason naming the module, the folder and the cause, when it
     // cannot be loaded; a later call tries again. A loaded module stays
-    // loaded for the life of the process.
-    const void *entry_table(QString *error);
-
+    // loaded for the life of the process. `Table` is the table type the
+    // module's entry function returns: the function is called through its
+    // own type, `const Table *(*)()`.
     template <class Table>
     const Table *table(QString *error)
     {
-        return static_cast<const Table *>(entry_table(error));
+        return static_cast<const Table *>(entry_table(error, &call_entry<Table>));
     }
 
     // Tests only: look in `folder` instead, loading again on every call,
@@ -53,7 +54,17 @@ public:
     void set_folder_for_tests(const QString &folder);
 
 private:
-    const void *load_from(const QString &folder, QString *error) const;
+    // Calls a resolved entry function through its real type: a call through
+    // any other function type is undefined behaviour.
+    using Invoke = const void *(*)(QFunctionPointer entry);
+    template <class Table>
+    static const void *call_entry(QFunctionPointer entry)
+    {
+        return reinterpret_cast<const Table *(*)()>(entry)();
+    }
+
+    const void *entry_table(QString *error, Invoke invoke);
+    const void *load_from(const QString &folder, Invoke invoke, QString *error) const;
     QString cannot_load(const QString &reason) const;
 
     const QString m_file_name;

@@ -1,13 +1,13 @@
 #include "corpus/example_workbook.h"
 
 #include "common/timestamp.h"
+#include "formats/xlsxwriter_file.h"
 #include "formats/xlsxwriter_loader.h"
 #include "formats/xlsxwriter_module_api.h"
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryFile>
+#include <cerrno>
+#include <memory>
 
 namespace search_word {
 
@@ -133,10 +133,10 @@ public:
     ExampleWorkbook() = default;
     ~ExampleWorkbook()
     {
+        // A workbook given up is closed (libxlsxwriter frees it so) into its
+        // temporary file, which m_file then removes.
         if (m_workbook)
             m_x->workbook_close(m_workbook);
-        if (!m_temp_path.isEmpty())
-            QFile::remove(m_temp_path);
     }
     ExampleWorkbook(const ExampleWorkbook &) = delete;
     ExampleWorkbook &operator=(const ExampleWorkbook &) = delete;
@@ -147,30 +147,26 @@ public:
         m_x = xlsxwriter_loader::api(error);
         if (!m_x)
             return false;
+        // Written under an ASCII name in the working folder, put in place
+        // under its real name at the end.
         m_final_name = final_name;
-        // An ASCII name that no other file holds; the real name is given at
-        // the rename, so the writer never sees a non-ASCII path.
-        {
-            QTemporaryFile reserve(QDir::current().filePath(QStringLiteral(".lexmora-XXXXXX.part")));
-            reserve.setAutoRemove(false);
-            if (!reserve.open()) {
-                *error = QStringLiteral("无法在当前文件夹建立文件：%1").arg(reserve.errorString());
-                return false;
-            }
-            m_temp_path = reserve.fileName();
-        }
-        const QByteArray temp_dir = QFile::encodeName(QDir::tempPath());
+        m_file = std::make_unique<xlsxwriter_file::TempWorkbook>(
+            final_name, QStringLiteral(".lexmora-"), QStringLiteral(".part"));
+        if (!m_file->open(error))
+            return false;
+        m_tmpdir = m_file->library_tmpdir();
         lxw_workbook_options options = {};
-        options.tmpdir = const_cast<char *>(temp_dir.constData());
-        m_workbook = m_x->workbook_new_opt(QFile::encodeName(m_temp_path).constData(), &options);
+        options.tmpdir = m_tmpdir.data();
+        errno = 0;
+        m_workbook = m_x->workbook_new_opt(m_file->library_path().constData(), &options);
         if (!m_workbook) {
-            *error = QStringLiteral("无法建立工作簿");
+            *error = xlsxwriter_file::error_text(m_x, LXW_ERROR_CREATING_XLSX_FILE, errno);
             return false;
         }
         m_sheet = m_x->workbook_add_worksheet(m_workbook, nullptr);
         m_marked = m_x->workbook_add_format(m_workbook);
         if (!m_sheet || !m_marked) {
-            *error = QStringLiteral("无法建立工作表");
+            *error = xlsxwriter_file::error_text(m_x, LXW_ERROR_MEMORY_MALLOC_FAILED, 0);
             return false;
         }
         m_x->format_set_bold(m_marked);
@@ -240,26 +236,24 @@ public:
 
     bool save(QString *path, QString *error)
     {
+        errno = 0;
         const lxw_error closed = m_x->workbook_close(m_workbook);
+        const int closed_errno = errno;
         m_workbook = nullptr;
         if (m_write_error != LXW_NO_ERROR) {
             *error = QStringLiteral("写入单元格失败：%1")
-                         .arg(QString::fromUtf8(m_x->strerror(m_write_error)));
+                         .arg(xlsxwriter_file::error_text(m_x, m_write_error, 0));
             return false;
         }
         if (closed != LXW_NO_ERROR) {
-            *error = QString::fromUtf8(m_x->strerror(closed));
+            *error = xlsxwriter_file::error_text(m_x, closed, closed_errno);
             return false;
         }
-        if (QFile::exists(m_final_name) && !QFile::remove(m_final_name)) {
-            *error = QStringLiteral("同名文件 %1 无法替换（可能正被其他程序打开）").arg(m_final_name);
+        QString reason;
+        if (!m_file->commit(&reason)) {
+            *error = QStringLiteral("无法保存为 %1：%2").arg(m_final_name, reason);
             return false;
         }
-        if (!QFile::rename(m_temp_path, m_final_name)) {
-            *error = QStringLiteral("无法把工作簿命名为 %1").arg(m_final_name);
-            return false;
-        }
-        m_temp_path.clear();
         *path = m_final_name;
         return true;
     }
@@ -276,7 +270,8 @@ private:
     lxw_worksheet *m_sheet = nullptr;
     lxw_format *m_marked = nullptr;
     lxw_error m_write_error = LXW_NO_ERROR;
-    QString m_temp_path;
+    std::unique_ptr<xlsxwriter_file::TempWorkbook> m_file;
+    QByteArray m_tmpdir;
     QString m_final_name;
 };
 

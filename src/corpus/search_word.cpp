@@ -2,6 +2,7 @@
 
 #include "corpus/example_workbook.h"
 #include "common/settings.h"
+#include "common/system_reason.h"
 #include "stats/lemma_map.h"
 #include "stats/tokens.h"
 
@@ -10,21 +11,46 @@
 #include <QFileInfo>
 #include <QTextCodec>
 #include <climits>
+#include <new>
 
 namespace search_word {
 
 namespace {
 
+QString megabytes(qint64 bytes)
+{
+    return QString::number(bytes / (1024 * 1024));
+}
+
+// Reads a regular file of at most kMaxCorpusFileBytes. The size is checked
+// before reading; a file that grew past the limit since is found too large
+// all the same.
 bool read_bytes(const QString &path, QByteArray *bytes, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *error = QStringLiteral("不是普通文件");
         return false;
     }
-    *bytes = file.readAll();
+    if (info.size() > kMaxCorpusFileBytes) {
+        *error = QStringLiteral("文件超过 %1 MB，太大，未读取").arg(megabytes(kMaxCorpusFileBytes));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = system_reason::chinese(file.errorString());
+        return false;
+    }
+    *bytes = file.read(info.size() + 1);
+    if (bytes->size() > info.size() && file.error() == QFileDevice::NoError)
+        bytes->append(file.read(kMaxCorpusFileBytes + 1 - bytes->size()));
     if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
+        *error = system_reason::chinese(file.errorString());
+        return false;
+    }
+    if (bytes->size() > kMaxCorpusFileBytes) {
+        bytes->clear();
+        *error = QStringLiteral("文件超过 %1 MB，太大，未读取").arg(megabytes(kMaxCorpusFileBytes));
         return false;
     }
     return true;
@@ -133,7 +159,7 @@ bool parse_limit(const QString &text, int *limit)
 
 bool read_raw_words(const QString &path, QStringList *words, QString *error)
 {
-    if (!QFileInfo(path).isFile()) {
+    if (!QFileInfo::exists(path)) {
         *error = QStringLiteral("找不到单词文件 %1，请把要整理的单词放进这个文件（UTF-8 编码）后再试。")
                      .arg(path);
         return false;
@@ -204,11 +230,40 @@ QStringList split_subtitle_lines(const QString &raw)
     return lines;
 }
 
+namespace {
+
+// A hard-wrapped paragraph: the line ends between two words are the blanks
+// that separate them. A run of line ends with a blank beside it, or at the
+// start or end of the text, goes without a trace.
+QString join_lines(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    const int n = text.size();
+    for (int i = 0; i < n;) {
+        if (text.at(i) != QLatin1Char('\n')) {
+            out.append(text.at(i++));
+            continue;
+        }
+        int end = i;
+        while (end < n && text.at(end) == QLatin1Char('\n'))
+            ++end;
+        const bool at_start = i == 0 || (i == 1 && text.at(0) == QChar(0xFEFF));
+        if (!at_start && end < n && text.at(i - 1) != QLatin1Char(' ') &&
+            text.at(end) != QLatin1Char(' '))
+            out.append(QLatin1Char(' '));
+        i = end;
+    }
+    return out;
+}
+
+} // namespace
+
 QStringList split_article_sentences(const QString &raw)
 {
     QString text = unify_line_ends(raw);
     text.replace(QLatin1String("  "), QLatin1String(" "));
-    text.remove(QLatin1Char('\n'));
+    text = join_lines(text);
     QStringList sentences;
     int start = 0;
     for (int i = 0; i < text.size(); ++i) {
@@ -421,8 +476,10 @@ QStringList completion_banner()
             marks + settings::corpus_contact() + marks, dollars};
 }
 
-bool run_example_search(int content_type, int sen_num, SearchData &data, const MessageFn &send,
-                        const StopFn &stop, QString *error)
+namespace {
+
+bool search_job(int content_type, int sen_num, SearchData &data, const MessageFn &send,
+                const StopFn &stop, QString *error)
 {
     const auto stopped = [&] {
         if (stop && stop()) {
@@ -446,16 +503,40 @@ bool run_example_search(int content_type, int sen_num, SearchData &data, const M
 
     const bool subtitles = content_type == kSubtitleMode;
     data.yuliao_folder = subtitles ? subtitle_folder() : article_folder();
-    QStringList paths;
-    if (!list_files(data.yuliao_folder, &paths, error))
+    QStringList listed;
+    if (!list_files(data.yuliao_folder, &listed, error))
         return false;
-    for (const QString &path : paths) {
-        if (stopped())
-            return false;
-        if (QFileInfo(path).isDir()) {
+    // Only regular files are read: opening a pipe waits for a writer that
+    // never comes, and a device such as /dev/zero never ends. Sizes are
+    // checked before anything is read.
+    QStringList paths;
+    qint64 total = 0;
+    for (const QString &path : listed) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
             send(QStringLiteral("跳过子文件夹 %1：只读取语料文件夹里的文件。").arg(path));
             continue;
         }
+        if (info.exists() && !info.isFile()) {
+            send(QStringLiteral("跳过 %1：不是普通文件。").arg(path));
+            continue;
+        }
+        if (info.size() > kMaxCorpusFileBytes) {
+            *error = QStringLiteral("语料文件 %1 超过 %2 MB，太大，未读取，也未写入工作簿。")
+                         .arg(path, megabytes(kMaxCorpusFileBytes));
+            return false;
+        }
+        total += info.size();
+        paths << path;
+    }
+    if (total > kMaxCorpusBytes) {
+        *error = QStringLiteral("语料文件夹 %1 中的文件合计超过 %2 MB，太大，未读取，也未写入工作簿。")
+                     .arg(data.yuliao_folder, megabytes(kMaxCorpusBytes));
+        return false;
+    }
+    for (const QString &path : qAsConst(paths)) {
+        if (stopped())
+            return false;
         QStringList units;
         QString reason;
         const bool ok = subtitles ? read_ass_files(path, &units, &reason)
@@ -464,8 +545,7 @@ bool run_example_search(int content_type, int sen_num, SearchData &data, const M
             *error = QStringLiteral("无法读取语料文件 %1：%2").arg(path, reason);
             return false;
         }
-        data.all_lines.reserve(data.all_lines.size() + units.size());
-        for (const QString &unit : units)
+        for (const QString &unit : qAsConst(units))
             data.all_lines.append({unit, path});
     }
     send(QStringLiteral("正在努力统计单词中，请喝口茶稍等一会儿"));
@@ -482,6 +562,24 @@ bool run_example_search(int content_type, int sen_num, SearchData &data, const M
     for (const QString &line : completion_banner())
         send(line);
     return true;
+}
+
+} // namespace
+
+bool run_example_search(int content_type, int sen_num, SearchData &data, const MessageFn &send,
+                        const StopFn &stop, QString *error)
+{
+    try {
+        return search_job(content_type, sen_num, data, send, stop, error);
+    } catch (const std::bad_alloc &) {
+        // The corpus and the records are held in memory: a job that needs
+        // more than there is ends here, with what it held given back.
+        data.big_word = QVector<ExampleRecord>();
+        data.all_lines = QVector<CorpusEntry>();
+        *error = QStringLiteral("内存不足：语料或例句太多，无法在内存中整理，未写入工作簿。"
+                                "请减少语料文件或单词后再试。");
+        return false;
+    }
 }
 
 } // namespace search_word

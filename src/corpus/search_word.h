@@ -45,6 +45,11 @@ using StopFn = std::function<bool()>;
 inline constexpr int kSubtitleMode = 1;
 inline constexpr int kArticleMode = 2;
 
+// The whole corpus is held in memory (several bytes for each byte read), so
+// a corpus file and the corpus folder as a whole are refused past these.
+inline constexpr qint64 kMaxCorpusFileBytes = qint64(256) * 1024 * 1024;
+inline constexpr qint64 kMaxCorpusBytes = qint64(1024) * 1024 * 1024;
+
 QString subtitle_folder();  // "./电影字幕语料"
 QString article_folder();   // "./英语文章语料"
 QString word_file_path();   // "./words.txt"
@@ -59,7 +64,8 @@ QString decode_utf8_dropping_invalid(const QByteArray &bytes);
 bool parse_limit(const QString &text, int *limit);
 
 // The word tokens of the UTF-8 file `path`. Fails with a reason when the file
-// is missing, unreadable or not valid UTF-8.
+// is missing, not a regular file, larger than kMaxCorpusFileBytes,
+// unreadable or not valid UTF-8.
 bool read_raw_words(const QString &path, QStringList *words, QString *error);
 
 // Each token beside its lemma, the lemma map read afresh from its file.
@@ -71,11 +77,13 @@ bool list_files(const QString &folder, QStringList *paths, QString *error);
 
 // Subtitle lines: each keeps its "\n"; "\r\n" and "\r" read as "\n".
 QStringList split_subtitle_lines(const QString &text);
-// Article sentences: pairs of blanks collapsed, line ends deleted, cut at
-// every "." and "?" (empty pieces kept).
+// Article sentences: pairs of blanks collapsed, line ends joined (a line end
+// between two words is the blank between them; one beside a blank, or at
+// the start or end, is dropped), cut at every "." and "?" (empty pieces kept).
 QStringList split_article_sentences(const QString &text);
 
-// The two readers over a file; they fail only when the file cannot be read.
+// The two readers over a file; they fail when the file is not a regular
+// file, is larger than kMaxCorpusFileBytes or cannot be read.
 bool read_ass_files(const QString &path, QStringList *lines, QString *error);
 bool read_file(const QString &path, QStringList *sentences, QString *error);
 
@@ -136,7 +144,10 @@ struct SearchData
 // corpus, the search loop, the workbook and the completion banner. Returns
 // false with a user-facing reason, having written no workbook and sent no
 // banner, when the word file or the corpus folder cannot be used, a corpus
-// file cannot be read, the job was stopped or the workbook could not be saved.
+// file (or the folder as a whole) is too large or cannot be read, memory
+// runs out, the job was stopped or the workbook could not be saved. Entries
+// that are not regular files (sub-folders, pipes, devices) are skipped with
+// a message.
 bool run_example_search(int content_type, int sen_num, SearchData &data, const MessageFn &send,
                         const StopFn &stop, QString *error);
 

@@ -88,7 +88,7 @@ QString html_module_file_name()
 
 bool load_html_module(QString *error)
 {
-    return html_module().entry_table(error) != nullptr;
+    return html_module().table<html_module::EntryTable>(error) != nullptr;
 }
 
 void set_html_module_folder_for_tests(const QString &folder)

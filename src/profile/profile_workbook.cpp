@@ -1,12 +1,11 @@
 #include "profile/profile_workbook.h"
 
 #include "common/timestamp.h"
+#include "formats/xlsxwriter_file.h"
 #include "formats/xlsxwriter_loader.h"
 #include "formats/xlsxwriter_module_api.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
+#include <cerrno>
 
 namespace profile {
 namespace {
@@ -159,36 +158,29 @@ QString profile_workbook_name()
 bool write_profile_workbook(const VocabularyProfile &profile, const QString &path,
                             QString *error)
 {
+    const auto failed = [&](const QString &reason) {
+        *error = QStringLiteral("无法写入 %1：%2").arg(path, reason);
+        return false;
+    };
+    Writer w;
+    QString reason;
+    w.x = xlsxwriter_loader::api(&reason);
+    if (!w.x)
+        return failed(reason);
     // An ASCII temporary name beside the target: the library opens it with
     // the C runtime, and the rename puts the real name in place.
-    const QFileInfo target(path);
-    QString temp_path;
-    {
-        QTemporaryFile temp(target.absolutePath() + QStringLiteral("/profile-XXXXXX.xlsx.part"));
-        if (!temp.open()) {
-            *error = QStringLiteral("cannot write in %1: %2")
-                         .arg(target.absolutePath(), temp.errorString());
-            return false;
-        }
-        temp_path = temp.fileName();
-        temp.setAutoRemove(false);
-    }
-
-    Writer w;
-    w.x = xlsxwriter_loader::api(error);
-    if (!w.x) {
-        QFile::remove(temp_path);
-        return false;
-    }
+    xlsxwriter_file::TempWorkbook file(path, QStringLiteral("profile-"),
+                                       QStringLiteral(".xlsx.part"));
+    if (!file.open(&reason))
+        return failed(reason);
+    QByteArray tmpdir = file.library_tmpdir();
     lxw_workbook_options options = {};
     options.constant_memory = LXW_FALSE;
-    options.tmpdir = nullptr;
-    w.book = w.x->workbook_new_opt(QFile::encodeName(temp_path).constData(), &options);
-    if (!w.book) {
-        QFile::remove(temp_path);
-        *error = QStringLiteral("cannot create %1").arg(path);
-        return false;
-    }
+    options.tmpdir = tmpdir.data();
+    errno = 0;
+    w.book = w.x->workbook_new_opt(file.library_path().constData(), &options);
+    if (!w.book)
+        return failed(xlsxwriter_file::error_text(w.x, LXW_ERROR_CREATING_XLSX_FILE, errno));
     w.bold = w.x->workbook_add_format(w.book);
     w.x->format_set_bold(w.bold);
     w.percent = w.x->workbook_add_format(w.book);
@@ -198,20 +190,15 @@ bool write_profile_workbook(const VocabularyProfile &profile, const QString &pat
 
     write_profile_sheet(w, w.x->workbook_add_worksheet(w.book, kProfileSheet), profile);
     write_next_sheet(w, w.x->workbook_add_worksheet(w.book, kNextSheet), profile);
+    errno = 0;
     const lxw_error closed = w.x->workbook_close(w.book);
-    const lxw_error status = w.status != LXW_NO_ERROR ? w.status : closed;
-    if (status != LXW_NO_ERROR) {
-        QFile::remove(temp_path);
-        *error = QStringLiteral("cannot write %1: %2")
-                     .arg(path, QString::fromUtf8(w.x->strerror(status)));
-        return false;
-    }
-    QFile::remove(path);
-    if (!QFile::rename(temp_path, path)) {
-        QFile::remove(temp_path);
-        *error = QStringLiteral("cannot write %1").arg(path);
-        return false;
-    }
+    const int closed_errno = errno;
+    if (w.status != LXW_NO_ERROR)
+        return failed(xlsxwriter_file::error_text(w.x, w.status, 0));
+    if (closed != LXW_NO_ERROR)
+        return failed(xlsxwriter_file::error_text(w.x, closed, closed_errno));
+    if (!file.commit(&reason))
+        return failed(reason);
     return true;
 }
 

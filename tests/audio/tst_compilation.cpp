@@ -4,6 +4,9 @@
 
 #include "audio/audio_compilation.h"
 #include "audio_fixtures.h"
+#include "common/logging.h"
+
+#include "../small_filesystem.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -68,6 +71,10 @@ private slots:
     void open_cases_leave_nothing_data();
     void open_cases_leave_nothing();
     void unwritable_output_leaves_nothing();
+    void full_disk_gives_the_reason_data();
+    void full_disk_gives_the_reason();
+    void ffmpeg_notes_logged_once_per_word_data();
+    void ffmpeg_notes_logged_once_per_word();
     void hundreds_of_words();
     void second_compilation_keeps_the_first();
 
@@ -231,6 +238,8 @@ void TestCompilation::open_cases_leave_nothing_data()
     QTest::addRow("sub-folder") << "sub" << 1 << 1 << "“00001sub”是文件夹";
     QTest::addRow("text file") << "text" << 1 << 1 << "“00001notes.mp3”不是可以解码的mp3文件";
     QTest::addRow("empty file") << "zero" << 1 << 1 << "“00001empty.mp3”不是可以解码的mp3文件";
+    // Sparse: refused by its size, never read.
+    QTest::addRow("file over the limit") << "huge" << 1 << 1 << "“00001huge.mp3”超过 256 MB";
     QTest::addRow("repeat 0") << "words" << 1 << 0 << "单词重复次数须大于0";
     QTest::addRow("repeat -2") << "words" << 1 << -2 << "单词重复次数须大于0";
     QTest::addRow("pause -1") << "words" << -1 << 1 << "单词播放间隔不能为负数";
@@ -252,6 +261,10 @@ void TestCompilation::open_cases_leave_nothing()
         copy_into_mp3(QStringLiteral("apple.mp3"), QStringLiteral("00000apple.mp3"));
     if (setup == QLatin1String("sub"))
         QVERIFY(QDir().mkpath(QStringLiteral("mp3/00001sub")));
+    if (setup == QLatin1String("huge")) {
+        QFile f(QStringLiteral("mp3/00001huge.mp3"));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(kMaxAudioFileBytes + 1));
+    }
     if (setup == QLatin1String("text") || setup == QLatin1String("zero")) {
         QFile f(setup == QLatin1String("text") ? QStringLiteral("mp3/00001notes.mp3")
                                                 : QStringLiteral("mp3/00001empty.mp3"));
@@ -294,6 +307,85 @@ void TestCompilation::unwritable_output_leaves_nothing()
     left.removeAll(QStringLiteral("mp3"));
     blockers.sort();
     QCOMPARE(left, blockers);
+}
+
+void TestCompilation::full_disk_gives_the_reason_data()
+{
+    QTest::addColumn<int>("room"); // bytes left free when the job starts
+    QTest::addRow("no room") << 0;
+    QTest::addRow("room for part of the file") << 20 * 1024;
+}
+
+// A disk that fills up: the system's reason in Chinese, and nothing left.
+void TestCompilation::full_disk_gives_the_reason()
+{
+    QFETCH(int, room);
+    const QString dir = small_fs::mounted_dir();
+    if (dir.isEmpty()) {
+        QByteArray log;
+        const int status = small_fs::run_on_small_fs(
+            QStringLiteral("full_disk_gives_the_reason:") + QString::fromUtf8(QTest::currentDataTag()),
+            &log);
+        QVERIFY2(status == 0, log.constData());
+        return;
+    }
+    QVERIFY(QDir::setCurrent(dir));
+    copy_into_mp3(QStringLiteral("apple.mp3"), QStringLiteral("00000apple.mp3"));
+    copy_into_mp3(QStringLiteral("banana.mp3"), QStringLiteral("00001banana.mp3"));
+    QVERIFY(small_fs::fill_up(dir));
+    QFile filler(dir + QStringLiteral("/filler"));
+    QVERIFY(filler.resize(filler.size() - room));
+    const QStringList before = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    const CompileOutcome outcome = output_mp3(QStringLiteral("mp3"), 3, 20);
+    QVERIFY(!outcome.ok);
+    QVERIFY2(outcome.message.contains(QStringLiteral("：磁盘空间不足（") + small_fs::no_space_text()),
+             qPrintable(outcome.message));
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+}
+
+void TestCompilation::ffmpeg_notes_logged_once_per_word_data()
+{
+    QTest::addColumn<bool>("damaged");
+    QTest::addRow("clean words") << false;
+    QTest::addRow("a damaged word") << true;
+}
+
+// A word heard three times is decoded three times; what FFmpeg says about
+// it reaches example.log once, and a clean file says nothing at all.
+void TestCompilation::ffmpeg_notes_logged_once_per_word()
+{
+    QFETCH(bool, damaged);
+    copy_into_mp3(QStringLiteral("apple.mp3"), QStringLiteral("00000apple.mp3"));
+    copy_into_mp3(QStringLiteral("banana.mp3"), QStringLiteral("00002banana.mp3"));
+    if (damaged) {
+        // Frames in the middle overwritten: FFmpeg skips them, saying so.
+        QFile source(m_fixtures.filePath(QStringLiteral("apple.mp3")));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QByteArray bytes = source.readAll();
+        QVERIFY(bytes.size() > 1400);
+        bytes.replace(1200, 100, QByteArray(100, '\x55'));
+        QFile out(QStringLiteral("mp3/00001damaged.mp3"));
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    }
+    const auto ffmpeg_lines = [](int repeat) {
+        QFile::remove(QStringLiteral("example.log"));
+        logging::setup_logging(QStringLiteral("example.log"));
+        const CompileOutcome outcome = output_mp3(QStringLiteral("mp3"), 0, repeat);
+        logging::shutdown_logging();
+        QFile::remove(outcome.file_name);
+        QFile log(QStringLiteral("example.log"));
+        if (!outcome.ok || !log.open(QIODevice::ReadOnly))
+            return -1;
+        return int(log.readAll().count(":DEBUG:ffmpeg: "));
+    };
+    const int once = ffmpeg_lines(1);
+    const int thrice = ffmpeg_lines(3);
+    QCOMPARE(thrice, once);
+    if (damaged)
+        QVERIFY2(once > 0, "the damaged frames are noted");
+    else
+        QCOMPARE(once, 0);
 }
 
 // Three hundred entries (several minutes of sound): every one is in the

@@ -37,6 +37,8 @@ class TestCli : public QObject
 
 private slots:
     void initTestCase() { qputenv("LEXMORA_DICT_NOTFOUND_NOTE", note); }
+    void usage_data();
+    void usage();
     void count_stdin_prints_rows_and_progress();
     void count_prints_progress_once_per_percent();
     void count_prints_thousands_of_rows_as_utf8_data();
@@ -53,6 +55,38 @@ private slots:
     void compare_failures_data();
     void compare_failures();
 };
+
+void TestCli::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reason");
+    // Asked for, the usage is the whole answer: standard output, status 0.
+    QTest::addRow("--help") << QStringList{"--help"} << 0 << QByteArray();
+    QTest::addRow("-h") << QStringList{"-h"} << 0 << QByteArray();
+    QTest::addRow("help") << QStringList{"help"} << 0 << QByteArray();
+    QTest::addRow("nothing") << QStringList{} << 1 << QByteArray("no command given");
+    QTest::addRow("unknown") << QStringList{"bogus"} << 1 << QByteArray("unknown command bogus");
+}
+
+void TestCli::usage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QByteArray, reason);
+    const Result r = run_cli(args);
+    QCOMPARE(r.status, status);
+    const QByteArray usage_stream = status == 0 ? r.out : r.err;
+    QVERIFY2(usage_stream.startsWith("usage: lexmora-cli VERB"), usage_stream.constData());
+    for (const char *verb : {"count", "examples", "compile", "profile"})
+        QVERIFY2(usage_stream.contains(QByteArray("\n  ") + verb + ' '), verb);
+    if (status == 0) {
+        QCOMPARE(r.err, QByteArray());
+    } else {
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY2(r.err.endsWith("lexmora-cli: " + reason + '\n'), r.err.constData());
+    }
+}
 
 void TestCli::count_stdin_prints_rows_and_progress()
 {

@@ -6,6 +6,10 @@
 
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace fixtures;
 
 namespace {
@@ -34,6 +38,8 @@ private slots:
     void download_stops_at_a_bad_status();
     void refused_arguments_data();
     void refused_arguments();
+    void pipes_and_devices_are_not_opened_data();
+    void pipes_and_devices_are_not_opened();
 
 private:
     std::unique_ptr<QTemporaryDir> m_work;
@@ -131,6 +137,39 @@ void TestCliAudio::refused_arguments()
     QCOMPARE(got.out, QByteArray());
     QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              (QStringList{QStringLiteral("example.log"), QStringLiteral("w.xls")}));
+}
+
+void TestCliAudio::pipes_and_devices_are_not_opened_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::addRow("a pipe") << true;
+    QTest::addRow("a link to /dev/zero") << false;
+}
+
+// A pipe would block the compilation for ever, /dev/zero feed it for ever:
+// neither is opened, and the job says which entry is in the way.
+void TestCliAudio::pipes_and_devices_are_not_opened()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("named pipes and /dev/zero are Unix things");
+#else
+    QFETCH(bool, pipe);
+    QVERIFY(QDir().mkdir(QStringLiteral("mp3")));
+    QVERIFY(make_word_mp3(QStringLiteral("apple"), QStringLiteral("mp3/00000apple.mp3")));
+    const QString odd = QStringLiteral("mp3/00001odd.mp3");
+    if (pipe)
+        QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), odd));
+    cli_runner::Options options;
+    options.timeout_ms = 30000;
+    const Result got = cli_runner::run_cli({QStringLiteral("compile")}, options);
+    QCOMPARE(got.status, 1);
+    QVERIFY2(QString::fromUtf8(got.err).contains(QStringLiteral("“00001odd.mp3”不是普通文件")),
+             got.err.constData());
+    QCOMPARE(got.out, QByteArray());
+    QCOMPARE(QDir().entryList({QStringLiteral("合成单词*")}, QDir::AllEntries), QStringList());
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCliAudio)

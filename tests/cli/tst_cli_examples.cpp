@@ -7,6 +7,10 @@
 #include <QProcess>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 using cli_runner::Result;
@@ -34,6 +38,9 @@ private slots:
     void articles_with_limit();
     void refused_data();
     void refused();
+    void pipes_are_not_opened_data();
+    void pipes_are_not_opened();
+    void out_of_memory_is_a_message();
 };
 
 void TestCliExamples::subtitles_print_every_message()
@@ -127,6 +134,75 @@ void TestCliExamples::refused()
     QVERIFY2(r.err.contains(reason), r.err.constData());
     QVERIFY(!r.out.contains("$$"));
     QVERIFY(workbooks().isEmpty());
+}
+
+void TestCliExamples::pipes_are_not_opened_data()
+{
+    QTest::addColumn<QString>("pipe");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addRow("in the corpus folder")
+        << "电影字幕语料/p.ass" << 0 << QByteArray("跳过 ./电影字幕语料/p.ass：不是普通文件。\n");
+    QTest::addRow("as words.txt")
+        << "words.txt" << 1 << QByteArray("无法读取单词文件 ./words.txt：不是普通文件");
+}
+
+// Opening a pipe waits for a writer: the job must not, and says why.
+void TestCliExamples::pipes_are_not_opened()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("named pipes in a folder are a Unix thing");
+#else
+    QFETCH(QString, pipe);
+    QFETCH(int, status);
+    QFETCH(QByteArray, text);
+    StatsWorkspace ws;
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(QDir().mkdir(QStringLiteral("电影字幕语料")));
+    QVERIFY(StatsWorkspace::write_file(QStringLiteral("电影字幕语料/a.ass"), "I go home\n"));
+    if (pipe != QLatin1String("words.txt"))
+        QVERIFY(StatsWorkspace::write_file(QStringLiteral("words.txt"), "go"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    cli_runner::Options options;
+    options.timeout_ms = 30000;
+    const Result r = run_cli({QStringLiteral("examples"), QStringLiteral("--subtitles")}, options);
+    QCOMPARE(r.status, status);
+    QVERIFY2((status == 0 ? r.out : r.err).contains(text), QByteArray(r.out + r.err).constData());
+    QCOMPARE(workbooks().size(), status == 0 ? 1 : 0);
+    if (status == 0)
+        QVERIFY(r.out.contains("查找：  go  I go home"));
+#endif
+}
+
+// Memory running out while the corpus is read ends the job with a message
+// instead of aborting the program. The address space is limited with
+// ulimit; AddressSanitizer reports an exhausted heap and aborts instead of
+// throwing, so its build cannot show this.
+void TestCliExamples::out_of_memory_is_a_message()
+{
+#if defined(__SANITIZE_ADDRESS__) || !defined(Q_OS_UNIX)
+    QSKIP("needs a heap that throws std::bad_alloc under ulimit -v");
+#else
+    StatsWorkspace ws;
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(StatsWorkspace::write_file(QStringLiteral("words.txt"), "go"));
+    QVERIFY(QDir().mkdir(QStringLiteral("电影字幕语料")));
+    // 200 MB of one line (sparse): within the file limit, but the decoded
+    // text needs 400 MB more than the 500 MB address space allows.
+    QFile big(QStringLiteral("电影字幕语料/big.ass"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(200 * 1024 * 1024));
+    big.close();
+    cli_runner::Options options;
+    options.program = QStringLiteral("/bin/sh");
+    const Result r = run_cli({QStringLiteral("-c"),
+                              QStringLiteral("ulimit -v 500000 && exec \"$0\" examples --subtitles"),
+                              QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli")},
+                             options);
+    QVERIFY2(r.status == 1, QByteArray(r.out + r.err).constData());
+    QVERIFY2(r.err.contains("内存不足"), r.err.constData());
+    QVERIFY(!r.out.contains("$$"));
+    QVERIFY(workbooks().isEmpty());
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCliExamples)

@@ -1,6 +1,7 @@
 #include "common/file_write.h"
 #include "common/logging.h"
 #include "common/resource_path.h"
+#include "common/system_reason.h"
 #include "common/text_io.h"
 #include "common/timestamp.h"
 
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 
 #include "../small_filesystem.h"
 
@@ -27,6 +30,8 @@ private slots:
     void localeTextRoundTripInGbk();
     void localeTextRefusesUnrepresentable();
     void localeTextReportsMissingAndUndecodable();
+    void systemReasonsInChinese_data();
+    void systemReasonsInChinese();
     void fullDiskKeepsOldFile_data();
     void fullDiskKeepsOldFile();
 
@@ -163,6 +168,33 @@ void TestCommon::localeTextReportsMissingAndUndecodable()
     }
 }
 
+void TestCommon::systemReasonsInChinese_data()
+{
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("full disk") << "No space left on device" << "磁盘空间不足（No space left on device）";
+    QTest::addRow("no permission") << "Permission denied" << "没有访问权限（Permission denied）";
+    QTest::addRow("read-only disk")
+        << QString::fromLocal8Bit(std::strerror(EROFS))
+        << "磁盘是只读的（" + QString::fromLocal8Bit(std::strerror(EROFS)) + "）";
+    QTest::addRow("Qt's own text") << "Unknown error" << "原因不明（Unknown error）";
+    QTest::addRow("QSaveFile names the file")
+        << "Existing file /a/b.xls is not writable"
+        << "已有的同名文件不可写（Existing file /a/b.xls is not writable）";
+    QTest::addRow("already Chinese") << "磁盘空间不足。" << "磁盘空间不足。";
+    QTest::addRow("unknown English") << "Frobnication failed" << "系统错误（Frobnication failed）";
+    QTest::addRow("nothing said") << " " << "原因不明";
+}
+
+void TestCommon::systemReasonsInChinese()
+{
+    QFETCH(QString, system);
+    QFETCH(QString, reason);
+    QCOMPARE(system_reason::chinese(system), reason);
+    QCOMPARE(system_reason::from_errno(ENOSPC),
+             "磁盘空间不足（" + QString::fromLocal8Bit(std::strerror(ENOSPC)) + "）");
+}
+
 void TestCommon::fullDiskKeepsOldFile_data()
 {
     QTest::addColumn<bool>("locale_text"); // through write_locale_text, else bytes
@@ -211,6 +243,7 @@ void TestCommon::fullDiskKeepsOldFile()
             : file_write::write_file_atomically(path, QByteArray(size, 'b'), &error);
     QVERIFY(!written);
     QVERIFY2(error.contains(small_fs::no_space_text()), qPrintable(error));
+    QVERIFY2(error.startsWith(QStringLiteral("磁盘空间不足（")), qPrintable(error));
 
     // The old file byte for byte, and no temporary file left behind.
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);

@@ -94,6 +94,9 @@ private slots:
     void open_cases_data();
     void open_cases();
     void sub_folder_is_skipped();
+    void wrapped_article_lines_match_at_their_ends();
+    void entries_refused_before_reading_data();
+    void entries_refused_before_reading();
 };
 
 void TestExampleSearch::decode_drops_invalid_bytes_data()
@@ -151,14 +154,28 @@ void TestExampleSearch::article_sentences_data()
     QTest::addRow("two sentences")
         << QStringLiteral("We go. They stay.")
         << QStringList{QStringLiteral("We go"), QStringLiteral(" They stay"), QString()};
-    QTest::addRow("lines join without a blank")
+    // A line end inside a paragraph separates two words like a blank.
+    QTest::addRow("line end between words is a blank")
         << QStringLiteral("We go\r\nhome? Yes")
-        << QStringList{QStringLiteral("We gohome"), QStringLiteral(" Yes")};
+        << QStringList{QStringLiteral("We go home"), QStringLiteral(" Yes")};
+    QTest::addRow("hard-wrapped paragraph")
+        << QStringLiteral("Maria\nBertram had\nnot come to\nsee us.")
+        << QStringList{QStringLiteral("Maria Bertram had not come to see us"), QString()};
+    QTest::addRow("paragraph break")
+        << QStringLiteral("Chapter 1\n\nIt was late.\r\n\r\nThe end")
+        << QStringList{QStringLiteral("Chapter 1 It was late"), QStringLiteral(" The end")};
+    QTest::addRow("line ends at the edges")
+        << QStringLiteral("\n\nWe go\n") << QStringList{QStringLiteral("We go")};
+    QTest::addRow("line end after the mark")
+        << QStringLiteral("\uFEFF\nWe go.\nThey stay")
+        << QStringList{QStringLiteral("\uFEFFWe go"), QStringLiteral(" They stay")};
     QTest::addRow("pairs of blanks collapse once")
         << QStringLiteral("a  b   c    d")
         << QStringList{QStringLiteral("a b  c  d")};
     QTest::addRow("blank pair across a joined line end")
         << QStringLiteral("a \n b") << QStringList{QStringLiteral("a  b")};
+    QTest::addRow("line end beside a blank")
+        << QStringLiteral("a \nb c\n d") << QStringList{QStringLiteral("a b c d")};
     QTest::addRow("bom kept") << QStringLiteral("\uFEFFHi. x")
                               << QStringList{QStringLiteral("\uFEFFHi"), QStringLiteral(" x")};
     QTest::addRow("empty file") << QString() << QStringList{QString()};
@@ -381,6 +398,8 @@ for i in range(40000):
         cut = rng.randint(0, len(line))
         line = line[:cut] + rng.choice(bad) + line[cut:]
     out.append(line + rng.choice(ends))
+    if rng.random() < 0.05:
+        out.append(rng.choice(ends))  # a paragraph break
 out.append(b"last line without end")
 with open("corpus.txt", "wb") as f:
     f.write(b"".join(out))
@@ -390,8 +409,18 @@ if sys.argv[1] == "lines":
     parts = text.split("\n")
     units = [p + "\n" for p in parts[:-1]] + ([parts[-1]] if parts[-1] else [])
 else:
-    text = text.replace("  ", " ").replace("\n", "")
-    units = re.split(r"[.?]", text)
+    text = text.replace("  ", " ")
+    # A run of line ends between two non-blank characters is one blank.
+    out, last = [], 0
+    for m in re.finditer(r"\n+", text):
+        out.append(text[last:m.start()])
+        i, e = m.start(), m.end()
+        at_start = i == 0 or (i == 1 and text[0] == "\ufeff")
+        if not at_start and e < len(text) and text[i - 1] != " " and text[e] != " ":
+            out.append(" ")
+        last = e
+    out.append(text[last:])
+    units = re.split(r"[.?]", "".join(out))
 with open("expected.json", "w", encoding="utf-8") as f:
     json.dump(units, f)
 )");
@@ -541,6 +570,91 @@ void TestExampleSearch::sub_folder_is_skipped()
     QVERIFY(messages.contains(QStringLiteral("查找：  go  We go")));
     QVERIFY(!messages.join(QLatin1Char('\n')).contains(QStringLiteral("They")));
     QCOMPARE(corpus_fixture::files_starting(QStringLiteral("英语文章语料整理结果")).size(), 1);
+}
+
+// Words at the end or start of a wrapped line stay words: "had" and "see"
+// are found, and the sentence reads as written, not "hadnot" or "tosee".
+void TestExampleSearch::wrapped_article_lines_match_at_their_ends()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(corpus_fixture::write_text(QStringLiteral("words.txt"), QStringLiteral("had see")));
+    QVERIFY(QDir().mkdir(QStringLiteral("英语文章语料")));
+    QVERIFY(corpus_fixture::write_text(QStringLiteral("英语文章语料/a.txt"),
+                                       QStringLiteral("Maria Bertram had\r\nnot come to\r\nsee us.\r\n")));
+    bool ok = false;
+    QString error;
+    const QStringList messages = run_job(kArticleMode, 10, &ok, &error);
+    QVERIFY2(ok, qPrintable(error));
+    const QString sentence = QStringLiteral("Maria Bertram had not come to see us");
+    QVERIFY2(messages.contains(QStringLiteral("查找：  had  ") + sentence), qPrintable(messages.join('\n')));
+    QVERIFY(messages.contains(QStringLiteral("查找：  see  ") + sentence));
+    QVERIFY(messages.contains(QStringLiteral("文章语料输出see   ") + sentence));
+}
+
+void TestExampleSearch::entries_refused_before_reading_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("text"); // a message of the job, or its reason
+#ifdef Q_OS_UNIX
+    QTest::addRow("link to /dev/zero is skipped")
+        << "zero" << true << "跳过 ./英语文章语料/zero.txt：不是普通文件。";
+#endif
+    QTest::addRow("file over the limit")
+        << "big" << false << "语料文件 ./英语文章语料/big.txt 超过 256 MB，太大，未读取";
+    QTest::addRow("folder over the limit")
+        << "many" << false << "语料文件夹 ./英语文章语料 中的文件合计超过 1024 MB";
+#ifdef Q_OS_UNIX
+    QTest::addRow("words.txt a link to /dev/zero")
+        << "zero words" << false << "无法读取单词文件 ./words.txt：不是普通文件";
+#endif
+    QTest::addRow("words.txt over the limit")
+        << "big words" << false << "无法读取单词文件 ./words.txt：文件超过 256 MB";
+}
+
+// Devices are never opened and oversized files never read: sparse files
+// stand for the large ones, so nothing here takes their space or memory.
+void TestExampleSearch::entries_refused_before_reading()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, ok);
+    QFETCH(QString, text);
+    StatsWorkspace ws;
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(QDir().mkdir(QStringLiteral("英语文章语料")));
+    QVERIFY(corpus_fixture::write_text(QStringLiteral("英语文章语料/a.txt"), QStringLiteral("We go.")));
+    const auto sparse = [](const QString &path, qint64 size) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.resize(size);
+    };
+    if (setup.endsWith(QLatin1String("words"))) {
+        if (setup.startsWith(QLatin1String("zero")))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), QStringLiteral("words.txt")));
+        else
+            QVERIFY(sparse(QStringLiteral("words.txt"), kMaxCorpusFileBytes + 1));
+    } else {
+        QVERIFY(corpus_fixture::write_text(QStringLiteral("words.txt"), QStringLiteral("go")));
+    }
+    if (setup == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), QStringLiteral("英语文章语料/zero.txt")));
+    if (setup == QLatin1String("big"))
+        QVERIFY(sparse(QStringLiteral("英语文章语料/big.txt"), kMaxCorpusFileBytes + 1));
+    for (int i = 0; setup == QLatin1String("many") && i < 5; ++i)
+        QVERIFY(sparse(QStringLiteral("英语文章语料/part%1.txt").arg(i), kMaxCorpusBytes / 4 - 1));
+
+    bool done = !ok;
+    QString error;
+    const QStringList messages = run_job(kArticleMode, 10, &done, &error);
+    QCOMPARE(done, ok);
+    if (ok) {
+        QVERIFY2(messages.contains(text), qPrintable(messages.join(QLatin1Char('\n'))));
+        QVERIFY(messages.contains(QStringLiteral("查找：  go  We go")));
+        QCOMPARE(corpus_fixture::files_starting(QStringLiteral("英语文章语料整理结果")).size(), 1);
+    } else {
+        QVERIFY2(error.contains(text), qPrintable(error));
+        QVERIFY(corpus_fixture::files_starting(QStringLiteral("英语文章语料整理结果")).isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExampleSearch)

@@ -3,9 +3,17 @@
 
 #include "corpus/example_workbook.h"
 #include "corpus_fixture.h"
+#include "lock_holder.h"
 
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include "../small_filesystem.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace search_word;
 
@@ -53,6 +61,13 @@ private slots:
     void empty_records_still_write_a_workbook();
     void real_size_workbook();
     void failed_save_leaves_nothing();
+    void stale_temporary_files_removed_data();
+    void stale_temporary_files_removed();
+    void new_workbook_gets_plain_permissions_data();
+    void new_workbook_gets_plain_permissions();
+    void full_disk_gives_the_reason_data();
+    void full_disk_gives_the_reason();
+    void lock_holder();
 };
 
 void TestExampleWorkbook::cut_subtitle_line_data()
@@ -344,6 +359,141 @@ void TestExampleWorkbook::failed_save_leaves_nothing()
     QVERIFY(error.startsWith(QStringLiteral("例句工作簿保存失败：")));
     QVERIFY(path.isEmpty());
     QVERIFY(QDir(ws.work()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+void TestExampleWorkbook::stale_temporary_files_removed_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("file");
+    QTest::addColumn<bool>("kept");
+    // A save killed half-way leaves its file and its lock; an older build
+    // left files without locks.
+    QTest::addRow("no lock") << "none" << true << false;
+    QTest::addRow("killed save") << "dead" << true << false;
+    QTest::addRow("killed save, lock only") << "dead" << false << false;
+    QTest::addRow("save running in another process") << "live" << true << true;
+}
+
+// A later save removes the leftovers of earlier ones, and never the file of
+// a save that is still running; files of other kinds stay.
+void TestExampleWorkbook::stale_temporary_files_removed()
+{
+    QFETCH(QString, owner);
+    QFETCH(bool, file);
+    QFETCH(bool, kept);
+    StatsWorkspace ws;
+    const QString part = QStringLiteral(".lexmora-Ab3dE9.part");
+    const QString lock = part + QStringLiteral(".lock");
+    const QStringList others{QStringLiteral(".lexmora-notes.part"), QStringLiteral("x.part"),
+                             QStringLiteral("profile-Ab3dE9.xlsx.part"),
+                             QStringLiteral(".lexmora-Ab3dE9.txt")};
+    for (const QString &name : others)
+        QVERIFY(StatsWorkspace::write_file(name, "keep"));
+    if (file)
+        QVERIFY(StatsWorkspace::write_file(part, "PK half a workbook"));
+    lock_holder::Holder holder;
+    if (owner != QLatin1String("none"))
+        QVERIFY(holder.start(QDir::current().filePath(lock)));
+    if (owner == QLatin1String("dead"))
+        holder.kill();
+    QCOMPARE(QFileInfo::exists(lock), owner != QLatin1String("none"));
+
+    QString path;
+    QString error;
+    QVERIFY2(excel_color({}, [](const QString &) {}, &path, &error), qPrintable(error));
+
+    QCOMPARE(QFileInfo::exists(part), kept && file);
+    QCOMPARE(QFileInfo::exists(lock), kept);
+    QStringList expected = others;
+    expected << path;
+    if (kept)
+        expected << part << lock;
+    expected.sort();
+    QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+void TestExampleWorkbook::new_workbook_gets_plain_permissions_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("mode");
+    QTest::addRow("umask 022") << 022 << 0644;
+    QTest::addRow("umask 027") << 027 << 0640;
+}
+
+// The permissions a plain new file gets, not those of a private temporary
+// file (0600), whatever the save went through.
+void TestExampleWorkbook::new_workbook_gets_plain_permissions()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are a Unix thing");
+#else
+    QFETCH(int, mask);
+    QFETCH(int, mode);
+    StatsWorkspace ws;
+    const mode_t old_mask = ::umask(mode_t(mask));
+    QString path;
+    QString error;
+    const bool saved = output_excel_article(
+        {{QStringLiteral("go"), QStringLiteral("I go"), QStringLiteral("./英语文章语料/a.txt"),
+          QStringLiteral("go")}},
+        [](const QString &) {}, &path, &error);
+    ::umask(old_mask);
+    QVERIFY2(saved, qPrintable(error));
+    struct stat st = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), mode);
+#endif
+}
+
+void TestExampleWorkbook::full_disk_gives_the_reason_data()
+{
+    QTest::addColumn<int>("room"); // bytes left free when the save starts
+    QTest::addRow("no room") << 0;
+    QTest::addRow("room for part of the workbook") << 12 * 1024;
+}
+
+// A workbook that does not fit: the system's reason in Chinese, nothing left.
+void TestExampleWorkbook::full_disk_gives_the_reason()
+{
+    QFETCH(int, room);
+    const QString dir = small_fs::mounted_dir();
+    if (dir.isEmpty()) {
+        QByteArray log;
+        const int status = small_fs::run_on_small_fs(
+            QStringLiteral("full_disk_gives_the_reason:") + QString::fromUtf8(QTest::currentDataTag()),
+            &log);
+        QVERIFY2(status == 0, log.constData());
+        return;
+    }
+    StatsWorkspace ws;
+    QVERIFY(QDir::setCurrent(dir));
+    QVERIFY(small_fs::fill_up(dir));
+    QFile filler(dir + QStringLiteral("/filler"));
+    QVERIFY(filler.resize(filler.size() - room));
+    const QStringList before = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    // Random words compress badly: far more than the room left.
+    QRandomGenerator rng(5);
+    QVector<ExampleRecord> records;
+    for (int i = 0; i < 2000; ++i) {
+        QString text = QStringLiteral("go");
+        for (int k = 0; k < 12; ++k)
+            text += QLatin1Char(' ') + QString::number(rng.generate(), 36);
+        records.append({QStringLiteral("go"), text, QStringLiteral("./英语文章语料/a.txt"),
+                        QStringLiteral("go")});
+    }
+    QString path;
+    QString error;
+    QVERIFY(!output_excel_article(records, [](const QString &) {}, &path, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("例句工作簿保存失败：")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("磁盘空间不足（") + small_fs::no_space_text()),
+             qPrintable(error));
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+}
+
+void TestExampleWorkbook::lock_holder()
+{
+    if (!lock_holder::hold_lock_when_asked())
+        QSKIP("runs only as the save in another process of stale_temporary_files_removed");
 }
 
 QTEST_GUILESS_MAIN(TestExampleWorkbook)

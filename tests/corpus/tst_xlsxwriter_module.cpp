@@ -177,12 +177,19 @@ void TestXlsxwriterModule::unusable_module_refuses_workbooks()
 
     // Every reason names the module, the folder it was looked for in
     // (QLibrary's own text carries the path) and the specific cause.
+    // The cause in Chinese first, the loader's own words after it.
+    const QByteArray tag = QTest::currentDataTag();
+    const QString cause = tag == "no entry table" ? QStringLiteral(" 中没有入口表 ")
+                          : tag == "another build"
+                              ? QStringLiteral("”：模块与本程序不是同一次构建的，请重新安装（")
+                              : QStringLiteral("”：模块文件不存在或无法载入（");
     auto check = [&](const QString &error) {
         QVERIFY2(error.contains(QStringLiteral("无法加载 xlsx 模块“") +
                                 xlsxwriter_loader::module_file_name() + QStringLiteral("”：")),
                  qPrintable(error));
         QVERIFY2(error.contains(folder.path()), qPrintable(error));
         QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY2(error.contains(cause), qPrintable(error));
     };
     QString error;
     QVERIFY(!xlsxwriter_loader::api(&error));

@@ -1,8 +1,10 @@
 // The profile workbook read back by openpyxl, and its chart part in the zip.
 
+#include "formats/xlsxwriter_file.h"
 #include "profile/profile_workbook.h"
 #include "profile/vocabulary_profile.h"
 #include "profile_fixture.h"
+#include "../corpus/lock_holder.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -10,6 +12,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace profile;
 
@@ -64,6 +70,11 @@ private slots:
     void hand_worked_workbook();
     void real_size_learn_next_list();
     void failed_write_leaves_nothing();
+    void stale_temporary_files_removed_data();
+    void stale_temporary_files_removed();
+    void permissions_of_new_and_replaced_files();
+    void library_never_sees_the_folder_name();
+    void lock_holder();
 };
 
 void TestProfileWorkbook::hand_worked_workbook()
@@ -164,6 +175,114 @@ void TestProfileWorkbook::failed_write_leaves_nothing()
     QVERIFY(!write_profile_workbook(p, dir.filePath(QStringLiteral("taken.xlsx")), &error));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("taken.xlsx")});
+}
+
+void TestProfileWorkbook::stale_temporary_files_removed_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("kept");
+    QTest::addRow("no lock") << "none" << false;
+    QTest::addRow("killed save") << "dead" << false;
+    QTest::addRow("save running in another process") << "live" << true;
+}
+
+// The profile's leftovers beside its target: removed by a later save unless
+// a live process still writes them; the example workbooks' kind stays.
+void TestProfileWorkbook::stale_temporary_files_removed()
+{
+    QFETCH(QString, owner);
+    QFETCH(bool, kept);
+    QTemporaryDir dir;
+    const QString part = dir.filePath(QStringLiteral("profile-x1Y2z3.xlsx.part"));
+    const QString other = dir.filePath(QStringLiteral(".lexmora-x1Y2z3.part"));
+    QVERIFY(StatsWorkspace::write_file(part, "PK half"));
+    QVERIFY(StatsWorkspace::write_file(other, "PK half"));
+    lock_holder::Holder holder;
+    if (owner != QLatin1String("none"))
+        QVERIFY(holder.start(part + QStringLiteral(".lock")));
+    if (owner == QLatin1String("dead"))
+        holder.kill();
+
+    QString error;
+    QVERIFY2(write_profile_workbook(VocabularyProfile(), dir.filePath(QStringLiteral("p.xlsx")),
+                                    &error),
+             qPrintable(error));
+    QStringList expected{QStringLiteral(".lexmora-x1Y2z3.part"), QStringLiteral("p.xlsx")};
+    if (kept)
+        expected << QStringLiteral("profile-x1Y2z3.xlsx.part")
+                 << QStringLiteral("profile-x1Y2z3.xlsx.part.lock");
+    expected.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+// A new workbook: what a plain create gives under the umask (not the
+// temporary file's 0600). A workbook that replaces a file: that file's
+// permissions, and the new content in one step.
+void TestProfileWorkbook::permissions_of_new_and_replaced_files()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are a Unix thing");
+#else
+    QTemporaryDir dir;
+    const auto mode_of = [](const QString &path) {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    ProfileInput input;
+    VocabularyProfile p;
+    QString error;
+    QVERIFY(make_profile(QString::fromUtf8(profile_fixture::kText), input, &p, &error));
+
+    const mode_t old_mask = ::umask(022);
+    const QString fresh = dir.filePath(QStringLiteral("new.xlsx"));
+    const bool fresh_ok = write_profile_workbook(p, fresh, &error);
+    const QString old = dir.filePath(QStringLiteral("old.xlsx"));
+    const bool old_made = StatsWorkspace::write_file(old, "an older file") &&
+                          QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ReadGroup);
+    const bool replaced = old_made && write_profile_workbook(p, old, &error);
+    ::umask(old_mask);
+    QVERIFY2(fresh_ok && replaced, qPrintable(error));
+    QCOMPARE(mode_of(fresh), 0644);
+    QCOMPARE(mode_of(old), 0640);
+    QCOMPARE(row_of(read_back(old), QStringLiteral("词汇分布"), 0).at(1).toInt(), 16);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("new.xlsx"), QStringLiteral("old.xlsx")}));
+#endif
+}
+
+// Saved in the working folder, whatever letters its own path holds, the
+// library is given the temporary file's ASCII name alone, and its own
+// temporary files go to an ASCII folder.
+void TestProfileWorkbook::library_never_sees_the_folder_name()
+{
+    QTemporaryDir dir;
+    const QString work = dir.filePath(QStringLiteral("词汇 练习"));
+    QVERIFY(QDir().mkpath(work));
+    const QString old_cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work));
+    xlsxwriter_file::TempWorkbook file(QStringLiteral("词汇分布1.xlsx"), QStringLiteral("profile-"),
+                                       QStringLiteral(".xlsx.part"));
+    QString error;
+    const bool opened = file.open(&error);
+    const QByteArray name = file.library_path();
+    const QString temp = file.temp_path();
+    QDir::setCurrent(old_cwd);
+    QVERIFY2(opened, qPrintable(error));
+    QVERIFY2(QRegularExpression(QStringLiteral("^profile-[A-Za-z0-9]{6}\\.xlsx\\.part$"))
+                 .match(QString::fromLatin1(name))
+                 .hasMatch(),
+             name.constData());
+    QCOMPARE(QFileInfo(temp).absolutePath(), QFileInfo(work).absoluteFilePath());
+    QVERIFY(QFileInfo::exists(temp));
+}
+
+void TestProfileWorkbook::lock_holder()
+{
+    if (!lock_holder::hold_lock_when_asked())
+        QSKIP("runs only as the save in another process of stale_temporary_files_removed");
 }
 
 QTEST_GUILESS_MAIN(TestProfileWorkbook)

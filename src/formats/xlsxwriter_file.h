@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLockFile>
+#include <QString>
+#include <memory>
+
+namespace xlsxwriter_module {
+struct EntryTable;
+}
+
+// Where libxlsxwriter writes a workbook, and how the workbook takes its
+// target's place. libxlsxwriter opens the file itself by a name in the C
+// runtime's encoding (the ANSI code page for a MinGW build, UTF-8 for an MSVC
+// one), so it writes a temporary file with an ASCII name beside the target;
+// the finished file then replaces the target in one step (rename; on Windows
+// MoveFileExW), so that a failed save leaves the old file or nothing.
+//
+// A save killed half-way leaves its temporary file behind. Each one is held
+// by a lock file (QLockFile) for the time of its save: a later save of the
+// same kind in the same folder removes the temporary files whose lock is not
+// held by a live process (or that have none), and leaves a save running in
+// another process alone.
+namespace xlsxwriter_file {
+
+class TempWorkbook final
+{
+public:
+    // The temporary name is `prefix`, six random letters or digits and
+    // `suffix` (for example ".lexmora-" and ".part"), in `target`'s folder.
+    TempWorkbook(const QString &target, const QString &prefix, const QString &suffix);
+    // Removes the temporary file and its lock unless the workbook was put in place.
+    ~TempWorkbook();
+    TempWorkbook(const TempWorkbook &) = delete;
+    TempWorkbook &operator=(const TempWorkbook &) = delete;
+
+    // Removes stale temporary files of this kind, then creates and locks a
+    // new one (with the permissions a plain new file gets). False, with the
+    // reason in Chinese, when that cannot be done or the folder cannot be
+    // named to libxlsxwriter.
+    bool open(QString *error);
+
+    // The names to give libxlsxwriter for the file and for its own
+    // temporary files (its `tmpdir`).
+    QByteArray library_path() const { return m_library_path; }
+    QByteArray library_tmpdir() const { return m_library_tmpdir; }
+    // The temporary file's path as Qt names it.
+    QString temp_path() const { return m_temp; }
+
+    // Puts the written file in the target's place in one step; an existing
+    // target keeps its permissions. On failure the old target is untouched.
+    bool commit(QString *error);
+
+private:
+    QString m_target;
+    QString m_prefix;
+    QString m_suffix;
+    QString m_temp;
+    QByteArray m_library_path;
+    QByteArray m_library_tmpdir;
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+// libxlsxwriter's error in Chinese, its own words after it; the system's
+// reason is added for the errors of writing the file itself.
+QString error_text(const xlsxwriter_module::EntryTable *x, int error, int system_errno);
+
+} // namespace xlsxwriter_file
