@@ -66,7 +66,7 @@ TokenList two_passes(const QString &path)
         scanner.add(buffer.constData(), n);
     const text_decoding::Utf8Scan scan = scanner.finish();
     Tokenizer tokenizer;
-    if (!scan.valid || scan.has_nul || !file.seek(0))
+    if (!scan.valid || scan.has_nul() || !file.seek(0))
         return {};
     bool first = true;
     for (qint64 n; (n = file.read(buffer.data(), buffer.size())) > 0;) {

@@ -39,6 +39,7 @@ void MainWindow::pushButton_utf8_clicked()
     const BusyCursor busy;
     textEdit_3->setPlainText(transcode_start_lines().join(QLatin1Char('\n')));
     textEdit_3->viewport()->repaint();
-    transcode_corpus();
+    // A file left alone for its size, or for want of memory, is named here.
+    transcode_corpus({}, [this](const QString &line) { textEdit_3->append(line); });
     textEdit_3->append(transcode_done_line());
 }

@@ -324,7 +324,10 @@ int count_job(const QStringList &args)
             QFile in;
             if (!in.open(stdin, QIODevice::ReadOnly))
                 return fail(QStringLiteral("cannot read standard input"));
-            const QString text = QString::fromUtf8(in.readAll());
+            // Every byte, NULs included: QString::fromUtf8 of a QByteArray
+            // would stop at the first NUL.
+            const QByteArray bytes = in.readAll();
+            const QString text = QString::fromUtf8(bytes.constData(), bytes.size());
             ok = run_text_statistics(text, flags, *sink, callbacks, &error);
         } else {
             ok = run_document_statistics(files, flags, *sink, callbacks, &error);

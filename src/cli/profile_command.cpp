@@ -105,7 +105,10 @@ int run_profile(const QStringList &args)
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly))
             return fail(QStringLiteral("cannot read standard input"));
-        tokenizer.feed(QString::fromUtf8(in.readAll()));
+        // Every byte, NULs included: QString::fromUtf8 of a QByteArray would
+        // stop at the first NUL.
+        const QByteArray bytes = in.readAll();
+        tokenizer.feed(QString::fromUtf8(bytes.constData(), bytes.size()));
     } else {
         if (!document_count_accepts(files))
             return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));

@@ -24,10 +24,15 @@ int run_transcode(const QStringList &args)
     write_out(stdout,
               (transcode_start_lines().join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     std::fflush(stdout);
-    transcode_corpus([](const QString &line) {
-        write_out(stderr, (line + QLatin1Char('\n')).toUtf8());
-        std::fflush(stderr);
-    });
+    transcode_corpus(
+        [](const QString &line) {
+            write_out(stderr, (line + QLatin1Char('\n')).toUtf8());
+            std::fflush(stderr);
+        },
+        [](const QString &line) {
+            write_out(stdout, (line + QLatin1Char('\n')).toUtf8());
+            std::fflush(stdout);
+        });
     write_out(stdout, (transcode_done_line() + QLatin1Char('\n')).toUtf8());
     return finish_stdout();
 }

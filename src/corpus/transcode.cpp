@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextCodec>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <vector>
 
 const QStringList convertfiletypes = {QStringLiteral(".ssa"), QStringLiteral(".ass"),
@@ -127,9 +130,31 @@ QString decode_whole(const QByteArray &bytes, QTextCodec *codec)
     return text;
 }
 
+// Where a slice of Lines-shaped bytes that starts at `start` ends: after a
+// line feed from `start + slice` on; in a line that goes on for another
+// slice, after the first byte below 0x30 (a space, a tab, a carriage
+// return), which in none of these encodings is part of a character of
+// several bytes (GB18030's four-byte forms hold digits, hence 0x30). So a
+// file of one long line goes in slices too.
+int slice_end(const QByteArray &bytes, int start, int slice)
+{
+    if (bytes.size() - start <= slice)
+        return bytes.size();
+    const char *data = bytes.constData();
+    const int from = start + slice;
+    const int look = std::min(slice, bytes.size() - from);
+    if (const void *feed = std::memchr(data + from, '\n', static_cast<size_t>(look)))
+        return static_cast<int>(static_cast<const char *>(feed) - data) + 1;
+    for (int i = from; i < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(data[i]) < 0x30)
+            return i + 1;
+    }
+    return bytes.size();
+}
+
 // Writes `bytes` decoded with `codec` to `out` as UTF-8, without a leading
-// byte-order mark. Lines-shaped input goes in slices of whole lines, so that
-// memory stays near the size of the file instead of several times it.
+// byte-order mark. Lines-shaped input goes in slices, so that memory stays
+// near the size of the file instead of several times it.
 bool write_decoded(QSaveFile &out, const QByteArray &bytes, QTextCodec *codec)
 {
     if (shape_of(codec) != Shape::Lines) {
@@ -139,12 +164,7 @@ bool write_decoded(QSaveFile &out, const QByteArray &bytes, QTextCodec *codec)
     const int slice = 1 << 20;
     int start = 0;
     while (start < bytes.size()) {
-        int end = bytes.size();
-        if (bytes.size() - start > slice) {
-            const int feed = bytes.indexOf('\n', start + slice);
-            if (feed >= 0)
-                end = feed + 1;
-        }
+        const int end = slice_end(bytes, start, slice);
         QString text = decode_lines(bytes.mid(start, end - start), codec);
         if (start == 0 && text.startsWith(QChar(0xFEFF)))
             text.remove(0, 1);
@@ -177,29 +197,44 @@ QString decode_dropping_invalid(const QByteArray &bytes, QTextCodec *codec)
     return text;
 }
 
-TranscodeOutcome transcode_file(const QString &file_path)
+TranscodeOutcome transcode_file(const QString &file_path, qint64 max_bytes)
 {
+    // Opening a FIFO blocks until a writer comes, and a device such as
+    // /dev/zero never ends: only regular files (or links to them) are read.
+    const QFileInfo info(file_path);
+    if (!info.isFile())
+        return TranscodeOutcome::Unreadable;
+    if (info.size() > max_bytes)
+        return TranscodeOutcome::TooLarge;
     QFile in(file_path);
     if (!in.open(QIODevice::ReadOnly))
         return TranscodeOutcome::Unreadable;
-    const QByteArray bytes = in.readAll();
+    // As long as the file was, and one byte more: a file that has grown
+    // since is read on to the limit, and one byte past it to tell that it
+    // went past.
+    QByteArray bytes = in.read(info.size() + 1);
+    if (bytes.size() > info.size() && in.error() == QFileDevice::NoError)
+        bytes += in.read(max_bytes + 1 - bytes.size());
     if (in.error() != QFileDevice::NoError)
         return TranscodeOutcome::Unreadable;
+    if (bytes.size() > max_bytes)
+        return TranscodeOutcome::TooLarge;
     in.close();
 
-    // The rule the count reads documents by: long valid UTF-8 is UTF-8
-    // without asking the detector, which takes a long subtitle with a
-    // single accented letter for a Windows code page and would garble it;
-    // pure ASCII is ASCII (and gets the mark); everything else is the
-    // detector's verdict, as before.
-    const QByteArray charset = text_decoding::decide_charset(
-        text_decoding::scan_utf8(bytes.constData(), bytes.size()), bytes);
+    // The rule of every reader of text files: valid UTF-8 is UTF-8, short
+    // or long, whatever the detector would make of one accented letter or
+    // curly apostrophe; pure ASCII is ASCII (it gets the mark and keeps its
+    // bytes, "~{" and ESC included, never read as HZ or ISO-2022); UTF-16
+    // without a mark is told by its NULs; the detector decides the rest.
+    const text_decoding::Utf8Scan scan = text_decoding::scan_utf8(bytes.constData(), bytes.size());
+    const QByteArray charset = text_decoding::decide_charset(scan, bytes);
     if (charset.isEmpty())
         return TranscodeOutcome::NoEncoding;
     if (charset.compare("UTF-8", Qt::CaseInsensitive) == 0)
         return TranscodeOutcome::AlreadyUtf8;
-    QTextCodec *codec = text_decoding::codec_for_charset(charset);
-    if (!codec)
+    const bool ascii = scan.valid && charset == "ASCII";
+    QTextCodec *codec = ascii ? nullptr : text_decoding::codec_for_charset(charset);
+    if (!ascii && !codec)
         return TranscodeOutcome::UnknownCodec;
 
     // A file marked read-only stays as it is, even for a user (such as an
@@ -211,11 +246,15 @@ TranscodeOutcome transcode_file(const QString &file_path)
     // its permissions; on any failure the old file stays byte for byte.
     // Unbuffered, as in common/file_write: a buffered write that fails only
     // when flushed at commit() would go unseen and replace the file with a
-    // truncated one on a full disk.
+    // truncated one on a full disk. Should memory run out on the way, the
+    // unfinished file is discarded as `out` goes.
     QSaveFile out(file_path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return TranscodeOutcome::NotWritten;
-    if (out.write(utf8_bom, 3) != 3 || !write_decoded(out, bytes, codec)) {
+    const bool written = out.write(utf8_bom, 3) == 3 &&
+                         (ascii ? out.write(bytes) == bytes.size()
+                                : write_decoded(out, bytes, codec));
+    if (!written) {
         out.cancelWriting();
         out.commit();
         return TranscodeOutcome::NotWritten;
@@ -223,12 +262,53 @@ TranscodeOutcome transcode_file(const QString &file_path)
     return out.commit() ? TranscodeOutcome::Rewritten : TranscodeOutcome::NotWritten;
 }
 
-void convert_encoding_to_utf_8(const QString &file_path)
+QString transcode_too_large_line(const QString &file_path, qint64 max_bytes)
 {
-    transcode_file(file_path);
+    return QStringLiteral("文件“%1”超过 %2 MB，超出转码能处理的大小，未转码。")
+        .arg(QDir::toNativeSeparators(file_path))
+        .arg(max_bytes / (1024 * 1024));
 }
 
-void convert_dir(const QString &dir_path, const ConsoleSink &console)
+void convert_encoding_to_utf_8(const QString &file_path)
+{
+    // Gives nothing: any failure leaves the file as it was.
+    try {
+        transcode_file(file_path);
+    } catch (const std::bad_alloc &) {
+    }
+}
+
+namespace {
+
+void to_pane(const PaneSink &pane, const QString &line)
+{
+    if (pane) {
+        pane(line);
+    } else {
+        std::fputs(line.toUtf8().append('\n').constData(), stderr);
+        std::fflush(stderr);
+    }
+}
+
+// One file of the walk: a file that is too large, or on which memory runs
+// out, is named on the pane; every other failure passes silently.
+void convert_file(const QString &path, const PaneSink &pane)
+{
+    TranscodeOutcome outcome;
+    try {
+        outcome = transcode_file(path);
+    } catch (const std::bad_alloc &) {
+        to_pane(pane, QStringLiteral("文件“%1”转码时内存不足，未转码。")
+                          .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    if (outcome == TranscodeOutcome::TooLarge)
+        to_pane(pane, transcode_too_large_line(path));
+}
+
+} // namespace
+
+void convert_dir(const QString &dir_path, const ConsoleSink &console, const PaneSink &pane)
 {
     if (!QFileInfo::exists(dir_path)) {
         const QString line = QStringLiteral("[error] dir: %1 do not exit").arg(dir_path);
@@ -263,7 +343,7 @@ void convert_dir(const QString &dir_path, const ConsoleSink &console)
                 // Only regular files: a pipe or device named like a text file
                 // would block or never end.
                 if (!entry.isSymLink() || entry.canonicalFilePath().startsWith(root))
-                    convert_encoding_to_utf_8(path);
+                    convert_file(path, pane);
             }
         }
         pending.insert(pending.end(), sub_folders.rbegin(), sub_folders.rend());
@@ -287,8 +367,14 @@ QString transcode_done_line()
     return QStringLiteral("转码已完成。请开始下一步操作");
 }
 
-void transcode_corpus(const ConsoleSink &console)
+void transcode_corpus(const ConsoleSink &console, const PaneSink &pane)
 {
-    for (const QString &folder : transcode_folders())
-        convert_dir(folder, console);
+    for (const QString &folder : transcode_folders()) {
+        try {
+            convert_dir(folder, console, pane);
+        } catch (const std::bad_alloc &) {
+            to_pane(pane, QStringLiteral("转码“%1”时内存不足，其中的文件未全部转码。")
+                              .arg(QDir::toNativeSeparators(folder)));
+        }
+    }
 }

@@ -1,6 +1,8 @@
 #include "formats/text_decoding.h"
 
 #include <QTextCodec>
+#include <QtEndian>
+#include <QtAlgorithms>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -58,6 +60,54 @@ QByteArray without_utf8_bom(const QByteArray &bytes)
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return bytes.mid(3);
     return bytes;
+}
+
+const char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+bool has_utf16_bom(const QByteArray &bytes)
+{
+    return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+}
+
+// The side of the code units that holds NULs as UTF-16 text holds them: on
+// the high byte of at least one unit in `units_per_nul`, two at least, and
+// on the low byte rarely (binary data and UTF-32 have them on both sides).
+QByteArray utf16_by_nuls(qint64 nuls_even, qint64 nuls_odd, qint64 size, qint64 units_per_nul)
+{
+    if (size < 2 || size % 2 != 0)
+        return QByteArray();
+    const qint64 units = size / 2;
+    const auto pattern = [&](qint64 high, qint64 low) {
+        return high >= 2 && high * units_per_nul >= units && low * 8 <= high;
+    };
+    if (pattern(nuls_odd, nuls_even)) // high bytes at odd offsets
+        return QByteArrayLiteral("UTF-16LE");
+    if (pattern(nuls_even, nuls_odd))
+        return QByteArrayLiteral("UTF-16BE");
+    return QByteArray();
+}
+
+// Valid UTF-8 in UTF-16 is UTF-16 of Latin text: NULs in half the units.
+constexpr qint64 kUnitsPerNulInUtf8 = 2;
+// Other UTF-16 may be Chinese with a few spaces, digits and line ends.
+constexpr qint64 kUnitsPerNulOtherwise = 8;
+
+// detect_utf16_without_bom for bytes that are not valid UTF-8.
+QByteArray utf16_of_invalid_utf8(const QByteArray &bytes)
+{
+    if (has_utf16_bom(bytes))
+        return QByteArray(); // the detector knows the mark
+    const int size = bytes.size();
+    if (size % 2 != 0)
+        return QByteArray();
+    const char *data = bytes.constData();
+    qint64 nuls_even = 0;
+    qint64 nuls_odd = 0;
+    for (int i = 0; i < size; i += 2) {
+        nuls_even += data[i] == 0;
+        nuls_odd += data[i + 1] == 0;
+    }
+    return utf16_by_nuls(nuls_even, nuls_odd, size, kUnitsPerNulOtherwise);
 }
 
 } // namespace
@@ -150,47 +200,37 @@ std::optional<QString> decode_strict(const QByteArray &bytes, QTextCodec *codec)
 
 QByteArray detect_utf16_without_bom(const QByteArray &bytes)
 {
-    const int size = bytes.size();
-    if (size < 2 || size % 2 != 0)
-        return QByteArray();
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        return QByteArray(); // has a byte-order mark: the detector knows it
-    const char *data = bytes.constData();
-    qint64 zero_even = 0; // NULs at even offsets: high bytes of UTF-16BE
-    qint64 zero_odd = 0;  // at odd offsets: high bytes of UTF-16LE
-    for (int i = 0; i < size; i += 2) {
-        zero_even += data[i] == 0;
-        zero_odd += data[i + 1] == 0;
-    }
-    // At least one unit in eight Latin (so Chinese text with some spaces and
-    // digits counts), and NULs in the other byte rare: binary data has them
-    // on both sides alike, UTF-32 on both sides too.
-    const qint64 units = size / 2;
-    auto pattern = [units](qint64 high, qint64 low) {
-        return high > 0 && high * 8 >= units && low * 8 <= high;
-    };
-    if (pattern(zero_odd, zero_even))
-        return QByteArrayLiteral("UTF-16LE");
-    if (pattern(zero_even, zero_odd))
-        return QByteArrayLiteral("UTF-16BE");
-    return QByteArray();
+    const Utf8Scan scan = scan_utf8(bytes.constData(), bytes.size());
+    if (scan.valid)
+        return utf16_by_nuls(scan.nuls_even, scan.nuls_odd, bytes.size(), kUnitsPerNulInUtf8);
+    return utf16_of_invalid_utf8(bytes);
 }
 
 std::optional<QString> decode_detected(const QByteArray &bytes)
 {
-    // NULs in that pattern are never text in any other encoding.
-    const QByteArray utf16 = detect_utf16_without_bom(bytes);
-    if (!utf16.isEmpty())
-        return decode_strict(bytes, codec_for_charset(utf16));
-    QTextCodec *detected =
-        codec_for_charset(decide_charset(scan_utf8(bytes.constData(), bytes.size()), bytes));
+    if (bytes.isEmpty())
+        return std::nullopt; // nothing detected
+    const Utf8Scan scan = scan_utf8(bytes.constData(), bytes.size());
+    const QByteArray charset = decide_charset(scan, bytes);
+    const bool utf16 = charset.startsWith("UTF-16");
+    if (scan.valid) {
+        if (utf16) {
+            if (std::optional<QString> text = decode_strict(bytes, codec_for_charset(charset)))
+                return text;
+        }
+        const int skip = bytes.startsWith(kUtf8Bom) ? 3 : 0;
+        return QString::fromUtf8(bytes.constData() + skip, bytes.size() - skip);
+    }
+    // UTF-16 that does not decode is no text in any other encoding either.
+    if (utf16)
+        return decode_strict(bytes, codec_for_charset(charset));
+    QTextCodec *detected = codec_for_charset(charset);
     if (detected) {
         if (std::optional<QString> text = decode_strict(bytes, detected))
             return text;
     }
-    // Empty input stays "nothing detected".
     QTextCodec *system = QTextCodec::codecForLocale();
-    if (bytes.isEmpty() || !system || system == detected)
+    if (!system || system == detected)
         return std::nullopt;
     return decode_strict(bytes, system);
 }
@@ -252,32 +292,34 @@ qint64 valid_utf8_prefix(const char *bytes, qint64 size, bool *invalid)
 
 Utf8Scan scan_utf8(const char *bytes, qint64 size)
 {
-    constexpr quint64 kOnes = 0x0101010101010101ULL;
     constexpr quint64 kHigh = 0x8080808080808080ULL;
-    // Non-zero when one of the eight bytes is zero.
-    const auto zero_byte = [](quint64 word) { return (word - kOnes) & ~word & kHigh; };
+    constexpr quint64 kLow = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr quint64 kEvenBytes = 0x0080008000800080ULL; // bytes 0, 2, 4, 6
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
     Utf8Scan scan;
     qint64 i = 0;
     while (i < size) {
-        // Eight plain ASCII bytes at a time: none high, NUL, ESC or '~'.
+        // Eight ASCII bytes at a time, their NULs counted by side.
         if (i + 8 <= size) {
-            quint64 word;
-            std::memcpy(&word, p + i, 8);
-            if ((word & kHigh) == 0 && !zero_byte(word) && !zero_byte(word ^ (kOnes * 0x1B)) &&
-                !zero_byte(word ^ (kOnes * '~'))) {
+            const quint64 word = qFromLittleEndian<quint64>(p + i);
+            if ((word & kHigh) == 0) {
+                // Without high bits, adding 0x7F carries into bit 7 of every
+                // byte but a NUL.
+                const quint64 nuls = ~(word + kLow) & kHigh;
+                if (nuls != 0) {
+                    const qint64 at_even = qPopulationCount(nuls & kEvenBytes);
+                    const qint64 at_odd = qPopulationCount(nuls & ~kEvenBytes);
+                    scan.nuls_even += i % 2 == 0 ? at_even : at_odd;
+                    scan.nuls_odd += i % 2 == 0 ? at_odd : at_even;
+                }
                 i += 8;
                 continue;
             }
         }
         const unsigned char b = p[i];
         if (b < 0x80) {
-            if (b == 0) {
-                scan.has_nul = true;
-                return scan;
-            }
-            if (b == 0x1B || (b == '~' && i + 1 < size && p[i + 1] == '{'))
-                scan.escapes = true;
+            if (b == 0)
+                ++(i % 2 == 0 ? scan.nuls_even : scan.nuls_odd);
             ++i;
             continue;
         }
@@ -297,27 +339,28 @@ Utf8Scan scan_utf8(const char *bytes, qint64 size)
     return scan;
 }
 
-void Utf8Scanner::merge(const Utf8Scan &part)
+void Utf8Scanner::merge(const Utf8Scan &part, qint64 offset)
 {
     m_scan.valid = m_scan.valid && part.valid;
-    m_scan.has_nul = m_scan.has_nul || part.has_nul;
     m_scan.ascii = m_scan.ascii && part.ascii;
-    m_scan.escapes = m_scan.escapes || part.escapes;
+    const bool odd = offset % 2 != 0;
+    m_scan.nuls_even += odd ? part.nuls_odd : part.nuls_even;
+    m_scan.nuls_odd += odd ? part.nuls_even : part.nuls_odd;
 }
 
 void Utf8Scanner::add(const char *bytes, qint64 size)
 {
-    if (done() || size <= 0)
+    if (size <= 0)
+        return;
+    qint64 at = m_offset; // where `bytes` stand in the text
+    m_offset += size;
+    if (done())
         return;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
-    if (m_tilde) {
-        m_tilde = false;
-        if (p[0] == '{')
-            m_scan.escapes = true;
-    }
     if (m_tail_size > 0) {
         // Complete the cut sequence from the start of this piece and judge
         // it as one; a wrong byte among its rest is found wrong here too.
+        // A sequence holds no NUL, so where it stands does not matter.
         const auto lead = static_cast<unsigned char>(m_tail[0]);
         const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
         const int take = static_cast<int>(std::min<qint64>(length - m_tail_size, size));
@@ -326,14 +369,13 @@ void Utf8Scanner::add(const char *bytes, qint64 size)
         bytes += take;
         p += take;
         size -= take;
+        at += take;
         if (m_tail_size < length)
             return;
         m_tail_size = 0;
-        merge(scan_utf8(m_tail, length));
-        if (done() || size == 0) {
-            // '~' may have completed the sequence (a wrong one then).
+        merge(scan_utf8(m_tail, length), 0);
+        if (done() || size == 0)
             return;
-        }
     }
     // A sequence whose lead byte is among the last three and whose rest is
     // not all here waits for the next piece.
@@ -349,14 +391,12 @@ void Utf8Scanner::add(const char *bytes, qint64 size)
             break;
         }
     }
-    merge(scan_utf8(bytes, cut));
+    merge(scan_utf8(bytes, cut), at);
     if (done())
         return;
     if (cut < size) {
         m_tail_size = static_cast<int>(size - cut);
         std::memcpy(m_tail, bytes + cut, static_cast<size_t>(m_tail_size));
-    } else {
-        m_tilde = p[size - 1] == '~';
     }
 }
 
@@ -371,25 +411,32 @@ Utf8Scan Utf8Scanner::finish() const
     return scan;
 }
 
-bool needs_detector(const Utf8Scan &scan, qint64 size)
+QByteArray charset_of_valid_utf8(const Utf8Scan &scan, qint64 size)
 {
-    if (scan.has_nul || !scan.valid)
-        return true;
-    if (scan.ascii)
-        return scan.escapes; // the 7-bit ISO-2022 and HZ encodings
-    // In a long text, bytes of another multi-byte or 8-bit encoding that
-    // happen to form valid UTF-8 throughout do not occur, while the
-    // detector's time grows with the text; short texts keep its judgement.
-    return size < kUtf8WithoutDetectorBytes;
+    if (scan.has_nul()) {
+        const QByteArray utf16 =
+            utf16_by_nuls(scan.nuls_even, scan.nuls_odd, size, kUnitsPerNulInUtf8);
+        if (!utf16.isEmpty())
+            return utf16;
+    }
+    if (size == 0)
+        return QByteArray(); // as the detector says for no bytes
+    return scan.ascii ? QByteArrayLiteral("ASCII") : QByteArrayLiteral("UTF-8");
+}
+
+bool reads_as_utf8(const Utf8Scan &scan, qint64 size)
+{
+    return scan.valid && !charset_of_valid_utf8(scan, size).startsWith("UTF-16");
 }
 
 QByteArray decide_charset(const Utf8Scan &scan, const QByteArray &bytes)
 {
-    if (needs_detector(scan, bytes.size()))
-        return detect_charset(bytes);
-    if (bytes.isEmpty())
-        return QByteArray(); // as the detector says for no bytes
-    return scan.ascii ? QByteArrayLiteral("ASCII") : QByteArrayLiteral("UTF-8");
+    if (scan.valid)
+        return charset_of_valid_utf8(scan, bytes.size());
+    const QByteArray utf16 = utf16_of_invalid_utf8(bytes);
+    if (!utf16.isEmpty())
+        return utf16;
+    return detect_charset(bytes);
 }
 
 } // namespace text_decoding

@@ -196,7 +196,7 @@ struct alignas(128) Part
     enum class Outcome {
         Done,
         Stopped,  // the stop request said stop, or the other part gave up
-        NotUtf8,  // a NUL or a wrong sequence: the document is for read_document
+        NotUtf8,  // a wrong sequence: the document is for read_document
         Failed,   // `failure` says why
     };
     qint64 from = 0;
@@ -243,8 +243,7 @@ void read_part(QFile &file, const QString &path, Part &part, const StopFn &stop,
         for (qint64 k = 0; k < n; k += kPieceBytes) {
             const qint64 size = std::min(kPieceBytes, n - k);
             part.scanner.add(buffer.get() + k, size);
-            // A NUL byte may be UTF-16 text of ASCII characters: that, and
-            // bytes that are not UTF-8, are for read_file to judge.
+            // Bytes that are not UTF-8 are for read_file to judge.
             if (part.scanner.done())
                 return end_with(Part::Outcome::NotUtf8);
             const qint64 from = std::max(k, skip);
@@ -255,9 +254,8 @@ void read_part(QFile &file, const QString &path, Part &part, const StopFn &stop,
 }
 
 // Where a document of `size` bytes is cut in two: just after an ASCII byte
-// near its middle that is no letter (nor '~', which "~{" would need on both
-// sides), so that no run and no character crosses the cut; -1 when none
-// is found there. Read without the hook: a read that fails here only keeps
+// near its middle that is no letter, so that no run and no character
+// crosses the cut; -1 when none is found there. Read without the hook: a read that fails here only keeps
 // the document in one part, and the parts' own reads meet the failure.
 qint64 two_part_cut(const QString &path, qint64 size)
 {
@@ -272,45 +270,23 @@ qint64 two_part_cut(const QString &path, qint64 size)
     for (qint64 i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(window[i]);
         const bool letter = (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
-        if (b < 0x80 && !letter && b != '~' && b != 0)
+        if (b < 0x80 && !letter)
             return middle + i + 1;
     }
     return -1;
 }
 
-// The scan of two parts cut after an ASCII byte that is not '~', as one.
+// The scan of two parts cut after an ASCII byte, as one (each part's
+// scanner counts its NULs' sides from where it starts in the document).
 text_decoding::Utf8Scan joined(const text_decoding::Utf8Scan &first,
                                const text_decoding::Utf8Scan &second)
 {
     text_decoding::Utf8Scan scan;
     scan.valid = first.valid && second.valid;
-    scan.has_nul = first.has_nul || second.has_nul;
     scan.ascii = first.ascii && second.ascii;
-    scan.escapes = first.escapes || second.escapes;
+    scan.nuls_even = first.nuls_even + second.nuls_even;
+    scan.nuls_odd = first.nuls_odd + second.nuls_odd;
     return scan;
-}
-
-// The whole document in one piece for the detector, as read_file's reads it:
-// its verdict depends on how the bytes are cut. The file stands at its start.
-FeedResult feed_detected(QFile &file, const QString &path, const text_decoding::Utf8Scan &scan,
-                         qint64 total, Tokenizer &tokenizer, const StopFn &stop,
-                         const std::function<FeedResult(const QString &)> &fail)
-{
-    QString reason = hooked_failure(TextReading::Tokens, file);
-    const QByteArray bytes = reason.isEmpty() ? file.read(total + 1) : QByteArray();
-    if (reason.isEmpty() && file.error() != QFileDevice::NoError)
-        reason = file.errorString();
-    if (!reason.isEmpty())
-        return fail(read_failed(path, reason));
-    if (bytes.size() != total)
-        return fail(changed_while_read(path));
-    const QByteArray charset = text_decoding::decide_charset(scan, bytes);
-    if (charset != "UTF-8" && charset != "ASCII")
-        return FeedResult::NotTaken;
-    // read_file's text has no byte-order mark.
-    const int skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    tokenizer.feed_utf8(bytes.constData() + skip, bytes.size() - skip, stop);
-    return FeedResult::Fed;
 }
 
 // Documents of one slice, and a tokenizer waiting for the rest of a character:
@@ -345,13 +321,11 @@ FeedResult feed_in_two_passes(QFile &file, const QString &path, Tokenizer &token
         if (stop_requested(stop))
             return FeedResult::Fed; // nothing fed; the caller drops the tokens
     }
-    const text_decoding::Utf8Scan scan = scanner.finish();
-    if (scan.has_nul || !scan.valid)
+    // Not UTF-8, or UTF-16 by its NULs: for read_file to decode.
+    if (!text_decoding::reads_as_utf8(scanner.finish(), total))
         return FeedResult::NotTaken;
     if (!file.seek(0))
         return fail(read_failed(path, file.errorString()));
-    if (text_decoding::needs_detector(scan, total))
-        return feed_detected(file, path, scan, total, tokenizer, stop, fail);
 
     qint64 skip = bom ? 3 : 0; // read_file's text has no byte-order mark
     qint64 left = total;
@@ -429,6 +403,7 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
             parts[1].from = cut;
             parts[1].to = size;
             parts[1].tokens = Tokenizer(tokenizer.order());
+            parts[1].scanner = text_decoding::Utf8Scanner(cut);
         }
     }
     for (Part &part : parts)
@@ -497,14 +472,9 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
     text_decoding::Utf8Scan scan = parts[0].scanner.finish();
     if (parts.size() == 2)
         scan = joined(scan, parts[1].scanner.finish());
-    if (scan.has_nul || !scan.valid)
+    // UTF-16 by its NULs: for read_file to decode.
+    if (!text_decoding::reads_as_utf8(scan, size))
         return FeedResult::NotTaken;
-    if (text_decoding::needs_detector(scan, size)) {
-        // 7-bit text with escapes: the detector decides, on all the bytes.
-        if (!file.seek(0))
-            return fail(read_failed(path, file.errorString()));
-        return feed_detected(file, path, scan, size, tokenizer, stop, fail);
-    }
     for (Part &part : parts)
         tokenizer.append(std::move(part.tokens));
     return FeedResult::Fed;

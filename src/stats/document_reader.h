@@ -47,8 +47,8 @@ enum class FeedResult {
 };
 
 // Feeds the word tokens of a ".txt" document to `tokenizer` straight from
-// its bytes when they are valid UTF-8 and the detector that read_file uses
-// takes them for UTF-8 or ASCII (plain ASCII bytes it is not asked about):
+// its bytes when they are valid UTF-8 and not UTF-16 by their NULs
+// (text_decoding::reads_as_utf8), which read_file then reads as UTF-8 too:
 // the same tokens as read_file's text, without decoding the bytes into a
 // text twice their size. The bytes are read about 1 MB at a time with `stop`
 // asked between two slices; once it says stop the rest is left unfed and the

@@ -41,6 +41,8 @@ private slots:
     void usage();
     void count_stdin_prints_rows_and_progress();
     void count_prints_progress_once_per_percent();
+    void count_stdin_keeps_text_after_nul_data();
+    void count_stdin_keeps_text_after_nul();
     void count_prints_thousands_of_rows_as_utf8_data();
     void count_prints_thousands_of_rows_as_utf8();
     void count_documents_data();
@@ -153,6 +155,32 @@ void TestCli::count_prints_progress_once_per_percent()
              (QVector<QVector<int>>{{300, 300}, {301, 300}, {300, 300}}));
     for (int i = 1; i + 3 < steps.size(); ++i)
         QVERIFY(steps.at(i).at(0) * 100 / 300 > steps.at(i - 1).at(0) * 100 / 300);
+}
+
+void TestCli::count_stdin_keeps_text_after_nul_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("words"); // the rows' words, in order
+    QTest::addRow("one NUL") << QByteArray("apple banana\0 cherry", 20)
+                             << QByteArray("apple banana cherry");
+    QTest::addRow("NUL between two letters") << QByteArray("apple\0banana", 12)
+                                             << QByteArray("apple banana");
+    QTest::addRow("NULs first and last") << QByteArray("\0\0cherry pie\0", 13)
+                                         << QByteArray("cherry pie");
+}
+
+// A NUL separates words like any other byte that is no letter; the text
+// after it is counted.
+void TestCli::count_stdin_keeps_text_after_nul()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, words);
+    StatsWorkspace ws;
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(ws.make_small_dict(QString()));
+    const Result r = run_cli({"count", "--stdin"}, input);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(column(r.out, 2), words);
 }
 
 void TestCli::count_prints_thousands_of_rows_as_utf8_data()
@@ -304,6 +332,13 @@ void TestCli::text_prints_reader_text_data()
         << "note.txt" << QByteArray("\xEF\xBB\xBFh\xC3\xA9llo\r\nworld")
         << QByteArray("h\xC3\xA9llo\r\nworld");
     QTest::addRow("no marker gives nothing") << "note.TXT" << QByteArray("hello") << QByteArray();
+    // Short UTF-8 is UTF-8, ASCII is ASCII, whatever the detector says.
+    for (const char *text : {"We met at the caf\xC3\xA9 near the station.",
+                             "And it\xE2\x80\x99s time to go home.",
+                             "~{<:Ky2;S{#,NpJ)l6HK!#~} hello"})
+        QTest::addRow("as it stands: %s", text) << "short.txt" << QByteArray(text) << QByteArray(text);
+    QTest::addRow("one NUL in 16 bytes") << "nul.txt" << QByteArray("apple banana\0 ch", 16)
+                                         << QByteArray("apple banana\0 ch", 16);
 }
 
 void TestCli::text_prints_reader_text()

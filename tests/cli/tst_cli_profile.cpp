@@ -31,6 +31,7 @@ class TestCliProfile : public QObject
 private slots:
     void hand_worked_lines();
     void syllabus_and_file_input();
+    void stdin_nul_is_a_separator();
     void failures_data();
     void failures();
     void real_size_document();
@@ -71,6 +72,26 @@ void TestCliProfile::hand_worked_lines()
                         "next\t4\ta\t1\t87.50\n"
                         "next\t5\tzebra\t1\t93.75\n"
                         "next\t6\todd\t1\t100.00\n");
+}
+
+// A NUL in standard input separates words like a space; the text after it
+// is profiled.
+void TestCliProfile::stdin_nul_is_a_separator()
+{
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    const QByteArray text(profile_fixture::kText);
+    QByteArray with_nuls = text;
+    const int middle = with_nuls.indexOf(' ', with_nuls.size() / 2);
+    QVERIFY(middle > 0);
+    with_nuls[middle] = '\0';
+    with_nuls.prepend('\0');
+    const Result plain = run_cli({"profile", "--stdin"}, text);
+    QCOMPARE(plain.status, 0);
+    QCOMPARE(lines_starting(plain.out, "summary"), QByteArray("summary\t16\t11\n"));
+    const Result r = run_cli({"profile", "--stdin"}, with_nuls);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, plain.out);
 }
 
 void TestCliProfile::syllabus_and_file_input()

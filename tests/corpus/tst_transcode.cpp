@@ -16,13 +16,23 @@
 #include <QtTest>
 #include <map>
 
+#include <atomic>
+#include <thread>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "../small_filesystem.h"
+
+// An address-space limit cannot go with AddressSanitizer's shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+#define LEXMORA_NO_ADDRESS_LIMIT
+#endif
 
 namespace {
 
@@ -168,12 +178,23 @@ private slots:
     void check_need_convert_names();
     void single_files_data();
     void single_files();
+    void real_size_rewrites_data();
+    void real_size_rewrites();
     void lenient_decoding_data();
     void lenient_decoding();
     void megabytes_of_gbk();
     void megabytes_with_invalid_bytes();
     void long_utf8_is_left_alone_data();
     void long_utf8_is_left_alone();
+    void too_large_files_are_named_and_skipped_data();
+    void too_large_files_are_named_and_skipped();
+    void size_limit_is_inclusive();
+#ifdef Q_OS_UNIX
+    void fifo_is_not_opened();
+#endif
+#ifdef Q_OS_LINUX
+    void memory_running_out_skips_the_file();
+#endif
     void permissions_data();
     void permissions();
 #ifdef Q_OS_UNIX
@@ -185,6 +206,8 @@ private slots:
     void window_transcodes_both_folders();
     void window_and_running_worker_data();
     void window_and_running_worker();
+    void too_large_file_on_the_pane_data();
+    void too_large_file_on_the_pane();
     void cli_transcodes_and_second_run_changes_nothing();
 
 private:
@@ -232,6 +255,7 @@ void TestTranscode::single_files_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<TranscodeOutcome>("outcome");
+    QTest::addColumn<QString>("encoding"); // Python's name for the input, when rewritten
 
     const QByteArray utf8 = chinese_text.toUtf8();
     const QByteArray gbk_text = gbk(chinese_text);
@@ -243,23 +267,51 @@ void TestTranscode::single_files_data()
     const QByteArray ascii("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello there\r\n"
                            "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,Bye\n");
 
+    const QString gbk_name = QStringLiteral("gbk");
     QTest::addRow("GBK Chinese and English")
-        << "lesson.txt" << gbk_text << utf8_mark + utf8 << TranscodeOutcome::Rewritten;
-    QTest::addRow("GBK with CR LF keeps CR LF")
-        << "lesson.txt" << crlf_gbk << utf8_mark + crlf_utf8 << TranscodeOutcome::Rewritten;
+        << "lesson.txt" << gbk_text << utf8_mark + utf8 << TranscodeOutcome::Rewritten << gbk_name;
+    QTest::addRow("GBK with CR LF keeps CR LF") << "lesson.txt" << crlf_gbk << utf8_mark + crlf_utf8
+                                                << TranscodeOutcome::Rewritten << gbk_name;
     QTest::addRow("UTF-8 without mark")
-        << "ep.ass" << utf8 << utf8 << TranscodeOutcome::AlreadyUtf8;
-    QTest::addRow("UTF-8 with mark")
-        << "ep.ass" << utf8_mark + utf8 << utf8_mark + utf8 << TranscodeOutcome::AlreadyUtf8;
+        << "ep.ass" << utf8 << utf8 << TranscodeOutcome::AlreadyUtf8 << QString();
+    QTest::addRow("UTF-8 with mark") << "ep.ass" << utf8_mark + utf8 << utf8_mark + utf8
+                                     << TranscodeOutcome::AlreadyUtf8 << QString();
+    // Short UTF-8 with one character past ASCII: the detector alone calls
+    // these WINDOWS-1250, WINDOWS-1258 or IBM852, and they were rewritten
+    // garbled for good.
+    for (const char *line : {"We met at the caf\xC3\xA9 near the station.\r\n",
+                             "And it\xE2\x80\x99s time to go home.\r\n",
+                             "\xE2\x80\x9CYes,\xE2\x80\x9D she said. Na\xC3\xAFve.\n"})
+        QTest::addRow("short UTF-8: %s", line)
+            << "ep.txt" << QByteArray(line) << QByteArray(line) << TranscodeOutcome::AlreadyUtf8
+            << QString();
     QTest::addRow("ASCII gets the mark only")
-        << "ep.ssa" << ascii << utf8_mark + ascii << TranscodeOutcome::Rewritten;
+        << "ep.ssa" << ascii << utf8_mark + ascii << TranscodeOutcome::Rewritten << "ascii";
+    // ASCII is never read as HZ (it was, into Chinese) nor as ISO-2022.
+    const QByteArray hz("~{<:Ky2;S{#,NpJ)l6HK!#~} hello\r\n");
+    QTest::addRow("ASCII with HZ escapes gets the mark only")
+        << "hz.txt" << hz << utf8_mark + hz << TranscodeOutcome::Rewritten << "ascii";
+    const QByteArray escapes("\x1B$B$3$s$K$A$O\x1B(B hello world\n");
+    QTest::addRow("ASCII with ISO-2022 escapes gets the mark only")
+        << "jp.txt" << escapes << utf8_mark + escapes << TranscodeOutcome::Rewritten << "ascii";
+    const QByteArray nul("apple banana\0 ch", 16);
+    QTest::addRow("ASCII with a NUL gets the mark only")
+        << "nul.txt" << nul << utf8_mark + nul << TranscodeOutcome::Rewritten << "ascii";
     QTest::addRow("empty") << "empty.txt" << QByteArray() << QByteArray()
-                           << TranscodeOutcome::NoEncoding;
+                           << TranscodeOutcome::NoEncoding << QString();
     // The decoder's mark is not carried into the text: one mark, not two.
     const QByteArray utf16 = iconv_from_utf8(utf8, "UTF-16");
     QVERIFY(utf16.startsWith("\xFF\xFE") || utf16.startsWith("\xFE\xFF"));
-    QTest::addRow("UTF-16 with mark")
-        << "wide.txt" << utf16 << utf8_mark + utf8 << TranscodeOutcome::Rewritten;
+    QTest::addRow("UTF-16 with mark") << "wide.txt" << utf16 << utf8_mark + utf8
+                                      << TranscodeOutcome::Rewritten << "utf-16";
+    // Without a mark, told by its NULs as the readers tell it.
+    QTest::addRow("UTF-16LE without mark, Chinese")
+        << "wide.txt" << iconv_from_utf8(utf8, "UTF-16LE") << utf8_mark + utf8
+        << TranscodeOutcome::Rewritten << "utf-16-le";
+    const QByteArray english("It's time to go home.\r\nSee you.\r\n");
+    QTest::addRow("UTF-16BE without mark, English")
+        << "wide.txt" << iconv_from_utf8(english, "UTF-16BE") << utf8_mark + english
+        << TranscodeOutcome::Rewritten << "utf-16-be";
 }
 
 void TestTranscode::single_files()
@@ -268,22 +320,63 @@ void TestTranscode::single_files()
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, expected);
     QFETCH(TranscodeOutcome, outcome);
+    QFETCH(QString, encoding);
 
     QVERIFY(write_file(name, input));
     QVERIFY(write_file(QStringLiteral("original.bin"), input));
     QCOMPARE(transcode_file(name), outcome);
     QCOMPARE(read_file(name), expected);
-    if (outcome == TranscodeOutcome::Rewritten) {
-        const QString encoding = input.startsWith("\xFF\xFE") || input.startsWith("\xFE\xFF")
-                                     ? QStringLiteral("utf-16")
-                                     : QStringLiteral("gbk");
+    if (outcome == TranscodeOutcome::Rewritten)
         QCOMPARE(python_compare(QStringLiteral("original.bin"), name, encoding),
                  QByteArray("same"));
-    }
     // Done once, nothing is left to do.
     QVERIFY(transcode_file(name) != TranscodeOutcome::Rewritten);
     QCOMPARE(read_file(name), expected);
     QCOMPARE(leftovers(QStringLiteral(".")).size(), 2);
+}
+
+void TestTranscode::real_size_rewrites_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("encoding"); // Python's name for it
+
+    // Megabytes in one line: written in slices cut after a space.
+    QString spaced;
+    for (int i = 0; spaced.size() < 1500000; ++i)
+        spaced += QStringLiteral("第%1句 我们一起读课文 We read together, “ok” ").arg(i);
+    QTest::addRow("GBK, one line of megabytes") << gbk(spaced) << "gbk";
+    // No line feed and no byte below 0x30: one slice, the whole file.
+    const QString solid = QStringLiteral("我们一起读课文然后回答问题").repeated(120000);
+    QTest::addRow("GBK, one line without spaces") << gbk(solid) << "gbk";
+    QTest::addRow("Latin-1, one line of megabytes")
+        << iconv_from_utf8(QByteArray("Le caf\xC3\xA9 na\xC3\xAF" "f co\xC3\xBB" "te cher. ").repeated(100000),
+                           "ISO-8859-1")
+        << "latin-1";
+    // ASCII keeps its bytes behind the mark, escapes and all.
+    QByteArray ascii;
+    for (int i = 0; ascii.size() < 3 * 1024 * 1024; ++i) {
+        const QByteArray line = "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,~{Hello~} there " +
+                                QByteArray::number(i) + "\r\n";
+        ascii += line; // appended with room to grow
+    }
+    QTest::addRow("ASCII subtitles of megabytes") << ascii << "ascii";
+    QTest::addRow("UTF-16LE without mark, megabytes")
+        << iconv_from_utf8(chinese_text.toUtf8().repeated(20000), "UTF-16LE") << "utf-16-le";
+}
+
+void TestTranscode::real_size_rewrites()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, encoding);
+    QVERIFY(input.size() > 1000000);
+    QVERIFY(write_file(QStringLiteral("original.bin"), input));
+    QVERIFY(write_file(QStringLiteral("英语文章语料/big.txt"), input));
+    convert_dir(QStringLiteral("./英语文章语料"));
+    QCOMPARE(python_compare(QStringLiteral("original.bin"), QStringLiteral("英语文章语料/big.txt"),
+                            encoding),
+             QByteArray("same"));
+    if (encoding == QLatin1String("ascii"))
+        QCOMPARE(read_file(QStringLiteral("英语文章语料/big.txt")), utf8_mark + input);
 }
 
 void TestTranscode::lenient_decoding_data()
@@ -409,6 +502,123 @@ void TestTranscode::long_utf8_is_left_alone()
     convert_dir(QStringLiteral("./电影字幕语料"));
     QCOMPARE(read_file(QStringLiteral("电影字幕语料/ep.ass")), input);
 }
+
+void TestTranscode::too_large_files_are_named_and_skipped_data()
+{
+    QTest::addColumn<qint64>("size");
+    // Sparse files: they take no room on the disk, and are never read.
+    QTest::addRow("1.1 GB") << qint64(1100) * 1000 * 1000;
+    QTest::addRow("one byte over the limit") << kMaxTranscodeBytes + 1;
+}
+
+// A file over the limit is refused before it is read, named on the pane
+// with the limit, and the walk goes on with the next files.
+void TestTranscode::too_large_files_are_named_and_skipped()
+{
+    QFETCH(qint64, size);
+    const QString huge = QStringLiteral("电影字幕语料/a/huge.txt");
+    QVERIFY(write_file(huge, "Dialogue: one long line"));
+    {
+        QFile file(huge);
+        QVERIFY(file.resize(size));
+    }
+    const QByteArray input = gbk(chinese_text);
+    for (const char *name : {"a/later.txt", "b/next.ass"})
+        QVERIFY(write_file(QStringLiteral("电影字幕语料/") + QLatin1String(name), input));
+
+    QStringList pane;
+    convert_dir(QStringLiteral("./电影字幕语料"), {}, [&pane](const QString &line) { pane << line; });
+    QCOMPARE(pane.size(), 1);
+    QVERIFY2(pane.first().contains(QStringLiteral("huge.txt")) &&
+                 pane.first().contains(QStringLiteral("256 MB")),
+             qPrintable(pane.first()));
+    QCOMPARE(pane.first(), transcode_too_large_line(QStringLiteral("./电影字幕语料/a/huge.txt")));
+    QCOMPARE(QFileInfo(huge).size(), size);
+    QCOMPARE(transcode_file(huge), TranscodeOutcome::TooLarge);
+    for (const char *name : {"a/later.txt", "b/next.ass"})
+        QCOMPARE(read_file(QStringLiteral("电影字幕语料/") + QLatin1String(name)),
+                 utf8_mark + chinese_text.toUtf8());
+}
+
+void TestTranscode::size_limit_is_inclusive()
+{
+    const QByteArray input = gbk(chinese_text);
+    QVERIFY(write_file(QStringLiteral("over.txt"), input));
+    QCOMPARE(transcode_file(QStringLiteral("over.txt"), input.size() - 1),
+             TranscodeOutcome::TooLarge);
+    QCOMPARE(read_file(QStringLiteral("over.txt")), input);
+    QCOMPARE(transcode_file(QStringLiteral("over.txt"), input.size()), TranscodeOutcome::Rewritten);
+    QCOMPARE(read_file(QStringLiteral("over.txt")), utf8_mark + chinese_text.toUtf8());
+}
+
+#ifdef Q_OS_UNIX
+// Opening a pipe would wait for a writer; a file turned into one between
+// the walk's listing and the reading is not opened either.
+void TestTranscode::fifo_is_not_opened()
+{
+    QCOMPARE(mkfifo("pipe.txt", 0644), 0);
+    std::atomic<bool> finished(false);
+    TranscodeOutcome outcome = TranscodeOutcome::Rewritten;
+    std::thread call([&] {
+        outcome = transcode_file(QStringLiteral("pipe.txt"));
+        finished = true;
+    });
+    // Should it block, a writer that comes and goes lets it end.
+    for (int i = 0; i < 200 && !finished; ++i)
+        QThread::msleep(25);
+    const bool blocked = !finished;
+    if (blocked) {
+        const int fd = open("pipe.txt", O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+    }
+    call.join();
+    QVERIFY2(!blocked, "the pipe was opened");
+    QCOMPARE(outcome, TranscodeOutcome::Unreadable);
+}
+#endif
+
+#ifdef Q_OS_LINUX
+// Memory that runs out on one file (here an address-space limit under the
+// file's size) names that file on the pane; the walk goes on, and the file
+// stays as it was.
+void TestTranscode::memory_running_out_skips_the_file()
+{
+#ifdef LEXMORA_NO_ADDRESS_LIMIT
+    QSKIP("an address-space limit cannot go with AddressSanitizer");
+#endif
+    const QString big = QStringLiteral("英语文章语料/a_big.txt");
+    const qint64 size = 200 * 1024 * 1024;
+    QVERIFY(write_file(big, "words"));
+    {
+        QFile file(big);
+        QVERIFY(file.resize(size)); // sparse
+    }
+    const QByteArray input = gbk(chinese_text);
+    QVERIFY(write_file(QStringLiteral("英语文章语料/b_small.txt"), input));
+
+    // Room for the small file, not for the big one.
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    QVERIFY(statm.open(QIODevice::ReadOnly));
+    const qint64 pages = statm.readAll().split(' ').first().toLongLong();
+    QVERIFY(pages > 0);
+    struct rlimit old_limit;
+    QCOMPARE(getrlimit(RLIMIT_AS, &old_limit), 0);
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + 96 * 1024 * 1024);
+    QStringList pane;
+    QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
+    transcode_corpus({}, [&pane](const QString &line) { pane << line; });
+    setrlimit(RLIMIT_AS, &old_limit);
+
+    QCOMPARE(pane, QStringList{QStringLiteral("文件“./英语文章语料/a_big.txt”转码时内存不足，未转码。")});
+    QCOMPARE(QFileInfo(big).size(), size);
+    QCOMPARE(read_file(QStringLiteral("英语文章语料/b_small.txt")),
+             utf8_mark + chinese_text.toUtf8());
+    QCOMPARE(leftovers(QStringLiteral("英语文章语料")),
+             (QStringList{QStringLiteral("a_big.txt"), QStringLiteral("b_small.txt")}));
+}
+#endif
 
 void TestTranscode::permissions_data()
 {
@@ -608,6 +818,41 @@ void TestTranscode::window_and_running_worker()
         QCOMPARE(after, utf8_mark + chinese_text.toUtf8());
         QVERIFY(pane.startsWith(QStringLiteral("正在将字幕文件转码为utf8格式。")));
     }
+}
+
+void TestTranscode::too_large_file_on_the_pane_data()
+{
+    QTest::addColumn<bool>("window"); // else lexmora-cli, whose stdout is the pane
+    QTest::addRow("window") << true;
+    QTest::addRow("lexmora-cli") << false;
+}
+
+void TestTranscode::too_large_file_on_the_pane()
+{
+    QFETCH(bool, window);
+    const QString huge = QStringLiteral("英语文章语料/huge.ass");
+    QVERIFY(write_file(huge, "Dialogue"));
+    {
+        QFile file(huge);
+        QVERIFY(file.resize(qint64(1) << 30)); // sparse
+    }
+    const QByteArray input = gbk(chinese_text);
+    QVERIFY(write_file(QStringLiteral("英语文章语料/later.txt"), input));
+    const QStringList expected =
+        transcode_start_lines() +
+        QStringList{QStringLiteral("文件“./英语文章语料/huge.ass”超过 256 MB，超出转码能处理的大小，未转码。"),
+                    transcode_done_line()};
+    if (window) {
+        MainWindow w;
+        QTest::mouseClick(w.pushButton_utf8, Qt::LeftButton);
+        QCOMPARE(w.textEdit_3->toPlainText(), expected.join(QLatin1Char('\n')));
+    } else {
+        const CliResult cli = run_cli({QStringLiteral("transcode")});
+        QCOMPARE(cli.status, 0);
+        QCOMPARE(QString::fromUtf8(cli.out), expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    }
+    QCOMPARE(QFileInfo(huge).size(), qint64(1) << 30);
+    QCOMPARE(read_file(QStringLiteral("英语文章语料/later.txt")), utf8_mark + chinese_text.toUtf8());
 }
 
 void TestTranscode::cli_transcodes_and_second_run_changes_nothing()

@@ -302,6 +302,24 @@ void DocumentReadingTest::utf16WithoutBom_data()
     // NULs on both sides alike, as in binary data.
     QTest::addRow("binary") << QByteArray("\0\0ab\0\0cd\x01\0\0\x02", 12) << QByteArray()
                             << QString() << false;
+    // A stray NUL in 8-bit text is no UTF-16: the text is kept, the NUL in it.
+    QTest::addRow("one NUL in 16 bytes of ASCII")
+        << QByteArray("apple banana\0 ch", 16) << QByteArray()
+        << QString::fromLatin1("apple banana\0 ch", 16) << true;
+    QTest::addRow("one NUL in 16 bytes of UTF-8")
+        << QByteArray("caf\xC3\xA9 au lait\0 ok", 16) << QByteArray()
+        << QString::fromUtf8("caf\xC3\xA9 au lait\0 ok", 16) << true;
+    QTest::addRow("NUL padding") << QByteArray("hello world\0\0\0\0\0", 16) << QByteArray()
+                                 << QString::fromLatin1("hello world\0\0\0\0\0", 16) << true;
+    QTest::addRow("one NUL in 16 bytes of GBK")
+        << QByteArray("\xC4\xE3\xBA\xC3 apple\0 \xCA\xC0\xBD\xE7", 16) << QByteArray()
+        << QString() << false;
+    QTest::addRow("two letters in UTF-16LE") << QByteArray("h\0i\0", 4) << QByteArray("UTF-16LE")
+                                             << QStringLiteral("hi") << true;
+    // Curly apostrophe U+2019: its two bytes are ASCII in UTF-16.
+    QTest::addRow("english with a curly apostrophe, UTF-16LE")
+        << encode("UTF-16LE", QStringLiteral("it\u2019s time to go home\r\n"))
+        << QByteArray("UTF-16LE") << QStringLiteral("it\u2019s time to go home\r\n") << true;
 }
 
 void DocumentReadingTest::utf16WithoutBom()

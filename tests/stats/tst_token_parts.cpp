@@ -23,6 +23,8 @@ private slots:
     void documents_match_one_tokenizer_data();
     void documents_match_one_tokenizer();
     void not_utf8_late_leaves_the_tokenizer_alone();
+    void utf16_is_left_to_read_file_data();
+    void utf16_is_left_to_read_file();
     void real_size_keeps_order_and_every_field();
     void stop_is_asked_in_both_parts_data();
     void stop_is_asked_in_both_parts();
@@ -233,6 +235,11 @@ void TestTokenParts::documents_match_one_tokenizer_data()
         << QList<QByteArray>{generated_text(big, QByteArray("\xE4\xB8\xAD").repeated(20000))};
     QTest::addRow("tilde and brace at the middle")
         << QList<QByteArray>{generated_text(big, QByteArray("~{~ {~~{").repeated(600))};
+    // A NUL is a byte that is no letter, in either part and at the cut.
+    QTest::addRow("NULs at the middle")
+        << QList<QByteArray>{generated_text(big, QByteArray("a\0b \0\0c\0", 8).repeated(700))};
+    QTest::addRow("NULs here and there")
+        << QList<QByteArray>{generated_text(big, "").replace("don", QByteArray("d\0n", 3))};
     QTest::addRow("no letters") << QList<QByteArray>{QByteArray("12, 34; \xE4\xB8\xAD.\n").repeated(300000)};
     QTest::addRow("many distinct words, long ones alike")
         << QList<QByteArray>{many_words_text(3 * Tokenizer::kSliceBytes, 3)};
@@ -293,6 +300,45 @@ void TestTokenParts::not_utf8_late_leaves_the_tokenizer_alone()
              int(FeedResult::NotTaken));
     tokenizer.feed_utf8("ee t", 4);
     COMPARE_TOKENS(tokenizer.finish(), plain("one two three t", Tokenizer::Order::Keep));
+}
+
+void TestTokenParts::utf16_is_left_to_read_file_data()
+{
+    QTest::addColumn<bool>("big_endian");
+    QTest::addRow("UTF-16LE") << false;
+    // Its NUL at the middle (an even offset) is where the document is cut:
+    // the second part starts at an odd offset.
+    QTest::addRow("UTF-16BE") << true;
+}
+
+// UTF-16 of ASCII characters is valid UTF-8 with a NUL in every other byte:
+// its NULs, counted by their side across both parts, leave it to read_file.
+void TestTokenParts::utf16_is_left_to_read_file()
+{
+    QFETCH(bool, big_endian);
+    QByteArray ascii;
+    for (const char c : generated_text(3 * Tokenizer::kSliceBytes / 2, "")) {
+        if (!(c & 0x80))
+            ascii += c;
+    }
+    ascii.chop(ascii.size() % 2); // size a multiple of four once wide
+    QByteArray wide(2 * ascii.size(), '\0');
+    for (int i = 0; i < ascii.size(); ++i)
+        wide[2 * i + (big_endian ? 1 : 0)] = ascii.at(i);
+    QVERIFY(wide.size() > 2 * Tokenizer::kSliceBytes);
+    QTemporaryDir dir;
+    const QString path = write(dir, QStringLiteral("wide.txt"), wide);
+    QVERIFY(!path.isEmpty());
+    for (const qint64 two_parts_from : {kTwoPartDocumentBytes, kTwoPartsFrom}) {
+        Tokenizer tokenizer(Tokenizer::Order::Keep);
+        tokenizer.feed_utf8("one tw", 6);
+        QCOMPARE(int(feed_utf8_text_document(path, tokenizer, StopFn(), nullptr, two_parts_from)),
+                 int(FeedResult::NotTaken));
+        tokenizer.feed_utf8("o", 1);
+        COMPARE_TOKENS(tokenizer.finish(), plain("one two", Tokenizer::Order::Keep));
+    }
+    COMPARE_TOKENS(tokenize(read_file(path), Tokenizer::Order::Keep),
+                   plain(ascii, Tokenizer::Order::Keep));
 }
 
 // Several megabytes in both orders against one tokenizer fed in odd slices.

@@ -233,11 +233,10 @@ void TestWordLists::tokens_from_utf8_bytes_data()
     QTest::addRow("four-byte characters and Chinese")
         << QStringLiteral("这是中文的句子，里面有英文words和表情😀too。").repeated(20).toUtf8()
         << QByteArray() << 1;
-    // Valid UTF-8 that the detector takes for something else goes through
-    // read_file like any other encoding.
-    QTest::addRow("valid UTF-8, too short to be called UTF-8")
+    // Valid UTF-8 is UTF-8 however short, whatever the detector would call it.
+    QTest::addRow("valid UTF-8, too short for the detector to call UTF-8")
         << QByteArray("word\xF0\x9F\x98\x80word \xE4\xB8\xAD\xE6\x96\x87text") << QByteArray()
-        << 0;
+        << 1;
     QTest::addRow("byte-order mark") << QByteArray("\xEF\xBB\xBFhello world") << QByteArray()
                                      << 1;
     QTest::addRow("two documents join, the second with a byte-order mark")
@@ -256,16 +255,23 @@ void TestWordLists::tokens_from_utf8_bytes_data()
     QTest::addRow("GBK, then UTF-8")
         << QByteArray("\xD6\xD0\xCE\xC4 word \xD6\xD0\xCE\xC4 more\xD6\xD0")
         << QByteArray("tail \xC4\xB0") << 0;
-    // Seven-bit encodings and UTF-16 of ASCII characters are all ASCII bytes.
+    // ASCII bytes are ASCII text, escapes of the 7-bit encodings included.
     QTest::addRow("ISO-2022-JP escapes")
         << QByteArray("\x1B$B$3$s$K$A$O\x1B(B hello world, \x1B$B$3$s$K$A$O\x1B(B again").repeated(5)
-        << QByteArray() << -1;
+        << QByteArray() << 1;
     QTest::addRow("HZ") << QByteArray("~{<:Ky2;S{#,NpJ)l6HK!#~} hello world ~{<:Ky2;S{~}").repeated(5)
-                        << QByteArray() << -1;
+                        << QByteArray() << 1;
+    // A NUL is a character that is no letter; NULs in the pattern of UTF-16
+    // are UTF-16.
+    QTest::addRow("one NUL") << QByteArray("apple banana\0 cherry", 20) << QByteArray() << 1;
+    QTest::addRow("NULs in both documents")
+        << QByteArray("caf\xC3\xA9\0na\0", 10) << QByteArray("\0ive\0\0 t\0", 9) << 1;
     QByteArray utf16;
     for (const char c : QByteArray("plain English words here. ").repeated(10))
         utf16 += QByteArray(1, c) + QByteArray(1, '\0');
     QTest::addRow("UTF-16LE without a byte-order mark") << utf16 << QByteArray() << 0;
+    QTest::addRow("UTF-16BE without a byte-order mark")
+        << QByteArray(1, '\0') + utf16.left(utf16.size() - 1) << QByteArray() << 0;
     QTest::addRow("Latin-1") << QByteArray("caf\xE9 na\xEFve \xC9t\xE9") << QByteArray() << 0;
 }
 
@@ -325,7 +331,25 @@ void TestWordLists::charset_rule_data()
     QTest::addColumn<bool>("fast");          // the count feeds the bytes as UTF-8 directly
     QTest::addColumn<QString>("text");       // read_file's text
 
-    const int kib64 = int(text_decoding::kUtf8WithoutDetectorBytes);
+    const int kib64 = 64 * 1024;
+    // Short English with one accented letter or curly apostrophe: the
+    // detector (uchardet 0.0.7) calls these WINDOWS-1250, WINDOWS-1258,
+    // IBM852 or ISO-8859-13, and read as such they came out as "cafĂ©" and
+    // "itâ€™s".
+    const struct
+    {
+        const char *name;
+        QString text;
+    } short_texts[] = {
+        {"short, one accented letter", QStringLiteral("We met at the caf\u00E9 near the station.")},
+        {"short, one curly apostrophe", QStringLiteral("And it\u2019s time to go home.")},
+        {"short, curly quotes", QStringLiteral("\u201CYes,\u201D she said.")},
+        {"one word", QStringLiteral("na\u00EFve")},
+        {"short, a dash and a pound sign", QStringLiteral("Tea \u2014 \u00A32 a cup.\r\n")},
+    };
+    for (const auto &row : short_texts)
+        QTest::addRow("%s", row.name) << row.text.toUtf8() << QByteArray("UTF-8") << true
+                                      << row.text;
     const QString chinese = text_of_size(
         QStringLiteral("学生每天阅读英文文章，积累 vocabulary 和 grammar。\n"), 2 * kib64);
     QTest::addRow("over 64 KiB, Chinese") << chinese.toUtf8() << QByteArray("UTF-8") << true
@@ -339,14 +363,18 @@ void TestWordLists::charset_rule_data()
         QStringLiteral("\u0130STANBUL and \u212Aelvin, x\u0130y \u212A. "), kib64);
     QTest::addRow("over 64 KiB, U+0130 and U+212A")
         << folding.toUtf8() << QByteArray("UTF-8") << true << folding;
-    // The limit itself: one byte less, and the detector is asked.
+    // No size limit on either side of 64 KiB, where the detector once
+    // started to be skipped.
     const QByteArray at_limit = QByteArray("caf\xC3\xA9 ").repeated(kib64 / 6) +
                                 QByteArray("abcdef").left(kib64 % 6);
     QTest::addRow("exactly 64 KiB, valid UTF-8") << at_limit << QByteArray("UTF-8") << true
                                                  << QString::fromUtf8(at_limit);
     QTest::addRow("64 KiB less one byte, valid UTF-8")
-        << at_limit.left(kib64 - 1) << QByteArray() << true
+        << at_limit.left(kib64 - 1) << QByteArray("UTF-8") << true
         << QString::fromUtf8(at_limit.left(kib64 - 1));
+    QTest::addRow("byte-order mark and one letter")
+        << QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9") << QByteArray("UTF-8") << true
+        << QStringLiteral("caf\u00E9");
     const QString gbk_text = text_of_size(QStringLiteral("我每天都学习英语单词 words，老师说读书 reading 很重要。"), 3000);
     QTest::addRow("short GBK") << iconv_bytes(gbk_text, "GBK") << QByteArray() << false
                                << gbk_text;
@@ -357,14 +385,29 @@ void TestWordLists::charset_rule_data()
         QStringLiteral("Le caf\u00E9 na\u00EFf de la fa\u00E7ade co\u00FBte cher. "), 2 * kib64);
     QTest::addRow("over 64 KiB, Latin-1") << iconv_bytes(latin, "ISO-8859-1") << QByteArray()
                                           << false << latin;
-    // Seven-bit ISO-2022 is ASCII bytes with escapes: the detector decides.
-    const QString japanese = text_of_size(QStringLiteral("こんにちは hello world. "), 2 * kib64);
-    QTest::addRow("over 64 KiB, ISO-2022-JP") << iconv_bytes(japanese, "ISO-2022-JP")
-                                              << QByteArray() << false << japanese;
+    // ASCII stays ASCII: "~{" is not HZ, ESC not ISO-2022.
+    const QByteArray hz("They wrote ~{ and ~} in the margins: ~{<:Ky2;S{~}.\n");
+    QTest::addRow("ASCII with ~{ ~}") << hz << QByteArray("ASCII") << true
+                                      << QString::fromLatin1(hz);
+    const QByteArray iso2022 = iconv_bytes(
+        text_of_size(QStringLiteral("こんにちは hello world. "), 2 * kib64), "ISO-2022-JP");
+    QTest::addRow("over 64 KiB, ISO-2022-JP bytes") << iso2022 << QByteArray("ASCII") << true
+                                                    << QString::fromLatin1(iso2022);
+    // A NUL among 8-bit text is a separator; NULs of UTF-16 are UTF-16.
+    QTest::addRow("16 bytes with one NUL")
+        << QByteArray("apple banana\0 ch", 16) << QByteArray("ASCII") << true
+        << QString::fromLatin1("apple banana\0 ch", 16);
+    QTest::addRow("one NUL beside an accented letter")
+        << QByteArray("caf\xC3\xA9\0bar", 9) << QByteArray("UTF-8") << true
+        << QString::fromUtf8("caf\xC3\xA9\0bar", 9);
+    QTest::addRow("hello in UTF-16LE") << QByteArray("h\0e\0l\0l\0o\0", 10)
+                                       << QByteArray("UTF-16LE") << false << QStringLiteral("hello");
+    QTest::addRow("hello in UTF-16BE") << QByteArray("\0h\0e\0l\0l\0o", 10)
+                                       << QByteArray("UTF-16BE") << false << QStringLiteral("hello");
 }
 
-// One rule says when the detector is asked, and the window's reading and
-// the count's byte reading follow it alike.
+// One rule decides the charset, and the window's reading and the count's
+// byte reading follow it alike.
 void TestWordLists::charset_rule()
 {
     QFETCH(QByteArray, bytes);
@@ -373,9 +416,11 @@ void TestWordLists::charset_rule()
     QFETCH(QString, text);
     QVERIFY(!bytes.isEmpty());
     const text_decoding::Utf8Scan scan = text_decoding::scan_utf8(bytes.constData(), bytes.size());
-    QCOMPARE(text_decoding::needs_detector(scan, bytes.size()), settled.isEmpty());
+    // Settled by the bytes themselves, or the detector's to decide.
+    QCOMPARE(scan.valid, !settled.isEmpty());
     if (!settled.isEmpty())
         QCOMPARE(text_decoding::decide_charset(scan, bytes), settled);
+    QCOMPARE(text_decoding::reads_as_utf8(scan, bytes.size()), fast);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.txt"));
@@ -449,7 +494,6 @@ void TestWordLists::file_changed_between_passes()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.txt"));
     const QByteArray original = QStringLiteral("原文 original text ").repeated(20000).toUtf8();
-    QVERIFY(original.size() > text_decoding::kUtf8WithoutDetectorBytes);
     QVERIFY(original.size() < Tokenizer::kSliceBytes); // checked in one slice
     QVERIFY(StatsWorkspace::write_file(path, original));
     bool rewritten = false;
