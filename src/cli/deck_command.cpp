@@ -43,8 +43,9 @@ int deck_job(const QStringList &args)
         QStringLiteral("min-count"),
         QStringLiteral("Running words a lemma needs to get a note (default 1)."),
         QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption limit_option(
-        QStringLiteral("limit"), QStringLiteral("Notes at most (default all)."), QStringLiteral("N"));
+    const QCommandLineOption limit_option(QStringLiteral("limit"),
+                                          QStringLiteral("Notes at most (default all)."),
+                                          QStringLiteral("N"));
     const QCommandLineOption examples_option(
         QStringLiteral("examples"),
         QStringLiteral("Up to three example lines per word from 电影字幕语料 and 英语文章语料."));
@@ -55,10 +56,10 @@ int deck_job(const QStringList &args)
     const QCommandLineOption name_option(
         QStringLiteral("name"), QStringLiteral("The deck's name in Anki (default Lexmora)."),
         QStringLiteral("DECK"));
-    const QCommandLineOption from_stdin_option(
-        QStringLiteral("stdin"), QStringLiteral("Read standard input (UTF-8)."));
-    parser.addOptions({no_lemmatize, known_option, min_count_option, limit_option,
-                       examples_option, download_option, name_option, from_stdin_option});
+    const QCommandLineOption from_stdin_option(QStringLiteral("stdin"),
+                                               QStringLiteral("Read standard input (UTF-8)."));
+    parser.addOptions({no_lemmatize, known_option, min_count_option, limit_option, examples_option,
+                       download_option, name_option, from_stdin_option});
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("Documents (.txt, .docx, .pdf)."),
                                  QStringLiteral("FILE..."));

@@ -218,8 +218,7 @@ QJsonObject model_json(const NoteType &type, qint64 id, qint64 did, qint64 mod_s
         {QStringLiteral("tags"), QJsonArray()},
         {QStringLiteral("vers"), QJsonArray()},
         // Which fields make card 0: any of the front's.
-        {QStringLiteral("req"),
-         QJsonArray{QJsonArray{0, QStringLiteral("any"), front_fields}}}};
+        {QStringLiteral("req"), QJsonArray{QJsonArray{0, QStringLiteral("any"), front_fields}}}};
 }
 
 QJsonObject deck_options_json()
@@ -234,29 +233,26 @@ QJsonObject deck_options_json()
         {QStringLiteral("timer"), 0},
         {QStringLiteral("replayq"), true},
         {QStringLiteral("dyn"), false},
-        {QStringLiteral("new"),
-         QJsonObject{{QStringLiteral("bury"), false},
-                     {QStringLiteral("delays"), QJsonArray{1.0, 10.0}},
-                     {QStringLiteral("initialFactor"), 2500},
-                     {QStringLiteral("ints"), QJsonArray{1, 4, 0}},
-                     {QStringLiteral("order"), 1},
-                     {QStringLiteral("perDay"), 20},
-                     {QStringLiteral("separate"), true}}},
-        {QStringLiteral("rev"),
-         QJsonObject{{QStringLiteral("bury"), false},
-                     {QStringLiteral("ease4"), 1.3},
-                     {QStringLiteral("ivlFct"), 1.0},
-                     {QStringLiteral("maxIvl"), 36500},
-                     {QStringLiteral("perDay"), 200},
-                     {QStringLiteral("hardFactor"), 1.2},
-                     {QStringLiteral("fuzz"), 0.05},
-                     {QStringLiteral("minSpace"), 1}}},
-        {QStringLiteral("lapse"),
-         QJsonObject{{QStringLiteral("delays"), QJsonArray{10.0}},
-                     {QStringLiteral("leechAction"), 1},
-                     {QStringLiteral("leechFails"), 8},
-                     {QStringLiteral("minInt"), 1},
-                     {QStringLiteral("mult"), 0.0}}}};
+        {QStringLiteral("new"), QJsonObject{{QStringLiteral("bury"), false},
+                                            {QStringLiteral("delays"), QJsonArray{1.0, 10.0}},
+                                            {QStringLiteral("initialFactor"), 2500},
+                                            {QStringLiteral("ints"), QJsonArray{1, 4, 0}},
+                                            {QStringLiteral("order"), 1},
+                                            {QStringLiteral("perDay"), 20},
+                                            {QStringLiteral("separate"), true}}},
+        {QStringLiteral("rev"), QJsonObject{{QStringLiteral("bury"), false},
+                                            {QStringLiteral("ease4"), 1.3},
+                                            {QStringLiteral("ivlFct"), 1.0},
+                                            {QStringLiteral("maxIvl"), 36500},
+                                            {QStringLiteral("perDay"), 200},
+                                            {QStringLiteral("hardFactor"), 1.2},
+                                            {QStringLiteral("fuzz"), 0.05},
+                                            {QStringLiteral("minSpace"), 1}}},
+        {QStringLiteral("lapse"), QJsonObject{{QStringLiteral("delays"), QJsonArray{10.0}},
+                                              {QStringLiteral("leechAction"), 1},
+                                              {QStringLiteral("leechFails"), 8},
+                                              {QStringLiteral("minInt"), 1},
+                                              {QStringLiteral("mult"), 0.0}}}};
 }
 
 QString compact(const QJsonObject &object)
@@ -286,8 +282,8 @@ qint64 stable_id(const QString &key)
 
 qint64 note_type_id(const NoteType &type)
 {
-    return stable_id(QStringList{QStringLiteral("note type"), type.name, type.fields.join(QChar(0x1f)),
-                                 type.front, type.back, type.css}
+    return stable_id(QStringList{QStringLiteral("note type"), type.name,
+                                 type.fields.join(QChar(0x1f)), type.front, type.back, type.css}
                          .join(QChar(0x1e)));
 }
 
@@ -341,8 +337,8 @@ bool write_collection(const QString &path, const Collection &collection, const S
                             {QString::number(did), deck_json(did, collection.deck_name, now_s)}};
     const QJsonObject dconf{{QStringLiteral("1"), deck_options_json()}};
 
-    sqlite3_stmt *col = db.prepare(
-        "INSERT INTO col VALUES (1, ?, ?, ?, 11, 0, 0, 0, ?, ?, ?, ?, ?)", &reason);
+    sqlite3_stmt *col =
+        db.prepare("INSERT INTO col VALUES (1, ?, ?, ?, 11, 0, 0, 0, ?, ?, ?, ?, ?)", &reason);
     sqlite3_stmt *notes =
         db.prepare("INSERT INTO notes VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, 0, '')", &reason);
     sqlite3_stmt *cards = db.prepare(
@@ -366,14 +362,13 @@ bool write_collection(const QString &path, const Collection &collection, const S
         }
         const Note &note = collection.notes.at(i);
         const QString first = note.fields.value(0);
-        const QString tags = note.tags.isEmpty()
-                                 ? QString()
-                                 : QLatin1Char(' ') + note.tags.join(QLatin1Char(' ')) +
-                                       QLatin1Char(' ');
+        const QString tags =
+            note.tags.isEmpty()
+                ? QString()
+                : QLatin1Char(' ') + note.tags.join(QLatin1Char(' ')) + QLatin1Char(' ');
         const qint64 id = now_ms + i;
-        if (!(Row(notes) << id << note.guid << mid << now_s << tags
-                         << note.fields.join(QChar(0x1f)) << stripped(first)
-                         << field_checksum(first))
+        if (!(Row(notes) << id << note.guid << mid << now_s << tags << note.fields.join(QChar(0x1f))
+                         << stripped(first) << field_checksum(first))
                  .run())
             return failed(QStringLiteral("notes"));
         if (!(Row(cards) << id << id << did << now_s << qint64(i) + 1).run())

@@ -25,16 +25,15 @@ const char kBack[] =
     "{{#Sentence}}<div class=\"sentence\">{{Sentence}}</div>{{/Sentence}}\n"
     "{{#Examples}}<div class=\"examples\">{{Examples}}</div>{{/Examples}}\n"
     "<div class=\"info\">文中出现 {{Count}} 次{{#Level}} · {{Level}}{{/Level}}</div>\n";
-const char kCss[] =
-    ".card { font-family: Arial, \"Microsoft YaHei\", sans-serif; font-size: 20px;"
-    " text-align: center; color: black; background-color: white; }\n"
-    ".word { font-size: 32px; font-weight: bold; }\n"
-    ".phonetic { color: #555; }\n"
-    ".meaning { margin: 8px 0; }\n"
-    ".sentence, .examples { text-align: left; font-size: 16px; margin: 8px 0; }\n"
-    ".sentence b { color: #c0392b; }\n"
-    ".examples { color: #555; }\n"
-    ".info { font-size: 12px; color: #888; }\n";
+const char kCss[] = ".card { font-family: Arial, \"Microsoft YaHei\", sans-serif; font-size: 20px;"
+                    " text-align: center; color: black; background-color: white; }\n"
+                    ".word { font-size: 32px; font-weight: bold; }\n"
+                    ".phonetic { color: #555; }\n"
+                    ".meaning { margin: 8px 0; }\n"
+                    ".sentence, .examples { text-align: left; font-size: 16px; margin: 8px 0; }\n"
+                    ".sentence b { color: #c0392b; }\n"
+                    ".examples { color: #555; }\n"
+                    ".info { font-size: 12px; color: #888; }\n";
 
 QString flat(QString field)
 {
@@ -167,9 +166,9 @@ bool export_deck(const QString &text, const DeckOptions &options, const ExportCa
             fetch.cancelled = callbacks.stop;
             progress(0, words.size(), QStringLiteral("正在下载发音"));
             QStringList paths;
-            result->fetch_complete = pronunciations::fetch(
-                words, folder, options.download_interval_s, options.download_timeout_ms, fetch,
-                &paths);
+            result->fetch_complete =
+                pronunciations::fetch(words, folder, options.download_interval_s,
+                                      options.download_timeout_ms, fetch, &paths);
             if (QFileInfo(folder).isDir()) {
                 result->sound_folder = folder;
                 leftovers.set_folder(folder);

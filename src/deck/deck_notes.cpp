@@ -29,7 +29,8 @@ QString html_lines(const QString &text)
 QString band_of(int rank)
 {
     using namespace profile;
-    const int band = rank < 1 || rank > kBandCount * kBandSize ? kBandCount : (rank - 1) / kBandSize;
+    const int band =
+        rank < 1 || rank > kBandCount * kBandSize ? kBandCount : (rank - 1) / kBandSize;
     return band_label(band);
 }
 
@@ -104,10 +105,12 @@ bool look_up_entries(const QString &dictionary_path, QVector<DeckNote> *notes, Q
     profile::WordFacts facts(dictionary_path);
     SqliteDatabase db;
     SqliteStatement entry;
-    const QString path = dictionary_path.isEmpty() ? SmallDictionary::default_path() : dictionary_path;
+    const QString path =
+        dictionary_path.isEmpty() ? SmallDictionary::default_path() : dictionary_path;
     QString reason;
     if (!db.open_read_only(path, &reason) ||
-        !entry.prepare(db, QStringLiteral("SELECT phonetic, meaning FROM englishwords WHERE word = ?"),
+        !entry.prepare(db,
+                       QStringLiteral("SELECT phonetic, meaning FROM englishwords WHERE word = ?"),
                        &reason)) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, reason);
         return false;
@@ -143,10 +146,10 @@ bool look_up_entries(const QString &dictionary_path, QVector<DeckNote> *notes, Q
 
 const QStringList &field_names()
 {
-    static const QStringList names = {
-        QStringLiteral("Word"),     QStringLiteral("Phonetic"), QStringLiteral("Meaning"),
-        QStringLiteral("Sentence"), QStringLiteral("Examples"), QStringLiteral("Audio"),
-        QStringLiteral("Count"),    QStringLiteral("Level")};
+    static const QStringList names = {QStringLiteral("Word"),     QStringLiteral("Phonetic"),
+                                      QStringLiteral("Meaning"),  QStringLiteral("Sentence"),
+                                      QStringLiteral("Examples"), QStringLiteral("Audio"),
+                                      QStringLiteral("Count"),    QStringLiteral("Level")};
     return names;
 }
 

@@ -26,11 +26,11 @@ struct DeckOptions
     int min_count = 1; // running words a lemma needs at least
     int limit = 0;     // notes at most; 0 for all
     bool examples = false;
-    bool audio = true;     // sounds from the pronunciation folder
-    bool download = false; // sounds the folder lacks fetched
-    QString deck_name;     // empty: default_deck_name()
-    QString dictionary_path;  // empty: the built-in dictionary
-    QString lemma_map_path;   // empty: the shipped lemma map
+    bool audio = true;                         // sounds from the pronunciation folder
+    bool download = false;                     // sounds the folder lacks fetched
+    QString deck_name;                         // empty: default_deck_name()
+    QString dictionary_path;                   // empty: the built-in dictionary
+    QString lemma_map_path;                    // empty: the shipped lemma map
     std::shared_ptr<const LemmaMap> lemma_map; // read already: used instead
     QString pronunciation_folder = QStringLiteral("mp3");
     int download_interval_s = 2;
@@ -41,16 +41,16 @@ struct DeckOptions
 
 struct DeckNote
 {
-    QString word; // the lemma
+    QString word;  // the lemma
     int count = 0; // its running words in the text
     // HTML field texts.
     QString phonetic;
     QString meaning;
     QString sentence;
     QString examples;
-    QString level; // its lowest exam level, empty for none
-    QString band;  // the 1,000-band of its rank ("off-list" for none)
-    QString form;  // the form that the sentence shows, as the text has it
+    QString level;      // its lowest exam level, empty for none
+    QString band;       // the 1,000-band of its rank ("off-list" for none)
+    QString form;       // the form that the sentence shows, as the text has it
     QString audio_path; // the sound that goes into the package; empty for none
 
     // The fields in field order, the sound as [sound:NAME].

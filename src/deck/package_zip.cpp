@@ -20,10 +20,10 @@ namespace {
 
 module_loader::Module &module()
 {
-    static module_loader::Module module(
-        QStringLiteral(LEXMORA_DECK_ZIP_MODULE_FILE), QStringLiteral("zip"),
-        deck_zip_module::entry_symbol, deck_zip_module::entry_table_version,
-        int(sizeof(deck_zip_module::EntryTable)));
+    static module_loader::Module module(QStringLiteral(LEXMORA_DECK_ZIP_MODULE_FILE),
+                                        QStringLiteral("zip"), deck_zip_module::entry_symbol,
+                                        deck_zip_module::entry_table_version,
+                                        int(sizeof(deck_zip_module::EntryTable)));
     return module;
 }
 
@@ -97,8 +97,7 @@ private:
         return -1;
     }
 
-    zip_int64_t serve(FileSource &source, void *data, zip_uint64_t length,
-                      zip_source_cmd_t command)
+    zip_int64_t serve(FileSource &source, void *data, zip_uint64_t length, zip_source_cmd_t command)
     {
         switch (command) {
         case ZIP_SOURCE_OPEN:
@@ -211,7 +210,8 @@ bool write_archive(const QString &path, const QVector<Entry> &entries, const Pro
     zip_t *archive =
         zip->open(native_path(temp_path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &open_error);
     if (!archive)
-        return give_up(QStringLiteral("cannot write %1 (libzip error %2)").arg(path).arg(open_error));
+        return give_up(
+            QStringLiteral("cannot write %1 (libzip error %2)").arg(path).arg(open_error));
     const auto discard = [&](const QString &why) {
         zip->discard(archive);
         return give_up(why);

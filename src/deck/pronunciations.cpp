@@ -133,7 +133,9 @@ bool fetch(const QStringList &words, const QString &folder, int interval_s, int 
             say(QStringLiteral("网络请求过于频繁，请将网络请求时间调大再重试。"));
             cause = QStringLiteral("单词“%1”的请求返回状态%2，").arg(reply.word, reply.status);
         }
-        say(QStringLiteral("发音下载未完成：%1已下载%2个单词，其余单词没有发音。").arg(cause).arg(stored));
+        say(QStringLiteral("发音下载未完成：%1已下载%2个单词，其余单词没有发音。")
+                .arg(cause)
+                .arg(stored));
         break;
     }
     if (stored == 0)

@@ -62,7 +62,8 @@ QString cut_front(const QString &text, int keep)
     if (from > 0 && from < text.size() && text.at(from).isLowSurrogate())
         ++from;
     const int blank = text.indexOf(QLatin1Char(' '), from);
-    if (from > 0 && blank >= 0 && blank - from < kWordReach && text.at(from - 1) != QLatin1Char(' '))
+    if (from > 0 && blank >= 0 && blank - from < kWordReach &&
+        text.at(from - 1) != QLatin1Char(' '))
         from = blank;
     return kEllipsis + left_trimmed(text.mid(from));
 }
@@ -75,7 +76,8 @@ QString cut_back(const QString &text, int keep)
     if (to > 0 && to < text.size() && text.at(to - 1).isHighSurrogate())
         --to;
     const int blank = text.lastIndexOf(QLatin1Char(' '), to > 0 ? to - 1 : 0);
-    if (to < text.size() && blank >= 0 && to - blank < kWordReach && text.at(to) != QLatin1Char(' '))
+    if (to < text.size() && blank >= 0 && to - blank < kWordReach &&
+        text.at(to) != QLatin1Char(' '))
         to = blank;
     return right_trimmed(text.left(to)) + kEllipsis;
 }

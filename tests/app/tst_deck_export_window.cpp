@@ -10,11 +10,14 @@
 #include "audio_fixtures.h"
 #include "deck_fixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -87,11 +90,39 @@ class TestDeckExportWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void options_dialog();
     void export_from_the_dialog();
     void closing_the_dialog_stops_the_export();
     void notes_quote_the_counted_text_data();
     void notes_quote_the_counted_text();
 };
+
+void TestDeckExportWindow::options_dialog()
+{
+    DeckChoice start;
+    start.deck_name = QStringLiteral("阅读");
+    start.limit = 40;
+    start.min_count = 2;
+    start.examples = true;
+    start.download = true;
+    DeckOptionsDialog dialog(start);
+    QCOMPARE(dialog.choice().deck_name, QStringLiteral("阅读"));
+    QCOMPARE(dialog.choice().limit, 40);
+    QCOMPARE(dialog.choice().min_count, 2);
+    QVERIFY(dialog.choice().examples);
+    QVERIFY(dialog.choice().download);
+    QCOMPARE(dialog.limit->specialValueText(), QStringLiteral("全部")); // 0: every note
+    // No sounds: none fetched either, and the box says so.
+    dialog.audio->setChecked(false);
+    QVERIFY(!dialog.download->isEnabled());
+    QVERIFY(!dialog.choice().audio);
+    QVERIFY(!dialog.choice().download);
+    // A blank name is the default deck's.
+    dialog.deck_name->setText(QStringLiteral("  "));
+    QCOMPARE(dialog.choice().deck_name, QStringLiteral("Lexmora"));
+    dialog.min_count->setValue(0);
+    QCOMPARE(dialog.choice().min_count, 1);
+}
 
 void TestDeckExportWindow::export_from_the_dialog()
 {
@@ -100,9 +131,10 @@ void TestDeckExportWindow::export_from_the_dialog()
     QVERIFY(QDir().mkdir(QStringLiteral("mp3")));
     QVERIFY(StatsWorkspace::write_file(QStringLiteral("mp3/00000run.mp3"), "a sound"));
     QStringList messages;
-    ProfileDialog dialog(fixture_tokens(), true, [&messages](const QString &title, const QString &text) {
-        messages << title + QLatin1Char('|') + text;
-    });
+    ProfileDialog dialog(fixture_tokens(), true,
+                         [&messages](const QString &title, const QString &text) {
+                             messages << title + QLatin1Char('|') + text;
+                         });
     dialog.known_choice->setCurrentIndex(
         dialog.known_choice->findData(QStringLiteral("level:中考")));
     QVERIFY(dialog.deck_export);
@@ -134,7 +166,9 @@ void TestDeckExportWindow::export_from_the_dialog()
     QVERIFY(dialog.deck_export->progress->isHidden());
     QVERIFY(!stages.isEmpty());
     const QString package = done.first().first().toString();
-    QCOMPARE(messages, QStringList{QStringLiteral("提示|Anki卡片已导出：%1（3张卡片，1个发音文件）").arg(package)});
+    QCOMPARE(messages,
+             QStringList{
+                 QStringLiteral("提示|Anki卡片已导出：%1（3张卡片，1个发音文件）").arg(package)});
 
     // The learn-next list of the chosen known set (中考 and below), cut to 3.
     const QJsonObject dump = deck_fixture::dump(package);
@@ -150,7 +184,8 @@ void TestDeckExportWindow::closing_the_dialog_stops_the_export()
     fixtures::VoiceServer server(QStringLiteral("{\"hang\": [1]}"));
     QVERIFY(server.port() > 0);
     qputenv("LEXMORA_VOICE_URL", server.url().toUtf8());
-    auto *dialog = new ProfileDialog(fixture_tokens(), true, [](const QString &, const QString &) {});
+    auto *dialog =
+        new ProfileDialog(fixture_tokens(), true, [](const QString &, const QString &) {});
     dialog->deck_export->set_text(QString::fromUtf8(deck_fixture::kText));
     DeckChoice choice;
     choice.download = true;

@@ -70,8 +70,8 @@ void TestCliDeck::lines_data()
         << QByteArray("note\t1\trun\t3\taudio\nnote\t2\tmouse\t3\t-\nnote\t3\tcat\t2\t-\n"
                       "deck\tPACKAGE\t3\t1\n");
     QTest::addRow("no lemmatization, two sets")
-        << QStringList{"deck", "--stdin", "--no-lemmatize", "--known", "top:10", "--known",
-                       "level:高考", "--name", "英语 阅读"}
+        << QStringList{"deck",    "--stdin",    "--no-lemmatize", "--known",  "top:10",
+                       "--known", "level:高考", "--name",         "英语 阅读"}
         << QByteArray("note\t1\tcats\t2\t-\nnote\t2\tran\t2\t-\nnote\t3\tb\t2\t-\n"
                       "note\t4\tmice\t2\t-\nnote\t5\tdogs\t1\t-\nnote\t6\trun\t1\taudio\n"
                       "note\t7\tzebra\t1\t-\nnote\t8\tmouse\t1\t-\ndeck\tPACKAGE\t8\t1\n");
@@ -91,14 +91,14 @@ void TestCliDeck::lines()
     QVERIFY2(r.status == 0, r.err.constData());
     QString package;
     QCOMPARE(without_package_name(r.out, &package), expected);
-    QVERIFY(QRegularExpression(QStringLiteral("^单词卡片\\d{4}-\\d\\d-\\d\\d-\\d\\d_\\d\\d_\\d\\d\\.apkg$"))
+    QVERIFY(QRegularExpression(
+                QStringLiteral("^单词卡片\\d{4}-\\d\\d-\\d\\d-\\d\\d_\\d\\d_\\d\\d\\.apkg$"))
                 .match(package)
                 .hasMatch());
     QCOMPARE(deck_fixture::export_leftovers(),
              (QStringList{package, package.chopped(5) + QStringLiteral(".txt")}));
     const QJsonObject dump = deck_fixture::dump(package);
-    QCOMPARE(dump.value(QStringLiteral("notes")).toArray().size(),
-             expected.count("note\t"));
+    QCOMPARE(dump.value(QStringLiteral("notes")).toArray().size(), expected.count("note\t"));
     const QString name = args.contains(QStringLiteral("--name"))
                              ? args.at(args.indexOf(QStringLiteral("--name")) + 1)
                              : QStringLiteral("Lexmora");
@@ -138,15 +138,15 @@ void TestCliDeck::failures_data()
     QTest::addRow("not a document") << QStringList{"deck", "words.xls"} << "is not a .txt";
     QTest::addRow("a folder, not a document")
         << QStringList{"deck", "text.txt", "folder.txt"} << "cannot read folder.txt";
-    QTest::addRow("syllabus missing") << QStringList{"deck", "--known", "syllabus", "text.txt"}
-                                      << "syllabus file";
+    QTest::addRow("syllabus missing")
+        << QStringList{"deck", "--known", "syllabus", "text.txt"} << "syllabus file";
     QTest::addRow("limit 0") << QStringList{"deck", "--limit", "0", "text.txt"} << "--limit needs";
     QTest::addRow("minimum not a number")
         << QStringList{"deck", "--min-count", "two", "text.txt"} << "--min-count needs";
-    QTest::addRow("empty deck name") << QStringList{"deck", "--name", " ", "text.txt"}
-                                     << "--name needs";
-    QTest::addRow("file and --stdin") << QStringList{"deck", "--stdin", "text.txt"}
-                                      << "either --stdin";
+    QTest::addRow("empty deck name")
+        << QStringList{"deck", "--name", " ", "text.txt"} << "--name needs";
+    QTest::addRow("file and --stdin")
+        << QStringList{"deck", "--stdin", "text.txt"} << "either --stdin";
     QTest::addRow("no dictionary") << QStringList{"deck", "text.txt"} << "Qt.dll";
 }
 
@@ -187,8 +187,9 @@ void TestCliDeck::fetched_sounds_data()
         << QByteArray("note\t1\trun\t3\taudio\nnote\t2\tmouse\t3\t-\nnote\t3\tcat\t2\t-\n"
                       "deck\tPACKAGE\t3\t1\n")
         << QStringList{QStringLiteral("网络请求过于频繁，请将网络请求时间调大再重试。"),
-                       QStringLiteral("发音下载未完成：单词“mouse”的请求返回状态404，已下载0个单词，"
-                                      "其余单词没有发音。")}
+                       QStringLiteral(
+                           "发音下载未完成：单词“mouse”的请求返回状态404，已下载0个单词，"
+                           "其余单词没有发音。")}
         << QStringList();
 }
 
@@ -209,8 +210,8 @@ void TestCliDeck::fetched_sounds()
 
     cli_runner::Options options;
     options.environment.insert(QStringLiteral("LEXMORA_VOICE_URL"), server.url());
-    const Result r = run_cli({"deck", "--download", "--known", "top:10", "--limit", "3", "text.txt"},
-                             options);
+    const Result r =
+        run_cli({"deck", "--download", "--known", "top:10", "--limit", "3", "text.txt"}, options);
     QVERIFY2(r.status == 0, r.err.constData());
     QString package;
     QCOMPARE(without_package_name(r.out, &package), expected);

@@ -35,7 +35,8 @@ inline bool write(const StatsWorkspace &ws)
                    "CREATE TABLE englishwords (word TEXT, phonetic TEXT, meaning TEXT);\n"
                    "CREATE TABLE wordranks (word TEXT PRIMARY KEY, tags TEXT, collins INTEGER,"
                    " bnc INTEGER, frq INTEGER) WITHOUT ROWID;\n"
-                   "INSERT INTO wordranks VALUES ('the', 'zk gk', 5, 1, 1), ('be', 'zk gk', 5, 3, 2),"
+                   "INSERT INTO wordranks VALUES ('the', 'zk gk', 5, 1, 1), ('be', 'zk gk', 5, 3, "
+                   "2),"
                    " ('a', 'zk', 5, 4, 5), ('do', 'zk', 5, 19, 18), ('run', 'cet4', 4, 700, 800),"
                    " ('cat', 'zk', 3, 1900, 1500), ('dog', 'cet4 gk', 3, 2500, 0),"
                    " ('zebra', 'gre', 1, 9000, 25000);\n"
@@ -56,9 +57,9 @@ inline QString python()
 inline QJsonObject dump(const QString &package, const QStringList &sources = {})
 {
     QProcess p;
-    p.start(python(), QStringList{QStringLiteral(LEXMORA_SOURCE_DIR "/tests/deck/apkg_dump.py"),
-                                  package} +
-                          sources);
+    p.start(python(),
+            QStringList{QStringLiteral(LEXMORA_SOURCE_DIR "/tests/deck/apkg_dump.py"), package} +
+                sources);
     if (!p.waitForStarted() || !p.waitForFinished(300000) || p.exitCode() != 0) {
         qWarning("apkg_dump.py failed: %s", p.readAllStandardError().constData());
         return {};
@@ -81,7 +82,8 @@ inline QJsonObject read_with_anki_reader(const QString &package, QString *error)
     }
     QProcess p;
     p.setWorkingDirectory(anki_reader_folder());
-    p.start(QStringLiteral("node"), {QStringLiteral("read_apkg.mjs"), QFileInfo(package).absoluteFilePath()});
+    p.start(QStringLiteral("node"),
+            {QStringLiteral("read_apkg.mjs"), QFileInfo(package).absoluteFilePath()});
     if (!p.waitForStarted()) {
         *error = QStringLiteral("node cannot be started: run scripts/setup.sh");
         return {};

@@ -87,8 +87,8 @@ void TestDeckNotes::hand_worked_notes()
     QVERIFY(QDir().mkdir(QStringLiteral("mp3")));
     // The lemma's file, the form's file in another case, and two that are
     // no pronunciation files as the download job names them.
-    for (const char *name : {"mp3/00000run.mp3", "mp3/00001Mice.mp3", "mp3/0002cat.mp3",
-                             "mp3/00003zebra.wav"})
+    for (const char *name :
+         {"mp3/00000run.mp3", "mp3/00001Mice.mp3", "mp3/0002cat.mp3", "mp3/00003zebra.wav"})
         QVERIFY(touch(QString::fromUtf8(name)));
 
     const QVector<DeckNote> notes =
@@ -105,8 +105,9 @@ void TestDeckNotes::hand_worked_notes()
         QStringLiteral("b|||A zebra &lt;<b>b</b>&gt;ran&lt;/b&gt;!|||2||off-list"),
         QStringLiteral("dog|dɒg|n. 狗|<b>Dogs</b> &amp; cats don't run?|||1|高考|高考 2001-3000"),
         QStringLiteral("do|||Dogs &amp; cats <b>don</b>'t run?|||1|中考|中考 1-1000"),
-        QStringLiteral("zebra|ˈzebrə|n. 斑马 &lt;条纹&gt;|A <b>zebra</b> &lt;b&gt;ran&lt;/b&gt;!|||1|GRE|"
-                       "GRE off-list")};
+        QStringLiteral(
+            "zebra|ˈzebrə|n. 斑马 &lt;条纹&gt;|A <b>zebra</b> &lt;b&gt;ran&lt;/b&gt;!|||1|GRE|"
+            "GRE off-list")};
     QCOMPARE(lines, expected);
     QCOMPARE(notes.at(0).audio_path, QStringLiteral("mp3/00000run.mp3"));
     QCOMPARE(notes.at(1).audio_path, QStringLiteral("mp3/00001Mice.mp3"));
@@ -126,7 +127,8 @@ void TestDeckNotes::note_choice_data()
                             << QStringList{"run", "mouse", "cat", "b", "dog", "do", "zebra"};
     QTest::addRow("at least 2 running words")
         << top10 << true << 2 << 0 << QStringList{"run", "mouse", "cat", "b"};
-    QTest::addRow("at most 3 notes") << top10 << true << 1 << 3 << QStringList{"run", "mouse", "cat"};
+    QTest::addRow("at most 3 notes")
+        << top10 << true << 1 << 3 << QStringList{"run", "mouse", "cat"};
     QTest::addRow("both") << top10 << true << 2 << 3 << QStringList{"run", "mouse", "cat"};
     QTest::addRow("more than there are") << top10 << true << 3 << 50 << QStringList{"run", "mouse"};
     // Past 98% coverage too: every lemma of a text this short.
@@ -150,8 +152,8 @@ void TestDeckNotes::note_choice()
     QFETCH(QStringList, words);
     StatsWorkspace ws;
     QVERIFY(deck_fixture::write(ws));
-    const QVector<DeckNote> notes = notes_of(QString::fromUtf8(deck_fixture::kText), known,
-                                             lemmatize, min_count, limit);
+    const QVector<DeckNote> notes =
+        notes_of(QString::fromUtf8(deck_fixture::kText), known, lemmatize, min_count, limit);
     QCOMPARE(words_of(notes), words);
     // Every note has its sentence, with its form in bold once.
     for (const DeckNote &note : notes) {
@@ -183,25 +185,37 @@ void TestDeckNotes::sentence_data()
     QTest::addColumn<QString>("word"); // its first occurrence is the token
     QTest::addColumn<QString>("expected");
 
-    QTest::addRow("a mark ends and stays")
-        << "One. Two cats ran? Three." << "cats" << "Two <b>cats</b> ran?";
-    QTest::addRow("exclamation") << "Run! Now cat! Go" << "cat" << "Now <b>cat</b>!";
-    QTest::addRow("a line end ends and goes")
-        << "first line\nsecond cat here\nthird" << "cat" << "second <b>cat</b> here";
-    QTest::addRow("CR LF") << "a\r\nthe cat\r\nb" << "cat" << "the <b>cat</b>";
-    QTest::addRow("text ends") << "so the cat" << "cat" << "so the <b>cat</b>";
-    QTest::addRow("blanks as one") << "  The\t\tcat \u00a0 sat.  " << "cat" << "The <b>cat</b> sat.";
-    QTest::addRow("HTML escaped")
-        << "<i>\"Tom & Jerry\"</i> cat." << "cat"
-        << "&lt;i&gt;&quot;Tom &amp; Jerry&quot;&lt;/i&gt; <b>cat</b>.";
+    QTest::addRow("a mark ends and stays") << "One. Two cats ran? Three."
+                                           << "cats"
+                                           << "Two <b>cats</b> ran?";
+    QTest::addRow("exclamation") << "Run! Now cat! Go"
+                                 << "cat"
+                                 << "Now <b>cat</b>!";
+    QTest::addRow("a line end ends and goes") << "first line\nsecond cat here\nthird"
+                                              << "cat"
+                                              << "second <b>cat</b> here";
+    QTest::addRow("CR LF") << "a\r\nthe cat\r\nb"
+                           << "cat"
+                           << "the <b>cat</b>";
+    QTest::addRow("text ends") << "so the cat"
+                               << "cat"
+                               << "so the <b>cat</b>";
+    QTest::addRow("blanks as one") << "  The\t\tcat \u00a0 sat.  "
+                                   << "cat"
+                                   << "The <b>cat</b> sat.";
+    QTest::addRow("HTML escaped") << "<i>\"Tom & Jerry\"</i> cat."
+                                  << "cat"
+                                  << "&lt;i&gt;&quot;Tom &amp; Jerry&quot;&lt;/i&gt; <b>cat</b>.";
     QTest::addRow("long after: cut at a blank")
-        << "The cat " + blocks(1, 100) + "." << "cat"
+        << "The cat " + blocks(1, 100) + "."
+        << "cat"
         << "The <b>cat</b> " + blocks(1, 48) + QChar(0x2026);
     QTest::addRow("long before: cut at a blank")
-        << blocks(1, 100) + " cat ends." << "cat"
-        << QChar(0x2026) + blocks(53, 100) + " <b>cat</b> ends.";
+        << blocks(1, 100) + " cat ends."
+        << "cat" << QChar(0x2026) + blocks(53, 100) + " <b>cat</b> ends.";
     QTest::addRow("long on both sides")
-        << blocks(1, 100) + " cat " + blocks(101, 200) + "." << "cat"
+        << blocks(1, 100) + " cat " + blocks(101, 200) + "."
+        << "cat"
         << QChar(0x2026) + blocks(77, 100) + " <b>cat</b> " + blocks(101, 124) + QChar(0x2026);
     QTest::addRow("no end in sight either way")
         << blocks(1, 300) + " cat " + blocks(301, 600) << "cat"
@@ -209,8 +223,9 @@ void TestDeckNotes::sentence_data()
     // A cut never splits a surrogate pair (nor a word: here there is no
     // blank within reach).
     const QString smile = QStringLiteral("\U0001F600");
-    QTest::addRow("surrogate pairs") << smile.repeated(400) + " cat,." << "cat"
-                                     << QChar(0x2026) + smile.repeated(146) + " <b>cat</b>,.";
+    QTest::addRow("surrogate pairs")
+        << smile.repeated(400) + " cat,."
+        << "cat" << QChar(0x2026) + smile.repeated(146) + " <b>cat</b>,.";
 }
 
 void TestDeckNotes::sentence()
@@ -234,10 +249,28 @@ void TestDeckNotes::tokens_stand_where_the_tokenizer_cuts()
 {
     // Seeded random text from pieces where the case mapping matters: the
     // scan's tokens must be the count's, and each must cover its letters.
-    const QStringList pieces = {
-        "the", "Cat", "DON'T", "\u0130stanbul", "\u212Aelvin", "caf\u00e9", "na\u00efve", "x2y",
-        " ", "\n", ".", "'", "-", "\u00df", "\U0001D400", "\U0001F600", "\u4e2d\u6587", "\uff21b",
-        "\u0131", "\u017f", "\xd8", "ok"};
+    const QStringList pieces = {"the",
+                                "Cat",
+                                "DON'T",
+                                "\u0130stanbul",
+                                "\u212Aelvin",
+                                "caf\u00e9",
+                                "na\u00efve",
+                                "x2y",
+                                " ",
+                                "\n",
+                                ".",
+                                "'",
+                                "-",
+                                "\u00df",
+                                "\U0001D400",
+                                "\U0001F600",
+                                "\u4e2d\u6587",
+                                "\uff21b",
+                                "\u0131",
+                                "\u017f",
+                                "\xd8",
+                                "ok"};
     QRandomGenerator random(2024);
     for (int round = 0; round < 200; ++round) {
         QString text;
@@ -267,9 +300,8 @@ void TestDeckNotes::tokens_stand_where_the_tokenizer_cuts()
     }
     // A scan ends when asked to.
     int seen = 0;
-    text_sentences::scan_tokens(QStringLiteral("one two three"), [&](int, int, const std::string &) {
-        return ++seen < 2;
-    });
+    text_sentences::scan_tokens(QStringLiteral("one two three"),
+                                [&](int, int, const std::string &) { return ++seen < 2; });
     QCOMPARE(seen, 2);
 }
 
@@ -280,21 +312,41 @@ void TestDeckNotes::pronunciation_file_data()
     QTest::addColumn<QString>("form");
     QTest::addColumn<QString>("expected");
 
-    QTest::addRow("the lemma") << QStringList{"00000run.mp3"} << "run" << "ran" << "00000run.mp3";
-    QTest::addRow("the form, another case")
-        << QStringList{"00001Mice.mp3"} << "mouse" << "mice" << "00001Mice.mp3";
+    QTest::addRow("the lemma") << QStringList{"00000run.mp3"} << "run"
+                               << "ran"
+                               << "00000run.mp3";
+    QTest::addRow("the form, another case") << QStringList{"00001Mice.mp3"} << "mouse"
+                                            << "mice"
+                                            << "00001Mice.mp3";
     QTest::addRow("the lemma before the form")
-        << QStringList{"00000ran.mp3", "00001run.mp3"} << "run" << "ran" << "00001run.mp3";
+        << QStringList{"00000ran.mp3", "00001run.mp3"} << "run"
+        << "ran"
+        << "00001run.mp3";
     QTest::addRow("the lowest index of a word")
-        << QStringList{"00004cat.mp3", "00002Cat.mp3"} << "cat" << "cat" << "00002Cat.mp3";
-    QTest::addRow("six digits") << QStringList{"100000cat.mp3"} << "cat" << "cat" << "100000cat.mp3";
-    QTest::addRow("extension in capitals")
-        << QStringList{"00003cat.MP3"} << "cat" << "cat" << "00003cat.MP3";
-    QTest::addRow("four digits are no index") << QStringList{"0002cat.mp3"} << "cat" << "cat" << "";
-    QTest::addRow("no index") << QStringList{"cat.mp3"} << "cat" << "cat" << "";
-    QTest::addRow("another extension") << QStringList{"00003cat.wav"} << "cat" << "cat" << "";
-    QTest::addRow("a longer word") << QStringList{"00003cats.mp3"} << "cat" << "cat" << "";
-    QTest::addRow("a folder") << QStringList{"00003cat.mp3/"} << "cat" << "cat" << "";
+        << QStringList{"00004cat.mp3", "00002Cat.mp3"} << "cat"
+        << "cat"
+        << "00002Cat.mp3";
+    QTest::addRow("six digits") << QStringList{"100000cat.mp3"} << "cat"
+                                << "cat"
+                                << "100000cat.mp3";
+    QTest::addRow("extension in capitals") << QStringList{"00003cat.MP3"} << "cat"
+                                           << "cat"
+                                           << "00003cat.MP3";
+    QTest::addRow("four digits are no index") << QStringList{"0002cat.mp3"} << "cat"
+                                              << "cat"
+                                              << "";
+    QTest::addRow("no index") << QStringList{"cat.mp3"} << "cat"
+                              << "cat"
+                              << "";
+    QTest::addRow("another extension") << QStringList{"00003cat.wav"} << "cat"
+                                       << "cat"
+                                       << "";
+    QTest::addRow("a longer word") << QStringList{"00003cats.mp3"} << "cat"
+                                   << "cat"
+                                   << "";
+    QTest::addRow("a folder") << QStringList{"00003cat.mp3/"} << "cat"
+                              << "cat"
+                              << "";
 }
 
 void TestDeckNotes::pronunciation_file()
@@ -355,9 +407,12 @@ void TestDeckNotes::failures_data()
 {
     QTest::addColumn<QString>("broken");
     QTest::addColumn<QString>("reason");
-    QTest::addRow("no lemma map") << "lemma map" << "lemma.en.r2a.csv";
-    QTest::addRow("no dictionary") << "dictionary" << "Qt.dll";
-    QTest::addRow("stopped") << "stop" << "stopped";
+    QTest::addRow("no lemma map") << "lemma map"
+                                  << "lemma.en.r2a.csv";
+    QTest::addRow("no dictionary") << "dictionary"
+                                   << "Qt.dll";
+    QTest::addRow("stopped") << "stop"
+                             << "stopped";
 }
 
 void TestDeckNotes::failures()
@@ -372,8 +427,9 @@ void TestDeckNotes::failures()
         QVERIFY(QFile::remove(ws.small_dict_path()));
     QVector<DeckNote> notes;
     QString error;
-    QVERIFY(!make_notes(QString::fromUtf8(deck_fixture::kText), DeckOptions(), &notes,
-                        [&] { return broken == QLatin1String("stop"); }, &error));
+    QVERIFY(!make_notes(
+        QString::fromUtf8(deck_fixture::kText), DeckOptions(), &notes,
+        [&] { return broken == QLatin1String("stop"); }, &error));
     QVERIFY2(error.contains(reason), qPrintable(error));
 }
 

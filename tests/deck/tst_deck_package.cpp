@@ -57,7 +57,8 @@ QStringList strings(const QJsonValue &array)
 QStringList column_names(const QJsonObject &dump, const QString &table)
 {
     QStringList out;
-    for (const QJsonValue &column : dump.value(QStringLiteral("tables")).toObject().value(table).toArray())
+    for (const QJsonValue &column :
+         dump.value(QStringLiteral("tables")).toObject().value(table).toArray())
         out << column.toArray().at(0).toString();
     return out;
 }
@@ -137,7 +138,8 @@ void TestDeckPackage::read_back_by_python()
 {
     StatsWorkspace ws;
     QVERIFY(deck_fixture::write(ws));
-    QVERIFY(make_pronunciation_folder({QStringLiteral("00000run.mp3"), QStringLiteral("00001Mice.mp3")}));
+    QVERIFY(make_pronunciation_folder(
+        {QStringLiteral("00000run.mp3"), QStringLiteral("00001Mice.mp3")}));
     ExportResult result;
     QVERIFY(export_ok(fixture_text(), top10(QStringLiteral("英语 阅读")), &result));
     QVERIFY(result.package.startsWith(QStringLiteral("单词卡片")));
@@ -155,8 +157,7 @@ void TestDeckPackage::read_back_by_python()
         const QString name = entry.value(QStringLiteral("name")).toString();
         entries << name;
         // Sounds are stored as they are; the rest deflated.
-        QCOMPARE(entry.value(QStringLiteral("compress")).toInt(),
-                 name.at(0).isDigit() ? 0 : 8);
+        QCOMPARE(entry.value(QStringLiteral("compress")).toInt(), name.at(0).isDigit() ? 0 : 8);
     }
     QCOMPARE(entries, (QStringList{"collection.anki2", "media", "0", "1"}));
     const QJsonObject media = dump.value(QStringLiteral("media")).toObject();
@@ -218,7 +219,11 @@ void TestDeckPackage::read_back_by_python()
     const qint64 did = qint64(deck.value(QStringLiteral("id")).toDouble());
     QVERIFY(did > 1);
     QCOMPARE(qint64(model.value(QStringLiteral("did")).toDouble()), did);
-    QCOMPARE(qint64(col.value(QStringLiteral("conf")).toObject().value(QStringLiteral("curDeck")).toDouble()), did);
+    QCOMPARE(qint64(col.value(QStringLiteral("conf"))
+                        .toObject()
+                        .value(QStringLiteral("curDeck"))
+                        .toDouble()),
+             did);
     QVERIFY(col.value(QStringLiteral("dconf")).toObject().contains(QStringLiteral("1")));
     const qint64 mid = qint64(model.value(QStringLiteral("id")).toDouble());
 
@@ -264,9 +269,10 @@ void TestDeckPackage::read_back_by_python()
     QFile text(result.text_file);
     QVERIFY(text.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(text.readAll()).split(QLatin1Char('\n'));
-    QCOMPARE(lines.mid(0, 3),
-             (QStringList{"#separator:tab", "#html:true",
-                          "#columns:Word\tPhonetic\tMeaning\tSentence\tExamples\tAudio\tCount\tLevel"}));
+    QCOMPARE(
+        lines.mid(0, 3),
+        (QStringList{"#separator:tab", "#html:true",
+                     "#columns:Word\tPhonetic\tMeaning\tSentence\tExamples\tAudio\tCount\tLevel"}));
     QCOMPARE(lines.size(), 3 + result.notes.size() + 1);
     QCOMPARE(lines.last(), QString());
     QCOMPARE(lines.at(3), QStringLiteral("run\trʌn\tv. 跑<br> n. 奔跑\tThe cats <b>ran</b>.\t\t"
@@ -297,14 +303,19 @@ void TestDeckPackage::second_export_keeps_the_guids()
     }
     QCOMPARE(guids(dumps[0]).size(), 7);
     QCOMPARE(guids(dumps[1]), guids(dumps[0]));
-    QCOMPARE(only_model(dumps[1]).value(QStringLiteral("id")), only_model(dumps[0]).value(QStringLiteral("id")));
-    QCOMPARE(own_deck(dumps[1]).value(QStringLiteral("id")), own_deck(dumps[0]).value(QStringLiteral("id")));
-    QCOMPARE(own_deck(dumps[0]).value(QStringLiteral("name")).toString(), QStringLiteral("Lexmora"));
+    QCOMPARE(only_model(dumps[1]).value(QStringLiteral("id")),
+             only_model(dumps[0]).value(QStringLiteral("id")));
+    QCOMPARE(own_deck(dumps[1]).value(QStringLiteral("id")),
+             own_deck(dumps[0]).value(QStringLiteral("id")));
+    QCOMPARE(own_deck(dumps[0]).value(QStringLiteral("name")).toString(),
+             QStringLiteral("Lexmora"));
     // Another deck: other guids for the same words, the same note type.
     for (const QString &guid : guids(dumps[2]))
         QVERIFY(!guids(dumps[0]).contains(guid));
-    QCOMPARE(only_model(dumps[2]).value(QStringLiteral("id")), only_model(dumps[0]).value(QStringLiteral("id")));
-    QVERIFY(own_deck(dumps[2]).value(QStringLiteral("id")) != own_deck(dumps[0]).value(QStringLiteral("id")));
+    QCOMPARE(only_model(dumps[2]).value(QStringLiteral("id")),
+             only_model(dumps[0]).value(QStringLiteral("id")));
+    QVERIFY(own_deck(dumps[2]).value(QStringLiteral("id")) !=
+            own_deck(dumps[0]).value(QStringLiteral("id")));
     QCOMPARE(guids(dumps[3]), guids(dumps[0]).mid(0, 3));
 }
 
@@ -321,7 +332,8 @@ void TestDeckPackage::read_back_by_anki_reader()
 
     const QJsonArray models = read.value(QStringLiteral("models")).toArray();
     QCOMPARE(models.size(), 1);
-    QCOMPARE(models.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Lexmora"));
+    QCOMPARE(models.at(0).toObject().value(QStringLiteral("name")).toString(),
+             QStringLiteral("Lexmora"));
     QCOMPARE(strings(models.at(0).toObject().value(QStringLiteral("fields"))), field_names());
     QCOMPARE(models.at(0).toObject().value(QStringLiteral("templates")).toInt(), 1);
 
@@ -337,7 +349,10 @@ void TestDeckPackage::read_back_by_anki_reader()
     QHash<QString, QJsonObject> by_word;
     for (const QJsonValue &c : cards) {
         const QJsonObject card = c.toObject();
-        by_word.insert(card.value(QStringLiteral("fields")).toObject().value(QStringLiteral("Word")).toString(),
+        by_word.insert(card.value(QStringLiteral("fields"))
+                           .toObject()
+                           .value(QStringLiteral("Word"))
+                           .toString(),
                        card);
     }
     for (const DeckNote &note : result.notes) {
@@ -350,7 +365,8 @@ void TestDeckPackage::read_back_by_anki_reader()
         // meaning and the sentence behind.
         const QString question = card.value(QStringLiteral("question")).toString();
         const QString answer = card.value(QStringLiteral("answer")).toString();
-        QVERIFY2(question.contains(QStringLiteral(">") + note.word + QStringLiteral("<")), qPrintable(question));
+        QVERIFY2(question.contains(QStringLiteral(">") + note.word + QStringLiteral("<")),
+                 qPrintable(question));
         QCOMPARE(question.contains(QStringLiteral("[sound:")), !note.audio_path.isEmpty());
         QVERIFY(!question.contains(note.sentence));
         QVERIFY2(answer.contains(note.sentence), qPrintable(answer));
@@ -383,7 +399,8 @@ void TestDeckPackage::missing_sounds_fetched_data()
                        QStringLiteral("发音下载未完成：已下载0个单词，其余单词没有发音。")};
     QTest::addRow("no service address")
         << QString() << false << QStringList()
-        << QStringList{QStringLiteral("未设置发音服务地址（LEXMORA_VOICE_URL），无法下载单词mp3。")};
+        << QStringList{
+               QStringLiteral("未设置发音服务地址（LEXMORA_VOICE_URL），无法下载单词mp3。")};
 }
 
 void TestDeckPackage::missing_sounds_fetched()
@@ -423,7 +440,8 @@ void TestDeckPackage::missing_sounds_fetched()
     const QString folder = result.package.chopped(5) + QStringLiteral("_mp3");
     QStringList expected_files;
     for (int i = 0; i < fetched.size(); ++i)
-        expected_files << QStringLiteral("%1%2.mp3").arg(i, 5, 10, QLatin1Char('0')).arg(fetched.at(i));
+        expected_files
+            << QStringLiteral("%1%2.mp3").arg(i, 5, 10, QLatin1Char('0')).arg(fetched.at(i));
     QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), expected_files);
     QCOMPARE(result.sound_folder.isEmpty(), fetched.isEmpty());
     QCOMPARE(QFileInfo::exists(folder), !fetched.isEmpty());
@@ -463,11 +481,13 @@ void TestDeckPackage::missing_sounds_fetched()
     QCOMPARE(dump.value(QStringLiteral("media")).toObject().size(), 1 + fetched.size());
     const QJsonObject sha1 = dump.value(QStringLiteral("media_sha1")).toObject();
     for (int i = 0; i < fetched.size(); ++i) {
-        QFile voice(QFileInfo::exists(server.voice_path(fetched.at(i))) ? server.voice_path(fetched.at(i))
-                                                                         : server.default_voice());
+        QFile voice(QFileInfo::exists(server.voice_path(fetched.at(i)))
+                        ? server.voice_path(fetched.at(i))
+                        : server.default_voice());
         QVERIFY(voice.open(QIODevice::ReadOnly));
         QCOMPARE(sha1.value(QString::number(i + 1)).toString(),
-                 QString::fromLatin1(QCryptographicHash::hash(voice.readAll(), QCryptographicHash::Sha1).toHex()));
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(voice.readAll(), QCryptographicHash::Sha1).toHex()));
     }
 }
 
@@ -475,12 +495,17 @@ void TestDeckPackage::failures_leave_no_file_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("reason");
-    QTest::addRow("no zip module") << "module" << "lexmora_deck_zip";
-    QTest::addRow("stopped while packing") << "stop" << "导出已中止";
-    QTest::addRow("name taken") << "taken" << "已存在";
-    QTest::addRow("a full disk") << "full" << "";
+    QTest::addRow("no zip module") << "module"
+                                   << "lexmora_deck_zip";
+    QTest::addRow("stopped while packing") << "stop"
+                                           << "导出已中止";
+    QTest::addRow("name taken") << "taken"
+                                << "已存在";
+    QTest::addRow("a full disk") << "full"
+                                 << "";
     // The package fits, the text file beside it does not: the package goes.
-    QTest::addRow("room for the package only") << "room" << "";
+    QTest::addRow("room for the package only") << "room"
+                                               << "";
 }
 
 void TestDeckPackage::failures_leave_no_file()
@@ -491,15 +516,16 @@ void TestDeckPackage::failures_leave_no_file()
     const QString small_dir = small_fs::mounted_dir();
     if (small && small_dir.isEmpty()) {
         QByteArray log;
-        const int status = small_fs::run_on_small_fs(
-            QStringLiteral("failures_leave_no_file:") + QString::fromUtf8(QTest::currentDataTag()),
-            &log);
+        const int status = small_fs::run_on_small_fs(QStringLiteral("failures_leave_no_file:") +
+                                                         QString::fromUtf8(QTest::currentDataTag()),
+                                                     &log);
         QVERIFY2(status == 0, log.constData());
         return;
     }
     StatsWorkspace ws;
     QVERIFY(deck_fixture::write(ws));
-    QVERIFY(make_pronunciation_folder({QStringLiteral("00000run.mp3"), QStringLiteral("00001mice.mp3")}));
+    QVERIFY(make_pronunciation_folder(
+        {QStringLiteral("00000run.mp3"), QStringLiteral("00001mice.mp3")}));
     ExportCallbacks callbacks;
     QTemporaryDir empty;
     if (failure == QLatin1String("module"))
@@ -526,12 +552,15 @@ void TestDeckPackage::failures_leave_no_file()
         work = small_dir;
         QVERIFY(QDir::setCurrent(work));
         QVERIFY(QDir().mkdir(QStringLiteral("mp3")));
-        QVERIFY(QFile::copy(ws.work() + QStringLiteral("/mp3/00000run.mp3"), QStringLiteral("mp3/00000run.mp3")));
+        QVERIFY(QFile::copy(ws.work() + QStringLiteral("/mp3/00000run.mp3"),
+                            QStringLiteral("mp3/00000run.mp3")));
         QVERIFY(small_fs::fill_up(work));
         if (failure == QLatin1String("room"))
-            QVERIFY(QFile::resize(QStringLiteral("filler"), QFileInfo(QStringLiteral("filler")).size() - 60 * 1024));
+            QVERIFY(QFile::resize(QStringLiteral("filler"),
+                                  QFileInfo(QStringLiteral("filler")).size() - 60 * 1024));
     }
-    const QStringList before = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList before =
+        QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 
     DeckOptions options = top10();
     ExportResult result;
@@ -544,7 +573,8 @@ void TestDeckPackage::failures_leave_no_file()
         QVERIFY2(error.contains(small_fs::no_space_text()) ||
                      error.contains(QStringLiteral("disk is full")),
                  qPrintable(error));
-    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), before);
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             before);
     QVERIFY(QDir::setCurrent(ws.work()));
 }
 
@@ -555,8 +585,9 @@ void TestDeckPackage::real_size()
     QTemporaryDir work;
     QVERIFY(QDir::setCurrent(work.path()));
     QStringList forms;
-    const QSet<QString> stems = {"don", "doesn", "didn", "isn", "aren", "wasn", "weren", "haven",
-                                 "hasn", "hadn", "couldn", "wouldn", "shouldn", "mustn", "needn"};
+    const QSet<QString> stems = {"don",    "doesn",  "didn",    "isn",   "aren",
+                                 "wasn",   "weren",  "haven",   "hasn",  "hadn",
+                                 "couldn", "wouldn", "shouldn", "mustn", "needn"};
     static const QRegularExpression letters(QStringLiteral("^[a-z]{3,}$"));
     for (const QString &form : StatsWorkspace::shipped_lemma_forms()) {
         if (letters.match(form).hasMatch() && !stems.contains(form))
@@ -601,7 +632,8 @@ void TestDeckPackage::real_size()
     QVERIFY(QDir().mkdir(QStringLiteral("mp3")));
     QHash<QString, QString> source_of; // word -> file name
     for (int i = 0; i < 4000; i += 2) {
-        const QString name = QStringLiteral("%1%2.mp3").arg(i, 5, 10, QLatin1Char('0')).arg(planned.at(i).word);
+        const QString name =
+            QStringLiteral("%1%2.mp3").arg(i, 5, 10, QLatin1Char('0')).arg(planned.at(i).word);
         QFile file(QStringLiteral("mp3/") + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(voice + QByteArray::number(i).rightJustified(16, '#'));
@@ -615,9 +647,8 @@ void TestDeckPackage::real_size()
     // shows (a few forms are other notes' lemmas).
     QHash<QString, QString> expected_source;
     for (const DeckNote &note : result.notes) {
-        const QString source = source_of.contains(note.word)
-                                   ? source_of.value(note.word)
-                                   : source_of.value(note.form.toLower());
+        const QString source = source_of.contains(note.word) ? source_of.value(note.word)
+                                                             : source_of.value(note.form.toLower());
         if (!source.isEmpty())
             expected_source.insert(note.word, source);
     }

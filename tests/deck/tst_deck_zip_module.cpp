@@ -85,8 +85,8 @@ void TestDeckZipModule::cli_reports_a_missing_module()
     unusable_module::CliWithoutModules copy;
     QTemporaryDir work;
     QVERIFY(copy.ready() && work.isValid());
-    QVERIFY(StatsWorkspace::write_file(work.filePath(QStringLiteral("text.txt")),
-                                       deck_fixture::kText));
+    QVERIFY(
+        StatsWorkspace::write_file(work.filePath(QStringLiteral("text.txt")), deck_fixture::kText));
     const QStringList args{QStringLiteral("deck"), QStringLiteral("text.txt")};
     unusable_module::Run r = unusable_module::run_program(copy.path(), args, work.path());
     QCOMPARE(r.status, 1);
