@@ -582,8 +582,10 @@ void TestDeckPackage::real_size()
 {
     // The shipped dictionary and lemma map; about 5 MB of words drawn from
     // the map's forms with a Zipf-like skew, in sentences and lines.
+    const QString old_cwd = QDir::currentPath();
     QTemporaryDir work;
     QVERIFY(QDir::setCurrent(work.path()));
+    const auto back = qScopeGuard([&old_cwd] { QDir::setCurrent(old_cwd); });
     QStringList forms;
     const QSet<QString> stems = {"don",    "doesn",  "didn",    "isn",   "aren",
                                  "wasn",   "weren",  "haven",   "hasn",  "hadn",
