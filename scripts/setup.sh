@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Lexmora need.
-# Does nothing when they are all present.
+# Installs the Debian packages that building, running and testing Lexmora need,
+# and the npm test tool of the deck suite. Does nothing when they are all
+# present.
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qtbase5-dev qtbase5-dev-tools
@@ -17,14 +18,31 @@ for p in "${build_pkgs[@]}" "${run_pkgs[@]}" "${test_pkgs[@]}"; do
     missing+=("$p")
   fi
 done
+# Node.js runs the deck suite's .apkg reader; a Node.js that brings its own
+# npm is left as it is.
+if ! command -v node >/dev/null 2>&1; then missing+=(nodejs); fi
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}" >&2
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-echo "Installing: ${missing[*]}" >&2
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+# Test tool from npm: anki-reader, an .apkg reader written by others, pinned
+# in tests/deck/anki_reader/package.json and its lock file, installed there
+# (node_modules is not kept in git).
+reader="$(cd "$(dirname "$0")/.." && pwd)/tests/deck/anki_reader"
+want=$(sed -n 's/.*"anki-reader": *"\([^"]*\)".*/\1/p' "$reader/package.json")
+have=""
+if [ -f "$reader/node_modules/anki-reader/package.json" ]; then
+  have=$(sed -n 's/^ *"version": *"\([^"]*\)".*/\1/p' \
+    "$reader/node_modules/anki-reader/package.json" | head -n 1)
+fi
+if [ "$want" != "$have" ]; then
+  echo "Installing anki-reader $want for the tests" >&2
+  (cd "$reader" && npm ci --no-audit --no-fund)
+fi

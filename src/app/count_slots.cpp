@@ -40,7 +40,8 @@ void MainWindow::btn_wordcount_clicked()
         start_count(make_run_thread(paths, QString(), 1));
     } else {
         forget_profile_tokens();
-        start_count(make_run_thread(QStringList(), textEdit->toPlainText(), 3));
+        profile_text = textEdit->toPlainText();
+        start_count(make_run_thread(QStringList(), profile_text, 3));
     }
 }
 
@@ -93,6 +94,7 @@ void MainWindow::start_count(std::unique_ptr<RunThread> worker)
 
 void MainWindow::set_text_show(const QString &text)
 {
+    profile_text = text; // the documents' text, which the count cuts
     end_pane_colours();
     textEdit->setText(text);
 }

@@ -236,6 +236,8 @@ public:
     // Distinct words only: the order is not kept. The lemma map is the
     // count's, when it read one.
     CountTokens profile_tokens;
+    // The counted text itself, for the study deck's sentences.
+    QString profile_text;
     bool profile_lemmatize = true;
     bool profile_ready = false;
     // A count starts: its tokens arrive later, once it has cut the text.

@@ -1,6 +1,8 @@
 #include "app/profile_dialog.h"
 
+#include "app/deck_export_button.h"
 #include "app/result_cell.h"
+
 #include "profile/profile_workbook.h"
 #include "stats/word_lists.h"
 
@@ -177,6 +179,20 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
     choice_row->addWidget(with_syllabus);
     choice_row->addStretch();
     choice_row->addWidget(export_button);
+    deck_export = new DeckExportButton(m_message, this);
+    deck_export->set_options_source([this](deck::DeckOptions *options, QString *error) {
+        options->lemmatize = m_lemmatize;
+        options->lemma_map = m_lemma_map;
+        const QString set_name = known_choice->currentData().toString();
+        if (!set_name.isEmpty() && !add_known_set(set_name, &options->known, error))
+            return false;
+        if (with_syllabus->isChecked()) {
+            options->known.use_syllabus = true;
+            options->known.syllabus = get_my_dagang_words();
+        }
+        return true;
+    });
+    choice_row->addWidget(deck_export);
     auto *left = new QSplitter(Qt::Vertical);
     left->addWidget(band_table);
     left->addWidget(level_table);

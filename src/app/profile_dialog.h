@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class DeckExportButton;
 class QComboBox;
 class QCheckBox;
 class QLabel;
@@ -71,6 +72,8 @@ public:
     QwtPlot *plot = nullptr;
     QwtPlotCurve *curve = nullptr;
     QPushButton *export_button = nullptr;
+    // 导出Anki卡片: the learn-next list of the current choice as a study deck.
+    DeckExportButton *deck_export = nullptr;
 
 signals:
     void filled();

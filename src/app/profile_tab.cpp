@@ -1,7 +1,9 @@
 // 词汇分布: the vocabulary profile of the last count's tokens, from the menu.
 
 #include "app/mainwindow.h"
+#include "app/deck_export_button.h"
 #include "app/profile_dialog.h"
+#include "audio/audio_fields.h"
 
 #include <QMenuBar>
 #include <QTableWidget>
@@ -16,6 +18,7 @@ void MainWindow::wire_profile_tab()
 void MainWindow::forget_profile_tokens()
 {
     profile_tokens = CountTokens();
+    profile_text.clear();
     profile_lemmatize = huanyuan_mode == 1;
     profile_ready = false;
 }
@@ -68,6 +71,12 @@ void MainWindow::profile_action_triggered()
     dialog.set_lemma_map(profile_tokens.lemma_map); // read by the count: not again
     dialog.set_word_lemmas(profile_tokens.word_lemmas); // so are the words' lemmas
     dialog.set_count_meanings(count_meanings());
+    // The study deck quotes the counted text and fetches sounds at the
+    // audio tab's interval (its start value while the field holds no number).
+    dialog.deck_export->set_text(profile_text);
+    int interval = 2;
+    if (parse_whole_number(textEdit_dl_interval->toPlainText(), &interval) && interval >= 0)
+        dialog.deck_export->set_download_interval(interval);
     dialog.refresh();
     open_profile_dialog(dialog);
 }

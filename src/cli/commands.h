@@ -15,5 +15,6 @@ int run_search(const QStringList &args);
 int run_download(const QStringList &args);
 int run_compile(const QStringList &args);
 int run_profile(const QStringList &args);
+int run_deck(const QStringList &args);
 
 } // namespace cli

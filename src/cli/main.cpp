@@ -39,6 +39,7 @@ const Verb verbs[] = {
     {"download", cli::run_download, "pronunciation MP3s of a workbook's words into ./mp3"},
     {"compile", cli::run_compile, "the files of ./mp3 compiled into one MP3"},
     {"profile", cli::run_profile, "vocabulary profile: bands, exam levels, words to learn next"},
+    {"deck", cli::run_deck, "an Anki package of the words to learn, with sentences and sound"},
 };
 
 void print_usage(FILE *stream)

@@ -121,6 +121,16 @@ QStringList running_words(const TokenList &tokens)
     return out;
 }
 
+bool drops_as_contraction(const QString &word)
+{
+    return is_contraction_piece(word);
+}
+
+QString negation_stem_verb(const QString &word)
+{
+    return negation_stems().value(word);
+}
+
 bool add_known_set(const QString &set_name, KnownSet *set, QString *error)
 {
     if (set_name == QLatin1String("syllabus")) {
@@ -705,7 +715,9 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
     }
     int least = kCountSteps;
     qint64 summed = qint64(profile->known_running) + frequent_running;
-    if (reached(profile->known_running)) {
+    if (input.learn_all) {
+        least = 1;
+    } else if (reached(profile->known_running)) {
         least = INT_MAX; // nothing to learn
     } else if (!reached(summed)) {
         least = 1;
@@ -728,7 +740,7 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
     int covered = profile->known_running;
     for (const Unknown &candidate : unknown) {
         const int i = candidate.id;
-        if (reached(covered))
+        if (!input.learn_all && reached(covered))
             break;
         covered += counts.at(i);
         NextRow row;

@@ -34,6 +34,12 @@ QString band_label(int band);
 // ll, ve, re left out, and a stem cut off before n't (the next token is "t")
 // replaced by its verb (doesn -> do, isn -> be, couldn -> could ...).
 QStringList running_words(const TokenList &tokens);
+// The two rules of running_words for one token: whether it is one of the
+// contraction pieces left out, and the verb of a negation stem (the verb
+// stands for the stem only where the next token is "t"; empty for a word
+// that is no stem).
+bool drops_as_contraction(const QString &word);
+QString negation_stem_verb(const QString &word);
 
 // What the dictionary says about a lemma. rank is frq, or bnc where frq is
 // 0; 0 means no rank. level is the lowest exam level, -1 for none.
@@ -168,6 +174,9 @@ struct ProfileInput
     // Meanings the count showed, from the same dictionary: used for the
     // lemmas to learn next that they name instead of a lookup.
     std::shared_ptr<const QVector<CountMeaning>> count_meanings;
+    // Every unknown lemma goes into `next`, in the same order, instead of
+    // stopping at 98% coverage (a study deck takes them all).
+    bool learn_all = false;
 };
 
 // The profile of a text's tokens, from their distinct words and what follows
