@@ -165,7 +165,7 @@ QString module_file_name()
 
 bool load_module(QString *error)
 {
-    return module().entry_table(error) != nullptr;
+    return module().table<deck_zip_module::EntryTable>(error) != nullptr;
 }
 
 void set_module_folder_for_tests(const QString &folder)
