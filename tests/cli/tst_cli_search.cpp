@@ -49,6 +49,11 @@ void TestCliSearch::prints_the_pane_lines_data()
                       "跳过第 2 条结果：url 缺失或不是文本。\n"
                       "文件：c    下载链接:     u3\n");
     QTest::addRow("empty result") << QByteArray("{\"data\":{\"result\":[]}}") << QByteArray();
+    // A link that would forge a second result line stays on its own.
+    QTest::addRow("line break in a link")
+        << QByteArray("{\"data\":{\"result\":[{\"title\":\"a\",\"url\":\"u1\\r\\n"
+                      "文件：假    下载链接:     evil\"}]}}")
+        << QByteArray("文件：a    下载链接:     u1  文件：假    下载链接:     evil\n");
 }
 
 void TestCliSearch::prints_the_pane_lines()
