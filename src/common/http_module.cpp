@@ -123,17 +123,15 @@ void send(http_module::Manager *m, const http_client::Request &request,
 {
     std::unique_ptr<QNetworkReply> reply;
     QEventLoop loop;
-    // Set once this side ends the request. A reply that already carries an
-    // error (an HTTP error status) cannot be aborted without a warning from
-    // Qt: the wait ends instead, and deleting the reply stops it.
+    // Set once this side ends the request: the wait ends, and deleting the
+    // reply stops it. QNetworkReply::abort would race with an error status
+    // still on its way from Qt's HTTP thread ("Internal problem, this method
+    // must only be called once").
     bool stopped = false;
     const auto stop = [&](bool *why) {
         *why = true;
         stopped = true;
-        if (reply->error() == QNetworkReply::NoError)
-            reply->abort();
-        else
-            loop.quit();
+        loop.quit();
     };
 
     QTimer total;
@@ -154,9 +152,10 @@ void send(http_module::Manager *m, const http_client::Request &request,
     QUrl url = request.url;
     QByteArray method = request.method;
     QByteArray body = request.body;
+    qint64 received = 0; // of the current reply's body
     for (int hops = 0;; ++hops) {
         reply.reset(start(m, request, url, method, body));
-        qint64 received = 0;
+        received = 0;
         const auto status_now = [&] {
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             return status.isValid() ? status.toInt() : -1;
@@ -190,7 +189,6 @@ void send(http_module::Manager *m, const http_client::Request &request,
         if (!reply->isFinished())
             loop.exec(request.exclude_user_input ? QEventLoop::ExcludeUserInputEvents
                                                  : QEventLoop::AllEvents);
-        // An aborted reply is closed: reading it would only warn.
         drain();
         if (stopped)
             break;
@@ -228,12 +226,29 @@ void send(http_module::Manager *m, const http_client::Request &request,
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid())
         response->status = status.toInt();
+    if (stopped) {
+        response->error = NetworkError::OperationCanceled;
+        response->transport_error = true;
+        response->error_text = QStringLiteral("Operation canceled");
+        return;
+    }
     const QNetworkReply::NetworkError code = reply->error();
     response->error = error_of(code);
     response->transport_error =
         code > QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied;
     // Qt's texts name the address, user information included.
     response->error_text = http_client::message_safe(reply->errorString());
+
+    // Qt now and then reports a body that the server cut short as complete.
+    // A declared length tells (Qt drops it from a reply that it unpacks).
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (code == QNetworkReply::NoError && length.isValid() && received != length.toLongLong()) {
+        response->error = NetworkError::RemoteHostClosed;
+        response->transport_error = true;
+        response->error_text = QStringLiteral("Connection closed after %1 of %2 bytes")
+                                   .arg(received)
+                                   .arg(length.toLongLong());
+    }
 }
 
 } // namespace

@@ -39,7 +39,9 @@ QString transport_failure_line(const http_client::Response &reply, const QString
         return QStringLiteral("搜索失败：找不到资源搜索服务的主机 %1，请检查网络和服务地址。")
             .arg(host);
     case http_client::NetworkError::RemoteHostClosed:
-        return QStringLiteral("搜索失败：资源搜索服务 %1 没有回复就关闭了连接。").arg(host);
+        return reply.status >= 0
+                   ? QStringLiteral("搜索失败：资源搜索服务 %1 的回复没有传完就断开了连接。").arg(host)
+                   : QStringLiteral("搜索失败：资源搜索服务 %1 没有回复就关闭了连接。").arg(host);
     case http_client::NetworkError::TooManyRedirects:
         return QStringLiteral("搜索失败：资源搜索服务的重定向超过 %1 次（可能是重定向循环），已停止。")
             .arg(http_client::max_redirects);

@@ -3,6 +3,7 @@
 
 #include "audio/pronunciation_download.h"
 #include "audio/user_agent_list.h"
+#include "audio/voice_client.h"
 #include "audio_fixtures.h"
 
 #include <QDateTime>
@@ -130,6 +131,7 @@ private slots:
     void redirects_that_are_not_followed();
     void credentials_never_shown_data();
     void credentials_never_shown();
+    void cut_bodies_are_never_stored();
 
 private:
     QString voice(const QString &name) const { return m_voices.filePath(name); }
@@ -605,6 +607,29 @@ void TestDownload::credentials_never_shown()
     QVERIFY2(all.contains(reason), qPrintable(all));
     QVERIFY2(!all.contains(QStringLiteral("s3cret")) && !all.contains(QStringLiteral("user")),
              qPrintable(all));
+}
+
+// A body that ends before its announced length is a failed transfer. Qt
+// itself now and then reports such a reply as complete (a race between the
+// closed connection, kept alive from the request before, and the data before
+// it), so one request would show the fault only at times: a hundred of them,
+// each after a good one, show it almost surely.
+void TestDownload::cut_bodies_are_never_stored()
+{
+    VoiceServer server(QStringLiteral(
+        "{\"words\": {\"b\": {\"mode\": \"declared\", \"length\": 200000, \"bytes\": 20000}}}"));
+    serve(server, QStringLiteral("*"), QStringLiteral("apple.mp3"));
+    QVERIFY(QDir().mkpath(QStringLiteral("mp3")));
+    VoiceClient client(server.url(), QStringLiteral("mp3"));
+    QStringList good;
+    for (int i = 0; i < 100; ++i) {
+        QVERIFY(client.get_mp3(2 * i, QStringLiteral("a")).stored);
+        good << QStringLiteral("%1a.mp3").arg(2 * i, 5, 10, QLatin1Char('0'));
+        const VoiceReply reply = client.get_mp3(2 * i + 1, QStringLiteral("b"));
+        QVERIFY2(!reply.stored && reply.failure.contains(QStringLiteral("传输中断")),
+                 qPrintable(QStringLiteral("request %1: %2").arg(i).arg(reply.failure)));
+    }
+    QCOMPARE(folder(QStringLiteral("mp3")), good);
 }
 
 QTEST_GUILESS_MAIN(TestDownload)

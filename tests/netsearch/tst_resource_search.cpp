@@ -43,6 +43,7 @@ private slots:
     void redirects_refused_with_their_reason_data();
     void redirects_refused_with_their_reason();
     void upgrade_to_https_on_the_same_host_is_followed();
+    void cut_reply_is_a_failed_transfer();
     void oversized_replies_are_refused_data();
     void oversized_replies_are_refused();
     void reply_just_within_the_limit();
@@ -344,6 +345,21 @@ void TestResourceSearch::upgrade_to_https_on_the_same_host_is_followed()
     // A TLS record of type handshake, version 3.x.
     QVERIFY2(hello.startsWith("\x16\x03"), hello.toHex().constData());
     QVERIFY2(!outcome.failure.contains(QStringLiteral("转到了别处")), qPrintable(outcome.failure));
+}
+
+// The server announces more than it sends, then closes: said as such, not
+// read as a truncated document.
+void TestResourceSearch::cut_reply_is_a_failed_transfer()
+{
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.reply_json(emphasis_reply);
+    server.declared_length = emphasis_reply.size() + 100;
+    const netsearch::SearchOutcome outcome =
+        netsearch::search_resources(settings_for(server.address()), QStringLiteral("英语"));
+    QCOMPARE(outcome.lines, QStringList());
+    QVERIFY2(outcome.failure.contains(QStringLiteral("没有传完就断开了连接")),
+             qPrintable(outcome.failure));
 }
 
 void TestResourceSearch::oversized_replies_are_refused_data()
