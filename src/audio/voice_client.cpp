@@ -29,11 +29,9 @@ QString address_problem(const QUrl &url)
     const QString scheme = url.scheme().toLower();
     if (!url.isValid())
         return QStringLiteral("格式不正确");
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        return scheme.isEmpty()
-                   ? QStringLiteral("应以 http:// 或 https:// 开头")
-                   : QStringLiteral("只支持 http:// 或 https:// 开头的地址（而不是 %1:）").arg(scheme);
-    }
+    // Not even the scheme is shown: in "name:password@host" it is the name.
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return QStringLiteral("应以 http:// 或 https:// 开头");
     if (url.host().isEmpty())
         return QStringLiteral("缺少主机名");
     return QString();

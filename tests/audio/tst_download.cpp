@@ -572,7 +572,9 @@ void TestDownload::credentials_never_shown_data()
     QTest::addColumn<QString>("reason");
     QTest::addRow("no host") << "http://user:s3cret@" << QString() << "缺少主机名";
     QTest::addRow("other scheme") << "ftp://user:s3cret@127.0.0.1:PORT" << QString()
-                                  << "而不是 ftp:";
+                                  << "应以 http:// 或 https:// 开头";
+    QTest::addRow("no scheme") << "user:s3cret@127.0.0.1:PORT" << QString()
+                               << "应以 http:// 或 https:// 开头";
     QTest::addRow("malformed") << "http://user:s3cret@127.0.0.1:PORT:x" << QString()
                                << "格式不正确";
     QTest::addRow("refused") << "http://user:s3cret@127.0.0.1:CLOSED" << QString()
