@@ -130,7 +130,7 @@ void TestNetworkModule::unusable_module_sends_nothing()
     // The pronunciation request fails with the same reason and stores nothing.
     QTemporaryDir work;
     QVERIFY(work.isValid());
-    VoiceClient client(server.address(), work.path(), 2000);
+    VoiceClient client(server.address(), work.path(), VoiceLimits{2000});
     const VoiceReply voice = client.get_mp3(0, QStringLiteral("apple"));
     QVERIFY(!voice.stored);
     QCOMPARE(voice.status, QString());
