@@ -396,8 +396,10 @@ void TestCountWindow::firstPathMarkerTest_data()
 {
     QTest::addColumn<QStringList>("paths");
     QTest::addColumn<bool>("starts");
-    QTest::newRow("upper-case suffix") << QStringList{"/tmp/notes.TXT"} << false;
-    QTest::newRow("marker in a folder name") << QStringList{"C:/my.txt.files/a.doc"} << true;
+    // The extension decides, in any case, as the reader chooses its reader.
+    QTest::newRow("upper-case suffix") << QStringList{"/tmp/notes.TXT"} << true;
+    QTest::newRow("mixed-case pdf") << QStringList{"/tmp/Paper.Pdf"} << true;
+    QTest::newRow("marker in a folder name") << QStringList{"C:/my.txt.files/a.doc"} << false;
     QTest::newRow("only the first path is tested") << QStringList{"/tmp/a.txt", "/tmp/b.rtf"} << true;
     QTest::newRow("second path alone has a marker") << QStringList{"/tmp/a.rtf", "/tmp/b.txt"} << false;
     QTest::newRow("docx") << QStringList{"/tmp/r.docx"} << true;
