@@ -50,6 +50,7 @@ private slots:
     void count_refuses_documents();
     void count_reads_upper_case_extensions();
     void count_stdin_read_in_slices();
+    void count_past_one_sheet_keeps_the_workbook();
     void text_prints_reader_text_data();
     void text_prints_reader_text();
     void count_on_full_disk_fails_and_leaves_nothing();
@@ -358,6 +359,41 @@ void TestCli::count_stdin_read_in_slices()
     QCOMPARE(column(r.out, 2), QByteArray("kiwi apple banana cherry caf"));
     const QByteArray n = QByteArray::number(lines);
     QCOMPARE(column(r.out, 1), QByteArray::number(lines + 2) + ' ' + n + ' ' + n + ' ' + n + ' ' + n);
+}
+
+// A vocabulary past what one .xls sheet holds: every row printed, the
+// workbook saved with its sheets continued, and the log saying so.
+void TestCli::count_past_one_sheet_keeps_the_workbook()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(ws.make_small_dict(QString()));
+    const int count = 70000;
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        text += 'x';
+        for (int n = i, k = 0; k < 4; ++k, n /= 26)
+            text += char('a' + n % 26);
+        text += i % 12 == 11 ? '\n' : ' ';
+    }
+    QVERIFY(ws.write_file(QStringLiteral("vocabulary.txt"), text));
+    const Result r = run_cli({"count", "vocabulary.txt"});
+    QVERIFY2(r.status == 0, r.err.constData());
+    QCOMPARE(r.out.count('\n'), count);
+    QVERIFY2(r.err.contains("statistics workbook: 70000 rows, more than one sheet holds"),
+             r.err.constData());
+    QVERIFY(StatsWorkspace::read_bytes(QStringLiteral("example.log"))
+                .contains("INFO:statistics workbook: 70000 rows"));
+    const QStringList books = QDir().entryList({QStringLiteral("单词统计结果*.xls")}, QDir::Files);
+    QCOMPARE(books.size(), 1);
+    const XlsDump book = dump_xls(books.first(), 3);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.sheet_names(), QStringList({"词频统计", "词频统计2", "词汇分类", "词汇分类2"}));
+    QCOMPARE(book.sheet(0).value(QStringLiteral("nrows")).toInt(), 65536);
+    QCOMPARE(book.sheet(1).value(QStringLiteral("nrows")).toInt(), count - 65535 + 1);
+    QCOMPARE(book.cell(1, 0, 1).at(3).toString(), QStringLiteral("单词"));
+    const QByteArray last_word = r.out.split('\n').at(count - 1).split('\t').at(2);
+    QCOMPARE(book.cell(1, count - 65535, 1).at(3).toString(), QString::fromUtf8(last_word));
 }
 
 void TestCli::text_prints_reader_text_data()
