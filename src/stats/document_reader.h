@@ -9,8 +9,7 @@
 // Largest document read whole (a .pdf, and a .txt whose text is wanted or
 // that is not UTF-8): the whole file is held in memory together with its
 // text (twice its size and more), which must stay well inside what a 32-bit
-// Qt string and the user's memory can take. Also the most that one count
-// reads in all when it holds the joined text or keeps every token in order.
+// Qt string and the user's memory can take.
 constexpr qint64 kMaxDocumentBytes = qint64(256) * 1024 * 1024;
 
 // Largest UTF-8 .txt cut into tokens straight from its bytes, and the most

@@ -12,6 +12,10 @@
 
 namespace {
 
+// The most that one count reads in all when it holds the joined text or
+// keeps every token in order.
+constexpr qint64 kMaxJoinedTextBytes = qint64(1000) * 1024 * 1024;
+
 // Returns false, with "stopped" as the reason.
 bool end_stopped(QString *error)
 {
@@ -253,6 +257,11 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
     const bool whole_texts = callbacks.text_show || read;
     const qint64 text_limit =
         whole_texts || !frequencies ? kMaxDocumentBytes : kMaxStreamedTextBytes;
+    // Held whole, the joined text (one UTF-16 unit or fewer per byte) must
+    // fit one Qt string; so must the token order of a listing (four bytes
+    // per token, a token per two bytes at most).
+    const qint64 total_limit =
+        whole_texts || !frequencies ? kMaxJoinedTextBytes : kMaxStreamedTextBytes;
     // Every document is checked before the first is read: one that will be
     // refused costs no reading of the others.
     if (!read) {
@@ -261,7 +270,7 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
             if (!refused.isEmpty())
                 return end_refused(refused);
         }
-        const QString refused = refusal_of_total(paths, text_limit);
+        const QString refused = refusal_of_total(paths, total_limit);
         if (!refused.isEmpty())
             return end_refused(refused);
     }

@@ -131,6 +131,8 @@ private slots:
     void failed_lookup_ends_at_the_row_it_would_one_by_one();
     void refused_document_ends_the_count_data();
     void refused_document_ends_the_count();
+    void documents_too_large_together_data();
+    void documents_too_large_together();
     void text_past_the_whole_limit_is_counted_from_its_bytes();
     void unreadable_document_ends_the_count_data();
     void unreadable_document_ends_the_count();
@@ -856,6 +858,60 @@ void TestStatisticsRun::refused_document_ends_the_count()
     QVERIFY(rec.rows.isEmpty());
     QCOMPARE(rec.events, QStringList());
     QVERIFY(!rec.shown_called);
+}
+
+void TestStatisticsRun::documents_too_large_together_data()
+{
+    QTest::addColumn<bool>("textShown");
+    QTest::addColumn<int>("frequencies"); // cipintongji_enable
+    QTest::addColumn<int>("parts");       // documents after a.txt
+    QTest::addColumn<qint64>("partSize");
+    QTest::addColumn<QString>("reason");
+    const qint64 mib = qint64(1) << 20;
+    // Each within its own limit, too much for one text or one token order.
+    QTest::addRow("text shown") << true << 1 << 4 << 250 * mib << "1000 MB";
+    QTest::addRow("every token kept") << false << 0 << 4 << 250 * mib << "1000 MB";
+    // Each within what is cut from the bytes, together past what a count
+    // can hold.
+    QTest::addRow("from the bytes") << false << 1 << 3 << 1500 * mib << "4000 MB";
+}
+
+// Documents that each pass but are too much together are refused before
+// any of them is read.
+void TestStatisticsRun::documents_too_large_together()
+{
+    QFETCH(bool, textShown);
+    QFETCH(int, frequencies);
+    QFETCH(int, parts);
+    QFETCH(qint64, partSize);
+    QFETCH(QString, reason);
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(ws.write_file(QStringLiteral("a.txt"), "cat dog cat"));
+    QStringList paths{QStringLiteral("a.txt")};
+    for (int i = 0; i < parts; ++i) {
+        paths << QStringLiteral("part%1.txt").arg(i);
+        QFile part(paths.last());
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        QVERIFY(part.resize(partSize));
+    }
+    TextReadFault first_read(QStringLiteral("a.txt"),
+                             textShown ? TextReading::Whole : TextReading::Check, 0,
+                             [] { return QString(); });
+    Recorder rec;
+    RecordingSink sink(rec);
+    QStringList notices;
+    RunCallbacks callbacks = rec.callbacks();
+    callbacks.notice = [&notices](const QString &text) { notices.append(text); };
+    if (!textShown)
+        callbacks.text_show = nullptr;
+    QString error;
+    QVERIFY(!run_document_statistics(paths, RunFlags{1, frequencies}, sink, callbacks, &error));
+    QVERIFY2(error.contains(QStringLiteral("合计超过 ") + reason), qPrintable(error));
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(first_read.hits(), 0);
+    QCOMPARE(rec.events, QStringList());
 }
 
 // A UTF-8 .txt larger than any document read whole is counted from its
