@@ -234,6 +234,16 @@ StatisticsWorkbook::WordPlace StatisticsWorkbook::word_place(int line)
     return {&word_sheet(line / kRowsPerWordSheet), line % kRowsPerWordSheet + 1};
 }
 
+StatisticsWorkbook::WordPlace StatisticsWorkbook::seen_word_place(int line) const
+{
+    if (line < 0)
+        return {nullptr, 0};
+    const auto index = static_cast<std::size_t>(line / kRowsPerWordSheet);
+    if (index >= m_word_sheets.size())
+        return {nullptr, 0};
+    return {m_word_sheets[index], line % kRowsPerWordSheet + 1};
+}
+
 XlsSheet &StatisticsWorkbook::class_sheet(int index)
 {
     while (int(m_class_sheets.size()) <= index) {
@@ -322,7 +332,7 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
             for (const int i : members) {
                 const ResultRow &row = rows.at(i);
                 const auto [target, at] = class_row(++r);
-                const WordPlace seen = word_place(row.line);
+                const WordPlace seen = seen_word_place(row.line);
                 write_group_row(*target, at, row, seen.sheet, seen.row);
             }
             ++r;
@@ -348,21 +358,10 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
         };
         constexpr std::size_t kRow = 24, kFar = 12, kNear = 6;
         const QString *cells[7];
-        // Where the word sheet holds a row, without adding a sheet: the
-        // rows of a list that add_row was not given fall back to the
-        // general way.
-        const auto seen_place = [this](const ResultRow &row) -> WordPlace {
-            if (row.line < 0)
-                return {nullptr, 0};
-            const auto index = static_cast<std::size_t>(row.line / kRowsPerWordSheet);
-            if (index >= m_word_sheets.size())
-                return {nullptr, 0};
-            return {m_word_sheets[index], row.line % kRowsPerWordSheet + 1};
-        };
         auto prefetch = [&](std::size_t k, int step) {
             if (k < order.size() && order[k] >= 0) {
                 const ResultRow &row = rows.at(order[k]);
-                const WordPlace seen = seen_place(row);
+                const WordPlace seen = seen_word_place(row.line);
                 if (!seen.sheet)
                     return;
                 cells_of(row, cells);
@@ -386,7 +385,7 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
             const auto [target, at] = class_row(r);
             const ResultRow &row = rows.at(order[k]);
             cells_of(row, cells);
-            const WordPlace seen = seen_place(row);
+            const WordPlace seen = seen_word_place(row.line);
             if (!seen.sheet || !target->write_row_seen(at, cells, 7, *seen.sheet, seen.row))
                 write_group_row(*target, at, row, seen.sheet, seen.row);
         }

@@ -90,6 +90,9 @@ private:
     };
     // The word sheet (added as needed) and its row for a result row's line.
     WordPlace word_place(int line);
+    // The same without adding a sheet, for finish: no sheet for a line that
+    // add_row was not given (the row is then written the general way).
+    WordPlace seen_word_place(int line) const;
     XlsSheet &word_sheet(int index);
     XlsSheet &class_sheet(int index);
     QString m_saved_path;
