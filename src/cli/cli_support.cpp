@@ -98,8 +98,7 @@ bool feed_standard_input(Tokenizer &tokenizer, QString *error, const std::functi
         return false;
     }
     // A sequence cut at the end of a slice is completed by the next one.
-    const std::unique_ptr<QTextDecoder> decoder(
-        QTextCodec::codecForName("UTF-8")->makeDecoder(QTextCodec::IgnoreHeader));
+    const std::unique_ptr<QTextDecoder> decoder(QTextCodec::codecForName("UTF-8")->makeDecoder());
     QByteArray buffer(static_cast<int>(Tokenizer::kSliceBytes), Qt::Uninitialized);
     const qint64 limit = standard_input_limit();
     qint64 total = 0;
