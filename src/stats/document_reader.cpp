@@ -465,8 +465,8 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
         return FeedResult::NotTaken;
     // Kept in order, the tokens grow with the text: then no more than what
     // is read whole. Dropped, only the distinct words grow.
-    const qint64 limit = tokenizer.order() == Tokenizer::Order::Keep ? kMaxDocumentBytes
-                                                                     : kMaxStreamedTextBytes;
+    const qint64 limit =
+        tokenizer.order() == Tokenizer::Order::Keep ? kMaxDocumentBytes : kMaxStreamedTextBytes;
     // What is not taken here goes to read_document, which reads it or says
     // why not.
     if (!refusal_before_reading(path, limit).isEmpty())

@@ -219,8 +219,9 @@ XlsSheet &StatisticsWorkbook::word_sheet(int index)
                                   QStringLiteral("自定义大纲")};
         for (int column = 0; column < 7; ++column)
             sheet.write_text(0, column, header[column]);
-        const qint64 rows = std::min<qint64>(
-            kRowsPerWordSheet, std::max<qint64>(0, m_expected_rows - qint64(at) * kRowsPerWordSheet));
+        const qint64 rows =
+            std::min<qint64>(kRowsPerWordSheet,
+                             std::max<qint64>(0, m_expected_rows - qint64(at) * kRowsPerWordSheet));
         sheet.reserve_cells(static_cast<std::size_t>(rows) * 7);
     }
     return *m_word_sheets[static_cast<std::size_t>(index)];
@@ -247,8 +248,8 @@ StatisticsWorkbook::WordPlace StatisticsWorkbook::seen_word_place(int line) cons
 XlsSheet &StatisticsWorkbook::class_sheet(int index)
 {
     while (int(m_class_sheets.size()) <= index) {
-        XlsSheet &sheet = m_workbook->add_sheet(
-            continued_name(class_sheet_name(), int(m_class_sheets.size())));
+        XlsSheet &sheet =
+            m_workbook->add_sheet(continued_name(class_sheet_name(), int(m_class_sheets.size())));
         m_class_sheets.push_back(&sheet);
         set_widths(sheet);
     }
