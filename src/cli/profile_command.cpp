@@ -13,7 +13,6 @@
 #include "stats/tokens.h"
 #include "stats/word_lists.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace cli {
@@ -54,9 +53,7 @@ QString profile_lines(const profile::VocabularyProfile &p)
     return out;
 }
 
-} // namespace
-
-int run_profile(const QStringList &args)
+int profile_job(const QStringList &args)
 {
     QCommandLineParser parser;
     const QCommandLineOption no_lemmatize(QStringLiteral("no-lemmatize"),
@@ -99,23 +96,24 @@ int run_profile(const QStringList &args)
     }
 
     // Cut into tokens as they are read, the order dropped: the profile needs
-    // only the distinct words and what follows each.
+    // only the distinct words and what follows each, so a text may be as
+    // large as a count's.
     Tokenizer tokenizer;
     if (from_stdin) {
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly))
-            return fail(QStringLiteral("cannot read standard input"));
-        // Every byte, NULs included: QString::fromUtf8 of a QByteArray would
-        // stop at the first NUL.
-        const QByteArray bytes = in.readAll();
-        tokenizer.feed(QString::fromUtf8(bytes.constData(), bytes.size()));
+        if (!feed_standard_input(tokenizer, &error))
+            return fail(error);
     } else {
         if (!document_count_accepts(files))
             return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
+        // Every document is checked before the first is read.
         for (const QString &path : files) {
-            if (!QFileInfo(path).isFile())
-                return fail(QStringLiteral("cannot read %1").arg(path));
+            const QString refused = refusal_before_reading(path, kMaxStreamedTextBytes);
+            if (!refused.isEmpty())
+                return fail(refused);
         }
+        const QString refused = refusal_of_total(files, kMaxStreamedTextBytes);
+        if (!refused.isEmpty())
+            return fail(refused);
         // Fed one after another, the documents join as their texts would.
         for (const QString &path : files) {
             QString failure;
@@ -124,7 +122,7 @@ int run_profile(const QStringList &args)
                 return fail(failure);
             if (fed == FeedResult::NotTaken) {
                 const DocumentText document = read_document(path);
-                if (document.read_failed)
+                if (!document.refused.isEmpty())
                     return fail(document.refused);
                 tokenizer.feed(document.text);
             }
@@ -138,6 +136,15 @@ int run_profile(const QStringList &args)
         return fail(error);
     write_out(stdout, profile_lines(result).toUtf8());
     return finish_stdout();
+}
+
+} // namespace
+
+int run_profile(const QStringList &args)
+{
+    // Allocation failure is caught at the edge of the job.
+    return catching_allocation_failure([&args] { return profile_job(args); },
+                                       QStringLiteral("the text is"));
 }
 
 } // namespace cli
