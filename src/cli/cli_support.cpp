@@ -1,12 +1,14 @@
 #include "cli/cli_support.h"
 
+#include "common/console_output.h"
+
 #include <QCoreApplication>
 
 namespace cli {
 
 void write_out(FILE *stream, const QByteArray &bytes)
 {
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    console_output::write(stream, bytes);
 }
 
 int fail(const QString &reason)
