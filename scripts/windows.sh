@@ -350,13 +350,18 @@ build_deps() {
 
 LEX=$WIN/lexmora
 
+# The prefix's headers are found the way /usr/include is on Linux: some
+# targets (the tests' stand-in modules) include a library's header for its
+# types without linking it.
 configure_lexmora() {
   cross_env
   unset CC CXX
   cmake -S "$ROOT" -B "$LEX" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$PREFIX/qt;$PREFIX" \
-    -DLEXMORA_WERROR=ON -DLEXMORA_OLE_MODULE=OFF "$@" >"$WIN/lexmora-configure.log" 2>&1 ||
+    -DLEXMORA_WERROR=ON -DLEXMORA_OLE_MODULE=OFF \
+    -DCMAKE_C_STANDARD_INCLUDE_DIRECTORIES="$PREFIX/include" \
+    -DCMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES="$PREFIX/include" "$@" >"$WIN/lexmora-configure.log" 2>&1 ||
     { tail -40 "$WIN/lexmora-configure.log"; exit 1; }
 }
 
