@@ -303,6 +303,22 @@ declare -A LEFT_OUT=(
   [app_tab_screens]="run by the screens step, under Xvfb"
 )
 
+# Test functions left out (suite, then function names), with the reason.
+declare -A LEFT_OUT_FUNCTIONS=(
+  # A full disk is made by mounting a small tmpfs in a Linux user namespace.
+  [common_tst_common]="fullDiskKeepsOldFile"
+)
+
+# The test functions of a suite to run: all but those left out.
+suite_args() {
+  local name=$1 skip=" ${LEFT_OUT_FUNCTIONS[$1]:-} " f
+  [ "$skip" != "  " ] || return 0
+  printf 'LEFT OUT  %s:%s\n' "$name" "${LEFT_OUT_FUNCTIONS[$name]}" >&2
+  wine "$LEX/bin/$name.exe" -functions | tr -d '\r' | sed 's/()$//' | while read -r f; do
+    [[ $skip == *" $f "* ]] || printf '%s\n' "$f"
+  done
+}
+
 check_suites() {
   local d=$CHECK/suites names name rc
   rm -rf "$d"; mkdir -p "$d"
@@ -315,8 +331,12 @@ check_suites() {
     fi
     run=$((run + 1))
     rc=0
+    local args=()
+    mapfile -t args < <(suite_args "$name")
+    # -o: the report in UTF-8 whatever the console code page.
     (cd "$LEX/bin" && QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="Z:$PREFIX/qt/plugins" \
-      LEXMORA_PYTHON=/usr/bin/python3 timeout 900 wine "$name.exe" >"$d/$name.txt" 2>&1) || rc=$?
+      LEXMORA_PYTHON=/usr/bin/python3 timeout 900 wine "$name.exe" -o "$d/$name.txt,txt" "${args[@]}" \
+      >"$d/$name.console" 2>&1) || rc=$?
     if [ "$rc" -eq 0 ]; then
       pass=$((pass + 1)); ok "suite $name: $(grep -a '^Totals' "$d/$name.txt" | tr -d '\r')"
     else
