@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "../small_filesystem.h"
+#include "../env_text.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ class TestCli : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qputenv("LEXMORA_DICT_NOTFOUND_NOTE", note); }
+    void initTestCase() { put_env_text("LEXMORA_DICT_NOTFOUND_NOTE", QString::fromUtf8(note)); }
     void count_stdin_prints_rows_and_progress();
     void count_prints_progress_once_per_percent();
     void count_prints_thousands_of_rows_as_utf8_data();
