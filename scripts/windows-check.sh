@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs the Windows build (scripts/windows.sh) under Wine in a Chinese locale
 # (zh_CN.UTF-8, ANSI code page 936) and checks it against the Linux build:
-#   bash scripts/windows-check.sh [locale] [iconv] [console] [cli] [screens] [suites]
+#   bash scripts/windows-check.sh [locale] [iconv] [console] [charsets] [cli] [screens] [suites]
 # (all of them when none is named). Ends with "N passed, N failed".
 #
 #   locale   the Wine prefix's ANSI code page is 936
 #   iconv    the iconv of the Windows build (scripts/windows/iconv)
 #   console  lexmora-cli's Chinese messages on a console (a pty) and in a pipe
+#   charsets every charset name the detection can give decodes probe bytes
+#            the same on both builds (tests/formats/charset_listing.cpp)
 #   cli      every lexmora-cli verb, in a folder with Chinese and Korean names,
 #            against the loopback mock services; outputs compared with the
 #            Linux build's (log timestamps and the timestamps in file names
@@ -277,11 +279,47 @@ cli_verbs() {
   both search search -- '-英语 教程'
 }
 
+# --- decoding ---------------------------------------------------------------
+
+# Every charset the detection can give, decoded on both builds: probe bytes
+# through text_decoding (tests/formats/charset_listing.cpp), line by line.
+check_charsets() {
+  local d=$CHECK/charsets
+  rm -rf "$d"; mkdir -p "$d"
+  cmake --build "$LINUX" -j4 --target charset_listing >/dev/null
+  "$LINUX/bin/charset_listing" "$d/linux.txt"
+  (cd "$LEX/bin" && wine charset_listing.exe "$(winepath -w "$d/windows.txt")")
+  local lines missing
+  lines=$(grep -c '^[0-9a-f]' "$d/linux.txt")
+  missing=$(grep ': no codec$' "$d/linux.txt" | cut -d: -f1 | tr '\n' ' ')
+  if cmp -s "$d/linux.txt" "$d/windows.txt"; then
+    ok "charsets: $(grep -c '^[A-Z]' "$d/linux.txt") charsets, $lines probes decoded alike (no codec on either: ${missing:-none})"
+  else
+    bad "charsets: the builds decode differently"
+    diff -u "$d/linux.txt" "$d/windows.txt" | head -20 || true
+  fi
+}
+
 # --- the window -----------------------------------------------------------------
+
+# The style sheet asks for SimSun first, which every Chinese Windows has and
+# Wine has not: without it Wine takes WenQuanYi Zen Hei, whose lines are
+# taller, and the fit checks would measure a font no user has. The prefix
+# gets a stand-in with SimSun's metrics (scripts/windows/fonts).
+prefix_fonts() {
+  local fonts=$WINEPREFIX/drive_c/windows/Fonts
+  [ -f "$fonts/simsun.ttf" ] && return 0
+  mkdir -p "$fonts"
+  "$PY" "$ROOT/scripts/windows/fonts/simsun_standin.py" \
+    /usr/share/fonts/truetype/wqy/wqy-zenhei.ttc "$fonts/simsun.ttf"
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' \
+    /v 'SimSun (TrueType)' /t REG_SZ /d simsun.ttf /f >/dev/null 2>&1
+}
 
 check_screens() {
   local d=$CHECK/screens
   rm -rf "$d"; mkdir -p "$d"
+  prefix_fonts
   local rc=0
   (cd "$LEX/bin" && QT_PLUGIN_PATH="Z:$PREFIX/qt/plugins" \
     xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" wine app_tab_screens.exe "$d" \
@@ -301,54 +339,191 @@ declare -A LEFT_OUT=(
   [common_tst_large_buffer]="checks the Linux huge-page mapping of large buffers"
   [app_smoke_start]="a shell script around the Linux program under Xvfb (the screens step starts the Windows window)"
   [app_tab_screens]="run by the screens step, under Xvfb"
+  [tools_build_data]="Python tests of the data generators in tools/, which run on the build machine"
+  [tools_build_big_dict]="Python tests of the data generators in tools/, which run on the build machine"
+  [tools_measure_coverage]="Python tests of the data generators in tools/, which run on the build machine"
+  [tools_shipped_data]="Python checks of the committed data/ files, the same on every platform"
 )
 
-# Test functions left out (suite, then function names), with the reason.
+# Test functions (or FUNCTION:ROW) left out, with the reason. Separated by "|".
 declare -A LEFT_OUT_FUNCTIONS=(
-  # A full disk is made by mounting a small tmpfs in a Linux user namespace.
   [common_tst_common]="fullDiskKeepsOldFile"
+  [corpus_tst_transcode]="small_file_on_full_disk_leaves_old_file|walk_reaches_every_depth_and_only_text_files"
+  [stats_tst_count_overlap]="full_disk_on_the_worker"
+  [cli_tst_cli]="count_on_full_disk_fails_and_leaves_nothing|compare_failures:number cell"
+  [app_tst_compare_window]="comparisonEndsWithABox:number cell"
+  [corpus_tst_example_search]="list_files_in_listing_order|open_cases:unreadable corpus file"
+  [corpus_tst_example_workbook]="failed_save_leaves_nothing"
+  [stats_tst_count_preparation]="stop_while_cutting_leaves_no_thread"
+  [stats_tst_count_bytes]="same_rows_as_deciding_on_texts:edited CSV, lemmatized"
+  [app_tst_statistics_settings]="viewCreatesDefaults|viewSplitsAtSpacesOnlyAndSavesAsTyped|gbkCodePageRoundTrip"
+  [app_tst_window_look]="textsFitTheirWidgets|buttonsKeepClearOfTabFrame"
+  [compare_tst_compare]="failedSaveWritesNothing|compareExcel:empty cells give empty entries|excelFailures:truth value"
+  [audio_tst_download]="words_in_row_order:xls|stops_before_any_change:boolean cell"
+  [formats_tst_word_column]="readsColumn:xls formula results|readsColumn:xls from xlwt|readsColumn:xls kinds of cells|realSizeLists:xls, 60000 rows"
+  [formats_tst_zip_module]="programs_do_not_link_libzip|unusable_module_refuses_archives|cli_reports_a_missing_module"
+  [formats_tst_pdf_module]="programs_do_not_link_poppler|unusable_module_refuses_pdf|cli_reports_a_missing_module"
+  [formats_tst_freexl_module]="programs_do_not_link_freexl|unusable_module_refuses_columns|cli_reports_a_missing_module"
+  [corpus_tst_xlsxwriter_module]="programs_do_not_link_xlsxwriter|unusable_module_refuses_workbooks|cli_reports_a_missing_module"
+  [audio_tst_ffmpeg_module]="programs_do_not_link_ffmpeg|unusable_module_fails_clearly|cli_reports_a_missing_module"
+  [netsearch_tst_html_module]="programs_do_not_link_gumbo|unusable_module_fails_the_reply"
+  [netsearch_tst_network_module]="programs_do_not_link_qt_network|unusable_module_sends_nothing|cli_reports_a_missing_module"
+  [app_tst_audio_window]="compilation_without_the_audio_module"
 )
+declare -A LEFT_OUT_WHY=(
+  [fullDiskKeepsOldFile]="a full disk is a 64 KiB tmpfs mounted in a Linux mount namespace (tests/small_filesystem.h)"
+  [small_file_on_full_disk_leaves_old_file]="the same Linux tmpfs full disk"
+  [full_disk_on_the_worker]="the same Linux tmpfs full disk"
+  [count_on_full_disk_fails_and_leaves_nothing]="the same Linux tmpfs full disk"
+  [walk_reaches_every_depth_and_only_text_files]="its links are made with QFile::link, which makes a shell shortcut (a file) on Windows, not a symbolic link"
+  ["compare_failures:number cell"]="needs lexmora_ole (libgsf), which the Windows build leaves out"
+  ["comparisonEndsWithABox:number cell"]="needs lexmora_ole (libgsf), which the Windows build leaves out"
+  [list_files_in_listing_order]="its reference order is os.listdir's, which runs on the Linux side; Wine lists folders in its own order (on Windows both are the file system's)"
+  ["open_cases:unreadable corpus file"]="a file is made unreadable with Unix permissions; Windows has no unreadable mode bit"
+  [failed_save_leaves_nothing]="removes the current folder, which Windows refuses while a process works in it"
+  [stop_while_cutting_leaves_no_thread]="counts the process's threads in /proc/self/task"
+  ["same_rows_as_deciding_on_texts:edited CSV, lemmatized"]="its stop-word list, read in the system code page, holds U+1F600, which code page 936 cannot hold"
+  [viewCreatesDefaults]="expects line feeds; the code-page text writer writes CR LF on Windows on purpose (text mode, as Notepad reads)"
+  [viewSplitsAtSpacesOnlyAndSavesAsTyped]="the same CR LF on Windows"
+  [gbkCodePageRoundTrip]="the same CR LF on Windows"
+  [textsFitTheirWidgets]="needs an exposed window: the Windows Qt's offscreen platform has no fonts and Wine's windows under Xvfb are never reported exposed; the screens step makes the same checks on the real window"
+  [buttonsKeepClearOfTabFrame]="needs an exposed window, as above"
+  [failedSaveWritesNothing]="removes the current folder, which Windows refuses while a process works in it"
+  ["compareExcel:empty cells give empty entries"]="needs lexmora_ole (libgsf), which the Windows build leaves out"
+  ["excelFailures:truth value"]="needs lexmora_ole (libgsf), which the Windows build leaves out"
+  ["words_in_row_order:xls"]="needs lexmora_ole (libgsf), which the Windows build leaves out"
+  ["stops_before_any_change:boolean cell"]="needs lexmora_ole (libgsf), which the Windows build leaves out"
+  ["readsColumn:xls formula results"]="needs lexmora_ole (libgsf), which the Windows build leaves out"
+  ["readsColumn:xls from xlwt"]="needs lexmora_ole (libgsf), which the Windows build leaves out"
+  ["readsColumn:xls kinds of cells"]="needs lexmora_ole (libgsf), which the Windows build leaves out"
+  ["realSizeLists:xls, 60000 rows"]="needs lexmora_ole (libgsf), which the Windows build leaves out"
+  [cli_reports_a_missing_module]="copies the program by its Linux name (no .exe) and links the data folder with QFile::link (a shortcut file on Windows)"
+  [compilation_without_the_audio_module]="puts an unusable stand-in module beside the program and expects the Linux loader's reason"
+)
+# The loaded-module suites: what a program needs at start is asked of the
+# Linux dynamic loader (LD_TRACE_LOADED_OBJECTS), and the reasons for an
+# unusable stand-in are the Linux loader's, with the folder in '/' form
+# (QLibrary's Windows text says "不是有效的 Win32 应用程序" and uses '\\').
+for f in programs_do_not_link_libzip programs_do_not_link_poppler programs_do_not_link_freexl \
+  programs_do_not_link_xlsxwriter programs_do_not_link_ffmpeg programs_do_not_link_gumbo \
+  programs_do_not_link_qt_network; do
+  LEFT_OUT_WHY[$f]="asks the Linux dynamic loader what the program needs at start (LD_TRACE_LOADED_OBJECTS)"
+done
+for f in unusable_module_refuses_archives unusable_module_refuses_pdf unusable_module_refuses_columns \
+  unusable_module_refuses_workbooks unusable_module_fails_clearly unusable_module_fails_the_reply \
+  unusable_module_sends_nothing; do
+  LEFT_OUT_WHY[$f]="expects the Linux loader's reasons and the folder in '/' form; on Windows QLibrary gives Windows' reason and '\\'"
+done
 
-# The test functions of a suite to run: all but those left out.
+# The Unix tools the suites start for their fixtures and checks. Under Wine
+# a Unix program started from a Windows one gets a process handle that never
+# signals (formats_tst_document_reading waited for ever on python3) and
+# Windows paths it cannot read; a stand-in of the same name
+# (scripts/windows/unix-bridge) runs the tool on the Linux side instead,
+# with the paths translated, and relays its input, output and exit code.
+UNIX_TOOLS=(python3 iconv espeak-ng lame ffmpeg ffprobe sox sh)
+
+# Suites start from a folder on C:, so that the absolute /usr/bin/python3
+# they name is C:\usr\bin\python3.exe, the stand-in (on Z: it is the Unix
+# program itself), and "/work/..." is the source tree through C:\work.
+SUITE_HOME=$WINEPREFIX/drive_c/lexmora-suites
+
+start_unix_bridge() {
+  local d=$CHECK/unix-bridge t
+  mkdir -p "$d" "$WINEPREFIX/drive_c/usr/bin" "$WINEPREFIX/drive_c/unix-tools" "$SUITE_HOME"
+  $HOST-gcc-posix -O2 -Wall -Wextra -Werror -municode -o "$d/unix_bridge.exe" \
+    "$ROOT/scripts/windows/unix-bridge/unix_bridge.c" -lws2_32
+  cp "$d/unix_bridge.exe" "$WINEPREFIX/drive_c/usr/bin/python3.exe"
+  for t in "${UNIX_TOOLS[@]}"; do cp "$d/unix_bridge.exe" "$WINEPREFIX/drive_c/unix-tools/$t.exe"; done
+  export WINEPATH="$WINEPATH;C:\\unix-tools"
+  # Not a job of this shell, whose "wait" is for the suites.
+  rm -f "$d/port"
+  ("$PY" "$ROOT/scripts/windows/unix-bridge/unix_bridge_server.py" "$WINEPREFIX" "$d/runs.log" \
+    >"$d/port" 2>"$d/server.err" & echo $! >"$d/pid")
+  BRIDGE_PID=$(cat "$d/pid")
+  local i
+  for i in $(seq 50); do [ -s "$d/port" ] && break; sleep 0.1; done
+  export LEXMORA_UNIX_BRIDGE=$(head -1 "$d/port")
+  [ -n "$LEXMORA_UNIX_BRIDGE" ] || { bad "unix bridge: no port ($(cat "$d/server.err"))"; return 1; }
+}
+
+# The test functions (or FUNCTION:ROW) of a suite to run: all but those left out.
 suite_args() {
-  local name=$1 skip=" ${LEFT_OUT_FUNCTIONS[$1]:-} " f
-  [ "$skip" != "  " ] || return 0
-  printf 'LEFT OUT  %s:%s\n' "$name" "${LEFT_OUT_FUNCTIONS[$name]}" >&2
-  wine "$LEX/bin/$name.exe" -functions | tr -d '\r' | sed 's/()$//' | while read -r f; do
-    [[ $skip == *" $f "* ]] || printf '%s\n' "$f"
-  done
+  local name=$1 skip="|${LEFT_OUT_FUNCTIONS[$1]:-}|" line f tag
+  [ "$skip" != "||" ] || return 0
+  # "-datatags" prints "Class function [row]" for every row of every function.
+  wine "$LEX/bin/$name.exe" -datatags | tr -d '\r' | while read -r _ f tag; do
+    [[ $skip == *"|$f|"* || $skip == *"|$f:$tag|"* ]] && continue
+    if [[ $skip == *"|$f:"* ]]; then printf '%s:%s\n' "$f" "$tag"; else printf '%s\n' "$f"; fi
+  done | awk '!seen[$0]++'
+}
+
+# Each suite gets this long (seconds); one that takes longer is ended and failed.
+SUITE_TIMEOUT=${LEXMORA_SUITE_TIMEOUT:-900}
+# Suites run side by side, each its own Wine process.
+SUITE_JOBS=${LEXMORA_SUITE_JOBS:-4}
+
+# run_suite NAME: runs one suite; its verdict line in $d/NAME.result.
+run_suite() {
+  local name=$1 d=$CHECK/suites rc=0 t0=$SECONDS args=()
+  mapfile -t args < <(suite_args "$name")
+  # -o: the report in UTF-8 whatever the console code page.
+  (cd "$SUITE_HOME" && QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="Z:$PREFIX/qt/plugins" \
+    LEXMORA_PYTHON=/usr/bin/python3 timeout -k 10 "$SUITE_TIMEOUT" wine "$LEX/bin/$name.exe" \
+      -o "$d/$name.txt,txt" "${args[@]}" >"$d/$name.console" 2>&1) || rc=$?
+  local took=$((SECONDS - t0)) totals
+  totals=$(grep -a '^Totals' "$d/$name.txt" 2>/dev/null | tr -d '\r')
+  if [ "$rc" -eq 0 ]; then
+    printf 'PASS  suite %s: %s (%d s)\n' "$name" "$totals" "$took" >"$d/$name.result"
+  elif [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    printf 'FAIL  suite %s: timed out after %d s, in %s\n' "$name" "$SUITE_TIMEOUT" \
+      "$(grep -a -o 'INFO   : [^ ]* entering' "$d/$name.txt" 2>/dev/null | tail -1)" >"$d/$name.result"
+  else
+    printf 'FAIL  suite %s: status %d: %s %s\n' "$name" "$rc" "$totals" \
+      "$(grep -a -m5 '^FAIL' "$d/$name.txt" 2>/dev/null | tr -d '\r' | tr '\n' ' ')" >"$d/$name.result"
+  fi
 }
 
 check_suites() {
-  local d=$CHECK/suites names name rc
+  local d=$CHECK/suites names name
   rm -rf "$d"; mkdir -p "$d"
+  BRIDGE_PID=""
+  trap '[ -z "$BRIDGE_PID" ] || kill "$BRIDGE_PID" 2>/dev/null || true' RETURN
+  start_unix_bridge || return 0
   mapfile -t names < <(ctest --test-dir "$LEX" -N | sed -n 's/^ *Test *#[0-9]*: //p')
-  local run=0 pass=0
+  # LEXMORA_SUITES (a regular expression) picks some suites only.
+  local only=${LEXMORA_SUITES:-.} run=() left=0
   for name in "${names[@]}"; do
+    [[ $name =~ $only ]] || continue
     if [ -n "${LEFT_OUT[$name]:-}" ]; then
       printf 'LEFT OUT  %s: %s\n' "$name" "${LEFT_OUT[$name]}"
+      left=$((left + 1))
       continue
     fi
-    run=$((run + 1))
-    rc=0
-    local args=()
-    mapfile -t args < <(suite_args "$name")
-    # -o: the report in UTF-8 whatever the console code page.
-    (cd "$LEX/bin" && QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="Z:$PREFIX/qt/plugins" \
-      LEXMORA_PYTHON=/usr/bin/python3 timeout 900 wine "$name.exe" -o "$d/$name.txt,txt" "${args[@]}" \
-      >"$d/$name.console" 2>&1) || rc=$?
-    if [ "$rc" -eq 0 ]; then
-      pass=$((pass + 1)); ok "suite $name: $(grep -a '^Totals' "$d/$name.txt" | tr -d '\r')"
-    else
-      bad "suite $name: status $rc: $(grep -a -m3 '^FAIL' "$d/$name.txt" | tr -d '\r' | tr '\n' ' ')"
-    fi
+    local f fs
+    IFS='|' read -r -a fs <<<"${LEFT_OUT_FUNCTIONS[$name]:-}"
+    for f in "${fs[@]}"; do printf 'LEFT OUT  %s %s: %s\n' "$name" "$f" "${LEFT_OUT_WHY[$f]}"; done
+    run+=("$name")
   done
-  log "suites: $run run, $pass passed, ${#LEFT_OUT[@]} left out"
+  for name in "${run[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$SUITE_JOBS" ]; do wait -n || true; done
+    run_suite "$name" &
+  done
+  wait || true
+  local pass=0 line
+  for name in "${run[@]}"; do
+    line=$(cat "$d/$name.result" 2>/dev/null || echo "FAIL  suite $name: no result")
+    case $line in
+      PASS*) pass=$((pass + 1)); ok "${line#PASS  }" ;;
+      *) bad "${line#FAIL  }" ;;
+    esac
+  done
+  log "suites: ${#run[@]} run, $pass passed, $left left out"
 }
 
 main() {
   local steps=("$@")
-  [ ${#steps[@]} -gt 0 ] || steps=(locale iconv console cli screens suites)
+  [ ${#steps[@]} -gt 0 ] || steps=(locale iconv console charsets cli screens suites)
   prepare
   local s
   for s in "${steps[@]}"; do

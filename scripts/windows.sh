@@ -37,7 +37,7 @@ log() { printf '== %s\n' "$*" >&2; }
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
   libz-mingw-w64-dev nasm wine64 dpkg-dev cmake ninja-build pkg-config make
   autoconf automake libtool python3 perl zip unzip xz-utils
-  qtbase5-dev-tools tcl)
+  qtbase5-dev-tools tcl python3-fonttools)
 
 deb_src_file=/etc/apt/sources.list.d/lexmora-deb-src.sources
 
@@ -370,6 +370,9 @@ build_lexmora() {
   local targets=("$@")
   [ ${#targets[@]} -gt 0 ] || targets=(lexmora lexmora-cli)
   log "Lexmora: building ${targets[*]}"
+  # Qt's Chinese dialog texts where the build tree's programs look for them
+  # (the folder for Windows gets its own copy).
+  install -D -m 644 /usr/share/qt5/translations/qtbase_zh_CN.qm "$PREFIX/qt/translations/qtbase_zh_CN.qm"
   configure_lexmora
   cmake --build "$LEX" -j"$JOBS" --target "${targets[@]}" >"$WIN/lexmora-build.log" 2>&1 ||
     { grep -E -m20 'error|warning' "$WIN/lexmora-build.log"; tail -20 "$WIN/lexmora-build.log"; exit 1; }
