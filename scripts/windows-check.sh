@@ -286,6 +286,7 @@ cli_verbs() {
 check_charsets() {
   local d=$CHECK/charsets
   rm -rf "$d"; mkdir -p "$d"
+  build_windows_tests
   cmake --build "$LINUX" -j4 --target charset_listing >/dev/null
   "$LINUX/bin/charset_listing" "$d/linux.txt"
   (cd "$LEX/bin" && wine charset_listing.exe "$(winepath -w "$d/windows.txt")")
@@ -484,9 +485,19 @@ run_suite() {
   fi
 }
 
+# The cross-built test programs beside the Windows programs (windows.sh
+# builds only the programs); once per run.
+build_windows_tests() {
+  [ -z "${WINDOWS_TESTS_BUILT:-}" ] || return 0
+  log "building the Windows test programs"
+  bash "$ROOT/scripts/windows.sh" build all
+  WINDOWS_TESTS_BUILT=1
+}
+
 check_suites() {
   local d=$CHECK/suites names name
   rm -rf "$d"; mkdir -p "$d"
+  build_windows_tests
   BRIDGE_PID=""
   trap '[ -z "$BRIDGE_PID" ] || kill "$BRIDGE_PID" 2>/dev/null || true' RETURN
   start_unix_bridge || return 0
