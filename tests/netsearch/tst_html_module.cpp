@@ -55,14 +55,14 @@ private slots:
 
 void TestHtmlModule::cleanup()
 {
-    netsearch::set_html_module_folder_for_tests(QString());
+    netsearch::html::set_module_folder_for_tests(QString());
 }
 
 // This suite links the netsearch library as the programs do: gumbo arrives
 // with the module at the first reply that has hits.
 void TestHtmlModule::loaded_on_first_use()
 {
-    const QByteArray module_name = netsearch::html_module_file_name().toUtf8();
+    const QByteArray module_name = netsearch::html::module_file_name().toUtf8();
     QVERIFY(module_name.startsWith("lexmora_html"));
 #ifdef Q_OS_LINUX
     const QByteArray before = own_mappings();
@@ -118,20 +118,20 @@ void TestHtmlModule::unusable_module_fails_the_reply()
     QFETCH(QString, reason);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    QVERIFY(unusable_module::place(stand_in, folder.filePath(netsearch::html_module_file_name())));
-    netsearch::set_html_module_folder_for_tests(folder.path());
+    QVERIFY(unusable_module::place(stand_in, folder.filePath(netsearch::html::module_file_name())));
+    netsearch::html::set_module_folder_for_tests(folder.path());
 
     // Every reason names the module, the folder it was looked for in
     // (QLibrary's own text carries the path) and the specific cause.
     auto check = [&](const QString &error) {
         QVERIFY2(error.contains(QStringLiteral("无法加载 HTML 模块“") +
-                                netsearch::html_module_file_name() + QStringLiteral("”：")),
+                                netsearch::html::module_file_name() + QStringLiteral("”：")),
                  qPrintable(error));
         QVERIFY2(error.contains(folder.path()), qPrintable(error));
         QVERIFY2(error.contains(reason), qPrintable(error));
     };
     QString error;
-    QVERIFY(!netsearch::load_html_module(&error));
+    QVERIFY(!netsearch::html::load_module(&error));
     check(error);
 
     // The results pane shows one failure line, not hundreds of empty titles.
@@ -141,7 +141,7 @@ void TestHtmlModule::unusable_module_fails_the_reply()
     QCOMPARE(failed.lines, QStringList());
 
     // Back to the program's folder: the failed attempt left nothing behind.
-    netsearch::set_html_module_folder_for_tests(QString());
+    netsearch::html::set_module_folder_for_tests(QString());
     const netsearch::ReplyLines read = netsearch::parse_search_reply(big_reply());
     QCOMPARE(read.failure, QString());
     QCOMPARE(read.lines, big_reply_lines());
