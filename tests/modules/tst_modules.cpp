@@ -238,7 +238,9 @@ struct ModuleRow
     // What comes neither at start nor with the module.
     QByteArrayList never;
     void (*not_yet)(const Fixtures &) = nullptr; // work that does not load it
-    void (*use)(const Fixtures &) = nullptr;     // its work, which loads it
+    // Its work, done right: the first use, which loads it, and the use
+    // after a refusal, which must load it again.
+    void (*use)(const Fixtures &) = nullptr;
     // Every user of it when it cannot be loaded.
     void (*refused)(const Fixtures &, const Check &) = nullptr;
     CliJob cli;
