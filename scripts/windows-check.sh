@@ -362,13 +362,8 @@ declare -A LEFT_OUT_FUNCTIONS=(
   [compare_tst_compare]="failedSaveWritesNothing|compareExcel:empty cells give empty entries|excelFailures:truth value"
   [audio_tst_download]="words_in_row_order:xls|stops_before_any_change:boolean cell"
   [formats_tst_word_column]="readsColumn:xls formula results|readsColumn:xls from xlwt|readsColumn:xls kinds of cells|realSizeLists:xls, 60000 rows"
-  [formats_tst_zip_module]="programs_do_not_link_libzip|unusable_module_refuses_archives|cli_reports_a_missing_module"
-  [formats_tst_pdf_module]="programs_do_not_link_poppler|unusable_module_refuses_pdf|cli_reports_a_missing_module"
+  [modules_tst_modules]="programs_do_not_link|unusable_module_is_refused|cli_reports_a_missing_module|cli_without_modules_runs_other_jobs"
   [formats_tst_freexl_module]="programs_do_not_link_freexl|unusable_module_refuses_columns|cli_reports_a_missing_module"
-  [corpus_tst_xlsxwriter_module]="programs_do_not_link_xlsxwriter|unusable_module_refuses_workbooks|cli_reports_a_missing_module"
-  [audio_tst_ffmpeg_module]="programs_do_not_link_ffmpeg|unusable_module_fails_clearly|cli_reports_a_missing_module"
-  [netsearch_tst_html_module]="programs_do_not_link_gumbo|unusable_module_fails_the_reply"
-  [netsearch_tst_network_module]="programs_do_not_link_qt_network|unusable_module_sends_nothing|cli_reports_a_missing_module"
   [app_tst_audio_window]="compilation_without_the_audio_module"
 )
 declare -A LEFT_OUT_WHY=(
@@ -389,20 +384,17 @@ declare -A LEFT_OUT_WHY=(
   [buttonsKeepClearOfTabFrame]="needs an exposed window, as above"
   [failedSaveWritesNothing]="removes the current folder, which Windows refuses while a process works in it"
   [cli_reports_a_missing_module]="copies the program by its Linux name (no .exe) and links the data folder with QFile::link (a shortcut file on Windows)"
+  [cli_without_modules_runs_other_jobs]="the same copy of the program by its Linux name"
   [compilation_without_the_audio_module]="puts an unusable stand-in module beside the program and expects the Linux loader's reason"
 )
 # The loaded-module suites: what a program needs at start is asked of the
 # Linux dynamic loader (LD_TRACE_LOADED_OBJECTS), and the reasons for an
 # unusable stand-in are the Linux loader's, with the folder in '/' form
 # (QLibrary's Windows text says "不是有效的 Win32 应用程序" and uses '\\').
-for f in programs_do_not_link_libzip programs_do_not_link_poppler programs_do_not_link_freexl \
-  programs_do_not_link_xlsxwriter programs_do_not_link_ffmpeg programs_do_not_link_gumbo \
-  programs_do_not_link_qt_network; do
+for f in programs_do_not_link programs_do_not_link_freexl; do
   LEFT_OUT_WHY[$f]="asks the Linux dynamic loader what the program needs at start (LD_TRACE_LOADED_OBJECTS)"
 done
-for f in unusable_module_refuses_archives unusable_module_refuses_pdf unusable_module_refuses_columns \
-  unusable_module_refuses_workbooks unusable_module_fails_clearly unusable_module_fails_the_reply \
-  unusable_module_sends_nothing; do
+for f in unusable_module_is_refused unusable_module_refuses_columns; do
   LEFT_OUT_WHY[$f]="expects the Linux loader's reasons and the folder in '/' form; on Windows QLibrary gives Windows' reason and '\\'"
 done
 
