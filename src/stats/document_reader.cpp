@@ -5,7 +5,6 @@
 #include "formats/text_decoding.h"
 #include "stats/tokens.h"
 
-#include "common/platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -445,8 +444,6 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
         std::exception_ptr second_error;
         std::thread second([&] {
             try {
-                // Its read buffer and the table as it grows.
-                platform::prepare_thread_heap();
                 read_part(second_file, path, parts[1], stop, quit);
             } catch (...) {
                 second_error = std::current_exception();
