@@ -1,10 +1,10 @@
 #include "formats/xls_writer.h"
 
+#include "common/file_write.h"
+#include "common/hash_index.h"
+#include "common/prefetch.h"
 #include "formats/biff8_stream.h"
 #include "formats/compound_file_writer.h"
-
-#include "common/file_write.h"
-#include "common/prefetch.h"
 
 #include <QDir>
 #include <QHash>
@@ -14,7 +14,6 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
-
 
 namespace {
 
@@ -137,37 +136,20 @@ std::uint32_t load_u32(const char *at)
 constexpr int kBlankSize = 10;
 constexpr int kLabelSize = 14;
 
-// A hash of a text's UTF-16 units, four at a time, and whether any unit is
-// past Latin-1 (the SST then stores the text two bytes a character).
-struct TextHash
+// Whether any UTF-16 unit is past Latin-1: the SST then stores the text two
+// bytes a character.
+bool past_latin1(const ushort *chars, int length)
 {
-    std::uint32_t hash;
-    bool wide;
-};
+    ushort units = 0;
+    for (int i = 0; i < length; ++i)
+        units |= chars[i];
+    return units > 0xFF;
+}
 
-TextHash hash_text(const ushort *chars, int length)
+// The string table's hash of a text: its UTF-16 units' bytes.
+std::uint32_t text_hash(const ushort *chars, int length)
 {
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = std::uint64_t(length) * kMultiplier;
-    std::uint64_t units_or = 0;
-    int i = 0;
-    for (; i + 4 <= length; i += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, chars + i, 8);
-        units_or |= word;
-        h = (h ^ word) * kMultiplier;
-        h ^= h >> 32;
-    }
-    if (i < length) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, chars + i, static_cast<size_t>(length - i) * 2);
-        units_or |= word;
-        h = (h ^ word) * kMultiplier;
-        h ^= h >> 32;
-    }
-    // Units are stored in host order; the high byte of each one is what
-    // decides, wherever it lies in the word.
-    return {static_cast<std::uint32_t>(h ^ (h >> 29)), (units_or & 0xFF00FF00FF00FF00ull) != 0};
+    return hash_bytes(chars, static_cast<std::size_t>(length) * 2);
 }
 
 } // namespace
@@ -177,29 +159,20 @@ TextHash hash_text(const ushort *chars, int length)
 // in cell order, that is the order of the saved stream, and the sheets'
 // records can be saved as they were written.
 //
-// Strings are kept in a flat open-addressing table of indices: a workbook
-// has hundreds of thousands of cells, most of them repeats ("否", "-"), and
-// a node per string costs more than the rest of the cell record. A slot
-// keeps the hash beside the index, so a probe reads one cache line; a cell
-// that shares the data of the string last written to its column (a run of
-// rows with the same count) is matched on the pointer without hashing.
+// Strings are numbered through a HashIndex: a workbook has hundreds of
+// thousands of cells, most of them repeats ("否", "-"), and a node per
+// string would cost more than the rest of the cell record. A cell that
+// shares the data of the string last written to its column (a run of rows
+// with the same count) is matched on the pointer without hashing.
 class XlsCellTables
 {
 public:
-    XlsCellTables()
-    {
-        m_column_last.fill(0);
-        resize_slots(1024);
-    }
+    XlsCellTables() : m_index(512) { m_column_last.fill(0); }
 
     // Room for `strings` distinct strings without growing the table.
     void reserve_strings(std::size_t strings)
     {
-        std::size_t count = m_slot_count;
-        while (count < 2 * strings && count < (std::size_t(1) << 30))
-            count *= 2;
-        if (count > m_slot_count)
-            resize_slots(count);
+        m_index.reserve(std::min(strings, std::size_t(1) << 29));
         m_texts.reserve(strings);
         reserve_string_entries(strings);
     }
@@ -227,37 +200,24 @@ public:
             if (known.chars == chars && known.length == length)
                 return last - 1;
         }
-        const TextHash hashed = hash_text(chars, length);
-        Slot *const table = slot_array();
-        const std::size_t mask = m_slot_count - 1;
-        for (std::size_t i = hashed.hash & mask;; i = (i + 1) & mask) {
-            Slot &slot = table[i];
-            if (slot.index_plus_one == 0) {
-                const auto index = static_cast<std::uint32_t>(string_count());
-                slot.hash = hashed.hash;
-                slot.index_plus_one = index + 1;
-                // The copy shares the text's data and keeps the characters
-                // that m_strings points at alive; utf16() gives a string made
-                // over outside memory (fromRawData) characters of its own.
-                m_texts.push_back(text);
-                before_strings_grow(m_strings.size() + sizeof(SstString));
-                auto *entry = reinterpret_cast<SstString *>(m_strings.extend(sizeof(SstString)));
-                *entry = SstString{m_texts.back().utf16(), length, hashed.wide};
-                if (string_count() * 2 > m_slot_count)
-                    resize_slots(m_slot_count * 2);
-                m_column_last[static_cast<size_t>(column)] = index + 1;
-                return index;
-            }
-            if (slot.hash == hashed.hash) {
-                const SstString &known = strings()[slot.index_plus_one - 1];
-                if (known.length == length &&
-                    (known.chars == chars ||
-                     std::memcmp(known.chars, chars, static_cast<size_t>(length) * 2) == 0)) {
-                    m_column_last[static_cast<size_t>(column)] = slot.index_plus_one;
-                    return slot.index_plus_one - 1;
-                }
-            }
+        const auto index =
+            static_cast<std::uint32_t>(m_index.insert(text_hash(chars, length), [&](int known) {
+                const SstString &seen = strings()[known];
+                return seen.length == length &&
+                       (seen.chars == chars ||
+                        std::memcmp(seen.chars, chars, static_cast<size_t>(length) * 2) == 0);
+            }));
+        if (index == string_count()) {
+            // The copy shares the text's data and keeps the characters that
+            // m_strings points at alive; utf16() gives a string made over
+            // outside memory (fromRawData) characters of its own.
+            m_texts.push_back(text);
+            before_strings_grow(m_strings.size() + sizeof(SstString));
+            auto *entry = reinterpret_cast<SstString *>(m_strings.extend(sizeof(SstString)));
+            *entry = SstString{m_texts.back().utf16(), length, past_latin1(chars, length)};
         }
+        m_column_last[static_cast<size_t>(column)] = index + 1;
+        return index;
     }
 
     // Fetches the slot where string_index will look `text` up first: the
@@ -268,8 +228,7 @@ public:
         const std::uint32_t last = m_column_last[static_cast<size_t>(column)];
         if (last != 0 && strings()[last - 1].chars == chars)
             return;
-        const TextHash hashed = hash_text(chars, text.size());
-        prefetch_line(m_slot_bytes.data() + (hashed.hash & (m_slot_count - 1)) * sizeof(Slot));
+        m_index.prefetch(text_hash(chars, text.size()));
     }
 
     std::uint16_t xf_number(const XlsFormat &format)
@@ -303,14 +262,6 @@ public:
     const QVector<XlsFormat> &formats() const { return m_formats; }
 
 private:
-    struct Slot
-    {
-        std::uint32_t hash = 0;
-        std::uint32_t index_plus_one = 0; // 0: empty
-    };
-
-    Slot *slot_array() { return reinterpret_cast<Slot *>(m_slot_bytes.data()); }
-
     void before_strings_grow(std::size_t bytes)
     {
         if (m_reader && bytes > m_strings.capacity()) {
@@ -320,31 +271,9 @@ private:
         }
     }
 
-    // A zeroed table of `count` slots (a power of two) holding the strings
-    // so far. Zero is an empty slot, so a fresh mapping needs no filling.
-    void resize_slots(std::size_t count)
-    {
-        LargeBuffer larger;
-        larger.assign_zeroed(count * sizeof(Slot));
-        Slot *const to = reinterpret_cast<Slot *>(larger.data());
-        const std::size_t mask = count - 1;
-        const Slot *const from = slot_array();
-        for (std::size_t k = 0; k < m_slot_count; ++k) {
-            if (from[k].index_plus_one == 0)
-                continue;
-            std::size_t i = from[k].hash & mask;
-            while (to[i].index_plus_one != 0)
-                i = (i + 1) & mask;
-            to[i] = from[k];
-        }
-        m_slot_bytes = std::move(larger);
-        m_slot_count = count;
-    }
-
     std::vector<QString> m_texts; // owners of the characters that m_strings points at
     LargeBuffer m_strings;        // SstString in the order numbered
-    LargeBuffer m_slot_bytes; // m_slot_count slots
-    std::size_t m_slot_count = 0;
+    HashIndex m_index;            // the strings by their characters
     std::array<std::uint32_t, XlsSheet::kMaxColumns> m_column_last; // string index + 1
     QVector<XlsFormat> m_formats; // cell XF kDefaultCellXf + 1 + i
     int m_last_sheet_written = -1;

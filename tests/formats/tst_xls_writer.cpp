@@ -760,8 +760,8 @@ void TestXlsWriter::finalCellsDecideTheBytes()
     QVERIFY2(actual == expected, qPrintable(first_difference(actual, expected)));
 }
 
-// Texts that a hash over four characters at a time could confuse or mark
-// with the wrong width: every length up to nine with one character past
+// Texts that a hash over eight bytes at a time could confuse, or that could
+// be stored with the wrong width: every length up to nine with one character past
 // Latin-1 (or just inside it) at every place, and thousands of words that
 // differ only in their last character. Read back through xlrd.
 void TestXlsWriter::similarStringsReadBack()
