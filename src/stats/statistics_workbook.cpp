@@ -2,6 +2,7 @@
 
 #include "common/prefetch.h"
 #include "common/timestamp.h"
+#include "formats/xls_fast_copy.h"
 
 #include <QtDebug>
 #include <array>
@@ -65,7 +66,7 @@ void write_row(XlsSheet &sheet, int r, const QString *const (&cells)[7],
         if (text.size() <= XlsSheet::kMaxTextLength) {
             // The phonetic is the one cell shown differently on the two sheets.
             if (seen_on && column != 2)
-                sheet.write_text_seen(r, column, text, *seen_on, seen_row, column);
+                XlsFastCopy::write_text_seen(sheet, r, column, text, *seen_on, seen_row, column);
             else
                 sheet.write_text(r, column, text);
         } else if (sheet.write_text_fitted(r, column, text)) {
@@ -213,7 +214,7 @@ void StatisticsWorkbook::add_row(const ResultRow &row)
     const QString yinbiao = QStringLiteral("[ ") + row.yinbiao + QStringLiteral(" ]");
     const QString *const cells[] = {&row.frequency, &row.word,   &yinbiao,     &row.mean,
                                     &row.collins,   &row.dagang, &row.my_dagang};
-    m_word_sheet->prefetch_texts(cells, 7);
+    XlsFastCopy::prefetch_texts(*m_word_sheet, cells, 7);
     write_row(*m_word_sheet, r, cells);
     if (row.line >= 0) {
         const auto line = static_cast<std::size_t>(row.line);
@@ -232,8 +233,8 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
     // written while the part-of-speech sheet adds its own (at most one per
     // cell of it).
     if (m_fast_finish && rows.size() >= kStringsAheadFromRows)
-        m_workbook->write_strings_ahead(static_cast<std::size_t>(rows.size()) * 7 +
-                                        summary_order().size() + 1);
+        XlsFastCopy::write_strings_ahead(*m_workbook, static_cast<std::size_t>(rows.size()) * 7 +
+                                                          summary_order().size() + 1);
 
     // Each class's rows by their place in `rows`, in group_order(); a
     // meaning that add_row has seen is not read again.
@@ -292,7 +293,8 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
             if (k < order.size() && order[k] >= 0) {
                 const ResultRow &row = rows.at(order[k]);
                 cells_of(row, cells);
-                sheet.prefetch_row_seen(cells, 7, *m_word_sheet, row.line + 1, step, 1u << 2);
+                XlsFastCopy::prefetch_row_seen(sheet, cells, 7, *m_word_sheet, row.line + 1, step,
+                                               1u << 2);
             }
         };
         int r = 13;
@@ -312,7 +314,7 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
             }
             const ResultRow &row = rows.at(order[k]);
             cells_of(row, cells);
-            if (!sheet.write_row_seen(r, cells, 7, *m_word_sheet, row.line + 1))
+            if (!XlsFastCopy::write_row_seen(sheet, r, cells, 7, *m_word_sheet, row.line + 1))
                 write_group_row(sheet, r, row, m_word_sheet);
         }
     }
