@@ -72,6 +72,16 @@ QByteArray read_bytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// `lines` as the code-page text writer saves them: with the platform's line
+// ends, CR LF on Windows (as Notepad reads them).
+QByteArray saved_lines(QByteArray lines)
+{
+#ifdef Q_OS_WIN
+    lines.replace('\n', "\r\n");
+#endif
+    return lines;
+}
+
 } // namespace
 
 class TestStatisticsSettings : public QObject
@@ -282,7 +292,7 @@ void TestStatisticsSettings::viewCreatesDefaults()
     QCOMPARE(QString::fromLocal8Bit(read_bytes(file)), fileText); // the file keeps its blanks
     QCOMPARE((stopwords ? w.plainTextEdit : w.plainTextEdit_dagang)->toPlainText(), shown);
     (stopwords ? w.btn_save_stopword : w.btn_save_dagang)->click();
-    QCOMPARE(QString::fromLocal8Bit(read_bytes(file)), shown);
+    QCOMPARE(read_bytes(file), saved_lines(shown.toLocal8Bit()));
     QVERIFY(w.messages.isEmpty());
 }
 
@@ -294,7 +304,7 @@ void TestStatisticsSettings::viewSplitsAtSpacesOnlyAndSavesAsTyped()
     QCOMPARE(w.plainTextEdit->toPlainText(), QStringLiteral("apple,\npear\tplum"));
     w.plainTextEdit->setPlainText(QStringLiteral("Apple\nApple  pear"));
     w.btn_save_stopword->click();
-    QCOMPARE(read_bytes(QStringLiteral("stopword.txt")), QByteArray("Apple\nApple  pear"));
+    QCOMPARE(read_bytes(QStringLiteral("stopword.txt")), saved_lines("Apple\nApple  pear"));
 }
 
 void TestStatisticsSettings::saveWithoutViewAsksFirst_data()
@@ -361,13 +371,15 @@ void TestStatisticsSettings::gbkCodePageRoundTrip()
     w.btn_show_dagang->click();
     QCOMPARE(w.plainTextEdit_dagang->toPlainText(), QStringLiteral("苹果\napple"));
     w.btn_save_dagang->click();
-    QCOMPARE(read_bytes(QStringLiteral("我的大纲词汇.txt")), QByteArray("\xc6\xbb\xb9\xfb\napple"));
+    QCOMPARE(read_bytes(QStringLiteral("我的大纲词汇.txt")),
+             saved_lines("\xc6\xbb\xb9\xfb\napple"));
     // Text GBK cannot hold is refused with a message; the file keeps its words.
     w.plainTextEdit_dagang->setPlainText(QStringLiteral("naïve \U0001F600"));
     w.btn_save_dagang->click();
     QCOMPARE(w.messages.size(), 1);
     QVERIFY(w.messages.first().startsWith(QStringLiteral("提示|保存失败")));
-    QCOMPARE(read_bytes(QStringLiteral("我的大纲词汇.txt")), QByteArray("\xc6\xbb\xb9\xfb\napple"));
+    QCOMPARE(read_bytes(QStringLiteral("我的大纲词汇.txt")),
+             saved_lines("\xc6\xbb\xb9\xfb\napple"));
 }
 
 void TestStatisticsSettings::unwritableFolderGivesMessageAndKeepsFile()

@@ -74,6 +74,7 @@ private slots:
     void stale_temporary_files_removed();
     void permissions_of_new_and_replaced_files();
     void library_never_sees_the_folder_name();
+    void held_target_keeps_old_workbook();
     void lock_holder();
 };
 
@@ -277,6 +278,37 @@ void TestProfileWorkbook::library_never_sees_the_folder_name()
              name.constData());
     QCOMPARE(QFileInfo(temp).absolutePath(), QFileInfo(work).absoluteFilePath());
     QVERIFY(QFileInfo::exists(temp));
+}
+
+// A workbook open in another program (on Windows QFile opens files as a
+// virus scanner or a spreadsheet program does, without delete sharing)
+// cannot be replaced there: the save fails with the reason and the old
+// workbook stays whole, with nothing left beside it. Elsewhere an open
+// file never stops the replacement.
+void TestProfileWorkbook::held_target_keeps_old_workbook()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("词汇分布 어휘.xlsx"));
+    QVERIFY(StatsWorkspace::write_file(target, "an older workbook"));
+    QFile holder(target);
+    QVERIFY(holder.open(QIODevice::ReadOnly));
+    QString error;
+    const bool saved = write_profile_workbook(VocabularyProfile(), target, &error);
+    holder.close();
+#ifdef Q_OS_WIN
+    QVERIFY(!saved);
+    QVERIFY2(error.startsWith(QStringLiteral("无法写入 %1：").arg(target)) &&
+                 error.size() > target.size() + 6,
+             qPrintable(error));
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("an older workbook"));
+#else
+    QVERIFY2(saved, qPrintable(error));
+    QCOMPARE(row_of(read_back(target), QStringLiteral("词汇分布"), 0).at(1).toInt(), 0);
+#endif
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(target).fileName()});
 }
 
 void TestProfileWorkbook::lock_holder()
