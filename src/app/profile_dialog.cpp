@@ -128,9 +128,14 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
                              QStringLiteral("占比%"), QStringLiteral("累计占比%"),
                              QStringLiteral("词元数"), QStringLiteral("词元占比%")},
                             this);
-    level_table = make_table({QStringLiteral("考试等级"), QStringLiteral("词数"),
-                              QStringLiteral("占比%"), QStringLiteral("累计占比%")},
+    // A word counts at its lowest level only: the levels' own columns add
+    // up to the cumulative one.
+    level_table = make_table({QStringLiteral("考试等级"), QStringLiteral("新增词数"),
+                              QStringLiteral("新增占比%"), QStringLiteral("累计占比%")},
                              this);
+    for (int c = 1; c <= 2; ++c)
+        level_table->horizontalHeaderItem(c)->setToolTip(
+            QStringLiteral("每个词只计入它所在的最低等级，各级相加即为累计"));
     next_table = make_table({QStringLiteral("序号"), QStringLiteral("词元"),
                              QStringLiteral("词数"), QStringLiteral("学后覆盖率%"),
                              QStringLiteral("释义")},

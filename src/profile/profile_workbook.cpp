@@ -81,8 +81,9 @@ void write_profile_sheet(Writer &w, lxw_worksheet *sheet, const VocabularyProfil
     const int last_band_row = row - 1;
 
     row += 1;
-    const QStringList level_header = {QStringLiteral("考试等级"), QStringLiteral("词数"),
-                                      QStringLiteral("占比%"), QStringLiteral("累计占比%")};
+    // Each word at its lowest level: the first two columns add up to the third.
+    const QStringList level_header = {QStringLiteral("考试等级"), QStringLiteral("新增词数"),
+                                      QStringLiteral("新增占比%"), QStringLiteral("累计占比%")};
     for (int c = 0; c < level_header.size(); ++c)
         w.text(sheet, row, c, level_header.at(c), w.bold);
     ++row;

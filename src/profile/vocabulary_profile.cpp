@@ -629,7 +629,6 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
     for (int b = 0; b <= kBandCount; ++b)
         profile->bands[b].label = band_label(b);
     profile->levels.resize(kLevelCount);
-    QVector<int> lowest_level_running(kLevelCount, 0);
     for (int l = 0; l < kLevelCount; ++l)
         profile->levels[l].name = level_name(l);
     QVector<char> known(lemma_count, 0);
@@ -656,12 +655,10 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
         BandRow &band = profile->bands[rank_band(facts.rank)];
         band.running += count;
         band.lemmas += 1;
-        for (int l = 0; l < kLevelCount; ++l) {
-            if (facts.levels & (1u << l))
-                profile->levels[l].running += count;
-        }
+        // Each word at its lowest level only, so that the levels' own
+        // figures add up to the cumulative ones.
         if (facts.level >= 0)
-            lowest_level_running[facts.level] += count;
+            profile->levels[facts.level].running += count;
         const KnownSet &set = input.known;
         if ((set.level >= 0 &&
              ((facts.level >= 0 && facts.level <= set.level) ||
@@ -679,9 +676,9 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
         band.cumulative_running = cumulative;
     }
     cumulative = 0;
-    for (int l = 0; l < kLevelCount; ++l) {
-        cumulative += lowest_level_running.at(l);
-        profile->levels[l].cumulative_running = cumulative;
+    for (LevelRow &level : profile->levels) {
+        cumulative += level.running;
+        level.cumulative_running = cumulative;
     }
 
     // Unknown lemmas, most frequent first, ties by first occurrence (each

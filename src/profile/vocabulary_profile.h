@@ -78,7 +78,7 @@ struct BandRow
 struct LevelRow
 {
     QString name;
-    int running = 0;            // running words whose lemma carries the tag
+    int running = 0;            // running words whose lemma's lowest level is this one
     int cumulative_running = 0; // lowest level this one or an earlier one
 };
 

@@ -158,7 +158,8 @@ void TestProfileDialog::tables_and_chart()
     QCOMPARE(row_texts(dialog.band_table, kBandCount),
              (QStringList{"off-list", "5", "31.25", "100.00", "4", "36.36"}));
     QCOMPARE(dialog.level_table->rowCount(), kLevelCount);
-    QCOMPARE(row_texts(dialog.level_table, 1), (QStringList{"高考", "5", "31.25", "50.00"}));
+    QCOMPARE(row_texts(dialog.level_table, 1), (QStringList{"高考", "2", "12.50", "50.00"}));
+    QCOMPARE(dialog.level_table->horizontalHeaderItem(1)->text(), QStringLiteral("新增词数"));
     QCOMPARE(column_texts(dialog.next_table, 1),
              (QStringList{"run", "blorf", "dog", "a", "zebra", "odd"}));
     QCOMPARE(row_texts(dialog.next_table, 0), (QStringList{"1", "run", "2", "56.25", "v. 跑  n. 奔跑"}));

@@ -58,8 +58,8 @@ void TestCliProfile::hand_worked_lines()
     bands += "band\toff-list\t5\t31.25\t100.00\t4\t36.36\n";
     QCOMPARE(r.out, QByteArray("summary\t16\t11\n") + bands +
                         "level\t中考\t6\t37.50\t37.50\n"
-                        "level\t高考\t5\t31.25\t50.00\n"
-                        "level\t四级\t4\t25.00\t62.50\n"
+                        "level\t高考\t2\t12.50\t50.00\n"
+                        "level\t四级\t2\t12.50\t62.50\n"
                         "level\t六级\t0\t0.00\t62.50\n"
                         "level\t考研\t0\t0.00\t62.50\n"
                         "level\t托福\t0\t0.00\t62.50\n"

@@ -106,9 +106,14 @@ void TestProfileWorkbook::hand_worked_workbook()
              (QJsonArray{QStringLiteral("2001-3000"), 2, 12.5, 68.75, 1, 9.09, 95, 98}));
     QCOMPARE(row_of(book, sheet, 26),
              (QJsonArray{QStringLiteral("off-list"), 5, 31.25, 100, 4, 36.36, 95, 98}));
-    QCOMPARE(row_of(book, sheet, 28).at(0).toString(), QStringLiteral("考试等级"));
+    QCOMPARE(first(row_of(book, sheet, 28), 4),
+             (QJsonArray{QStringLiteral("考试等级"), QStringLiteral("新增词数"),
+                         QStringLiteral("新增占比%"), QStringLiteral("累计占比%")}));
     QCOMPARE(first(row_of(book, sheet, 29), 5),
              (QJsonArray{QStringLiteral("中考"), 6, 37.5, 37.5, QJsonValue()}));
+    // Each word at its lowest level: the levels' own counts add up.
+    QCOMPARE(first(row_of(book, sheet, 30), 4), (QJsonArray{QStringLiteral("高考"), 2, 12.5, 50}));
+    QCOMPARE(first(row_of(book, sheet, 31), 4), (QJsonArray{QStringLiteral("四级"), 2, 12.5, 62.5}));
     QCOMPARE(first(row_of(book, sheet, 36), 4), (QJsonArray{QStringLiteral("GRE"), 1, 6.25, 68.75}));
 
     const QString next = QStringLiteral("下一步要学");

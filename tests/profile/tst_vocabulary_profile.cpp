@@ -106,10 +106,12 @@ void TestVocabularyProfile::hand_worked_example()
     bands << QStringLiteral("off-list 5 31.25 100.00 4 36.36");
     QCOMPARE(band_lines(p), bands);
 
-    // A word carries every tag it has, but counts cumulatively at its lowest.
+    // A word counts at its lowest level only, whatever other tags it has
+    // (the, be: zk gk; dog: gk cet4), so each level's own figures add up to
+    // the cumulative ones.
     QCOMPARE(level_lines(p), (QStringList{QStringLiteral("中考 6 37.50 37.50"),
-                                          QStringLiteral("高考 5 31.25 50.00"),
-                                          QStringLiteral("四级 4 25.00 62.50"),
+                                          QStringLiteral("高考 2 12.50 50.00"),
+                                          QStringLiteral("四级 2 12.50 62.50"),
                                           QStringLiteral("六级 0 0.00 62.50"),
                                           QStringLiteral("考研 0 0.00 62.50"),
                                           QStringLiteral("托福 0 0.00 62.50"),
@@ -321,6 +323,15 @@ void TestVocabularyProfile::real_size_text_stops_at_98_percent()
     QCOMPARE(band_lemmas, p.distinct_lemmas);
     QVERIFY(p.bands.at(0).running > p.running_words / 2);
     QVERIFY(p.known_running > p.running_words * 8 / 10);
+    // The shipped tags put most common words on several levels; each counts
+    // at its lowest only, so the levels add up like the bands.
+    int level_sum = 0;
+    for (const LevelRow &l : p.levels) {
+        level_sum += l.running;
+        QCOMPARE(l.cumulative_running, level_sum);
+    }
+    QVERIFY(p.levels.at(0).running > p.running_words / 2);
+    QVERIFY(level_sum <= p.running_words);
 
     // Minimal list: the last entry crosses 98%, the one before does not,
     // counts never rise, and the 95% point falls inside the list.
