@@ -1,8 +1,10 @@
 #include "app/profile_dialog.h"
 
 #include "app/deck_export_button.h"
+#include "app/known_words_dialog.h"
 #include "app/result_cell.h"
 
+#include "profile/known_words.h"
 #include "profile/profile_workbook.h"
 #include "stats/word_lists.h"
 
@@ -13,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -26,6 +29,8 @@
 #include <qwt_plot_marker.h>
 #include <qwt_scale_draw.h>
 #include <qwt_symbol.h>
+
+#include <algorithm>
 
 using namespace profile;
 
@@ -100,7 +105,12 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
     : QDialog(parent), m_tokens(std::move(tokens)), m_lemmatize(lemmatize),
       m_message(std::move(message)),
       m_compute([](const TokenList &list, const ProfileInput &input, VocabularyProfile *result,
-                   QString *error) { return make_profile(list, input, result, error); })
+                   QString *error) { return make_profile(list, input, result, error); }),
+      m_ask([this](const QString &title, const QString &text) {
+          return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No,
+                                       QMessageBox::No) == QMessageBox::Yes;
+      }),
+      m_open_known_words([](KnownWordsDialog &dialog) { dialog.exec(); })
 {
     // The profile needs the distinct words and what follows them, not the order.
     m_tokens.ids.clear();
@@ -118,6 +128,15 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
                               QStringLiteral("top:%1").arg(top));
     with_syllabus = new QCheckBox(QStringLiteral("并上我的大纲词汇"), this);
     with_syllabus->setObjectName(QStringLiteral("checkBox_syllabus"));
+    with_known_words = new QCheckBox(QStringLiteral("并上我的熟词"), this);
+    with_known_words->setObjectName(QStringLiteral("checkBox_known_words"));
+    with_known_words->setChecked(true);
+    known_words_button = new QPushButton(QStringLiteral("熟词表"), this);
+    known_words_button->setObjectName(QStringLiteral("btn_known_words"));
+    mark_known_button = new QPushButton(QStringLiteral("标为熟词"), this);
+    mark_known_button->setObjectName(QStringLiteral("btn_mark_known"));
+    mark_known_button->setToolTip(QStringLiteral("把选中的词加入我的熟词.txt，并重新计算"));
+    mark_known_button->setEnabled(false);
     export_button = new QPushButton(QStringLiteral("导出"), this);
     export_button->setEnabled(false);
     export_button->setObjectName(QStringLiteral("btn_profile_export"));
@@ -140,6 +159,8 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
                              QStringLiteral("词数"), QStringLiteral("学后覆盖率%"),
                              QStringLiteral("释义")},
                             this);
+    next_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    next_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     band_table->setObjectName(QStringLiteral("tableWidget_bands"));
     level_table->setObjectName(QStringLiteral("tableWidget_levels"));
     next_table->setObjectName(QStringLiteral("tableWidget_next"));
@@ -182,20 +203,15 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
     auto *choice_row = new QHBoxLayout;
     choice_row->addWidget(known_choice);
     choice_row->addWidget(with_syllabus);
+    choice_row->addWidget(with_known_words);
+    choice_row->addWidget(known_words_button);
     choice_row->addStretch();
     choice_row->addWidget(export_button);
     deck_export = new DeckExportButton(m_message, this);
     deck_export->set_options_source([this](deck::DeckOptions *options, QString *error) {
         options->lemmatize = m_lemmatize;
         options->lemma_map = m_lemma_map;
-        const QString set_name = known_choice->currentData().toString();
-        if (!set_name.isEmpty() && !add_known_set(set_name, &options->known, error))
-            return false;
-        if (with_syllabus->isChecked()) {
-            options->known.use_syllabus = true;
-            options->known.syllabus = get_my_dagang_words();
-        }
-        return true;
+        return chosen_known(&options->known, error);
     });
     choice_row->addWidget(deck_export);
     auto *left = new QSplitter(Qt::Vertical);
@@ -203,7 +219,17 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
     left->addWidget(level_table);
     auto *right = new QSplitter(Qt::Vertical);
     right->addWidget(plot);
-    right->addWidget(next_table);
+    auto *next_box = new QWidget;
+    auto *next_bar = new QHBoxLayout;
+    next_bar->setContentsMargins(0, 0, 0, 0);
+    next_bar->addWidget(new QLabel(QStringLiteral("下一步要学（可多选）")));
+    next_bar->addStretch();
+    next_bar->addWidget(mark_known_button);
+    auto *next_layout = new QVBoxLayout(next_box);
+    next_layout->setContentsMargins(0, 0, 0, 0);
+    next_layout->addLayout(next_bar);
+    next_layout->addWidget(next_table);
+    right->addWidget(next_box);
     // The chart gives up height to the learn-next list, the tables on the
     // left keep their width: the chart takes what a wider dialog adds.
     right->setStretchFactor(0, 2);
@@ -221,7 +247,69 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
     connect(known_choice, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this] { refresh(); });
     connect(with_syllabus, &QCheckBox::toggled, this, [this] { refresh(); });
+    connect(with_known_words, &QCheckBox::toggled, this, [this] { refresh(); });
     connect(export_button, &QPushButton::clicked, this, &ProfileDialog::export_workbook);
+    connect(known_words_button, &QPushButton::clicked, this, &ProfileDialog::open_known_words);
+    connect(mark_known_button, &QPushButton::clicked, this, &ProfileDialog::mark_known);
+    connect(next_table, &QTableWidget::itemSelectionChanged, this,
+            &ProfileDialog::update_mark_button);
+}
+
+bool ProfileDialog::chosen_known(KnownSet *known, QString *error) const
+{
+    const QString set_name = known_choice->currentData().toString();
+    if (!set_name.isEmpty() && !add_known_set(set_name, known, error))
+        return false;
+    if (with_syllabus->isChecked()) {
+        known->use_syllabus = true;
+        known->syllabus = get_my_dagang_words();
+    }
+    if (with_known_words->isChecked()) {
+        known->use_mine = true;
+        known->mine = read_known_words();
+    }
+    return true;
+}
+
+void ProfileDialog::update_mark_button()
+{
+    mark_known_button->setEnabled(!m_computing && m_have_profile &&
+                                  !next_table->selectionModel()->selectedRows().isEmpty());
+}
+
+void ProfileDialog::open_known_words()
+{
+    KnownWordsDialog dialog(m_message, m_ask, this);
+    m_open_known_words(dialog);
+    if (dialog.saved() && with_known_words->isChecked())
+        refresh();
+}
+
+void ProfileDialog::mark_known()
+{
+    if (!m_have_profile || m_computing)
+        return;
+    QModelIndexList rows = next_table->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    QStringList lemmas;
+    for (const QModelIndex &index : rows) {
+        if (index.row() < m_profile.next.size())
+            lemmas << m_profile.next.at(index.row()).lemma;
+    }
+    if (lemmas.isEmpty())
+        return;
+    QStringList added;
+    QString error;
+    if (!append_known_words(lemmas, &added, &error)) {
+        m_message(QStringLiteral("提示"), QStringLiteral("标为熟词失败：%1").arg(error));
+        return;
+    }
+    // The figures follow the list at once: with it in the known set.
+    if (with_known_words->isChecked())
+        refresh();
+    else
+        with_known_words->setChecked(true);
 }
 
 void ProfileDialog::refresh()
@@ -234,14 +322,9 @@ void ProfileDialog::refresh()
     input.word_lemmas = m_word_lemmas;
     input.count_meanings = m_count_meanings;
     QString error;
-    const QString set_name = known_choice->currentData().toString();
-    if (!set_name.isEmpty() && !add_known_set(set_name, &input.known, &error)) {
+    if (!chosen_known(&input.known, &error)) {
         fail(error);
         return;
-    }
-    if (with_syllabus->isChecked()) {
-        input.known.use_syllabus = true;
-        input.known.syllabus = get_my_dagang_words();
     }
     show_computing(true);
     // The worker gets its own copies: it may outlive the dialog.
@@ -260,6 +343,7 @@ void ProfileDialog::refresh()
         m_have_profile = true;
         fill();
         export_button->setEnabled(true);
+        update_mark_button();
         emit filled();
     });
     watcher->setFuture(
@@ -281,6 +365,7 @@ void ProfileDialog::show_computing(bool computing)
     for (QWidget *result : {static_cast<QWidget *>(band_table), static_cast<QWidget *>(level_table),
                             static_cast<QWidget *>(next_table), static_cast<QWidget *>(plot)})
         result->setEnabled(!computing);
+    update_mark_button();
 }
 
 void ProfileDialog::fail(const QString &reason)
@@ -291,6 +376,7 @@ void ProfileDialog::fail(const QString &reason)
     // The figures on show belong to another choice.
     for (QTableWidget *table : {band_table, level_table, next_table})
         table->setRowCount(0);
+    update_mark_button();
     curve->setSamples(QVector<QPointF>());
     plot->replot();
     summary->setText(reason);
@@ -329,6 +415,8 @@ void ProfileDialog::fill()
                  percent_text(p.share(row.cumulative_running))});
     }
 
+    // A selection would now stand on other lemmas.
+    next_table->clearSelection();
     next_table->setRowCount(p.next.size());
     const int until95 = p.next_until(95.0);
     for (int i = 0; i < p.next.size(); ++i) {

@@ -68,6 +68,9 @@ void MainWindow::profile_action_triggered()
                              message_box(title, text);
                          },
                          this);
+    dialog.set_ask([this](const QString &title, const QString &text) {
+        return ask_question(title, text);
+    });
     dialog.set_lemma_map(profile_tokens.lemma_map); // read by the count: not again
     dialog.set_word_lemmas(profile_tokens.word_lemmas); // so are the words' lemmas
     dialog.set_count_meanings(count_meanings());

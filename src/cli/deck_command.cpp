@@ -6,6 +6,7 @@
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "profile/known_words.h"
 #include "common/logging.h"
 #include "deck/deck_export.h"
 #include "stats/document_reader.h"
@@ -37,7 +38,7 @@ int deck_job(const QStringList &args)
     const QCommandLineOption known_option(
         QStringLiteral("known"),
         QStringLiteral("Words taken as known: level:NAME (中考 高考 四级 六级 考研 托福 雅思 GRE), "
-                       "top:N or syllabus (我的大纲词汇.txt); may be repeated."),
+                       "top:N, syllabus (我的大纲词汇.txt) or mine (我的熟词.txt); may be repeated."),
         QStringLiteral("SET"));
     const QCommandLineOption min_count_option(
         QStringLiteral("min-count"),
@@ -102,6 +103,9 @@ int deck_job(const QStringList &args)
                             .arg(word_lists::my_dagang_file()));
         options.known.syllabus = get_my_dagang_words();
     }
+    // A missing known-words list knows nothing.
+    if (options.known.use_mine)
+        options.known.mine = profile::read_known_words();
 
     // The text itself, not only its tokens: the notes quote its sentences.
     QString text;

@@ -6,6 +6,7 @@
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "profile/known_words.h"
 #include "profile/profile_workbook.h"
 #include "profile/vocabulary_profile.h"
 #include "stats/document_reader.h"
@@ -64,7 +65,7 @@ int run_profile(const QStringList &args)
     const QCommandLineOption known_option(
         QStringLiteral("known"),
         QStringLiteral("Words taken as known: level:NAME (中考 高考 四级 六级 考研 托福 雅思 GRE), "
-                       "top:N or syllabus (我的大纲词汇.txt); may be repeated."),
+                       "top:N, syllabus (我的大纲词汇.txt) or mine (我的熟词.txt); may be repeated."),
         QStringLiteral("SET"));
     const QCommandLineOption from_stdin_option(
         QStringLiteral("stdin"), QStringLiteral("Profile standard input (UTF-8)."));
@@ -97,6 +98,9 @@ int run_profile(const QStringList &args)
                             .arg(word_lists::my_dagang_file()));
         input.known.syllabus = get_my_dagang_words();
     }
+    // A missing known-words list knows nothing.
+    if (input.known.use_mine)
+        input.known.mine = profile::read_known_words();
 
     // Cut into tokens as they are read, the order dropped: the profile needs
     // only the distinct words and what follows each.

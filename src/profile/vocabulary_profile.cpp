@@ -137,6 +137,10 @@ bool add_known_set(const QString &set_name, KnownSet *set, QString *error)
         set->use_syllabus = true;
         return true;
     }
+    if (set_name == QLatin1String("mine")) {
+        set->use_mine = true;
+        return true;
+    }
     if (set_name.startsWith(QLatin1String("level:"))) {
         const int level = level_index(set_name.mid(6));
         if (level < 0) {
@@ -158,7 +162,8 @@ bool add_known_set(const QString &set_name, KnownSet *set, QString *error)
         set->top = std::max(set->top, top);
         return true;
     }
-    *error = QStringLiteral("unknown known set %1 (give level:NAME, top:N or syllabus)").arg(set_name);
+    *error = QStringLiteral("unknown known set %1 (give level:NAME, top:N, syllabus or mine)")
+                 .arg(set_name);
     return false;
 }
 
@@ -607,18 +612,23 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
     }
     const int lemma_count = static_cast<int>(lemmas.size());
 
-    QSet<QByteArray> syllabus;
-    if (input.known.use_syllabus) {
-        for (const QString &entry : input.known.syllabus) {
+    // The lemmas of the syllabus and the known-words list, united.
+    QSet<QByteArray> listed;
+    const auto add_listed = [&](const QStringList &entries) {
+        for (const QString &entry : entries) {
             for (const QString &word : word_tokens(entry)) {
                 const QByteArray utf8 = word.toUtf8();
                 const Bytes lemma = lemma_of(Bytes(utf8.constData(), std::size_t(utf8.size())));
-                syllabus.insert(QByteArray(lemma.data(), static_cast<int>(lemma.size())));
+                listed.insert(QByteArray(lemma.data(), static_cast<int>(lemma.size())));
             }
         }
-    }
-    const auto on_syllabus = [&](Bytes lemma) {
-        return syllabus.contains(
+    };
+    if (input.known.use_syllabus)
+        add_listed(input.known.syllabus);
+    if (input.known.use_mine)
+        add_listed(input.known.mine);
+    const auto on_list = [&](Bytes lemma) {
+        return listed.contains(
             QByteArray::fromRawData(lemma.data(), static_cast<int>(lemma.size())));
     };
 
@@ -664,7 +674,7 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
              ((facts.level >= 0 && facts.level <= set.level) ||
               (facts.rank >= 1 && facts.rank <= kAlwaysKnownRank))) ||
             (set.top > 0 && facts.rank >= 1 && facts.rank <= set.top) ||
-            (set.use_syllabus && on_syllabus(lemma))) {
+            ((set.use_syllabus || set.use_mine) && on_list(lemma))) {
             known[i] = 1;
             profile->known_running += count;
             profile->known_lemmas += 1;

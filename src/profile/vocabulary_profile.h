@@ -51,7 +51,8 @@ struct LemmaFacts
 };
 
 // Known words: a level and all before it (plus the words ranked 1 to 100),
-// the top N ranks, and explicit words such as the syllabus; united.
+// the top N ranks, and explicit words such as the syllabus and the
+// learner's own list; united.
 struct KnownSet
 {
     int level = -1;
@@ -59,12 +60,16 @@ struct KnownSet
     bool use_syllabus = false;
     // Entries of the syllabus file, tokenized and lemmatized like the text.
     QStringList syllabus;
+    bool use_mine = false;
+    // Entries of the known-words list (known_words.h), taken the same way.
+    QStringList mine;
 
-    bool empty() const { return level < 0 && top <= 0 && !use_syllabus; }
+    bool empty() const { return level < 0 && top <= 0 && !use_syllabus && !use_mine; }
 };
 
-// Adds one "level:NAME", "top:N" or "syllabus" to `set` (a later level or
-// top widens it). Syllabus entries are not read here, only asked for.
+// Adds one "level:NAME", "top:N", "syllabus" or "mine" to `set` (a later
+// level or top widens it). The entries of the two lists are not read here,
+// only asked for.
 bool add_known_set(const QString &set_name, KnownSet *set, QString *error);
 
 struct BandRow

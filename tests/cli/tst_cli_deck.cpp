@@ -69,6 +69,11 @@ void TestCliDeck::lines_data()
         << QStringList{"deck", "--stdin", "--known", "top:10", "--min-count", "2", "--limit", "3"}
         << QByteArray("note\t1\trun\t3\taudio\nnote\t2\tmouse\t3\t-\nnote\t3\tcat\t2\t-\n"
                       "deck\tPACKAGE\t3\t1\n");
+    // The known-words list (Mice, ran, dogs: mouse, run, dog) with the top 10.
+    QTest::addRow("known-words list")
+        << QStringList{"deck", "--known", "top:10", "--known", "mine", "text.txt"}
+        << QByteArray("note\t1\tcat\t2\t-\nnote\t2\tb\t2\t-\nnote\t3\tdo\t1\t-\n"
+                      "note\t4\tzebra\t1\t-\ndeck\tPACKAGE\t4\t0\n");
     QTest::addRow("no lemmatization, two sets")
         << QStringList{"deck",    "--stdin",    "--no-lemmatize", "--known",  "top:10",
                        "--known", "level:高考", "--name",         "英语 阅读"}
@@ -87,6 +92,8 @@ void TestCliDeck::lines()
     QVERIFY(fixtures::make_word_mp3(QStringLiteral("run"), QStringLiteral("mp3/00000run.mp3")));
     QVERIFY(ws.write_file(QStringLiteral("text.txt"), deck_fixture::kText));
     QVERIFY(ws.write_file(QStringLiteral("more.txt"), " zebras"));
+    // Read only where a row asks for it.
+    QVERIFY(ws.write_file(QStringLiteral("我的熟词.txt"), "Mice\nran dogs"));
     const Result r = run_cli(args, QByteArray(deck_fixture::kText));
     QVERIFY2(r.status == 0, r.err.constData());
     QString package;

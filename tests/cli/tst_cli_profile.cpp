@@ -32,6 +32,7 @@ private slots:
     void hand_worked_lines();
     void syllabus_and_file_input();
     void stdin_nul_is_a_separator();
+    void known_words_list();
     void failures_data();
     void failures();
     void real_size_document();
@@ -92,6 +93,28 @@ void TestCliProfile::stdin_nul_is_a_separator()
     const Result r = run_cli({"profile", "--stdin"}, with_nuls);
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, plain.out);
+}
+
+// --known mine: the list 我的熟词.txt, lemmatized; a missing list knows
+// nothing (where a missing syllabus fails).
+void TestCliProfile::known_words_list()
+{
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    const QByteArray text(profile_fixture::kText);
+    const Result none = run_cli({"profile", "--stdin", "--known", "mine"}, text);
+    QVERIFY2(none.status == 0, none.err.constData());
+    QCOMPARE(lines_starting(none.out, "known"), QByteArray("known\t0\t0.00\t0\t0.00\n"));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("我的熟词.txt")));
+
+    QVERIFY(ws.write_file(QStringLiteral("我的熟词.txt"), "Running\r\nzebras,blorf"));
+    const Result r = run_cli({"profile", "--stdin", "--known", "mine", "--known", "top:1"}, text);
+    QCOMPARE(r.status, 0);
+    // run 2, zebra 1, blorf 2, and the 2 ranked first.
+    QCOMPARE(lines_starting(r.out, "known"), QByteArray("known\t7\t43.75\t4\t36.36\n"));
+    QVERIFY(!lines_starting(r.out, "next").contains("\trun\t"));
+    // Not asked for, the list plays no part.
+    QCOMPARE(run_cli({"profile", "--stdin"}, text).out, none.out);
 }
 
 void TestCliProfile::syllabus_and_file_input()

@@ -7,6 +7,7 @@
 #include "deck/pronunciations.h"
 #include "deck/text_sentences.h"
 #include "deck_fixture.h"
+#include "profile/known_words.h"
 #include "profile/vocabulary_profile.h"
 #include "stats/tokens.h"
 
@@ -30,6 +31,8 @@ QVector<DeckNote> notes_of(const QString &text, const QStringList &known, bool l
         if (!profile::add_known_set(set_name, &options.known, &error))
             qFatal("bad set %s", qPrintable(error));
     }
+    if (options.known.use_mine)
+        options.known.mine = profile::read_known_words();
     QVector<DeckNote> notes;
     if (!make_notes(text, options, &notes, StopFn(), &error))
         qFatal("notes failed: %s", qPrintable(error));
@@ -141,6 +144,13 @@ void TestDeckNotes::note_choice_data()
     QTest::addRow("lemmatization off")
         << top10 << false << 1 << 0
         << QStringList{"cats", "ran", "b", "mice", "dogs", "do", "run", "zebra", "mouse"};
+    // The known-words list holds "Mice ran dogs": mouse, run and dog, or
+    // the forms as they stand without the lemma map.
+    const QStringList mine{QStringLiteral("top:10"), QStringLiteral("mine")};
+    QTest::addRow("known-words list")
+        << mine << true << 1 << 0 << QStringList{"cat", "b", "do", "zebra"};
+    QTest::addRow("known-words list, lemmatization off")
+        << mine << false << 1 << 0 << QStringList{"cats", "b", "do", "run", "zebra", "mouse"};
 }
 
 void TestDeckNotes::note_choice()
@@ -152,6 +162,7 @@ void TestDeckNotes::note_choice()
     QFETCH(QStringList, words);
     StatsWorkspace ws;
     QVERIFY(deck_fixture::write(ws));
+    QVERIFY(ws.write_file(profile::known_words_file(), "Mice\nran dogs"));
     const QVector<DeckNote> notes =
         notes_of(QString::fromUtf8(deck_fixture::kText), known, lemmatize, min_count, limit);
     QCOMPARE(words_of(notes), words);
