@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Lexmora need,
-# and the npm test tool of the deck suite. Does nothing when they are all
-# present.
+# the npm test tool of the deck suite and the novels of the names tests. Does
+# nothing when they are all present.
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qtbase5-dev qtbase5-dev-tools
@@ -45,4 +45,17 @@ fi
 if [ "$want" != "$have" ]; then
   echo "Installing anki-reader $want for the tests" >&2
   (cd "$reader" && npm ci --no-audit --no-fund)
+fi
+
+# Test text: Jane Austen's novels (public domain), which Debian ships as R
+# data in r-cran-janeaustenr. The .deb is fetched into tools/.cache and never
+# installed: tools/prose_texts.py reads it without R.
+cache="$(cd "$(dirname "$0")/.." && pwd)/tools/.cache"
+if ! ls "$cache"/r-cran-janeaustenr_*.deb >/dev/null 2>&1; then
+  echo "Fetching r-cran-janeaustenr for the tests" >&2
+  mkdir -p "$cache"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  (cd "$cache" && { apt-get download r-cran-janeaustenr ||
+    { $SUDO apt-get update && apt-get download r-cran-janeaustenr; }; })
 fi

@@ -5,6 +5,7 @@
 #include "app/result_cell.h"
 
 #include "profile/known_words.h"
+#include "profile/name_forms.h"
 #include "profile/profile_workbook.h"
 #include "stats/word_lists.h"
 
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -99,6 +101,7 @@ struct ProfileDialog::Outcome
     bool ok = false;
     VocabularyProfile profile;
     QString error;
+    std::shared_ptr<const QSet<QByteArray>> name_forms; // found on the way
 };
 
 ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message, QWidget *parent)
@@ -128,6 +131,10 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
                               QStringLiteral("top:%1").arg(top));
     with_syllabus = new QCheckBox(QStringLiteral("并上我的大纲词汇"), this);
     with_syllabus->setObjectName(QStringLiteral("checkBox_syllabus"));
+    with_names = new QCheckBox(QStringLiteral("人名地名算作已知"), this);
+    with_names->setObjectName(QStringLiteral("checkBox_names_known"));
+    with_names->setToolTip(
+        QStringLiteral("只以大写字母开头、且至少一次出现在句中的词算作人名地名（不做词形还原）"));
     with_known_words = new QCheckBox(QStringLiteral("并上我的熟词"), this);
     with_known_words->setObjectName(QStringLiteral("checkBox_known_words"));
     with_known_words->setChecked(true);
@@ -205,12 +212,14 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
     choice_row->addWidget(with_syllabus);
     choice_row->addWidget(with_known_words);
     choice_row->addWidget(known_words_button);
+    choice_row->addWidget(with_names);
     choice_row->addStretch();
     choice_row->addWidget(export_button);
     deck_export = new DeckExportButton(m_message, this);
     deck_export->set_options_source([this](deck::DeckOptions *options, QString *error) {
         options->lemmatize = m_lemmatize;
         options->lemma_map = m_lemma_map;
+        options->names_known = with_names->isChecked();
         return chosen_known(&options->known, error);
     });
     choice_row->addWidget(deck_export);
@@ -219,17 +228,20 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
     left->addWidget(level_table);
     auto *right = new QSplitter(Qt::Vertical);
     right->addWidget(plot);
-    auto *next_box = new QWidget;
-    auto *next_bar = new QHBoxLayout;
-    next_bar->setContentsMargins(0, 0, 0, 0);
-    next_bar->addWidget(new QLabel(QStringLiteral("下一步要学（可多选）")));
-    next_bar->addStretch();
-    next_bar->addWidget(mark_known_button);
-    auto *next_layout = new QVBoxLayout(next_box);
-    next_layout->setContentsMargins(0, 0, 0, 0);
-    next_layout->addLayout(next_bar);
-    next_layout->addWidget(next_table);
-    right->addWidget(next_box);
+    names_table = make_table({QStringLiteral("序号"), QStringLiteral("人名地名"),
+                              QStringLiteral("词数")},
+                             this);
+    names_table->setObjectName(QStringLiteral("tableWidget_names"));
+    // The counts beside the names, the room after them.
+    names_table->horizontalHeader()->setStretchLastSection(false);
+    names_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    lists = new QTabWidget(this);
+    lists->setObjectName(QStringLiteral("tabWidget_profile_lists"));
+    lists->addTab(next_table, QStringLiteral("下一步要学"));
+    lists->addTab(names_table, QStringLiteral("人名地名"));
+    lists->setTabEnabled(kNamesTab, false);
+    lists->setCornerWidget(mark_known_button, Qt::TopRightCorner);
+    right->addWidget(lists);
     // The chart gives up height to the learn-next list, the tables on the
     // left keep their width: the chart takes what a wider dialog adds.
     right->setStretchFactor(0, 2);
@@ -248,6 +260,7 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
             [this] { refresh(); });
     connect(with_syllabus, &QCheckBox::toggled, this, [this] { refresh(); });
     connect(with_known_words, &QCheckBox::toggled, this, [this] { refresh(); });
+    connect(with_names, &QCheckBox::toggled, this, [this] { refresh(); });
     connect(export_button, &QPushButton::clicked, this, &ProfileDialog::export_workbook);
     connect(known_words_button, &QPushButton::clicked, this, &ProfileDialog::open_known_words);
     connect(mark_known_button, &QPushButton::clicked, this, &ProfileDialog::mark_known);
@@ -269,6 +282,22 @@ bool ProfileDialog::chosen_known(KnownSet *known, QString *error) const
         known->mine = read_known_words();
     }
     return true;
+}
+
+void ProfileDialog::show_names_tab(bool names_known, int names)
+{
+    lists->setTabEnabled(kNamesTab, names_known);
+    lists->setTabText(kNamesTab, names_known ? QStringLiteral("人名地名（%1）").arg(names)
+                                             : QStringLiteral("人名地名"));
+    if (!names_known && lists->currentIndex() == kNamesTab)
+        lists->setCurrentIndex(0);
+}
+
+void ProfileDialog::set_text(QString text)
+{
+    m_text = std::move(text);
+    m_name_forms.reset();
+    deck_export->set_text(m_text);
 }
 
 void ProfileDialog::update_mark_button()
@@ -326,6 +355,10 @@ void ProfileDialog::refresh()
         fail(error);
         return;
     }
+    input.names_known = with_names->isChecked();
+    const bool find_names = input.names_known && !m_name_forms;
+    if (input.names_known && m_name_forms)
+        input.name_forms = *m_name_forms;
     show_computing(true);
     // The worker gets its own copies: it may outlive the dialog.
     auto *watcher = new QFutureWatcher<Outcome>(this);
@@ -339,6 +372,8 @@ void ProfileDialog::refresh()
             fail(QStringLiteral("词汇分布无法计算：%1").arg(outcome.error));
             return;
         }
+        if (outcome.name_forms)
+            m_name_forms = outcome.name_forms;
         m_profile = outcome.profile;
         m_have_profile = true;
         fill();
@@ -346,12 +381,18 @@ void ProfileDialog::refresh()
         update_mark_button();
         emit filled();
     });
-    watcher->setFuture(
-        QtConcurrent::run([tokens = m_tokens, input = std::move(input), compute = m_compute] {
-            Outcome outcome;
-            outcome.ok = compute(tokens, input, &outcome.profile, &outcome.error);
-            return outcome;
-        }));
+    watcher->setFuture(QtConcurrent::run([tokens = m_tokens, input = std::move(input),
+                                          compute = m_compute, text = m_text,
+                                          find_names]() mutable {
+        Outcome outcome;
+        // The names are told by the text's case, once per dialog.
+        if (find_names) {
+            input.name_forms = find_name_forms(text);
+            outcome.name_forms = std::make_shared<const QSet<QByteArray>>(input.name_forms);
+        }
+        outcome.ok = compute(tokens, input, &outcome.profile, &outcome.error);
+        return outcome;
+    }));
 }
 
 void ProfileDialog::show_computing(bool computing)
@@ -363,7 +404,8 @@ void ProfileDialog::show_computing(bool computing)
     }
     export_button->setEnabled(!computing && m_have_profile);
     for (QWidget *result : {static_cast<QWidget *>(band_table), static_cast<QWidget *>(level_table),
-                            static_cast<QWidget *>(next_table), static_cast<QWidget *>(plot)})
+                            static_cast<QWidget *>(next_table), static_cast<QWidget *>(names_table),
+                            static_cast<QWidget *>(plot)})
         result->setEnabled(!computing);
     update_mark_button();
 }
@@ -374,8 +416,9 @@ void ProfileDialog::fail(const QString &reason)
     m_have_profile = false;
     export_button->setEnabled(false);
     // The figures on show belong to another choice.
-    for (QTableWidget *table : {band_table, level_table, next_table})
+    for (QTableWidget *table : {band_table, level_table, next_table, names_table})
         table->setRowCount(0);
+    show_names_tab(false, 0);
     update_mark_button();
     curve->setSamples(QVector<QPointF>());
     plot->replot();
@@ -387,13 +430,21 @@ void ProfileDialog::fail(const QString &reason)
 void ProfileDialog::fill()
 {
     const VocabularyProfile &p = m_profile;
-    summary->setText(QStringLiteral("总词数 %1　词元数 %2　已知词 %3（%4%）　已知词元 %5（%6%）")
-                         .arg(p.running_words)
-                         .arg(p.distinct_lemmas)
-                         .arg(p.known_running)
-                         .arg(percent_text(p.share(p.known_running)))
-                         .arg(p.known_lemmas)
-                         .arg(percent_text(p.lemma_share(p.known_lemmas))));
+    QString text = QStringLiteral("总词数 %1　词元数 %2　已知词 %3（%4%）　已知词元 %5（%6%）")
+                       .arg(p.running_words)
+                       .arg(p.distinct_lemmas)
+                       .arg(p.known_running)
+                       .arg(percent_text(p.share(p.known_running)))
+                       .arg(p.known_lemmas)
+                       .arg(percent_text(p.lemma_share(p.known_lemmas)));
+    int name_running = 0;
+    for (const NameRow &name : p.names)
+        name_running += name.count;
+    if (p.names_known)
+        text += QStringLiteral("　其中人名地名 %1（%2%）")
+                    .arg(name_running)
+                    .arg(percent_text(p.share(name_running)));
+    summary->setText(text);
 
     band_table->setRowCount(p.bands.size());
     QVector<QPointF> points;
@@ -429,6 +480,11 @@ void ProfileDialog::fill()
         if (i < until95)
             next_table->item(i, 1)->setBackground(QColor(255, 244, 214));
     }
+    names_table->setRowCount(p.names.size());
+    for (int i = 0; i < p.names.size(); ++i)
+        set_row(names_table, i,
+                {QString::number(i + 1), p.names.at(i).form, QString::number(p.names.at(i).count)});
+    show_names_tab(p.names_known, p.names.size());
     plot->replot();
 
     // Sized for what they hold: band and level tables read without scrolling

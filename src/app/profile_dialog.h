@@ -13,6 +13,7 @@ class QComboBox;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
 class QwtPlot;
 class QwtPlotCurve;
@@ -65,6 +66,8 @@ public:
     {
         m_count_meanings = std::move(meanings);
     }
+    // The counted text: the study deck quotes it, and names are told by its case.
+    void set_text(QString text);
     // Tests replace the computation; make_profile by default.
     void set_compute(ComputeFn compute) { m_compute = std::move(compute); }
     // A modal question box by default.
@@ -80,6 +83,13 @@ public:
     QPushButton *known_words_button = nullptr;
     // 标为熟词: the selected rows of the learn-next list go onto the list.
     QPushButton *mark_known_button = nullptr;
+    // 人名地名算作已知: names of the text count as known and are listed apart
+    // (off at first).
+    QCheckBox *with_names = nullptr;
+    // The learn-next list and, beside it, the names.
+    QTabWidget *lists = nullptr;
+    QTableWidget *names_table = nullptr;
+    static constexpr int kNamesTab = 1;
     QLabel *summary = nullptr;
     QTableWidget *band_table = nullptr;
     QTableWidget *level_table = nullptr;
@@ -112,6 +122,7 @@ private:
     // The known sets of the dialog's choices, lists read.
     bool chosen_known(profile::KnownSet *known, QString *error) const;
     void update_mark_button();
+    void show_names_tab(bool names_known, int names);
 
     TokenList m_tokens;
     bool m_lemmatize = true;
@@ -122,6 +133,9 @@ private:
     std::shared_ptr<const LemmaMap> m_lemma_map;
     std::shared_ptr<const WordLemmas> m_word_lemmas;
     std::shared_ptr<const QVector<profile::CountMeaning>> m_count_meanings;
+    QString m_text;
+    // The text's names, once a computation has found them.
+    std::shared_ptr<const QSet<QByteArray>> m_name_forms;
     profile::VocabularyProfile m_profile;
     bool m_have_profile = false; // m_profile belongs to the current choice
     bool m_computing = false;

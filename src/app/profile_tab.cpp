@@ -76,7 +76,7 @@ void MainWindow::profile_action_triggered()
     dialog.set_count_meanings(count_meanings());
     // The study deck quotes the counted text and fetches sounds at the
     // audio tab's interval (its start value while the field holds no number).
-    dialog.deck_export->set_text(profile_text);
+    dialog.set_text(profile_text);
     int interval = 2;
     if (parse_whole_number(textEdit_dl_interval->toPlainText(), &interval) && interval >= 0)
         dialog.deck_export->set_download_interval(interval);

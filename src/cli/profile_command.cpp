@@ -7,6 +7,7 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "profile/known_words.h"
+#include "profile/name_forms.h"
 #include "profile/profile_workbook.h"
 #include "profile/vocabulary_profile.h"
 #include "stats/document_reader.h"
@@ -47,6 +48,8 @@ QString profile_lines(const profile::VocabularyProfile &p)
     out += tabbed({QStringLiteral("known"), QString::number(p.known_running),
                    percent_text(p.share(p.known_running)), QString::number(p.known_lemmas),
                    percent_text(p.lemma_share(p.known_lemmas))});
+    for (const profile::NameRow &n : p.names)
+        out += tabbed({QStringLiteral("name"), n.form, QString::number(n.count)});
     for (int i = 0; i < p.next.size(); ++i) {
         const profile::NextRow &n = p.next.at(i);
         out += tabbed({QStringLiteral("next"), QString::number(i + 1), n.lemma,
@@ -67,9 +70,13 @@ int run_profile(const QStringList &args)
         QStringLiteral("Words taken as known: level:NAME (中考 高考 四级 六级 考研 托福 雅思 GRE), "
                        "top:N, syllabus (我的大纲词汇.txt) or mine (我的熟词.txt); may be repeated."),
         QStringLiteral("SET"));
+    const QCommandLineOption names_option(
+        QStringLiteral("names-known"),
+        QStringLiteral("Count names (words only ever written with a capital, at least once "
+                       "within a sentence) as known, and list them apart."));
     const QCommandLineOption from_stdin_option(
         QStringLiteral("stdin"), QStringLiteral("Profile standard input (UTF-8)."));
-    parser.addOptions({no_lemmatize, known_option, from_stdin_option});
+    parser.addOptions({no_lemmatize, known_option, names_option, from_stdin_option});
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("Documents (.txt, .docx, .pdf)."),
                                  QStringLiteral("FILE..."));
@@ -87,6 +94,7 @@ int run_profile(const QStringList &args)
 
     profile::ProfileInput input;
     input.lemmatize = !parser.isSet(no_lemmatize);
+    input.names_known = parser.isSet(names_option);
     QString error;
     for (const QString &set_name : parser.values(known_option)) {
         if (!add_known_set(set_name, &input.known, &error))
@@ -103,8 +111,10 @@ int run_profile(const QStringList &args)
         input.known.mine = profile::read_known_words();
 
     // Cut into tokens as they are read, the order dropped: the profile needs
-    // only the distinct words and what follows each.
+    // only the distinct words and what follows each. Names are told by the
+    // text's case, so with them the text is kept and read whole.
     Tokenizer tokenizer;
+    QString text;
     if (from_stdin) {
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly))
@@ -112,7 +122,23 @@ int run_profile(const QStringList &args)
         // Every byte, NULs included: QString::fromUtf8 of a QByteArray would
         // stop at the first NUL.
         const QByteArray bytes = in.readAll();
-        tokenizer.feed(QString::fromUtf8(bytes.constData(), bytes.size()));
+        text = QString::fromUtf8(bytes.constData(), bytes.size());
+        tokenizer.feed(text);
+    } else if (input.names_known) {
+        if (!document_count_accepts(files))
+            return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
+        // Joined with nothing between them, as the count joins them.
+        for (const QString &path : files) {
+            if (!QFileInfo(path).isFile())
+                return fail(QStringLiteral("cannot read %1").arg(path));
+        }
+        for (const QString &path : files) {
+            const DocumentText document = read_document(path);
+            if (document.read_failed)
+                return fail(document.refused);
+            text += document.text;
+        }
+        tokenizer.feed(text);
     } else {
         if (!document_count_accepts(files))
             return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
@@ -135,6 +161,9 @@ int run_profile(const QStringList &args)
         }
     }
 
+    if (input.names_known)
+        input.name_forms = profile::find_name_forms(text);
+    text.clear();
     profile::VocabularyProfile result;
     if (!make_profile(tokenizer.finish(), input, &result, &error))
         return fail(error);

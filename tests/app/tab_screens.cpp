@@ -18,6 +18,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QCheckBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -98,11 +100,13 @@ int main(int argc, char **argv)
     if (!prose.open(QIODevice::ReadOnly)) {
         faults << QStringLiteral("cannot read ") + prose.fileName();
     } else {
-        ProfileDialog profile(tokenize(QString::fromUtf8(prose.readAll())), true,
+        const QString text = QString::fromUtf8(prose.readAll());
+        ProfileDialog profile(tokenize(text), true,
                               [&faults](const QString &, const QString &text) {
                                   faults << QStringLiteral("profile: ") + text;
                               },
                               &window);
+        profile.set_text(text);
         profile.show();
         profile.refresh();
         for (int waited = 0; profile.computing() && waited < 60000; waited += 300)
@@ -124,6 +128,20 @@ int main(int argc, char **argv)
             << text_fit::check_table_view(profile.next_table, 10);
         for (const QString &fault : qAsConst(cut))
             faults << QStringLiteral("profile: ") + fault;
+
+        // The names kept out, on their tab.
+        profile.with_names->setChecked(true);
+        for (int waited = 0; profile.computing() && waited < 60000; waited += 300)
+            settle();
+        profile.lists->setCurrentIndex(ProfileDialog::kNamesTab);
+        settle();
+        if (profile.names_table->rowCount() == 0)
+            faults << QStringLiteral("profile: no names in the licence");
+        profile.grab().save(out + QStringLiteral("/dialog_profile_names.png"));
+        cut = text_fit::check_all(&profile, QStringList(), {profile.names_table});
+        cut << text_fit::check_table_view(profile.names_table, 10);
+        for (const QString &fault : qAsConst(cut))
+            faults << QStringLiteral("profile names: ") + fault;
 
         KnownWordsDialog known([&faults](const QString &, const QString &text) {
                                    faults << QStringLiteral("known words: ") + text;

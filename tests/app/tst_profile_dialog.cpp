@@ -100,6 +100,8 @@ public:
     QStringList shown_next;
     bool export_on_open = false;
     bool meanings_from_count = false;
+    bool names_on_open = false;
+    QStringList shown_names;
     void message_box(const QString &title, const QString &text) override
     {
         messages << title + QLatin1Char('|') + text;
@@ -112,6 +114,12 @@ public:
         shown_summary = dialog.summary->text();
         shown_next = column_texts(dialog.next_table, 1);
         meanings_from_count = dialog.current().meanings_from_count;
+        if (names_on_open) {
+            dialog.with_names->setChecked(true);
+            QVERIFY(settled(dialog));
+            shown_names = column_texts(dialog.names_table, 1);
+            shown_next = column_texts(dialog.next_table, 1);
+        }
         if (export_on_open)
             dialog.export_workbook();
     }
@@ -138,6 +146,8 @@ private slots:
     void mark_known_on_a_full_disk();
     void known_words_list_shown_and_saved();
     void known_words_list_in_the_way();
+    void names_kept_out();
+    void names_from_the_window();
 };
 
 void TestProfileDialog::initTestCase()
@@ -592,6 +602,63 @@ void TestProfileDialog::known_words_list_in_the_way()
     QVERIFY2(messages.at(2).startsWith(QStringLiteral("标为熟词失败：无法读取文件“我的熟词.txt”")),
              qPrintable(messages.at(2)));
     QVERIFY(!dialog.computing());
+}
+
+// 人名地名算作已知: the names of the text on a tab of their own, known; off
+// again, they are words to learn.
+void TestProfileDialog::names_kept_out()
+{
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    const QString text = QStringLiteral("The Cats met Blorf. Then Blorf ran, and Cats ran.");
+    QStringList messages;
+    ProfileDialog dialog(tokenize(text), true,
+                         [&](const QString &, const QString &message) { messages << message; });
+    dialog.set_text(text);
+    QVERIFY(!dialog.with_names->isChecked());
+    dialog.refresh();
+    QVERIFY(settled(dialog));
+    QVERIFY(!dialog.lists->isTabEnabled(ProfileDialog::kNamesTab));
+    QCOMPARE(column_texts(dialog.next_table, 1),
+             (QStringList{"cat", "blorf", "run", "the", "met", "then", "and"}));
+    dialog.with_names->setChecked(true);
+    QVERIFY(dialog.computing());
+    QVERIFY(settled(dialog));
+    QVERIFY(dialog.lists->isTabEnabled(ProfileDialog::kNamesTab));
+    QCOMPARE(dialog.lists->tabText(ProfileDialog::kNamesTab), QStringLiteral("人名地名（2）"));
+    QCOMPARE(row_texts(dialog.names_table, 0), (QStringList{"1", "cats", "2"}));
+    QCOMPARE(row_texts(dialog.names_table, 1), (QStringList{"2", "blorf", "2"}));
+    QCOMPARE(column_texts(dialog.next_table, 1), (QStringList{"run", "the", "met", "then", "and"}));
+    QVERIFY2(dialog.summary->text().contains(QStringLiteral("已知词 4（40.00%）")),
+             qPrintable(dialog.summary->text()));
+    QVERIFY2(dialog.summary->text().contains(QStringLiteral("其中人名地名 4（40.00%）")),
+             qPrintable(dialog.summary->text()));
+    dialog.lists->setCurrentIndex(ProfileDialog::kNamesTab);
+    dialog.with_names->setChecked(false);
+    QVERIFY(settled(dialog));
+    QCOMPARE(dialog.lists->currentIndex(), 0);
+    QVERIFY(!dialog.lists->isTabEnabled(ProfileDialog::kNamesTab));
+    QCOMPARE(dialog.names_table->rowCount(), 0);
+    QCOMPARE(dialog.next_table->rowCount(), 7);
+    QVERIFY(messages.isEmpty());
+}
+
+// The window hands the counted text over, whose case tells the names.
+void TestProfileDialog::names_from_the_window()
+{
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    ProfileWindow w;
+    w.names_on_open = true;
+    w.cp_in_action->trigger();
+    w.textEdit->setPlainText(QStringLiteral("The Cats met Blorf. Then Blorf ran, and Cats ran."));
+    w.btn_wordcount->click();
+    QVERIFY(w.thread);
+    QVERIFY(w.thread->wait(60000));
+    QCoreApplication::processEvents();
+    w.profile_action->trigger();
+    QCOMPARE(w.shown_names, (QStringList{"cats", "blorf"}));
+    QCOMPARE(w.shown_next, (QStringList{"run", "the", "met", "then", "and"}));
 }
 
 QTEST_MAIN(TestProfileDialog)

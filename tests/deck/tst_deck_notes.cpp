@@ -73,6 +73,7 @@ private slots:
     void note_choice_data();
     void note_choice();
     void past_98_percent();
+    void names_kept_out();
     void sentence_data();
     void sentence();
     void tokens_stand_where_the_tokenizer_cuts();
@@ -188,6 +189,32 @@ void TestDeckNotes::past_98_percent()
         listed << row.lemma;
     QCOMPARE(listed, QStringList{QStringLiteral("the")});
     QCOMPARE(words_of(notes_of(text, {})), (QStringList{"the", "zebra", "dog"}));
+}
+
+// With names known, a name is no note and stands for no other note: Rose
+// is not "rise", whose sentence is the one with "rises".
+void TestDeckNotes::names_kept_out()
+{
+    StatsWorkspace ws;
+    QVERIFY(deck_fixture::write(ws));
+    QVERIFY(ws.write_lemma_map("rose,rise\nrises,rise\nmet,meet\nwent,go\n"));
+    const QString text =
+        QStringLiteral("We met Rose there. Later the price rises. Rose went home.");
+    DeckOptions options;
+    QVector<DeckNote> notes;
+    QString error;
+    QVERIFY2(make_notes(text, options, &notes, StopFn(), &error), qPrintable(error));
+    QCOMPARE(words_of(notes).first(), QStringLiteral("rise"));
+    QCOMPARE(notes.first().count, 3);
+    QCOMPARE(notes.first().sentence, QStringLiteral("We met <b>Rose</b> there."));
+
+    options.names_known = true;
+    QVERIFY2(make_notes(text, options, &notes, StopFn(), &error), qPrintable(error));
+    QCOMPARE(words_of(notes), (QStringList{"we", "meet", "there", "later", "the", "price", "rise",
+                                           "go", "home"}));
+    QCOMPARE(notes.at(6).count, 1);
+    QCOMPARE(notes.at(6).form, QStringLiteral("rises"));
+    QCOMPARE(notes.at(6).sentence, QStringLiteral("Later the price <b>rises</b>."));
 }
 
 void TestDeckNotes::sentence_data()
