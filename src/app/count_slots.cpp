@@ -83,8 +83,14 @@ void MainWindow::start_count(std::unique_ptr<RunThread> worker)
             qWarning().noquote() << "a replaced count could not save its workbook:" << reason;
     });
     connect(raw, &RunThread::message_signal, this, [this, current](const QString &text) {
-        if (current())
-            message_box(QStringLiteral("提示"), text);
+        if (!current())
+            return;
+        // The count has ended without its workbook: the bar stops (a range
+        // of 0 to 0 left by an empty count would spin on) and says so.
+        progressBar->setRange(0, 1);
+        progressBar->setValue(0);
+        progressBar->setFormat(QStringLiteral("提示：统计未完成，未导出结果。"));
+        message_box(QStringLiteral("提示"), text);
     });
     // The count that this press replaces stops at once; any other job runs
     // to its end first.

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QThread>
 #include <algorithm>
 
@@ -37,6 +38,18 @@ bool wait_seconds(int seconds, const std::function<bool()> &cancelled)
         QThread::msleep(quint64(std::min<qint64>(deadline.remainingTime(), 50)));
     }
     return true;
+}
+
+// Why the working folder takes no new entry, or empty when it does: a
+// folder the user may not write to, or a read-only disk, is the common
+// cause of a failed rename or mkdir there.
+QString unwritable_working_folder()
+{
+    QTemporaryFile probe(QStringLiteral("./.lexmora-probe-XXXXXX"));
+    if (probe.open())
+        return QString();
+    return QStringLiteral("当前文件夹“%1”不能写入（%2），请在可以写入的文件夹中下载。")
+        .arg(QDir::toNativeSeparators(QDir::currentPath()), probe.errorString());
 }
 
 } // namespace
@@ -77,20 +90,33 @@ bool prepare_pronunciation_folder(QString *error)
             return false;
         }
         if (!here.rename(folder, archived)) {
-            *error = QStringLiteral("无法把mp3文件夹改名为“%1”（文件夹可能正在使用）。")
-                         .arg(archived);
+            const QString unwritable = unwritable_working_folder();
+            *error = QStringLiteral("无法把mp3文件夹改名为“%1”：%2")
+                         .arg(archived, unwritable.isEmpty()
+                                            ? QStringLiteral("文件夹可能正在使用。")
+                                            : unwritable);
             return false;
         }
     }
     if (!here.mkdir(folder)) {
-        *error = QStringLiteral("无法创建mp3文件夹。");
+        const QString unwritable = unwritable_working_folder();
+        *error = QStringLiteral("无法创建mp3文件夹：%1")
+                     .arg(unwritable.isEmpty() ? QStringLiteral("请检查当前文件夹。") : unwritable);
         return false;
     }
     return true;
 }
 
 bool run_download(const QString &workbook, int sleep_time, const DownloadCallbacks &callbacks,
-                  int timeout_ms)
+                  int transfer_timeout_ms)
+{
+    VoiceLimits limits;
+    limits.transfer_timeout_ms = transfer_timeout_ms;
+    return run_download(workbook, sleep_time, callbacks, limits);
+}
+
+bool run_download(const QString &workbook, int sleep_time, const DownloadCallbacks &callbacks,
+                  const VoiceLimits &limits)
 {
     auto say = [&](const QString &text) {
         if (callbacks.message)
@@ -99,6 +125,13 @@ bool run_download(const QString &workbook, int sleep_time, const DownloadCallbac
     const QString service = settings::voice_url().trimmed();
     if (service.isEmpty()) {
         say(QStringLiteral("未设置发音服务地址（LEXMORA_VOICE_URL），无法下载单词mp3。"));
+        return false;
+    }
+
+    // Before anything on disk changes, as for every refusal below.
+    const QString problem = voice_service_problem(service);
+    if (!problem.isEmpty()) {
+        say(QStringLiteral("无法下载单词mp3：%1。").arg(problem));
         return false;
     }
 
@@ -120,7 +153,7 @@ bool run_download(const QString &workbook, int sleep_time, const DownloadCallbac
         return false;
     }
 
-    VoiceClient client(service, QString::fromLatin1(pronunciation_folder), timeout_ms);
+    VoiceClient client(service, QString::fromLatin1(pronunciation_folder), limits);
     client.set_cancel_check(callbacks.cancelled);
     int stored = 0;
     for (int i = 0; i < indices.size(); ++i) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/voice_client.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -24,11 +26,16 @@ struct DownloadCallbacks
 bool read_file(const QString &path, QVector<int> *indices, QStringList *words, QString *error);
 
 // Archives an existing `mp3` folder of the working directory under the
-// timestamp suffix followed by "mp3", then creates a new, empty `mp3`.
+// timestamp suffix followed by "mp3", then creates a new, empty `mp3`. A
+// failure says why, a working folder that cannot be written to included.
 bool prepare_pronunciation_folder(QString *error);
 
 // The whole job: read the word column, prepare the folder, request each word
-// in row order with `sleep_time` seconds between requests, stop at the first
-// word that is not stored. True when every word was stored.
+// in row order with `sleep_time` seconds between requests, each request
+// within `limits`, stop at the first word that is not stored. True when
+// every word was stored.
 bool run_download(const QString &workbook, int sleep_time, const DownloadCallbacks &callbacks,
-                  int timeout_ms = 30000);
+                  const VoiceLimits &limits = {});
+// The same with the other limits at their defaults.
+bool run_download(const QString &workbook, int sleep_time, const DownloadCallbacks &callbacks,
+                  int transfer_timeout_ms);

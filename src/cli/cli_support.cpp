@@ -1,12 +1,22 @@
 #include "cli/cli_support.h"
 
+#include "stats/document_reader.h"
+#include "stats/tokens.h"
+#include "common/console_output.h"
+
 #include <QCoreApplication>
+#include <QFile>
+#include <QTextCodec>
+#include <QTextDecoder>
+#include <memory>
+#include <new>
+#include <stdexcept>
 
 namespace cli {
 
 void write_out(FILE *stream, const QByteArray &bytes)
 {
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    console_output::write(stream, bytes);
 }
 
 int fail(const QString &reason)
@@ -59,6 +69,74 @@ bool parse_verb(QCommandLineParser &parser, const QStringList &args, const QStri
         return false;
     }
     return true;
+}
+
+namespace {
+
+qint64 &input_limit()
+{
+    static qint64 limit = kMaxStreamedTextBytes;
+    return limit;
+}
+
+} // namespace
+
+qint64 standard_input_limit()
+{
+    return input_limit();
+}
+
+void set_standard_input_limit(qint64 bytes)
+{
+    input_limit() = bytes;
+}
+
+bool feed_standard_input(Tokenizer &tokenizer, QString *error, const std::function<bool()> &stop)
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read standard input");
+        return false;
+    }
+    // A sequence cut at the end of a slice is completed by the next one.
+    const std::unique_ptr<QTextDecoder> decoder(QTextCodec::codecForName("UTF-8")->makeDecoder());
+    QByteArray buffer(static_cast<int>(Tokenizer::kSliceBytes), Qt::Uninitialized);
+    const qint64 limit = standard_input_limit();
+    qint64 total = 0;
+    for (;;) {
+        if (stop && stop()) {
+            *error = QStringLiteral("stopped");
+            return false;
+        }
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            *error = QStringLiteral("cannot read standard input: %1").arg(in.errorString());
+            return false;
+        }
+        if (n == 0)
+            break;
+        total += n;
+        if (total > limit) {
+            *error = QStringLiteral("standard input is larger than %1 MB, the most a job "
+                                    "takes; nothing was counted")
+                         .arg(limit / (1024 * 1024));
+            return false;
+        }
+        tokenizer.feed(decoder->toUnicode(buffer.constData(), static_cast<int>(n)));
+    }
+    return true;
+}
+
+int catching_allocation_failure(const std::function<int()> &job, const QString &what)
+{
+    try {
+        return job();
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+        // a container asked to grow past what it can hold
+    }
+    qInfo("error");
+    return fail(QStringLiteral("out of memory: %1 too large for this job").arg(what));
 }
 
 } // namespace cli

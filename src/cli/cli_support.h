@@ -5,12 +5,16 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <functional>
+
+class Tokenizer;
 
 // Shared plumbing of the lexmora-cli verbs: output, failure lines and the
 // per-verb option parser.
 namespace cli {
 
-// Writes bytes as they are (no conversion) to `stream`.
+// Writes UTF-8 text to `stream`: as it is into a pipe or a file, as wide
+// characters on a Windows console (common/console_output).
 void write_out(FILE *stream, const QByteArray &bytes);
 
 // Prints "lexmora-cli: reason" on standard error and returns 1.
@@ -28,5 +32,24 @@ int finish_stdout();
 // whose reason has been printed).
 bool parse_verb(QCommandLineParser &parser, const QStringList &args, const QString &summary,
                 int *status);
+
+// Cuts standard input into word tokens as it comes, decoded as UTF-8 (a
+// wrong sequence gives a replacement character, which like a NUL separates
+// words), never holding it whole. Fails, with the reason, when it cannot be
+// read or holds more than standard_input_limit() bytes (nothing is then to
+// be counted); `stop`, when given, is asked between two slices and ends the
+// feed with false and the reason "stopped".
+bool feed_standard_input(Tokenizer &tokenizer, QString *error,
+                         const std::function<bool()> &stop = std::function<bool()>());
+
+// The most standard input a verb takes: kMaxStreamedTextBytes, as for one
+// document cut from its bytes. Tests lower it to reach it quickly.
+qint64 standard_input_limit();
+void set_standard_input_limit(qint64 bytes);
+
+// Runs a verb's job, turning allocation failure (an input too large for
+// memory) into a failure line: the verb fails, the program goes on to exit
+// normally. `what` names the input in the message.
+int catching_allocation_failure(const std::function<int()> &job, const QString &what);
 
 } // namespace cli

@@ -59,7 +59,9 @@ int compare_job(const QStringList &args)
 int run_compare(const QStringList &args)
 {
     logging::setup_logging();
-    const int status = compare_job(args);
+    // Allocation failure is caught at the edge of the job.
+    const int status = catching_allocation_failure([&args] { return compare_job(args); },
+                                                   QStringLiteral("the lists are"));
     logging::shutdown_logging();
     return status;
 }

@@ -10,9 +10,9 @@
 #include "stats/document_reader.h"
 #include "stats/statistics_run.h"
 #include "stats/statistics_sink_factory.h"
+#include "stats/tokens.h"
 #include "stats/word_lists.h"
 
-#include <QFile>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -21,6 +21,7 @@
 #include <deque>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace cli {
@@ -311,28 +312,29 @@ int count_job(const QStringList &args)
         progress.print(value, maximum, stage);
     };
     callbacks.row = [&rows](const ResultRow &row) { rows->add(row); };
-    callbacks.notice = [](const QString &message) {
-        qWarning().noquote() << message;
-    };
+    // The reason also ends the run's error, printed as the failure line.
+    callbacks.notice = [](const QString &message) { qDebug().noquote() << message; };
     callbacks.keep = [](std::shared_ptr<void> leftover) {
         leftovers().run.push_back(std::move(leftover));
     };
     auto sink = make_statistics_sink(); // kept in leftovers()
     bool ok = false;
+    // Allocation failure is caught here, at the edge of the job: the count
+    // fails with a reason instead of the program aborting.
     try {
         if (from_stdin) {
-            QFile in;
-            if (!in.open(stdin, QIODevice::ReadOnly))
-                return fail(QStringLiteral("cannot read standard input"));
-            // Every byte, NULs included: QString::fromUtf8 of a QByteArray
-            // would stop at the first NUL.
-            const QByteArray bytes = in.readAll();
-            const QString text = QString::fromUtf8(bytes.constData(), bytes.size());
-            ok = run_text_statistics(text, flags, *sink, callbacks, &error);
+            // Cut as it comes, never held whole: only its distinct words grow.
+            const auto feed = [](Tokenizer &tokenizer, QString *why) {
+                return feed_standard_input(tokenizer, why);
+            };
+            ok = run_fed_text_statistics(feed, flags, *sink, callbacks, &error);
         } else {
             ok = run_document_statistics(files, flags, *sink, callbacks, &error);
         }
     } catch (const std::bad_alloc &) {
+        error = QStringLiteral("out of memory: the text is too large");
+        ok = false;
+    } catch (const std::length_error &) {
         error = QStringLiteral("out of memory: the text is too large");
         ok = false;
     }
@@ -367,11 +369,15 @@ int run_text(const QStringList &args)
         return status;
     if (parser.positionalArguments().size() != 1)
         return fail(QStringLiteral("text takes exactly one FILE"));
-    const DocumentText document = read_document(parser.positionalArguments().first());
-    if (!document.refused.isEmpty())
-        return fail(document.refused);
-    write_out(stdout, document.text.toUtf8());
-    return finish_stdout();
+    return catching_allocation_failure(
+        [&parser] {
+            const DocumentText document = read_document(parser.positionalArguments().first());
+            if (!document.refused.isEmpty())
+                return fail(document.refused);
+            write_out(stdout, document.text.toUtf8());
+            return finish_stdout();
+        },
+        QStringLiteral("the document is"));
 }
 
 } // namespace cli

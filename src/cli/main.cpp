@@ -59,6 +59,7 @@ int main(int argc, char *argv[])
 #ifdef Q_OS_WIN
     // Bytes out as they are: no CR inserted before LF.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
     // Progress comes in hundreds of thousands of lines on large texts; the

@@ -15,8 +15,9 @@
 #include "stats/tokens.h"
 #include "stats/word_lists.h"
 
-#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace cli {
 namespace {
@@ -58,9 +59,68 @@ QString profile_lines(const profile::VocabularyProfile &p)
     return out;
 }
 
-} // namespace
+// The text of standard input or of the documents joined, for a job that
+// needs it whole: at most kMaxDocumentBytes, every document checked first.
+bool read_whole_text(bool from_stdin, const QStringList &files, QString *text, QString *error)
+{
+    if (from_stdin) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read standard input");
+            return false;
+        }
+        const qint64 limit = std::min(standard_input_limit(), kMaxDocumentBytes);
+        // A pipe gives what it has at each read: read on to its end, or
+        // until past the limit.
+        QByteArray bytes;
+        for (;;) {
+            const QByteArray piece = in.read(limit + 1 - bytes.size());
+            if (piece.isEmpty())
+                break;
+            bytes += piece;
+            if (bytes.size() > limit)
+                break;
+        }
+        if (in.error() != QFileDevice::NoError) {
+            *error = QStringLiteral("cannot read standard input: %1").arg(in.errorString());
+            return false;
+        }
+        if (bytes.size() > limit) {
+            *error = QStringLiteral("standard input is larger than %1 MB, the most a job "
+                                    "that keeps the text takes; nothing was counted")
+                         .arg(limit / (1024 * 1024));
+            return false;
+        }
+        // Every byte, NULs included: QString::fromUtf8 of a QByteArray would
+        // stop at the first NUL.
+        *text = QString::fromUtf8(bytes.constData(), bytes.size());
+        return true;
+    }
+    if (!document_count_accepts(files)) {
+        *error = QStringLiteral("the first file is not a .txt, .docx or .pdf document");
+        return false;
+    }
+    for (const QString &path : files) {
+        *error = refusal_before_reading(path);
+        if (!error->isEmpty())
+            return false;
+    }
+    *error = refusal_of_total(files, kMaxDocumentBytes);
+    if (!error->isEmpty())
+        return false;
+    // Joined with nothing between them, as the count joins them.
+    for (const QString &path : files) {
+        const DocumentText document = read_document(path);
+        if (!document.refused.isEmpty()) {
+            *error = document.refused;
+            return false;
+        }
+        *text += document.text;
+    }
+    return true;
+}
 
-int run_profile(const QStringList &args)
+int profile_job(const QStringList &args)
 {
     QCommandLineParser parser;
     const QCommandLineOption no_lemmatize(QStringLiteral("no-lemmatize"),
@@ -111,41 +171,30 @@ int run_profile(const QStringList &args)
         input.known.mine = profile::read_known_words();
 
     // Cut into tokens as they are read, the order dropped: the profile needs
-    // only the distinct words and what follows each. Names are told by the
-    // text's case, so with them the text is kept and read whole.
+    // only the distinct words and what follows each, so a text may be as
+    // large as a count's. Names are told by the text's case: with them the
+    // text is held whole, as large as one document may be.
     Tokenizer tokenizer;
     QString text;
-    if (from_stdin) {
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly))
-            return fail(QStringLiteral("cannot read standard input"));
-        // Every byte, NULs included: QString::fromUtf8 of a QByteArray would
-        // stop at the first NUL.
-        const QByteArray bytes = in.readAll();
-        text = QString::fromUtf8(bytes.constData(), bytes.size());
+    if (input.names_known) {
+        if (!read_whole_text(from_stdin, files, &text, &error))
+            return fail(error);
         tokenizer.feed(text);
-    } else if (input.names_known) {
-        if (!document_count_accepts(files))
-            return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
-        // Joined with nothing between them, as the count joins them.
-        for (const QString &path : files) {
-            if (!QFileInfo(path).isFile())
-                return fail(QStringLiteral("cannot read %1").arg(path));
-        }
-        for (const QString &path : files) {
-            const DocumentText document = read_document(path);
-            if (document.read_failed)
-                return fail(document.refused);
-            text += document.text;
-        }
-        tokenizer.feed(text);
+    } else if (from_stdin) {
+        if (!feed_standard_input(tokenizer, &error))
+            return fail(error);
     } else {
         if (!document_count_accepts(files))
             return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
+        // Every document is checked before the first is read.
         for (const QString &path : files) {
-            if (!QFileInfo(path).isFile())
-                return fail(QStringLiteral("cannot read %1").arg(path));
+            const QString refused = refusal_before_reading(path, kMaxStreamedTextBytes);
+            if (!refused.isEmpty())
+                return fail(refused);
         }
+        const QString refused = refusal_of_total(files, kMaxStreamedTextBytes);
+        if (!refused.isEmpty())
+            return fail(refused);
         // Fed one after another, the documents join as their texts would.
         for (const QString &path : files) {
             QString failure;
@@ -154,7 +203,7 @@ int run_profile(const QStringList &args)
                 return fail(failure);
             if (fed == FeedResult::NotTaken) {
                 const DocumentText document = read_document(path);
-                if (document.read_failed)
+                if (!document.refused.isEmpty())
                     return fail(document.refused);
                 tokenizer.feed(document.text);
             }
@@ -171,6 +220,15 @@ int run_profile(const QStringList &args)
         return fail(error);
     write_out(stdout, profile_lines(result).toUtf8());
     return finish_stdout();
+}
+
+} // namespace
+
+int run_profile(const QStringList &args)
+{
+    // Allocation failure is caught at the edge of the job.
+    return catching_allocation_failure([&args] { return profile_job(args); },
+                                       QStringLiteral("the text is"));
 }
 
 } // namespace cli

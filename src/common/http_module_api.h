@@ -12,7 +12,7 @@
 namespace http_module {
 
 // Raise whenever the table or a signature below changes.
-constexpr int entry_table_version = 1;
+constexpr int entry_table_version = 2;
 
 struct Manager;
 

@@ -6,6 +6,7 @@
 #include "formats/xls_writer.h"
 #include "stats/document_reader.h"
 #include "stats/run_thread.h"
+#include "stats/tokens.h"
 
 #include <QVector>
 #include <new>
@@ -48,16 +49,36 @@ QVector<ComparisonColumn> list_columns(const QString &first, const QString &seco
     };
 }
 
-// The words of one document. A document whose reading failed part-way
-// ends the job: a comparison of part of its text would pass for the whole.
+// The distinct words of one document. A UTF-8 .txt is cut into tokens
+// from its bytes, never held as a text, so that it may be as large as a
+// count's. A document that is refused or cannot be read ends the job with
+// its reason: compared as an empty list, it would pass for one.
 bool read_document_words(const QString &path, QStringList *words, QString *error)
 {
-    DocumentText document = read_document(path);
-    if (document.read_failed) {
-        *error = document.refused;
+    const QString refused = refusal_before_reading(path, kMaxStreamedTextBytes);
+    if (!refused.isEmpty()) {
+        *error = refused;
         return false;
     }
-    *words = distinct_tokens(document.text);
+    Tokenizer tokenizer(Tokenizer::Order::Drop);
+    QString failure;
+    switch (feed_utf8_text_document(path, tokenizer, StopFn(), &failure)) {
+    case FeedResult::Fed:
+        break;
+    case FeedResult::Failed:
+        *error = failure;
+        return false;
+    case FeedResult::NotTaken: {
+        const DocumentText document = read_document(path);
+        if (!document.refused.isEmpty()) {
+            *error = document.refused;
+            return false;
+        }
+        tokenizer.feed(document.text);
+        break;
+    }
+    }
+    *words = tokenizer.finish().words;
     // A token is a run of letters, which a document may hold past what a
     // workbook cell takes.
     for (const QString &word : *words) {

@@ -15,8 +15,10 @@ namespace compare {
 bool compare_excel(const QString &first, const QString &second, QString *saved_file,
                    QString *error);
 
-// Lists from the distinct word tokens of two documents (.txt, .docx, .pdf);
-// an unreadable document gives an empty list.
+// Lists from the distinct word tokens of two documents (.txt, .docx, .pdf).
+// A document that is refused or cannot be read fails the job with its
+// reason; a UTF-8 .txt may be as large as a count takes
+// (kMaxStreamedTextBytes), since only its distinct words are held.
 bool compare_txt(const QString &first, const QString &second, QString *saved_file, QString *error);
 
 // Gives a statistics worker these two jobs for thread_id 2 and 4.

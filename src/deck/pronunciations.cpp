@@ -95,6 +95,11 @@ bool fetch(const QStringList &words, const QString &folder, int interval_s, int 
         say(QStringLiteral("未设置发音服务地址（LEXMORA_VOICE_URL），无法下载单词mp3。"));
         return false;
     }
+    const QString problem = voice_service_problem(service);
+    if (!problem.isEmpty()) {
+        say(QStringLiteral("无法下载单词mp3：%1。").arg(problem));
+        return false;
+    }
     QString error;
     if (!http_client::load_module(&error)) {
         say(QStringLiteral("无法下载单词mp3：%1").arg(error));
@@ -105,7 +110,9 @@ bool fetch(const QStringList &words, const QString &folder, int interval_s, int 
         return false;
     }
 
-    VoiceClient client(service, folder, timeout_ms);
+    VoiceLimits limits;
+    limits.transfer_timeout_ms = timeout_ms;
+    VoiceClient client(service, folder, limits);
     client.set_cancel_check(callbacks.cancelled);
     int stored = 0;
     bool complete = true;

@@ -16,12 +16,22 @@ QByteArray form_value(const QString &value)
     return encoded;
 }
 
-QString transport_failure_line(const http_client::Response &reply, const QString &host,
-                               bool timed_out, int timeout_ms)
+QString size_text(qint64 bytes)
 {
-    if (timed_out)
+    const qint64 mib = qint64(1) << 20;
+    return bytes >= mib && bytes % mib == 0 ? QStringLiteral("%1 MiB").arg(bytes / mib)
+                                             : QStringLiteral("%1 字节").arg(bytes);
+}
+
+QString transport_failure_line(const http_client::Response &reply, const QString &host,
+                               int timeout_ms, qint64 max_reply_bytes)
+{
+    if (reply.timed_out)
         return QStringLiteral("搜索失败：资源搜索服务 %1 秒内没有回复，已放弃这次搜索。")
             .arg((timeout_ms + 999) / 1000);
+    if (reply.too_large)
+        return QStringLiteral("搜索失败：资源搜索服务的回复超过 %1，不是搜索结果，已放弃这次搜索。")
+            .arg(size_text(max_reply_bytes));
     switch (reply.error) {
     case http_client::NetworkError::ConnectionRefused:
         return QStringLiteral("搜索失败：资源搜索服务 %1 拒绝连接。").arg(host);
@@ -29,9 +39,17 @@ QString transport_failure_line(const http_client::Response &reply, const QString
         return QStringLiteral("搜索失败：找不到资源搜索服务的主机 %1，请检查网络和服务地址。")
             .arg(host);
     case http_client::NetworkError::RemoteHostClosed:
-        return QStringLiteral("搜索失败：资源搜索服务 %1 没有回复就关闭了连接。").arg(host);
+        return reply.status >= 0
+                   ? QStringLiteral("搜索失败：资源搜索服务 %1 的回复没有传完就断开了连接。").arg(host)
+                   : QStringLiteral("搜索失败：资源搜索服务 %1 没有回复就关闭了连接。").arg(host);
     case http_client::NetworkError::TooManyRedirects:
+        return QStringLiteral("搜索失败：资源搜索服务的重定向超过 %1 次（可能是重定向循环），已停止。")
+            .arg(http_client::max_redirects);
+    case http_client::NetworkError::UnsupportedRedirect:
+        return QStringLiteral("搜索失败：资源搜索服务重定向到了不支持的地址（%1:），已停止。")
+            .arg(reply.refused_redirect.scheme());
     case http_client::NetworkError::InsecureRedirect:
+    case http_client::NetworkError::OffsiteRedirect:
         return QStringLiteral(
             "搜索失败：资源搜索服务把请求转到了别处，已停止（只向所设置的服务地址发送搜索）。");
     default:
@@ -81,7 +99,7 @@ QString empty_keyword_line()
 }
 
 SearchOutcome search_resources(const SearchSettings &settings, const QString &keyword,
-                               int timeout_ms)
+                               int timeout_ms, qint64 max_reply_bytes)
 {
     SearchOutcome outcome;
     if (keyword.isEmpty()) {
@@ -95,8 +113,9 @@ SearchOutcome search_resources(const SearchSettings &settings, const QString &ke
     }
 
     // A session per search: no cookies or connections carried from one
-    // search to the next. Redirects stay with the configured service, since
-    // a followed 307 would post the credentials to wherever it points.
+    // search to the next. Redirects stay with the configured service (an
+    // upgrade to https on its host included), since a followed 307 would
+    // post the credentials to wherever it points.
     http_client::Session session(true);
     http_client::Request request;
     request.method = QByteArrayLiteral("POST");
@@ -104,10 +123,11 @@ SearchOutcome search_resources(const SearchSettings &settings, const QString &ke
     request.headers.append(
         {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")});
     request.body = search_form(settings.app_key, settings.open_id, keyword);
-    request.redirects = http_client::Redirects::SameOrigin;
+    request.redirects = http_client::Redirects::SameService;
     request.total_timeout_ms = timeout_ms;
+    request.max_body_bytes = max_reply_bytes;
     request.exclude_user_input = true;
-    qInfo("resource search: POST %s", qUtf8Printable(url.toDisplayString()));
+    qInfo("resource search: POST %s", qUtf8Printable(url.toDisplayString(QUrl::RemoveUserInfo)));
     const http_client::Response reply = session.send(request);
     if (!reply.sent) {
         outcome.failure = QStringLiteral("搜索失败：%1").arg(reply.module_error);
@@ -117,9 +137,9 @@ SearchOutcome search_resources(const SearchSettings &settings, const QString &ke
 
     // A reply that never got as far as an HTTP status has no body to read.
     const bool answered = reply.status >= 0;
-    if (reply.timed_out || reply.transport_error ||
+    if (reply.timed_out || reply.too_large || reply.transport_error ||
         (reply.error != http_client::NetworkError::None && !answered)) {
-        outcome.failure = transport_failure_line(reply, url.host(), reply.timed_out, timeout_ms);
+        outcome.failure = transport_failure_line(reply, url.host(), timeout_ms, max_reply_bytes);
         qWarning("resource search failed: %s", qUtf8Printable(outcome.failure));
         return outcome;
     }

@@ -37,6 +37,10 @@ QString empty_keyword_line();
 // How long one search may take before it is given up.
 constexpr int default_search_timeout_ms = 15000;
 
+// The longest reply that is read. A page of 20 hits is some kilobytes; a
+// longer reply is given up as it arrives, never held whole.
+constexpr qint64 default_max_reply_bytes = qint64(16) << 20;
+
 // What one search gives the results pane: `lines` first, then `failure`
 // when the search could not be completed.
 struct SearchOutcome
@@ -49,6 +53,7 @@ struct SearchOutcome
 // holds back user input, so the calling window stays blocked as a whole.
 // An empty keyword or an unusable address sends nothing.
 SearchOutcome search_resources(const SearchSettings &settings, const QString &keyword,
-                               int timeout_ms = default_search_timeout_ms);
+                               int timeout_ms = default_search_timeout_ms,
+                               qint64 max_reply_bytes = default_max_reply_bytes);
 
 } // namespace netsearch

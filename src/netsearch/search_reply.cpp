@@ -1,10 +1,7 @@
-// The titles' HTML is parsed by gumbo in the HTML module (lexmora_html),
-// loaded from the program's own folder at the first reply that has hits.
+// Reading a reply. The titles' HTML goes to html_fragment_text
+// (html_text.cpp), which loads the HTML module.
 
 #include "netsearch/search_reply.h"
-
-#include "common/module_loader.h"
-#include "netsearch/html_module_api.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,12 +22,17 @@ QString decode_with(const char *codec_name, const QByteArray &bytes)
     return codec->toUnicode(bytes.constData(), bytes.size(), &state);
 }
 
-module_loader::Module &html_module()
+// One line whatever a field holds: a line break in a hit would forge
+// result lines of its own.
+QString one_line(QString field)
 {
-    static module_loader::Module module(
-        QStringLiteral(LEXMORA_HTML_MODULE_FILE), QStringLiteral("HTML"), html_module::entry_symbol,
-        html_module::entry_table_version, int(sizeof(html_module::EntryTable)));
-    return module;
+    for (QChar &c : field) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    return field;
 }
 
 QString skipped_hit_line(int number, const QString &what)
@@ -74,31 +76,10 @@ QByteArray json_text_as_utf8(const QByteArray &body)
     return body;
 }
 
-QString html_fragment_text(const QString &html)
-{
-    QString error;
-    const auto *api = html_module().table<html_module::EntryTable>(&error);
-    return api ? api->fragment_text(html) : QString();
-}
-
-QString html_module_file_name()
-{
-    return html_module().file_name();
-}
-
-bool load_html_module(QString *error)
-{
-    return html_module().table<html_module::EntryTable>(error) != nullptr;
-}
-
-void set_html_module_folder_for_tests(const QString &folder)
-{
-    html_module().set_folder_for_tests(folder);
-}
-
 QString result_line(const QString &file_name, const QString &url)
 {
-    return QStringLiteral("文件：") + file_name + QStringLiteral("    下载链接:     ") + url;
+    return QStringLiteral("文件：") + one_line(file_name) + QStringLiteral("    下载链接:     ") +
+           one_line(url);
 }
 
 ReplyLines parse_search_reply(const QByteArray &body)
@@ -131,7 +112,7 @@ ReplyLines parse_search_reply(const QByteArray &body)
     const QJsonArray hits = result.toArray();
     // Without the HTML module every title would show as empty: say why.
     QString module_error;
-    if (!hits.isEmpty() && !load_html_module(&module_error)) {
+    if (!hits.isEmpty() && !html::load_module(&module_error)) {
         reply.failure = QStringLiteral("搜索失败：%1").arg(module_error);
         return reply;
     }

@@ -20,25 +20,32 @@
 
 namespace {
 
-enum class Kind { None, Text, Word, Pdf };
+using Kind = DocumentKind;
 
 Kind kind_of(const QString &path)
 {
-    // Markers anywhere in the path, case-sensitive, tested in this order.
-    if (path.contains(QLatin1String(".txt")))
-        return Kind::Text;
-    if (path.contains(QLatin1String(".docx")))
-        return Kind::Word;
-    if (path.contains(QLatin1String(".pdf")))
-        return Kind::Pdf;
-    return Kind::None;
+    return document_kind(path);
 }
 
-QString too_large(const QString &path)
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString too_large(const QString &path, qint64 limit)
 {
     return QStringLiteral("文档“%1”超过 %2 MB，超出本程序能处理的大小，未读取。")
-        .arg(QDir::toNativeSeparators(path))
-        .arg(kMaxDocumentBytes / (1024 * 1024));
+        .arg(native(path))
+        .arg(limit / (1024 * 1024));
+}
+
+// A .txt past what is read whole: say how such a text can still be counted.
+QString text_too_large(const QString &path)
+{
+    return too_large(path, kMaxDocumentBytes) +
+           QStringLiteral("（超过 %1 MB 的文本文档须为 UTF-8 编码，且不显示全文，最大 %2 MB。）")
+               .arg(kMaxDocumentBytes / (1024 * 1024))
+               .arg(kMaxStreamedTextBytes / (1024 * 1024));
 }
 
 TextReadHook &text_read_hook()
@@ -69,8 +76,12 @@ qint64 read_slice(QFile &file, char *data, qint64 size, TextReading reading, QSt
 
 QString read_failed(const QString &path, const QString &reason)
 {
-    return QStringLiteral("读取文档“%1”时出错（%2），未读取。")
-        .arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("读取文档“%1”时出错（%2），未读取。").arg(native(path), reason);
+}
+
+QString cannot_open(const QString &path, const QString &reason)
+{
+    return QStringLiteral("无法打开文档“%1”（%2），未读取。").arg(native(path), reason);
 }
 
 QString changed_while_read(const QString &path)
@@ -86,7 +97,7 @@ DocumentText read_text_document(const QString &path)
     // is still found too large.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return {QString(), cannot_open(path, file.errorString())};
     QString reason = hooked_failure(TextReading::Whole, file);
     const QByteArray bytes = reason.isEmpty() ? file.read(kMaxDocumentBytes + 1) : QByteArray();
     if (reason.isEmpty() && file.error() != QFileDevice::NoError)
@@ -95,8 +106,17 @@ DocumentText read_text_document(const QString &path)
     if (!reason.isEmpty())
         return {QString(), read_failed(path, reason), true};
     if (bytes.size() > kMaxDocumentBytes)
-        return {QString(), too_large(path)};
-    return {text_decoding::decode_detected(bytes).value_or(QString()), QString()};
+        return {QString(), text_too_large(path)};
+    // An empty file is an empty text; other bytes that decode to nothing
+    // would pass for one.
+    if (bytes.isEmpty())
+        return {};
+    std::optional<QString> text = text_decoding::decode_detected(bytes);
+    if (!text)
+        return {QString(), QStringLiteral("无法识别文档“%1”的文字编码（或其中有无法解码的字节），"
+                                          "未读取。")
+                               .arg(native(path))};
+    return {std::move(*text), QString()};
 }
 
 DocumentText read_word_document(const QString &path)
@@ -106,10 +126,12 @@ DocumentText read_word_document(const QString &path)
         docx_text::read_paragraphs(path, docx_text::default_max_part_size, &too_large);
     if (too_large)
         return {QString(), QStringLiteral("文档“%1”的正文超过 %2 MB，超出本程序能处理的大小，未读取。")
-                               .arg(QDir::toNativeSeparators(path))
+                               .arg(native(path))
                                .arg(docx_text::default_max_part_size / (1024 * 1024))};
     if (!paragraphs)
-        return {};
+        return {QString(), QStringLiteral("无法读取 Word 文档“%1”：文件已损坏，或不是 .docx 文档，"
+                                          "未读取。")
+                               .arg(native(path))};
     // A space before every paragraph keeps words of neighbouring paragraphs,
     // and of a document read before this one, apart.
     QString text;
@@ -120,42 +142,89 @@ DocumentText read_word_document(const QString &path)
 
 } // namespace
 
-DocumentText read_document(const QString &path)
+DocumentKind document_kind(const QString &path)
+{
+    // The extension of the file name, not a marker anywhere in the path: a
+    // folder "my.txt.files" does not make its PDFs text.
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return Kind::None;
+    const QStringRef suffix = name.midRef(dot + 1);
+    if (suffix.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0)
+        return Kind::Text;
+    if (suffix.compare(QLatin1String("docx"), Qt::CaseInsensitive) == 0)
+        return Kind::Word;
+    if (suffix.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
+        return Kind::Pdf;
+    return Kind::None;
+}
+
+QString refusal_before_reading(const QString &path, qint64 text_limit)
 {
     const Kind kind = kind_of(path);
     if (kind == Kind::None)
-        return {};
+        return QStringLiteral("“%1”不是 txt、docx 或 pdf 文档，未读取。").arg(native(path));
     const QFileInfo info(path);
     if (!info.exists())
-        return {};
+        return QStringLiteral("文档“%1”不存在，未读取。").arg(native(path));
     // Opening a FIFO blocks until a writer comes, and a device such as
     // /dev/zero never ends: only regular files (or links to them) are read.
     if (!info.isFile())
-        return {QString(), QStringLiteral("“%1”不是普通文件，未读取。")
-                               .arg(QDir::toNativeSeparators(path))};
+        return QStringLiteral("“%1”不是普通文件，未读取。").arg(native(path));
     // The main part of a .docx is limited as it is inflated; its archive
     // may be large for its pictures.
-    if (kind != Kind::Word && info.size() > kMaxDocumentBytes)
-        return {QString(), too_large(path)};
+    if (kind == Kind::Text && info.size() > text_limit) {
+        // Past what is ever read, or only past what is read whole.
+        if (info.size() > kMaxStreamedTextBytes || text_limit >= kMaxStreamedTextBytes)
+            return too_large(path, kMaxStreamedTextBytes);
+        return text_too_large(path);
+    }
+    if (kind == Kind::Pdf && info.size() > kMaxDocumentBytes)
+        return too_large(path, kMaxDocumentBytes);
+    return QString();
+}
 
-    switch (kind) {
+QString refusal_of_total(const QStringList &paths, qint64 limit)
+{
+    qint64 total = 0;
+    for (const QString &path : paths) {
+        if (kind_of(path) != Kind::Word)
+            total += QFileInfo(path).size();
+    }
+    if (total <= limit)
+        return QString();
+    return QStringLiteral("所选文档合计超过 %1 MB，超出本程序一次能处理的大小，未读取。")
+        .arg(limit / (1024 * 1024));
+}
+
+DocumentText read_document(const QString &path)
+{
+    const QString refused = refusal_before_reading(path);
+    if (!refused.isEmpty())
+        return {QString(), refused};
+
+    switch (kind_of(path)) {
     case Kind::Text:
         return read_text_document(path);
     case Kind::Word: {
         // Without the zip module the document would read as empty: say why.
         QString reason;
         if (!docx_text::load_module(&reason))
-            return {QString(), QStringLiteral("Word 文档“%1”未读取：%2")
-                                   .arg(QDir::toNativeSeparators(path), reason)};
+            return {QString(), QStringLiteral("Word 文档“%1”未读取：%2").arg(native(path), reason)};
         return read_word_document(path);
     }
     case Kind::Pdf: {
         // Without the PDF module the document would read as empty: say why.
         QString reason;
         if (!pdf_text::load_module(&reason))
-            return {QString(), QStringLiteral("PDF 文档“%1”未读取：%2")
-                                   .arg(QDir::toNativeSeparators(path), reason)};
-        return {pdf_text::read_text(path).value_or(QString()), QString()};
+            return {QString(), QStringLiteral("PDF 文档“%1”未读取：%2").arg(native(path), reason)};
+        std::optional<QString> text = pdf_text::read_text(path);
+        if (!text)
+            return {QString(), QStringLiteral("无法读取 PDF 文档“%1”：文件已损坏、有密码保护，"
+                                              "或不是 PDF 文档，未读取。")
+                                   .arg(native(path))};
+        return {std::move(*text), QString()};
     }
     case Kind::None:
         break;
@@ -294,7 +363,7 @@ text_decoding::Utf8Scan joined(const text_decoding::Utf8Scan &first,
 // cut them into tokens straight into `tokenizer`. The second reading must
 // find as many bytes as the first.
 FeedResult feed_in_two_passes(QFile &file, const QString &path, Tokenizer &tokenizer,
-                              const StopFn &stop,
+                              const StopFn &stop, qint64 limit,
                               const std::function<FeedResult(const QString &)> &fail)
 {
     QByteArray buffer(static_cast<int>(Tokenizer::kSliceBytes), Qt::Uninitialized);
@@ -313,7 +382,7 @@ FeedResult feed_in_two_passes(QFile &file, const QString &path, Tokenizer &token
             bom = std::memcmp(buffer.constData(), "\xEF\xBB\xBF", 3) == 0;
         total += n;
         // Grown past the limit since its size was checked.
-        if (total > kMaxDocumentBytes)
+        if (total > limit)
             return FeedResult::NotTaken;
         scanner.add(buffer.constData(), n);
         if (scanner.done())
@@ -365,23 +434,26 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
     };
     if (kind_of(path) != Kind::Text)
         return FeedResult::NotTaken;
-    // What read_document refuses is not read here either: it goes back to
-    // read_document, which says why.
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxDocumentBytes)
+    // Kept in order, the tokens grow with the text: then no more than what
+    // is read whole. Dropped, only the distinct words grow.
+    const qint64 limit =
+        tokenizer.order() == Tokenizer::Order::Keep ? kMaxDocumentBytes : kMaxStreamedTextBytes;
+    // What is not taken here goes to read_document, which reads it or says
+    // why not.
+    if (!refusal_before_reading(path, limit).isEmpty())
         return FeedResult::NotTaken;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return FeedResult::NotTaken;
     const qint64 size = file.size();
-    if (size > kMaxDocumentBytes)
+    if (size > limit)
         return FeedResult::NotTaken;
     // A document of one slice is judged whole before it is cut: reading it
     // twice costs little, and a file rewritten in between is cut as it is
     // then. So is a document that must join a character cut at the end of
     // the one before.
     if (size <= Tokenizer::kSliceBytes || !tokenizer.can_continue_apart())
-        return feed_in_two_passes(file, path, tokenizer, stop, fail);
+        return feed_in_two_passes(file, path, tokenizer, stop, limit, fail);
 
     // One pass: the bytes are judged and cut into tokens as they are read,
     // into tokenizers of their own; they join `tokenizer` only once the

@@ -3,20 +3,34 @@
 #include "stats/stop_request.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
-// Largest .txt or .pdf document that is read: the whole file is held in
-// memory together with its text (twice its size and more), which must stay
-// well inside what a 32-bit Qt string and the user's memory can take.
+// Largest document read whole (a .pdf, and a .txt whose text is wanted or
+// that is not UTF-8): the whole file is held in memory together with its
+// text (twice its size and more), which must stay well inside what a 32-bit
+// Qt string and the user's memory can take.
 constexpr qint64 kMaxDocumentBytes = qint64(256) * 1024 * 1024;
 
-// The text of one document, and why the document was refused when it was:
-// too large to hold (a .docx: its main part as inflated), not a regular file
-// (a FIFO or a device would block or never end), or a PDF while the PDF
-// module cannot be loaded. A document that is missing or cannot be parsed
-// gives empty text without a reason, as before. A .txt whose reading fails
-// part-way (a disk or network share error) is refused with `read_failed`
-// set: its text would be incomplete, so a count must not go on without it.
+// Largest UTF-8 .txt cut into tokens straight from its bytes, and the most
+// that one count (or one side of a comparison, or one profile) takes in all
+// that way: memory then grows with the distinct words only, and a text of n
+// bytes has at most n / 2 tokens, so every count stays within an int.
+constexpr qint64 kMaxStreamedTextBytes = qint64(4000) * 1024 * 1024;
+
+// The reader a path goes to, by its file name's extension in any case
+// ("LESSON.TXT" is a text file); None for every other name.
+enum class DocumentKind { None, Text, Word, Pdf };
+DocumentKind document_kind(const QString &path);
+
+// The text of one document, or why it was not read: not a .txt, .docx or
+// .pdf, missing, not a regular file (a FIFO or a device would block or never
+// end), too large to hold (a .docx: its main part as inflated), unreadable
+// (it cannot be opened, its reading fails part-way, its encoding is not
+// recognised, it cannot be parsed), or a PDF while the PDF module cannot be
+// loaded. A refused document has no text: a job must not go on as if it
+// were empty. `read_failed` tells a reading that failed part-way (a disk or
+// network share error) from the rest.
 struct DocumentText
 {
     QString text;
@@ -26,8 +40,19 @@ struct DocumentText
 
 DocumentText read_document(const QString &path);
 
-// The text of one document, the reader chosen by markers in the path
-// (".txt", ".docx", ".pdf"). A document that cannot be read gives empty text.
+// What read_document checks before it reads: the reason it would refuse
+// `path` without reading a byte (its kind, that it exists and is a regular
+// file, its size against `text_limit` for a .txt and kMaxDocumentBytes for a
+// .pdf); empty when it would read it.
+QString refusal_before_reading(const QString &path, qint64 text_limit = kMaxDocumentBytes);
+
+// Why `paths`, read by one job, are too much together: the sizes of their
+// .txt and .pdf files add up past `limit` (a .docx counts by its main part,
+// limited as it is inflated). Empty when they are not.
+QString refusal_of_total(const QStringList &paths, qint64 limit);
+
+// The text of one document, the reader chosen by its extension. A document
+// that cannot be read gives empty text.
 QString read_file(const QString &path);
 
 class Tokenizer;
@@ -50,20 +75,23 @@ enum class FeedResult {
 // its bytes when they are valid UTF-8 and not UTF-16 by their NULs
 // (text_decoding::reads_as_utf8), which read_file then reads as UTF-8 too:
 // the same tokens as read_file's text, without decoding the bytes into a
-// text twice their size. The bytes are read about 1 MB at a time with `stop`
-// asked between two slices; once it says stop the rest is left unfed and the
-// caller must not use the tokens. A document of more than one slice is read
-// once, judged and cut as it comes into tokenizers of its own that join
-// `tokenizer` only when the whole document proved to be UTF-8; from
-// `two_parts_from` bytes on its second half is read on a second thread,
-// which asks `stop` too (so it must be safe to call from any thread). A document of one slice
-// is judged first and read again to be cut. Returns NotTaken, having fed
-// nothing, for any other document, and for one that read_document refuses
-// (too large, not a regular file): that one goes through read_document,
-// which gives the reason. Returns Failed, with a message for the user in
-// `failure`, when a read fails or the file's length changes while it is
-// read (for one slice: is not as long at the second reading as at the
-// first): part of the tokens may be fed, and the caller must not use them.
+// text twice their size. Up to kMaxStreamedTextBytes when the tokenizer
+// drops the order (memory then grows with the distinct words only), up to
+// kMaxDocumentBytes when it keeps it. The bytes are read about 1 MB at a
+// time with `stop` asked between two slices; once it says stop the rest is
+// left unfed and the caller must not use the tokens. A document of more than
+// one slice is read once, judged and cut as it comes into tokenizers of its
+// own that join `tokenizer` only when the whole document proved to be UTF-8;
+// from `two_parts_from` bytes on its second half is read on a second thread,
+// which asks `stop` too (so it must be safe to call from any thread). A
+// document of one slice is judged first and read again to be cut. Returns
+// NotTaken, having fed nothing, for any other document, and for one that it
+// may not take whole (too large, not a regular file, missing): that one goes
+// through read_document, which reads it or gives the reason. Returns Failed,
+// with a message for the user in `failure`, when a read fails or the file's
+// length changes while it is read (for one slice: is not as long at the
+// second reading as at the first): part of the tokens may be fed, and the
+// caller must not use them.
 FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer,
                                    const StopFn &stop = StopFn(), QString *failure = nullptr,
                                    qint64 two_parts_from = kTwoPartDocumentBytes);

@@ -5,6 +5,7 @@
 
 #include <QtDebug>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -84,6 +85,7 @@ void RunThread::run()
     QString error;
     bool ok = false;
     bool save_failed = false;
+    bool out_of_memory = false;
     // Allocation failure is caught here, at the edge of the job, so that a
     // text too large for memory ends the count instead of the program.
     try {
@@ -93,6 +95,11 @@ void RunThread::run()
                             : run_text_statistics(text, flags, sink, callbacks, &error);
         save_failed = sink.save_failed();
     } catch (const std::bad_alloc &) {
+        out_of_memory = true;
+    } catch (const std::length_error &) {
+        out_of_memory = true; // a container asked to grow past what it can hold
+    }
+    if (out_of_memory) {
         qWarning("statistics run ran out of memory");
         qInfo("error");
         emit message_signal(QStringLiteral("内存不足，文本太大，统计已停止，未导出结果。"));
@@ -129,7 +136,17 @@ void RunThread::compare_txt(const QString &first, const QString &second)
 void RunThread::run_compare(const CompareJob &job, const QString &first, const QString &second)
 {
     QString error;
-    if (job && job(first, second, &error)) {
+    bool ok = false;
+    // As for a count: two lists too large for memory end the job, not the
+    // program.
+    try {
+        ok = job && job(first, second, &error);
+    } catch (const std::bad_alloc &) {
+        error = QStringLiteral("内存不足，单词表太大，未导出结果。");
+    } catch (const std::length_error &) {
+        error = QStringLiteral("内存不足，单词表太大，未导出结果。");
+    }
+    if (ok) {
         emit save_compare_file_signal(QStringLiteral("1"));
         return;
     }

@@ -61,8 +61,8 @@ signals:
     // The count ended but its workbook could not be saved. The window has
     // already shown its completion text by then, so it must say so.
     void workbook_failed_signal(const QString &reason);
-    // A message for the user that the count does not stop for (a refused
-    // document), or why the count ended early (not enough memory).
+    // Why the count ended without its workbook, for the user: a document
+    // refused or unreadable, not enough memory. Nothing follows it.
     void message_signal(const QString &text);
     // A comparison ended without its workbook; the reason is for the user.
     void compare_failed_signal(const QString &reason);

@@ -12,6 +12,10 @@
 
 namespace {
 
+// The most that one count reads in all when it holds the joined text or
+// keeps every token in order.
+constexpr qint64 kMaxJoinedTextBytes = qint64(1000) * 1024 * 1024;
+
 // Returns false, with "stopped" as the reason.
 bool end_stopped(QString *error)
 {
@@ -127,11 +131,7 @@ bool count_and_leave(std::shared_ptr<Tokenizer> tokenizer, bool frequencies,
 
 bool document_count_accepts(const QStringList &paths)
 {
-    if (paths.isEmpty())
-        return false;
-    const QString &first = paths.first();
-    return first.contains(QLatin1String(".txt")) || first.contains(QLatin1String(".docx")) ||
-           first.contains(QLatin1String(".pdf"));
+    return !paths.isEmpty() && document_kind(paths.first()) != DocumentKind::None;
 }
 
 bool set_table_item(const WordList &words, const QStringList &my_dagang, StatisticsSink &sink,
@@ -240,32 +240,53 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
     const auto kept_tokenizer = std::make_shared<Tokenizer>(
         frequencies ? Tokenizer::Order::Drop : Tokenizer::Order::Keep);
     Tokenizer &tokenizer = *kept_tokenizer;
-    // A document whose reading failed part-way ends the run: a count
-    // without part of its text must not pass for the whole count. The user
-    // is told why; the caller gets a short reason.
-    const auto end_unreadable = [&](const QString &path, const QString &message) {
+    // A document that is refused or cannot be read ends the run: a count
+    // without its text must not pass for the whole count. The user is told
+    // why, and so is the caller.
+    const auto end_refused = [&](const QString &message) {
         if (callbacks.notice)
             callbacks.notice(message + QStringLiteral("统计已停止，未导出结果。"));
         if (error)
-            *error = QStringLiteral("cannot read %1, the count is not complete").arg(path);
+            *error = message;
         return false;
     };
-    // A refused document adds no text and tells the user why.
+    // The texts are held and joined when someone shows them; otherwise
+    // UTF-8 text documents are cut into tokens straight from their bytes,
+    // and a count with frequencies (which keeps only the distinct words)
+    // may then take far larger ones.
+    const bool whole_texts = callbacks.text_show || read;
+    const qint64 text_limit =
+        whole_texts || !frequencies ? kMaxDocumentBytes : kMaxStreamedTextBytes;
+    // Held whole, the joined text (one UTF-16 unit or fewer per byte) must
+    // fit one Qt string; so must the token order of a listing (four bytes
+    // per token, a token per two bytes at most).
+    const qint64 total_limit =
+        whole_texts || !frequencies ? kMaxJoinedTextBytes : kMaxStreamedTextBytes;
+    // Every document is checked before the first is read: one that will be
+    // refused costs no reading of the others.
+    if (!read) {
+        for (const QString &path : paths) {
+            const QString refused = refusal_before_reading(path, text_limit);
+            if (!refused.isEmpty())
+                return end_refused(refused);
+        }
+        const QString refused = refusal_of_total(paths, total_limit);
+        if (!refused.isEmpty())
+            return end_refused(refused);
+    }
     bool unreadable = false;
     auto read_text = [&](const QString &path) {
         if (read)
             return read(path);
         DocumentText document = read_document(path);
-        if (document.read_failed) {
+        if (!document.refused.isEmpty()) {
             unreadable = true;
-            end_unreadable(path, document.refused);
+            end_refused(document.refused);
             return QString();
         }
-        if (!document.refused.isEmpty() && callbacks.notice)
-            callbacks.notice(document.refused);
         return std::move(document.text);
     };
-    if (callbacks.text_show || read) {
+    if (whole_texts) {
         QString joined;
         for (const QString &path : paths) {
             if (stopped(callbacks, error))
@@ -281,10 +302,8 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
         if (!tokenizer.feed(joined, callbacks.stop))
             return end_stopped(error);
     } else {
-        // Nobody shows the text: UTF-8 text documents are cut into tokens
-        // straight from their bytes, never decoded into a text twice their
-        // size. Fed one after another, the documents join as their texts
-        // would. Both ways feed slices and ask the stop request between them.
+        // Fed one after another, the documents join as their texts would.
+        // Both ways feed slices and ask the stop request between them.
         for (const QString &path : paths) {
             if (stopped(callbacks, error))
                 return false;
@@ -293,7 +312,7 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
             case FeedResult::Fed:
                 break;
             case FeedResult::Failed:
-                return end_unreadable(path, failure);
+                return end_refused(failure);
             case FeedResult::NotTaken: {
                 const QString text = read_text(path);
                 if (unreadable)
@@ -313,9 +332,23 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
 bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsSink &sink,
                          const RunCallbacks &callbacks, QString *error)
 {
+    return run_fed_text_statistics(
+        [&text, &callbacks](Tokenizer &tokenizer, QString *why) {
+            if (tokenizer.feed(text, callbacks.stop))
+                return true;
+            return end_stopped(why);
+        },
+        flags, sink, callbacks, error);
+}
+
+bool run_fed_text_statistics(const TextFeed &feed, const RunFlags &flags, StatisticsSink &sink,
+                             const RunCallbacks &callbacks, QString *error)
+{
     CountPreparation prepared(preparation_needs(true, flags));
     const auto tokenizer = std::make_shared<Tokenizer>();
-    if (!tokenizer->feed(text, callbacks.stop))
-        return end_stopped(error);
+    if (!feed(*tokenizer, error))
+        return false;
+    if (stopped(callbacks, error))
+        return false;
     return count_and_leave(tokenizer, true, flags, sink, callbacks, error, prepared);
 }

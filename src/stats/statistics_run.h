@@ -30,8 +30,8 @@ struct RunCallbacks
     ProgressFn progress;                                // (value, maximum, stage)
     std::function<void(const ResultRow &row)> row;      // one per result row
     std::function<void(const QString &text)> text_show; // the joined document text
-    // A message for the user: a refused document, which the count goes on
-    // without, or a document whose reading failed, which ends the count.
+    // Why the count ended before counting, for the user: a document that
+    // was refused or could not be read.
     std::function<void(const QString &text)> notice;
     // The text's tokens, once cut and before they are counted; for a caller
     // that works on them further (the vocabulary profile).
@@ -56,7 +56,7 @@ struct RunFlags
 using DocumentReader = std::function<QString(const QString &path)>;
 
 // Whether the window starts a document count for these chosen paths: the
-// first one contains ".txt", ".docx" or ".pdf" (case-sensitive, anywhere).
+// first one is a .txt, .docx or .pdf by its extension, in any case.
 bool document_count_accepts(const QStringList &paths);
 
 // The per-word loop: looks every word up in the dictionary chosen for the
@@ -68,11 +68,15 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
                     const RunCallbacks &callbacks, QString *error);
 
 // Document statistics: the texts of `paths` joined with nothing between them,
-// sent with text_show, then counted (or listed, with frequencies off). Each
-// refused document (too large, not a regular file) adds empty text and sends
-// its reason to `notice`. A document whose reading fails part-way sends its
-// reason to `notice` too, and ends the run: false, nothing counted, no
-// workbook.
+// sent with text_show, then counted (or listed, with frequencies off). A
+// document that is refused (not a .txt, .docx or .pdf, missing, not a
+// regular file, too large, the documents too large together) or cannot be
+// read (a failed read, an encoding not recognised, a file that cannot be
+// parsed) ends the run before anything is counted: its reason goes to
+// `notice` and to *error, and the run returns false without a workbook.
+// Every path is checked before the first is read. Without text_show, UTF-8
+// .txt documents are cut from their bytes, up to kMaxStreamedTextBytes in
+// all when counting with frequencies.
 bool run_document_statistics(const QStringList &paths, const RunFlags &flags, StatisticsSink &sink,
                              const RunCallbacks &callbacks, QString *error,
                              const DocumentReader &read = DocumentReader());
@@ -80,3 +84,10 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
 // Pasted-text statistics: always counted, whatever cipintongji_enable says.
 bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsSink &sink,
                          const RunCallbacks &callbacks, QString *error);
+
+// Pasted-text statistics of a text that `feed` hands the tokenizer piece by
+// piece as it comes (standard input), so that it is never held whole. A
+// feed that returns false, with its reason in *error, ends the run there.
+using TextFeed = std::function<bool(Tokenizer &tokenizer, QString *error)>;
+bool run_fed_text_statistics(const TextFeed &feed, const RunFlags &flags, StatisticsSink &sink,
+                             const RunCallbacks &callbacks, QString *error);

@@ -4,7 +4,9 @@
 #include "common/timestamp.h"
 
 #include <QtDebug>
+#include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,6 +26,15 @@ QString class_sheet_name()
 {
     return QStringLiteral("词汇分类");
 }
+
+// A sheet too long for one .xls sheet goes on on "<name>2", "<name>3"...
+QString continued_name(const QString &name, int index)
+{
+    return index == 0 ? name : name + QString::number(index + 1);
+}
+
+// Result rows one word sheet holds below its header.
+constexpr int kRowsPerWordSheet = XlsSheet::kMaxRows - 1;
 
 // Classes in the order a row is tested against them; "other" catches the rest.
 const QStringList &test_order()
@@ -81,12 +92,13 @@ void write_row(XlsSheet &sheet, int r, const QString *const (&cells)[7],
     }
 }
 
+// `word_sheet` and `word_row`: where the word sheet holds this row.
 void write_group_row(XlsSheet &sheet, int r, const ResultRow &row,
-                     const XlsSheet *word_sheet = nullptr)
+                     const XlsSheet *word_sheet = nullptr, int word_row = 0)
 {
     const QString *const cells[] = {&row.frequency, &row.word,   &row.yinbiao,  &row.mean,
                                     &row.collins,   &row.dagang, &row.my_dagang};
-    write_row(sheet, r, cells, word_sheet, row.line + 1);
+    write_row(sheet, r, cells, word_sheet, word_row);
 }
 
 // The position in group_order() of a meaning's class: word_class without
@@ -186,35 +198,84 @@ void StatisticsWorkbook::begin()
     m_finished_workbook.reset();
     m_finished_rows = QVector<ResultRow>();
     m_row_classes.clear();
+    m_word_sheets.clear();
+    m_class_sheets.clear();
+    m_expected_rows = 0;
     m_workbook = std::make_unique<XlsWorkbook>();
-    m_word_sheet = &m_workbook->add_sheet(word_sheet_name());
-    set_widths(*m_word_sheet);
-    const QString header[] = {QStringLiteral("出现个数"),   QStringLiteral("单词"),
-                              QStringLiteral("音标"),       QStringLiteral("词义"),
-                              QStringLiteral("柯林斯词频"), QStringLiteral("词典标注大纲"),
-                              QStringLiteral("自定义大纲")};
-    for (int column = 0; column < 7; ++column)
-        m_word_sheet->write_text(0, column, header[column]);
+    word_sheet(0);
+}
+
+XlsSheet &StatisticsWorkbook::word_sheet(int index)
+{
+    while (int(m_word_sheets.size()) <= index) {
+        const int at = int(m_word_sheets.size());
+        XlsSheet &sheet = m_workbook->add_sheet(continued_name(word_sheet_name(), at));
+        m_word_sheets.push_back(&sheet);
+        set_widths(sheet);
+        // Every word sheet starts with the header, as the comparison's do.
+        const QString header[] = {QStringLiteral("出现个数"),   QStringLiteral("单词"),
+                                  QStringLiteral("音标"),       QStringLiteral("词义"),
+                                  QStringLiteral("柯林斯词频"), QStringLiteral("词典标注大纲"),
+                                  QStringLiteral("自定义大纲")};
+        for (int column = 0; column < 7; ++column)
+            sheet.write_text(0, column, header[column]);
+        const qint64 rows =
+            std::min<qint64>(kRowsPerWordSheet,
+                             std::max<qint64>(0, m_expected_rows - qint64(at) * kRowsPerWordSheet));
+        sheet.reserve_cells(static_cast<std::size_t>(rows) * 7);
+    }
+    return *m_word_sheets[static_cast<std::size_t>(index)];
+}
+
+StatisticsWorkbook::WordPlace StatisticsWorkbook::word_place(int line)
+{
+    // A line before the first stays where it always went (and is refused).
+    if (line < 0)
+        return {&word_sheet(0), line + 1};
+    return {&word_sheet(line / kRowsPerWordSheet), line % kRowsPerWordSheet + 1};
+}
+
+StatisticsWorkbook::WordPlace StatisticsWorkbook::seen_word_place(int line) const
+{
+    if (line < 0)
+        return {nullptr, 0};
+    const auto index = static_cast<std::size_t>(line / kRowsPerWordSheet);
+    if (index >= m_word_sheets.size())
+        return {nullptr, 0};
+    return {m_word_sheets[index], line % kRowsPerWordSheet + 1};
+}
+
+XlsSheet &StatisticsWorkbook::class_sheet(int index)
+{
+    while (int(m_class_sheets.size()) <= index) {
+        XlsSheet &sheet =
+            m_workbook->add_sheet(continued_name(class_sheet_name(), int(m_class_sheets.size())));
+        m_class_sheets.push_back(&sheet);
+        set_widths(sheet);
+    }
+    return *m_class_sheets[static_cast<std::size_t>(index)];
 }
 
 void StatisticsWorkbook::expect_rows(int rows)
 {
-    if (!m_word_sheet)
+    if (!m_workbook)
         begin();
-    m_word_sheet->reserve_cells(static_cast<std::size_t>(qMax(rows, 0)) * 7);
-    m_row_classes.reserve(static_cast<std::size_t>(qMax(rows, 0)));
+    m_expected_rows = qMax(rows, 0);
+    word_sheet(0).reserve_cells(
+        static_cast<std::size_t>(std::min(m_expected_rows, kRowsPerWordSheet)) * 7);
+    m_row_classes.reserve(static_cast<std::size_t>(m_expected_rows));
 }
 
 void StatisticsWorkbook::add_row(const ResultRow &row)
 {
-    if (!m_word_sheet)
+    if (!m_workbook)
         begin();
-    const int r = row.line + 1;
+    const WordPlace place = word_place(row.line);
     const QString yinbiao = QStringLiteral("[ ") + row.yinbiao + QStringLiteral(" ]");
     const QString *const cells[] = {&row.frequency, &row.word,   &yinbiao,     &row.mean,
                                     &row.collins,   &row.dagang, &row.my_dagang};
-    m_word_sheet->prefetch_texts(cells, 7);
-    write_row(*m_word_sheet, r, cells);
+    place.sheet->prefetch_texts(cells, 7);
+    write_row(*place.sheet, place.row, cells);
     if (row.line >= 0) {
         const auto line = static_cast<std::size_t>(row.line);
         if (m_row_classes.size() <= line)
@@ -248,8 +309,13 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
             .push_back(i);
     }
 
-    XlsSheet &sheet = m_workbook->add_sheet(class_sheet_name());
-    sheet.reserve_cells(static_cast<std::size_t>(rows.size()) * 7 + summary_order().size() + 1);
+    XlsSheet &sheet = class_sheet(0);
+    sheet.reserve_cells(static_cast<std::size_t>(std::min(rows.size(), XlsSheet::kMaxRows)) * 7 +
+                        summary_order().size() + 1);
+    // The sheet's row r, past what one sheet holds, goes on on the next.
+    const auto class_row = [this](int r) -> std::pair<XlsSheet *, int> {
+        return {&class_sheet(r / XlsSheet::kMaxRows), r % XlsSheet::kMaxRows};
+    };
     sheet.write_text(1, 3, QStringLiteral("总计词汇数量：") + QString::number(rows.size()));
     int line = 2;
     for (const QString &code : summary_order()) {
@@ -262,9 +328,14 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
     if (!m_fast_finish) {
         int r = 13;
         for (const std::vector<int> &members : groups) {
-            set_widths(sheet);
-            for (const int i : members)
-                write_group_row(sheet, ++r, rows.at(i), m_word_sheet);
+            // Every sheet gets its widths when it is added; a group's empty
+            // row after it adds none.
+            for (const int i : members) {
+                const ResultRow &row = rows.at(i);
+                const auto [target, at] = class_row(++r);
+                const WordPlace seen = seen_word_place(row.line);
+                write_group_row(*target, at, row, seen.sheet, seen.row);
+            }
             ++r;
         }
     } else {
@@ -291,8 +362,12 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
         auto prefetch = [&](std::size_t k, int step) {
             if (k < order.size() && order[k] >= 0) {
                 const ResultRow &row = rows.at(order[k]);
+                const WordPlace seen = seen_word_place(row.line);
+                if (!seen.sheet)
+                    return;
                 cells_of(row, cells);
-                sheet.prefetch_row_seen(cells, 7, *m_word_sheet, row.line + 1, step, 1u << 2);
+                // Rows on the next part-of-speech sheet are fetched there.
+                sheet.prefetch_row_seen(cells, 7, *seen.sheet, seen.row, step, 1u << 2);
             }
         };
         int r = 13;
@@ -306,16 +381,24 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
             prefetch(k + kFar, 1);
             prefetch(k + kNear, 2);
             ++r;
-            if (order[k] < 0) {
-                set_widths(sheet);
-                continue;
-            }
+            if (order[k] < 0)
+                continue; // a group's empty row
+            const auto [target, at] = class_row(r);
             const ResultRow &row = rows.at(order[k]);
             cells_of(row, cells);
-            if (!sheet.write_row_seen(r, cells, 7, *m_word_sheet, row.line + 1))
-                write_group_row(sheet, r, row, m_word_sheet);
+            const WordPlace seen = seen_word_place(row.line);
+            if (!seen.sheet || !target->write_row_seen(at, cells, 7, *seen.sheet, seen.row))
+                write_group_row(*target, at, row, seen.sheet, seen.row);
         }
     }
+    if (m_word_sheets.size() > 1 || m_class_sheets.size() > 1)
+        qInfo().noquote() << QStringLiteral("statistics workbook: %1 rows, more than one sheet "
+                                            "holds; %2 goes on over %3 sheets, %4 over %5")
+                                 .arg(rows.size())
+                                 .arg(word_sheet_name())
+                                 .arg(m_word_sheets.size())
+                                 .arg(class_sheet_name())
+                                 .arg(m_class_sheets.size());
 
     const QString path =
         QStringLiteral("./单词统计结果") + timestamp_suffix() + QStringLiteral(".xls");
@@ -324,7 +407,8 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
     // The workbook of a run is saved once; the next count begins a new one.
     m_finished_workbook = std::move(m_workbook);
     m_finished_rows = rows; // shared, not copied
-    m_word_sheet = nullptr;
+    m_word_sheets.clear();
+    m_class_sheets.clear();
     if (!saved) {
         if (error)
             *error = why;

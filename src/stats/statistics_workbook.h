@@ -25,7 +25,11 @@ int write_excel(int r, const QVector<ResultRow> &rows, XlsSheet &sheet);
 
 // The workbook every statistics count leaves in the working directory,
 // "单词统计结果<timestamp>.xls": the sheet "词频统计" with one row per result
-// row, and the sheet "词汇分类" grouping the rows by part of speech.
+// row, and the sheet "词汇分类" grouping the rows by part of speech. A count
+// of more words than an .xls sheet holds goes on on "词频统计2" (its own
+// header row first), "词频统计3"..., then "词汇分类", "词汇分类2"..., the
+// part-of-speech rows simply going on at row 0 of the next sheet; the log
+// says so.
 class StatisticsWorkbook final : public StatisticsSink
 {
 public:
@@ -33,8 +37,8 @@ public:
     void expect_rows(int rows) override;
     bool rows_on_worker() const override { return m_rows_on_worker; }
     void add_row(const ResultRow &row) override;
-    // Adds the part-of-speech sheet and saves. On failure (a sheet past the
-    // .xls row limit, a file that cannot be written) no workbook is written
+    // Adds the part-of-speech sheet and saves. On failure (a file that
+    // cannot be written, a cell no sheet can hold) no workbook is written
     // and the reason is returned. The finished workbook and the rows are
     // held until the next begin() or the workbook's end, so that a caller
     // that ends the process right after need not spend time freeing them.
@@ -73,7 +77,24 @@ private:
         int position = -1;
     };
     std::vector<RowClass> m_row_classes;
-    XlsSheet *m_word_sheet = nullptr;
+    // The sheets as they are added: one word sheet holds 65,535 rows below
+    // its header, one part-of-speech sheet 65,536 rows; more go on on
+    // "词频统计2", "词汇分类2" and so on.
+    std::vector<XlsSheet *> m_word_sheets;
+    std::vector<XlsSheet *> m_class_sheets;
+    int m_expected_rows = 0;
+    struct WordPlace
+    {
+        XlsSheet *sheet;
+        int row;
+    };
+    // The word sheet (added as needed) and its row for a result row's line.
+    WordPlace word_place(int line);
+    // The same without adding a sheet, for finish: no sheet for a line that
+    // add_row was not given (the row is then written the general way).
+    WordPlace seen_word_place(int line) const;
+    XlsSheet &word_sheet(int index);
+    XlsSheet &class_sheet(int index);
     QString m_saved_path;
     bool m_rows_on_worker = false;
     bool m_fast_finish = true;

@@ -125,14 +125,21 @@ void TestCompareWindow::comparisonEndsWithABox_data()
     QTest::addColumn<QByteArray>("cellsB"); // documents: the text of b.txt
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("workbooks");
+    QTest::addColumn<QString>("nameB"); // documents: b.txt unless given
 
     QTest::addRow("workbooks") << false << QByteArray(R"(["kiwi", "banana"])")
-                               << "温馨提示|保存成功，快去软件所在目录看看吧！" << 1;
+                               << "温馨提示|保存成功，快去软件所在目录看看吧！" << 1 << QString();
     QTest::addRow("documents") << true << QByteArray("kiwi banana")
-                               << "温馨提示|保存成功，快去软件所在目录看看吧！" << 1;
+                               << "温馨提示|保存成功，快去软件所在目录看看吧！" << 1 << QString();
     QTest::addRow("number cell") << false << QByteArray(R"(["kiwi", 3])")
                                  << "提示|单词表对比失败：“%1”第一列第 2 行是数字（3），不是文本"
-                                 << 0;
+                                 << 0 << QString();
+    // A document that cannot be read is no empty list: no "saved" box.
+    QTest::addRow("documents, text named pdf")
+        << true << QByteArray("kiwi banana")
+        << "提示|单词表对比失败：无法读取 PDF 文档“%1”：文件已损坏、有密码保护，或不是 PDF 文档，"
+           "未读取。"
+        << 0 << "b.pdf";
 }
 
 void TestCompareWindow::comparisonEndsWithABox()
@@ -141,12 +148,14 @@ void TestCompareWindow::comparisonEndsWithABox()
     QFETCH(QByteArray, cellsB);
     QFETCH(QString, message);
     QFETCH(int, workbooks);
+    QFETCH(QString, nameB);
 
     const QDir here = QDir::current();
     QStringList paths;
     if (documents) {
         paths = QStringList{here.absoluteFilePath(QStringLiteral("a.txt")),
-                            here.absoluteFilePath(QStringLiteral("b.txt"))};
+                            here.absoluteFilePath(nameB.isEmpty() ? QStringLiteral("b.txt")
+                                                                  : nameB)};
         QVERIFY(write_file(paths.at(0), "pear kiwi"));
         QVERIFY(write_file(paths.at(1), cellsB));
     } else {

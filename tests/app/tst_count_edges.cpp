@@ -90,7 +90,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void refusedDocumentIsShownAndCountGoesOn();
+    void refusedDocumentEndsCount_data();
+    void refusedDocumentEndsCount();
     void unreadableDocumentEndsCount();
     void exportShortensOverlongCells();
     void closingDuringCountStopsIt();
@@ -140,25 +141,63 @@ void TestCountEdges::cleanup()
     m_work.reset();
 }
 
-void TestCountEdges::refusedDocumentIsShownAndCountGoesOn()
+void TestCountEdges::refusedDocumentEndsCount_data()
 {
+    QTest::addColumn<QString>("kind"); // what stands at the second path
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("a folder") << "folder" << "folder.txt" << "不是普通文件";
+    QTest::addRow("text named pdf") << "text" << "paper.pdf" << "无法读取 PDF 文档";
+    QTest::addRow("text named docx") << "text" << "paper.docx" << "无法读取 Word 文档";
+    QTest::addRow("missing") << "missing" << "gone.txt" << "不存在";
+}
+
+// A refused document ends the count with a box saying why; no rows, no
+// workbook, and a progress bar that stops, even where an empty count before
+// left it busy.
+void TestCountEdges::refusedDocumentEndsCount()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
     QFile a(QStringLiteral("a.txt"));
     QVERIFY(a.open(QIODevice::WriteOnly));
     a.write("dog cat cat");
     a.close();
-    QVERIFY(QDir().mkdir(QStringLiteral("folder.txt")));
+    QFile empty(QStringLiteral("empty.txt"));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(name));
+    } else if (kind == QLatin1String("text")) {
+        QFile text(name);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("dog cat cat");
+    }
 
     ScriptedWindow w;
-    w.dialogAnswers << QStringList{m_work->filePath(QStringLiteral("a.txt")),
-                                   m_work->filePath(QStringLiteral("folder.txt"))};
+    // A count of no words leaves the bar busy (a range of 0 to 0).
+    w.dialogAnswers << QStringList{m_work->filePath(QStringLiteral("empty.txt"))};
+    w.btn_wordcount->click();
+    finish_worker(w);
+    QCOMPARE(w.progressBar->maximum(), 0);
+    QCOMPARE(QDir().entryList({QStringLiteral("*.xls")}, QDir::Files).size(), 1);
+
+    w.dialogAnswers << QStringList{m_work->filePath(QStringLiteral("a.txt")), m_work->filePath(name)};
     w.btn_wordcount->click();
     finish_worker(w);
     QCOMPARE(w.messages.size(), 1);
     QVERIFY2(w.messages.first().startsWith(QStringLiteral("提示|")) &&
-                 w.messages.first().contains(QStringLiteral("folder.txt")),
+                 w.messages.first().contains(name) && w.messages.first().contains(reason) &&
+                 w.messages.first().contains(QStringLiteral("未导出结果")),
              qPrintable(w.messages.first()));
-    QCOMPARE(w.tableWidget->item(0, 1)->text(), QStringLiteral("cat"));
-    QCOMPARE(w.tableWidget->item(1, 1)->text(), QStringLiteral("dog"));
+    QCOMPARE(w.tableWidget->rowCount(), 1);
+    QVERIFY(!w.tableWidget->item(0, 1) || w.tableWidget->item(0, 1)->text().isEmpty());
+    QCOMPARE(QDir().entryList({QStringLiteral("*.xls")}, QDir::Files).size(), 1);
+    QVERIFY(w.progressBar->maximum() > 0);
+    QCOMPARE(w.progressBar->value(), 0);
+    QVERIFY2(w.progressBar->format().contains(QStringLiteral("未导出结果")),
+             qPrintable(w.progressBar->format()));
 }
 
 void TestCountEdges::unreadableDocumentEndsCount()

@@ -98,6 +98,7 @@ private slots:
     void init();
     void cleanup();
     void pastedTextCount();
+    void countPastOneSheetShowsEveryRow();
     void failedSaveIsReported();
     void replacedWorkerRowsAreDropped();
     void pressDropsRunningCount_data();
@@ -191,6 +192,40 @@ void TestCountWindow::pastedTextCount()
     QCOMPARE(book.sheet_names(), QStringList({"词频统计", "词汇分类"}));
     QVERIFY(book.cell_lines(0).contains(QStringLiteral("1,1=cat")));
     QVERIFY(w.messages.isEmpty());
+}
+
+// More distinct words than one .xls sheet holds: the table shows every row
+// and the workbook goes on on further sheets.
+void TestCountWindow::countPastOneSheetShowsEveryRow()
+{
+    const int count = 66000;
+    QStringList words;
+    for (int i = 0; i < count; ++i) {
+        QString word = QStringLiteral("x");
+        for (int n = i, k = 0; k < 4; ++k, n /= 26)
+            word += QChar(QLatin1Char('a').unicode() + n % 26);
+        words << word;
+    }
+    ScriptedWindow w;
+    w.cp_in_action->trigger();
+    w.textEdit->setPlainText(words.join(QLatin1Char(' ')));
+    w.btn_wordcount->click();
+    finish_worker(w);
+    QVERIFY(w.messages.isEmpty());
+    QCOMPARE(w.tableWidget->rowCount(), count + 1);
+    for (const int row : {0, 65534, 65535, count - 1})
+        QCOMPARE(w.tableWidget->item(row, 1)->text(), words.at(row));
+    QCOMPARE(w.progressBar->format(),
+             QStringLiteral("提示：统计结果已自动导出到软件文件夹。您的支持将是作者更新的无尽动力！"));
+
+    const QStringList books = QDir().entryList({QStringLiteral("单词统计结果*.xls")}, QDir::Files);
+    QCOMPARE(books.size(), 1);
+    const XlsDump book = dump_xls(books.first(), 3);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.sheet_names(),
+             QStringList({"词频统计", "词频统计2", "词汇分类", "词汇分类2"}));
+    QCOMPARE(book.sheet(1).value(QStringLiteral("nrows")).toInt(), count - 65535 + 1);
+    QCOMPARE(book.cell(1, count - 65535, 1).at(3).toString(), words.last());
 }
 
 void TestCountWindow::failedSaveIsReported()
@@ -397,8 +432,10 @@ void TestCountWindow::firstPathMarkerTest_data()
 {
     QTest::addColumn<QStringList>("paths");
     QTest::addColumn<bool>("starts");
-    QTest::newRow("upper-case suffix") << QStringList{"/tmp/notes.TXT"} << false;
-    QTest::newRow("marker in a folder name") << QStringList{"C:/my.txt.files/a.doc"} << true;
+    // The extension decides, in any case, as the reader chooses its reader.
+    QTest::newRow("upper-case suffix") << QStringList{"/tmp/notes.TXT"} << true;
+    QTest::newRow("mixed-case pdf") << QStringList{"/tmp/Paper.Pdf"} << true;
+    QTest::newRow("marker in a folder name") << QStringList{"C:/my.txt.files/a.doc"} << false;
     QTest::newRow("only the first path is tested") << QStringList{"/tmp/a.txt", "/tmp/b.rtf"} << true;
     QTest::newRow("second path alone has a marker") << QStringList{"/tmp/a.rtf", "/tmp/b.txt"} << false;
     QTest::newRow("docx") << QStringList{"/tmp/r.docx"} << true;

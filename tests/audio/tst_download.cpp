@@ -3,6 +3,7 @@
 
 #include "audio/pronunciation_download.h"
 #include "audio/user_agent_list.h"
+#include "audio/voice_client.h"
 #include "audio_fixtures.h"
 
 #include <QDateTime>
@@ -24,7 +25,7 @@ struct Run
     QStringList messages;
 };
 
-Run download(const QString &workbook, int interval, int timeout_ms = 30000)
+Run download(const QString &workbook, int interval, const VoiceLimits &limits = {})
 {
     Run run;
     DownloadCallbacks callbacks;
@@ -33,7 +34,7 @@ Run download(const QString &workbook, int interval, int timeout_ms = 30000)
         run.rows << QStringLiteral("%1|%2|%3|%4").arg(row).arg(index, word, status);
     };
     callbacks.message = [&run](const QString &text) { run.messages << text; };
-    run.all_stored = run_download(workbook, interval, callbacks, timeout_ms);
+    run.all_stored = run_download(workbook, interval, callbacks, limits);
     return run;
 }
 
@@ -123,6 +124,14 @@ private slots:
     void stops_before_any_change();
     void failing_folder_step_makes_no_request();
     void hundreds_of_words_and_a_large_body();
+    void oversized_bodies_are_not_stored_data();
+    void oversized_bodies_are_not_stored();
+    void slow_reply_meets_the_total_limit();
+    void redirects_that_are_not_followed_data();
+    void redirects_that_are_not_followed();
+    void credentials_never_shown_data();
+    void credentials_never_shown();
+    void cut_bodies_are_never_stored();
 
 private:
     QString voice(const QString &name) const { return m_voices.filePath(name); }
@@ -303,7 +312,9 @@ void TestDownload::requests_without_a_reply_data()
     QTest::addColumn<QString>("plan");
     QTest::addColumn<QString>("what");
     QTest::addRow("refused") << "refused" << "发音服务拒绝连接";
-    QTest::addRow("broken transfer") << "{\"broken\": [2]}" << "传输中断";
+    // By word: a request that Qt sends again gets the same broken reply.
+    QTest::addRow("broken transfer") << "{\"words\": {\"b\": {\"mode\": \"broken\"}}}"
+                                     << "传输中断";
     QTest::addRow("time-out") << "{\"hang\": [2]}" << "秒内没有应答";
 }
 
@@ -325,7 +336,7 @@ void TestDownload::requests_without_a_reply()
     }
     qputenv("LEXMORA_VOICE_URL", url.toUtf8());
     QVERIFY(write_sheet(QStringLiteral("w.xls"), QStringLiteral("[['a'], ['b'], ['c']]")));
-    const Run run = download(QStringLiteral("w.xls"), 0, 700);
+    const Run run = download(QStringLiteral("w.xls"), 0, VoiceLimits{700});
     QVERIFY(!run.all_stored);
     QCOMPARE(run.messages.size(), 2);
     QVERIFY2(run.messages[0].contains(what), qPrintable(run.messages[0]));
@@ -381,23 +392,27 @@ void TestDownload::redirects_followed_without_cookies()
 void TestDownload::stops_before_any_change_data()
 {
     QTest::addColumn<QString>("rows");
-    QTest::addColumn<bool>("service");
+    QTest::addColumn<QString>("service"); // "server": the stand-in's address
     QTest::addColumn<QString>("message");
-    QTest::addRow("number cell") << "[['apple'], [3.5], ['pear']]" << true << "第一列第2行不是文本单词（数字：3.5）";
-    QTest::addRow("boolean cell") << "[['apple'], ['pear'], [True]]" << true << "第一列第3行不是文本单词（逻辑值";
-    QTest::addRow("not a workbook") << "" << true << "无法读取Excel文件";
-    QTest::addRow("no service address") << "[['apple']]" << false << "未设置发音服务地址";
+    const QString server = QStringLiteral("server");
+    QTest::addRow("number cell") << "[['apple'], [3.5], ['pear']]" << server << "第一列第2行不是文本单词（数字：3.5）";
+    QTest::addRow("boolean cell") << "[['apple'], ['pear'], [True]]" << server << "第一列第3行不是文本单词（逻辑值";
+    QTest::addRow("not a workbook") << "" << server << "无法读取Excel文件";
+    QTest::addRow("no service address") << "[['apple']]" << QString() << "未设置发音服务地址";
+    QTest::addRow("unusable service address")
+        << "[['apple']]" << "ftp://user:s3cret@127.0.0.1/" << "发音服务地址无效";
 }
 
-// A workbook that cannot be used, or no service address: a message, no
+// A workbook that cannot be used, or no usable service address: a message, no
 // request, and the old mp3 folder left as it was.
 void TestDownload::stops_before_any_change()
 {
     QFETCH(QString, rows);
-    QFETCH(bool, service);
+    QFETCH(QString, service);
     QFETCH(QString, message);
     VoiceServer server;
-    qputenv("LEXMORA_VOICE_URL", service ? server.url().toUtf8() : QByteArray());
+    qputenv("LEXMORA_VOICE_URL",
+            (service == QLatin1String("server") ? server.url() : service).toUtf8());
     if (rows.isEmpty()) {
         QFile f(QStringLiteral("w.xls"));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -461,6 +476,162 @@ void TestDownload::hundreds_of_words_and_a_large_body()
     QCOMPARE(read_all(QStringLiteral("mp3/00150w150.mp3")), large);
     QCOMPARE(read_all(QStringLiteral("mp3/00199w199.mp3")), read_all(voice(QStringLiteral("apple.mp3"))));
     check_headers(server.requests());
+}
+
+void TestDownload::oversized_bodies_are_not_stored_data()
+{
+    QTest::addColumn<QString>("how");
+    // 80 MiB streamed in pieces: more than a pronunciation can be.
+    QTest::addRow("chunked past the limit") << "{\"mode\": \"oversized\", \"bytes\": 83886080}";
+    // 3 GiB announced, 1 MiB sent: refused before the body is read.
+    QTest::addRow("declared 3 GiB")
+        << "{\"mode\": \"declared\", \"length\": 3221225472, \"bytes\": 1048576}";
+}
+
+// The body is streamed into its file and stopped at the limit, which the
+// message names; nothing is stored, no half-written file stays behind.
+void TestDownload::oversized_bodies_are_not_stored()
+{
+    QFETCH(QString, how);
+    VoiceServer server(QStringLiteral("{\"words\": {\"b\": %1}}").arg(how));
+    serve(server, QStringLiteral("*"), QStringLiteral("apple.mp3"));
+    qputenv("LEXMORA_VOICE_URL", server.url().toUtf8());
+    QVERIFY(write_sheet(QStringLiteral("w.xls"), QStringLiteral("[['a'], ['b'], ['c']]")));
+    const Run run = download(QStringLiteral("w.xls"), 0);
+    QVERIFY(!run.all_stored);
+    QCOMPARE(run.rows, QStringList{QStringLiteral("0|0|a|200")});
+    QCOMPARE(run.messages.size(), 2);
+    QVERIFY2(run.messages[0].contains(QStringLiteral("“b”")) &&
+                 run.messages[0].contains(QStringLiteral("超过64 MiB")),
+             qPrintable(run.messages[0]));
+    QVERIFY2(run.messages[1].startsWith(QStringLiteral("下载未完成")), qPrintable(run.messages[1]));
+    QCOMPARE(folder(QStringLiteral("mp3")), QStringList{QStringLiteral("00000a.mp3")});
+}
+
+// One byte every 0.2 s never lets the transfer time-out (1 s) run out; the
+// limit on the whole request (1.5 s) ends it.
+void TestDownload::slow_reply_meets_the_total_limit()
+{
+    VoiceServer server(QStringLiteral(
+        "{\"words\": {\"b\": {\"mode\": \"trickle\", \"length\": 40, \"interval\": 0.2}}}"));
+    serve(server, QStringLiteral("*"), QStringLiteral("apple.mp3"));
+    qputenv("LEXMORA_VOICE_URL", server.url().toUtf8());
+    QVERIFY(write_sheet(QStringLiteral("w.xls"), QStringLiteral("[['a'], ['b'], ['c']]")));
+    VoiceLimits limits;
+    limits.transfer_timeout_ms = 1000;
+    limits.total_timeout_ms = 1500;
+    const Run run = download(QStringLiteral("w.xls"), 0, limits);
+    QVERIFY(!run.all_stored);
+    QCOMPARE(run.messages.size(), 2);
+    QVERIFY2(run.messages[0].contains(QStringLiteral("“b”")) &&
+                 run.messages[0].contains(QStringLiteral("1.5秒内没有传完")),
+             qPrintable(run.messages[0]));
+    QCOMPARE(folder(QStringLiteral("mp3")), QStringList{QStringLiteral("00000a.mp3")});
+    QCOMPARE(once(server.requests()).size(), 2);
+}
+
+void TestDownload::redirects_that_are_not_followed_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("loop") << "self" << "重定向超过10次";
+    QTest::addRow("to file:") << "file:///etc/passwd" << "不支持的地址（file:）";
+    QTest::addRow("to ftp:") << "ftp://127.0.0.1/b.mp3" << "不支持的地址（ftp:）";
+    QTest::addRow("to data:") << "data:audio/mpeg;base64,AAAA" << "不支持的地址（data:）";
+}
+
+// A redirect that cannot be followed is said to be one, not taken for a
+// service that asks for a longer interval.
+void TestDownload::redirects_that_are_not_followed()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, reason);
+    VoiceServer server(
+        QStringLiteral("{\"words\": {\"b\": {\"mode\": \"redirect\", \"location\": \"%1\"}}}")
+            .arg(location));
+    serve(server, QStringLiteral("*"), QStringLiteral("apple.mp3"));
+    qputenv("LEXMORA_VOICE_URL", server.url().toUtf8());
+    QVERIFY(write_sheet(QStringLiteral("w.xls"), QStringLiteral("[['a'], ['b'], ['c']]")));
+    const Run run = download(QStringLiteral("w.xls"), 0);
+    QVERIFY(!run.all_stored);
+    QCOMPARE(run.messages.size(), 2);
+    QVERIFY2(run.messages[0].contains(QStringLiteral("“b”")) && run.messages[0].contains(reason),
+             qPrintable(run.messages[0]));
+    QVERIFY2(!run.messages.join(QLatin1Char('\n')).contains(busy_text),
+             qPrintable(run.messages.join(QLatin1Char('\n'))));
+    QCOMPARE(folder(QStringLiteral("mp3")), QStringList{QStringLiteral("00000a.mp3")});
+    // The loop: the first request and ten hops for "b".
+    if (location == QLatin1String("self"))
+        QCOMPARE(server.requests().size(), 1 + 11);
+}
+
+void TestDownload::credentials_never_shown_data()
+{
+    QTest::addColumn<QString>("address"); // PORT: the service's, CLOSED: a closed one
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("no host") << "http://user:s3cret@" << QString() << "缺少主机名";
+    QTest::addRow("other scheme") << "ftp://user:s3cret@127.0.0.1:PORT" << QString()
+                                  << "应以 http:// 或 https:// 开头";
+    QTest::addRow("no scheme") << "user:s3cret@127.0.0.1:PORT" << QString()
+                               << "应以 http:// 或 https:// 开头";
+    QTest::addRow("malformed") << "http://user:s3cret@127.0.0.1:PORT:x" << QString()
+                               << "格式不正确";
+    QTest::addRow("refused") << "http://user:s3cret@127.0.0.1:CLOSED" << QString()
+                             << "拒绝连接";
+    QTest::addRow("404") << "http://user:s3cret@127.0.0.1:PORT" << "{\"status\": {\"1\": 404}}"
+                         << busy_text;
+    QTest::addRow("broken transfer") << "http://user:s3cret@127.0.0.1:PORT"
+                                     << "{\"words\": {\"a\": {\"mode\": \"broken\"}}}"
+                                     << "传输中断";
+}
+
+// A service address may carry a user name and password: no message shows
+// them, whatever goes wrong.
+void TestDownload::credentials_never_shown()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, plan);
+    QFETCH(QString, reason);
+    VoiceServer server(plan);
+    serve(server, QStringLiteral("*"), QStringLiteral("apple.mp3"));
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 closed = probe.serverPort();
+    probe.close();
+    address.replace(QLatin1String("CLOSED"), QString::number(closed));
+    address.replace(QLatin1String("PORT"), QString::number(server.port()));
+    qputenv("LEXMORA_VOICE_URL", address.toUtf8());
+    QVERIFY(write_sheet(QStringLiteral("w.xls"), QStringLiteral("[['a'], ['b']]")));
+    const Run run = download(QStringLiteral("w.xls"), 0);
+    QVERIFY(!run.all_stored);
+    const QString all = run.messages.join(QLatin1Char('\n'));
+    QVERIFY2(all.contains(reason), qPrintable(all));
+    QVERIFY2(!all.contains(QStringLiteral("s3cret")) && !all.contains(QStringLiteral("user")),
+             qPrintable(all));
+}
+
+// A body that ends before its announced length is a failed transfer. Qt
+// itself now and then reports such a reply as complete (a race between the
+// closed connection, kept alive from the request before, and the data before
+// it), so one request would show the fault only at times: a hundred of them,
+// each after a good one, show it almost surely.
+void TestDownload::cut_bodies_are_never_stored()
+{
+    VoiceServer server(QStringLiteral(
+        "{\"words\": {\"b\": {\"mode\": \"declared\", \"length\": 200000, \"bytes\": 20000}}}"));
+    serve(server, QStringLiteral("*"), QStringLiteral("apple.mp3"));
+    QVERIFY(QDir().mkpath(QStringLiteral("mp3")));
+    VoiceClient client(server.url(), QStringLiteral("mp3"));
+    QStringList good;
+    for (int i = 0; i < 100; ++i) {
+        QVERIFY(client.get_mp3(2 * i, QStringLiteral("a")).stored);
+        good << QStringLiteral("%1a.mp3").arg(2 * i, 5, 10, QLatin1Char('0'));
+        const VoiceReply reply = client.get_mp3(2 * i + 1, QStringLiteral("b"));
+        QVERIFY2(!reply.stored && reply.failure.contains(QStringLiteral("传输中断")),
+                 qPrintable(QStringLiteral("request %1: %2").arg(i).arg(reply.failure)));
+    }
+    QCOMPARE(folder(QStringLiteral("mp3")), good);
 }
 
 QTEST_GUILESS_MAIN(TestDownload)

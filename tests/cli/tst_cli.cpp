@@ -2,6 +2,7 @@
 // directory, its output read byte for byte.
 
 #include "stats/document_reader.h"
+#include "stats/statistics_run.h"
 #include "cli_runner.h"
 #include "stats_workspace.h"
 #include "../formats/xls_dump.h"
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include "../small_filesystem.h"
+#include "../env_text.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ class TestCli : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qputenv("LEXMORA_DICT_NOTFOUND_NOTE", note); }
+    void initTestCase() { put_env_text("LEXMORA_DICT_NOTFOUND_NOTE", QString::fromUtf8(note)); }
     void usage_data();
     void usage();
     void count_stdin_prints_rows_and_progress();
@@ -49,6 +51,11 @@ private slots:
     void count_documents();
     void failed_jobs_data();
     void failed_jobs();
+    void count_refuses_documents_data();
+    void count_refuses_documents();
+    void count_reads_upper_case_extensions();
+    void count_stdin_read_in_slices();
+    void count_past_one_sheet_keeps_the_workbook();
     void text_prints_reader_text_data();
     void text_prints_reader_text();
     void count_on_full_disk_fails_and_leaves_nothing();
@@ -290,9 +297,12 @@ void TestCli::failed_jobs_data()
     QTest::addRow("dictionary is no database")
         << QStringList{"count", "--stdin"} << QByteArray("plain text, not SQLite")
         << QByteArray("not a database");
-    QTest::addRow("first file without a marker")
-        << QStringList{"count", "Notes.TXT", "one.txt"} << QByteArray()
+    QTest::addRow("first file not a document")
+        << QStringList{"count", "Notes.rtf", "one.txt"} << QByteArray()
         << QByteArray(".txt, .docx or .pdf");
+    QTest::addRow("text of a file that is not a document")
+        << QStringList{"text", "one.rtf"} << QByteArray()
+        << QByteArray("不是 txt、docx 或 pdf 文档");
     QTest::addRow("unknown option")
         << QStringList{"count", "--fast", "one.txt"} << QByteArray() << QByteArray("'fast'");
     QTest::addRow("stdin and files")
@@ -323,6 +333,134 @@ void TestCli::failed_jobs()
     }
 }
 
+void TestCli::count_refuses_documents_data()
+{
+    QTest::addColumn<QString>("kind"); // what stands at `name`
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("reason"); // part of the failure line
+    QTest::addRow("1 GiB, not UTF-8") << "sparse" << "huge.txt" << QByteArray("256 MB");
+    QTest::addRow("5 GiB") << "sparse5" << "vast.txt" << QByteArray("4000 MB");
+#ifdef Q_OS_UNIX
+    QTest::addRow("link to /dev/zero") << "zero" << "zero.txt" << QByteArray("不是普通文件");
+#endif
+    QTest::addRow("missing") << "missing" << "gone.txt" << QByteArray("不存在");
+    QTest::addRow("text named pdf") << "text" << "paper.pdf" << QByteArray("无法读取 PDF 文档");
+    QTest::addRow("not a document") << "text" << "notes.rtf"
+                                    << QByteArray("不是 txt、docx 或 pdf 文档");
+}
+
+// A document that is refused or cannot be read fails the count: status 1,
+// the reason as the failure line, no rows and no workbook.
+void TestCli::count_refuses_documents()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, reason);
+    StatsWorkspace ws;
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(ws.make_small_dict(QString()));
+    QVERIFY(ws.write_file(QStringLiteral("one.txt"), "words words"));
+    if (kind.startsWith(QLatin1String("sparse"))) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(kind == QLatin1String("sparse5") ? qint64(5) << 30 : qint64(1) << 30));
+        // A byte no UTF-8 text holds: read whole, so refused by size.
+        QVERIFY(file.seek(0) && file.write("\xFF", 1) == 1);
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), name));
+    } else if (kind == QLatin1String("text")) {
+        QVERIFY(ws.write_file(name, "words words"));
+    }
+    for (const QStringList &files : {QStringList{"one.txt", name}, QStringList{name}}) {
+        if (!document_count_accepts(files))
+            continue; // refused by its name before the count (failed_jobs)
+        const Result r = run_cli(QStringList{"count"} + files);
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.out, QByteArray());
+        const QByteArray last = r.err.trimmed().split('\n').last();
+        QVERIFY2(last.startsWith("lexmora-cli: ") && last.contains(reason) &&
+                     last.contains(name.toUtf8()),
+                 r.err.constData());
+        QCOMPARE(QDir().entryList({QStringLiteral("*.xls")}, QDir::Files), QStringList());
+        QVERIFY(
+            StatsWorkspace::read_bytes(QStringLiteral("example.log")).contains(":INFO:error\n"));
+    }
+}
+
+void TestCli::count_reads_upper_case_extensions()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(ws.make_small_dict(QString()));
+    QVERIFY(ws.write_file(QStringLiteral("LESSON.TXT"), "kiwi kiwi pear"));
+    QVERIFY(ws.write_file(QStringLiteral("Two.Txt"), " pear plum"));
+    const Result r = run_cli({"count", "LESSON.TXT", "Two.Txt"});
+    QVERIFY2(r.status == 0, r.err.constData());
+    QCOMPARE(column(r.out, 2), QByteArray("kiwi pear plum"));
+    QCOMPARE(column(r.out, 1), QByteArray("2 2 1"));
+}
+
+// Standard input is cut into tokens as it comes, slice by slice: a
+// character cut by a slice's end is joined again, and a NUL is one more
+// separator, as it is in a document.
+void TestCli::count_stdin_read_in_slices()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(ws.make_small_dict(QString()));
+    const int slice = 1 << 20;
+    // The Kelvin sign (three bytes) lower-cases to k: "Kiwi" with it is
+    // "kiwi", cut in two it would be "iwi".
+    const QByteArray kelvin_kiwi = "\xE2\x84\xAAiwi ";
+    QByteArray input(slice - 1, ' ');
+    input += kelvin_kiwi;
+    input += QByteArray(slice - 2 - kelvin_kiwi.size() + 1, ' ');
+    input += kelvin_kiwi;
+    const QByteArray line = QByteArray("apple banana\0 cherry caf\xC3\xA9 ", 26) + kelvin_kiwi;
+    const int lines = 400000; // about 12 MB
+    input += line.repeated(lines);
+    const Result r = run_cli({"count", "--stdin", "--no-lemmatize"}, input);
+    QVERIFY2(r.status == 0, r.err.constData());
+    QCOMPARE(column(r.out, 2), QByteArray("kiwi apple banana cherry caf"));
+    const QByteArray n = QByteArray::number(lines);
+    QCOMPARE(column(r.out, 1), QByteArray::number(lines + 2) + ' ' + n + ' ' + n + ' ' + n + ' ' + n);
+}
+
+// A vocabulary past what one .xls sheet holds: every row printed, the
+// workbook saved with its sheets continued, and the log saying so.
+void TestCli::count_past_one_sheet_keeps_the_workbook()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(ws.make_small_dict(QString()));
+    const int count = 70000;
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        text += 'x';
+        for (int n = i, k = 0; k < 4; ++k, n /= 26)
+            text += char('a' + n % 26);
+        text += i % 12 == 11 ? '\n' : ' ';
+    }
+    QVERIFY(ws.write_file(QStringLiteral("vocabulary.txt"), text));
+    const Result r = run_cli({"count", "vocabulary.txt"});
+    QVERIFY2(r.status == 0, r.err.constData());
+    QCOMPARE(r.out.count('\n'), count);
+    QVERIFY2(r.err.contains("statistics workbook: 70000 rows, more than one sheet holds"),
+             r.err.constData());
+    QVERIFY(StatsWorkspace::read_bytes(QStringLiteral("example.log"))
+                .contains("INFO:statistics workbook: 70000 rows"));
+    const QStringList books = QDir().entryList({QStringLiteral("单词统计结果*.xls")}, QDir::Files);
+    QCOMPARE(books.size(), 1);
+    const XlsDump book = dump_xls(books.first(), 3);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.sheet_names(), QStringList({"词频统计", "词频统计2", "词汇分类", "词汇分类2"}));
+    QCOMPARE(book.sheet(0).value(QStringLiteral("nrows")).toInt(), 65536);
+    QCOMPARE(book.sheet(1).value(QStringLiteral("nrows")).toInt(), count - 65535 + 1);
+    QCOMPARE(book.cell(1, 0, 1).at(3).toString(), QStringLiteral("单词"));
+    const QByteArray last_word = r.out.split('\n').at(count - 1).split('\t').at(2);
+    QCOMPARE(book.cell(1, count - 65535, 1).at(3).toString(), QString::fromUtf8(last_word));
+}
+
 void TestCli::text_prints_reader_text_data()
 {
     QTest::addColumn<QString>("name");
@@ -331,7 +469,6 @@ void TestCli::text_prints_reader_text_data()
     QTest::addRow("UTF-8 with BOM: no BOM, nothing added")
         << "note.txt" << QByteArray("\xEF\xBB\xBFh\xC3\xA9llo\r\nworld")
         << QByteArray("h\xC3\xA9llo\r\nworld");
-    QTest::addRow("no marker gives nothing") << "note.TXT" << QByteArray("hello") << QByteArray();
     // Short UTF-8 is UTF-8, ASCII is ASCII, whatever the detector says.
     for (const char *text : {"We met at the caf\xC3\xA9 near the station.",
                              "And it\xE2\x80\x99s time to go home.",
@@ -339,6 +476,9 @@ void TestCli::text_prints_reader_text_data()
         QTest::addRow("as it stands: %s", text) << "short.txt" << QByteArray(text) << QByteArray(text);
     QTest::addRow("one NUL in 16 bytes") << "nul.txt" << QByteArray("apple banana\0 ch", 16)
                                          << QByteArray("apple banana\0 ch", 16);
+    QTest::addRow("upper-case extension") << "NOTE.TXT" << QByteArray("hello")
+                                          << QByteArray("hello");
+    QTest::addRow("empty file, empty text") << "empty.txt" << QByteArray() << QByteArray();
 }
 
 void TestCli::text_prints_reader_text()
@@ -464,6 +604,15 @@ void TestCli::compare_failures_data()
                                 << QByteArray("exactly one of --xls and --docs");
     QTest::addRow("one file") << QStringList{"compare", "--docs", "c.txt"}
                               << QByteArray("exactly two files");
+    // A document that is refused or cannot be read is no empty list.
+    QTest::addRow("1.1 GB, not UTF-8") << QStringList{"compare", "--docs", "c.txt", "huge.txt"}
+                                    << QByteArray("huge.txt”超过 256 MB");
+#ifdef Q_OS_UNIX
+    QTest::addRow("link to /dev/zero") << QStringList{"compare", "--docs", "zero.txt", "c.txt"}
+                                       << QByteArray("zero.txt”不是普通文件");
+#endif
+    QTest::addRow("text named pdf") << QStringList{"compare", "--docs", "c.txt", "cut.pdf"}
+                                    << QByteArray("无法读取 PDF 文档");
 }
 
 void TestCli::compare_failures()
@@ -475,6 +624,17 @@ void TestCli::compare_failures()
     QVERIFY(make_list(QStringLiteral("a.xls"), R"(["kiwi"])"));
     QVERIFY(make_list(QStringLiteral("b.xls"), R"(["kiwi", 7])"));
     QVERIFY(StatsWorkspace::write_file(QStringLiteral("c.txt"), "kiwi"));
+    QVERIFY(StatsWorkspace::write_file(QStringLiteral("cut.pdf"), "kiwi"));
+    {
+        QFile huge(QStringLiteral("huge.txt"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(1100) * 1000 * 1000));
+        // A byte no UTF-8 text holds: read whole, so refused by size.
+        QVERIFY(huge.seek(0) && huge.write("\xFF", 1) == 1);
+    }
+#ifdef Q_OS_UNIX
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), QStringLiteral("zero.txt")));
+#endif
     const Result r = run_cli(args);
     QVERIFY(r.status > 0);
     QVERIFY(r.out.isEmpty());

@@ -8,6 +8,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace fixtures;
@@ -40,6 +41,8 @@ private slots:
     void refused_arguments();
     void pipes_and_devices_are_not_opened_data();
     void pipes_and_devices_are_not_opened();
+    void download_into_a_read_only_folder_data();
+    void download_into_a_read_only_folder();
 
 private:
     std::unique_ptr<QTemporaryDir> m_work;
@@ -105,7 +108,7 @@ void TestCliAudio::download_stops_at_a_bad_status()
         server.url());
     QCOMPARE(got.out, QByteArray("0\ta\t200\n"));
     const QList<QByteArray> lines = got.err.trimmed().split('\n');
-    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.size() == 2, got.err.constData());
     QCOMPARE(lines[0], QByteArray("网络请求过于频繁，请将网络请求时间调大再重试。"));
     QVERIFY2(lines[1].startsWith("下载未完成"), lines[1].constData());
     QVERIFY(got.status != 0);
@@ -169,6 +172,63 @@ void TestCliAudio::pipes_and_devices_are_not_opened()
              got.err.constData());
     QCOMPARE(got.out, QByteArray());
     QCOMPARE(QDir().entryList({QStringLiteral("合成单词*")}, QDir::AllEntries), QStringList());
+#endif
+}
+
+void TestCliAudio::download_into_a_read_only_folder_data()
+{
+    QTest::addColumn<bool>("old_mp3");
+    QTest::addRow("mp3 to archive") << true;
+    QTest::addRow("mp3 to create") << false;
+}
+
+// The folder step fails because the working folder takes no new entry: the
+// message says so (not that a folder may be in use), and nothing is asked.
+void TestCliAudio::download_into_a_read_only_folder()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("permissions of a folder are set the POSIX way here");
+#else
+    QFETCH(bool, old_mp3);
+    VoiceServer server;
+    QVERIFY(write_sheet(QStringLiteral("w.xls"), QStringLiteral("[['apple']]")));
+    if (old_mp3)
+        QVERIFY(QDir().mkpath(QStringLiteral("mp3")));
+    const QString work = m_work->path();
+    const QFileDevice::Permissions writable = QFile::permissions(work);
+    QVERIFY(QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::ExeOther));
+    cli_runner::Options options;
+    options.environment.insert(QStringLiteral("LEXMORA_VOICE_URL"), server.url());
+    QStringList args = {QStringLiteral("download"), QStringLiteral("--interval=0"),
+                        QStringLiteral("w.xls")};
+    // The superuser writes anywhere, whatever the folder's mode: the CLI
+    // then runs in a mount namespace of its own where the folder is a
+    // read-only bind mount (running it as another user would need every
+    // folder above the build to be open to that user).
+    if (geteuid() == 0) {
+        options.program = QStringLiteral("unshare");
+        args = QStringList{QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("mount --bind \"$0\" \"$0\" && "
+                                          "mount -o remount,bind,ro \"$0\" && cd \"$0\" && exec \"$@\""),
+                           work, QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli")} +
+               args;
+    }
+    const Result got = cli_runner::run_cli(args, options);
+    QVERIFY(QFile::setPermissions(work, writable));
+
+    QVERIFY(got.status > 0);
+    const QString err = QString::fromUtf8(got.err);
+    QVERIFY2(err.contains(QStringLiteral("不能写入")) && !err.contains(QStringLiteral("正在使用")),
+             got.err.constData());
+    QVERIFY2(err.contains(old_mp3 ? QStringLiteral("无法把mp3文件夹改名")
+                                  : QStringLiteral("无法创建mp3文件夹")),
+             got.err.constData());
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             old_mp3 ? (QStringList{QStringLiteral("mp3"), QStringLiteral("w.xls")})
+                     : QStringList{QStringLiteral("w.xls")});
+    QCOMPARE(server.requests().size(), 0);
 #endif
 }
 

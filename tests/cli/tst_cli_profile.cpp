@@ -39,6 +39,7 @@ private slots:
     void failures_data();
     void failures();
     void real_size_document();
+    void stdin_read_in_slices();
 };
 
 void TestCliProfile::hand_worked_lines()
@@ -218,8 +219,17 @@ void TestCliProfile::failures_data()
                              << "top needs a positive whole number";
     QTest::addRow("no syllabus file") << QStringList{"profile", "--stdin", "--known", "syllabus"}
                                       << "syllabus file ./我的大纲词汇.txt is missing";
-    QTest::addRow("missing document") << QStringList{"profile", "gone.txt"} << "cannot read gone.txt";
+    QTest::addRow("missing document") << QStringList{"profile", "gone.txt"} << "“gone.txt”不存在";
     QTest::addRow("not a document") << QStringList{"profile", "a.csv"} << "not a .txt, .docx or .pdf";
+    // A document that is refused or cannot be read is no empty text.
+    QTest::addRow("second not a document") << QStringList{"profile", "cat.txt", "a.csv"}
+                                           << "“a.csv”不是 txt、docx 或 pdf 文档";
+    QTest::addRow("1 GiB, not UTF-8") << QStringList{"profile", "cat.txt", "huge.txt"}
+                                   << "“huge.txt”超过 256 MB";
+    QTest::addRow("text named pdf") << QStringList{"profile", "paper.pdf"} << "无法读取 PDF 文档";
+#ifdef Q_OS_UNIX
+    QTest::addRow("link to /dev/zero") << QStringList{"profile", "zero.txt"} << "不是普通文件";
+#endif
 }
 
 void TestCliProfile::failures()
@@ -228,6 +238,18 @@ void TestCliProfile::failures()
     QFETCH(QString, reason);
     StatsWorkspace ws;
     QVERIFY(profile_fixture::write(ws));
+    QVERIFY(ws.write_file(QStringLiteral("cat.txt"), "cat"));
+    QVERIFY(ws.write_file(QStringLiteral("paper.pdf"), "cat"));
+    {
+        QFile huge(QStringLiteral("huge.txt"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(1) << 30));
+        // A byte no UTF-8 text holds: read whole, so refused by size.
+        QVERIFY(huge.seek(0) && huge.write("\xFF", 1) == 1);
+    }
+#ifdef Q_OS_UNIX
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), QStringLiteral("zero.txt")));
+#endif
     const Result r = run_cli(args, "cat");
     QCOMPARE(r.status, 1);
     QVERIFY2(QString::fromUtf8(r.err).contains(reason), r.err.constData());
@@ -257,6 +279,19 @@ void TestCliProfile::real_size_document()
     QCOMPARE(off.value(4), QByteArray("100.00"));
     QCOMPARE(lines_starting(r.out, "level").count('\n'), 8);
     QCOMPARE(lines_starting(r.out, "band").count('\n'), 21);
+}
+
+void TestCliProfile::stdin_read_in_slices()
+{
+    // Megabytes of standard input, cut as they come: a NUL separates words
+    // as any non-letter does, and every word after it counts.
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    const QByteArray line("cat\0dog cat ", 12);
+    const int lines = 1000000;
+    const Result r = run_cli({"profile", "--no-lemmatize", "--stdin"}, line.repeated(lines));
+    QVERIFY2(r.status == 0, r.err.constData());
+    QCOMPARE(lines_starting(r.out, "summary"), "summary\t" + QByteArray::number(3 * lines) + "\t2\n");
 }
 
 QTEST_GUILESS_MAIN(TestCliProfile)

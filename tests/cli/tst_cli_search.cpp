@@ -49,6 +49,11 @@ void TestCliSearch::prints_the_pane_lines_data()
                       "跳过第 2 条结果：url 缺失或不是文本。\n"
                       "文件：c    下载链接:     u3\n");
     QTest::addRow("empty result") << QByteArray("{\"data\":{\"result\":[]}}") << QByteArray();
+    // A link that would forge a second result line stays on its own.
+    QTest::addRow("line break in a link")
+        << QByteArray("{\"data\":{\"result\":[{\"title\":\"a\",\"url\":\"u1\\r\\n"
+                      "文件：假    下载链接:     evil\"}]}}")
+        << QByteArray("文件：a    下载链接:     u1  文件：假    下载链接:     evil\n");
 }
 
 void TestCliSearch::prints_the_pane_lines()
@@ -78,7 +83,7 @@ void TestCliSearch::prints_the_pane_lines()
 void TestCliSearch::failed_searches_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("address"); // "server", "closed" or a literal address
+    QTest::addColumn<QString>("address"); // "server", "closed" (maybe after user info) or literal
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("reason");
     const QByteArray ok = "{\"data\":{\"result\":[]}}";
@@ -91,6 +96,8 @@ void TestCliSearch::failed_searches_data()
     QTest::addRow("address unset")
         << QStringList{"a"} << QString() << ok << QStringLiteral("没有设置资源搜索服务的地址");
     QTest::addRow("refused") << QStringList{"a"} << "closed" << ok << QStringLiteral("拒绝连接");
+    QTest::addRow("credentials in the address")
+        << QStringList{"a"} << "user:s3cret@closed" << ok << QStringLiteral("拒绝连接");
     QTest::addRow("not JSON") << QStringList{"a"} << "server" << QByteArray("<html></html>")
                               << QStringLiteral("不是有效的 JSON");
 }
@@ -107,10 +114,11 @@ void TestCliSearch::failed_searches()
     server.reply_json(reply);
     if (address == QLatin1String("server")) {
         address = server.address();
-    } else if (address == QLatin1String("closed")) {
+    } else if (address.endsWith(QLatin1String("closed"))) {
         LoopbackHttpServer closed;
         QVERIFY(closed.listen());
-        address = closed.address();
+        address = closed.address().replace(QLatin1String("//"),
+                                           QLatin1String("//") + address.chopped(6));
     }
     const Result r = run_search(args, address, dir.path());
     QCOMPARE(r.status, 1);
@@ -119,6 +127,11 @@ void TestCliSearch::failed_searches()
     const QString last = QString::fromUtf8(r.err).trimmed().split(QLatin1Char('\n')).last();
     QVERIFY2(last.startsWith(QStringLiteral("lexmora-cli: ")) && last.contains(reason),
              qPrintable(last));
+    // Neither the output nor the log shows a user name or password.
+    QFile log(dir.filePath(QStringLiteral("example.log")));
+    const QByteArray logged = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    for (const QByteArray &text : {r.err, logged})
+        QVERIFY2(!text.contains("s3cret") && !text.contains("user@"), text.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCliSearch)

@@ -4,6 +4,7 @@
 #include "../formats/xls_dump.h"
 #include "compare/compare_jobs.h"
 #include "compare/word_list_comparison.h"
+#include "stats/document_reader.h"
 #include "stats/run_thread.h"
 #include "../stats/text_read_fault.h"
 
@@ -86,6 +87,9 @@ private slots:
     void realSizeDocxAgainstPdf();
     void failedDocumentReadWritesNothing_data();
     void failedDocumentReadWritesNothing();
+    void refusedDocumentFailsTheJob_data();
+    void refusedDocumentFailsTheJob();
+    void textPastTheWholeLimitIsCompared();
     void longListsContinueOnNextSheet();
     void workerReports_data();
     void workerReports();
@@ -410,8 +414,16 @@ void TestCompare::realSizeDocxAgainstPdf()
 void TestCompare::failedDocumentReadWritesNothing_data()
 {
     QTest::addColumn<QString>("failing");
-    QTest::addRow("first document") << QStringLiteral("first.txt");
-    QTest::addRow("second document") << QStringLiteral("second.txt");
+    QTest::addColumn<bool>("utf8"); // read from its bytes; else Latin-1, read whole
+    QTest::addColumn<int>("reading");
+    QTest::addRow("first document") << QStringLiteral("first.txt") << false
+                                    << int(TextReading::Whole);
+    QTest::addRow("second document") << QStringLiteral("second.txt") << false
+                                     << int(TextReading::Whole);
+    QTest::addRow("first document, from its bytes")
+        << QStringLiteral("first.txt") << true << int(TextReading::Check);
+    QTest::addRow("second document, from its bytes")
+        << QStringLiteral("second.txt") << true << int(TextReading::Tokens);
 }
 
 void TestCompare::failedDocumentReadWritesNothing()
@@ -419,14 +431,15 @@ void TestCompare::failedDocumentReadWritesNothing()
     // A disk error while reading either document: no workbook, the
     // system's reason passed on.
     QFETCH(QString, failing);
+    QFETCH(bool, utf8);
+    QFETCH(int, reading);
     QByteArray text;
     while (text.size() < 3 * 1024 * 1024)
-        text += "alpha beta gamma delta ";
+        text += utf8 ? "alpha beta gamma delta " : "alpha b\xE9ta gamma delta ";
     QVERIFY(write_file(QStringLiteral("first.txt"), text));
     QVERIFY(write_file(QStringLiteral("second.txt"), text + "omega"));
 
-    TextReadFault fault(failing, TextReading::Whole, 0,
-                        QStringLiteral("Input/output error"));
+    TextReadFault fault(failing, TextReading(reading), 0, QStringLiteral("Input/output error"));
     QString saved;
     QString error;
     QVERIFY(!compare::compare_txt(QStringLiteral("first.txt"), QStringLiteral("second.txt"),
@@ -435,6 +448,111 @@ void TestCompare::failedDocumentReadWritesNothing()
     QVERIFY2(error.contains(QStringLiteral("Input/output error")), qPrintable(error));
     QVERIFY(saved.isEmpty());
     QCOMPARE(comparison_files(), QStringList());
+}
+
+void TestCompare::refusedDocumentFailsTheJob_data()
+{
+    QTest::addColumn<QString>("kind"); // what stands at the second path
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason"); // part of the reason
+    QTest::addRow("1.1 GB, not UTF-8") << "sparse" << "huge.txt" << "256 MB";
+    QTest::addRow("5 GiB") << "sparse5" << "vast.txt" << "4000 MB";
+#ifdef Q_OS_UNIX
+    QTest::addRow("link to /dev/zero") << "zero" << "zero.txt" << "不是普通文件";
+#endif
+    QTest::addRow("missing") << "missing" << "gone.txt" << "不存在";
+    QTest::addRow("not a document") << "text" << "list.rtf" << "不是 txt、docx 或 pdf 文档";
+    QTest::addRow("text named pdf") << "text" << "list.pdf" << "无法读取 PDF 文档";
+    QTest::addRow("truncated pdf") << "truncated" << "cut.pdf" << "无法读取 PDF 文档";
+    QTest::addRow("damaged docx") << "text" << "list.docx" << "无法读取 Word 文档";
+}
+
+// A document that is refused or cannot be read fails the comparison: its
+// words compared as an empty list would put every word of the other
+// document in that one's own column and pass for a result.
+void TestCompare::refusedDocumentFailsTheJob()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QVERIFY(write_file(QStringLiteral("first.txt"), "kiwi pear apple"));
+    if (kind.startsWith(QLatin1String("sparse"))) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(kind == QLatin1String("sparse5") ? qint64(5) << 30
+                                                             : qint64(1100) * 1000 * 1000));
+        // A byte no UTF-8 text holds: read whole, so refused by size.
+        QVERIFY(file.seek(0) && file.write("\xFF", 1) == 1);
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), name));
+    } else if (kind == QLatin1String("text")) {
+        QVERIFY(write_file(name, "kiwi banana"));
+    } else if (kind == QLatin1String("truncated")) {
+        // ReportLab's PDF cut in half, as a download cut short leaves it.
+        QProcess maker;
+        maker.setProcessChannelMode(QProcess::ForwardedChannels);
+        maker.start(python(),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("import sys\n"
+                                    "from reportlab.pdfgen import canvas\n"
+                                    "c = canvas.Canvas('whole.pdf')\n"
+                                    "for p in range(3):\n"
+                                    "    c.drawString(72, 720, 'kiwi banana page %d' % p)\n"
+                                    "    c.showPage()\n"
+                                    "c.save()\n"
+                                    "data = open('whole.pdf', 'rb').read()\n"
+                                    "open(sys.argv[1], 'wb').write(data[:len(data) // 2])\n"),
+                     name});
+        QVERIFY(maker.waitForFinished(60000));
+        QCOMPARE(maker.exitCode(), 0);
+        QString whole_saved;
+        QString whole_error;
+        QVERIFY2(compare::compare_txt(QStringLiteral("first.txt"), QStringLiteral("whole.pdf"),
+                                      &whole_saved, &whole_error),
+                 qPrintable(whole_error)); // the PDF as written reads
+        QVERIFY(QFile::remove(whole_saved));
+    }
+    for (const bool second : {true, false}) {
+        const QString a = second ? QStringLiteral("first.txt") : name;
+        const QString b = second ? name : QStringLiteral("first.txt");
+        QString saved;
+        QString error;
+        QVERIFY(!compare::compare_txt(a, b, &saved, &error));
+        QVERIFY2(error.contains(reason) && error.contains(name), qPrintable(error));
+        QVERIFY(saved.isEmpty());
+        QCOMPARE(comparison_files(), QStringList());
+    }
+}
+
+// A UTF-8 text larger than any document read whole is compared from its
+// bytes: only its distinct words are held.
+void TestCompare::textPastTheWholeLimitIsCompared()
+{
+    const QByteArray line = "the cat met a dog, and the dog met the café owl — 中文\n";
+    {
+        QFile big(QStringLiteral("big.txt"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        const QByteArray block = line.repeated(4096);
+        while (big.size() <= kMaxDocumentBytes)
+            QCOMPARE(big.write(block), qint64(block.size()));
+        QVERIFY(big.write("zebra") == 5);
+    }
+    QVERIFY(write_file(QStringLiteral("small.txt"), "owl zebra yak"));
+    QString saved;
+    QString error;
+    QVERIFY2(compare::compare_txt(QStringLiteral("big.txt"), QStringLiteral("small.txt"), &saved,
+                                  &error),
+             qPrintable(error));
+    const XlsDump dump = dump_xls(saved);
+    QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
+    const QVector<QStringList> got = sheet_columns(dump, 0);
+    QCOMPARE(got.size(), 6);
+    const QStringList only_big = {"a", "and", "caf", "cat", "dog", "met", "the"};
+    QCOMPARE(got.at(0).mid(1), only_big);
+    QCOMPARE(got.at(1).mid(1), QStringList{"yak"});
+    QCOMPARE(got.at(2).mid(1), (QStringList{"owl", "zebra"}));
+    QCOMPARE(got.at(4).mid(1), (QStringList{"a", "and", "caf", "cat", "dog", "met", "owl", "the",
+                                            "zebra"}));
 }
 
 void TestCompare::longListsContinueOnNextSheet()
@@ -489,6 +607,7 @@ void TestCompare::workerReports_data()
                                            << "不是 Excel 工作簿";
     QTest::addRow("no jobs attached") << 2 << false << "list"
                                       << "没有可用的对比功能";
+    QTest::addRow("document missing") << 4 << true << "missing" << "不存在";
 }
 
 namespace {
@@ -516,7 +635,7 @@ void TestCompare::workerReports()
         QVERIFY(write_file(QStringLiteral("a.txt"), "kiwi pear"));
     const QStringList paths = {threadId == 4 ? QStringLiteral("a.txt") : QStringLiteral("a.xls"),
                                threadId == 4 ? QStringLiteral("b.txt") : QStringLiteral("b.xls")};
-    if (threadId == 4)
+    if (threadId == 4 && second != QLatin1String("missing"))
         QVERIFY(write_file(QStringLiteral("b.txt"), "kiwi banana"));
 
     RunThread worker(paths, threadId);

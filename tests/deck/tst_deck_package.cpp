@@ -394,7 +394,7 @@ void TestDeckPackage::missing_sounds_fetched_data()
                        QStringLiteral("发音下载未完成：单词“b”的请求返回状态404，已下载2个单词，"
                                       "其余单词没有发音。")};
     QTest::addRow("cut off at the first")
-        << QStringLiteral("{\"broken\": [1]}") << true << QStringList()
+        << QStringLiteral("{\"words\": {\"mouse\": {\"mode\": \"broken\"}}}") << true << QStringList()
         << QStringList{QStringLiteral("单词“mouse”下载失败："),
                        QStringLiteral("发音下载未完成：已下载0个单词，其余单词没有发音。")};
     QTest::addRow("no service address")

@@ -26,6 +26,8 @@ private slots:
 
     void readFile_data();
     void readFile();
+    void documentKind_data();
+    void documentKind();
     void pdfWordsOfEveryPageInOrder();
     void decodeStrict_data();
     void decodeStrict();
@@ -82,66 +84,76 @@ void DocumentReadingTest::readFile_data()
     QTest::addColumn<QString>("path");   // where the document is put, relative
     QTest::addColumn<QString>("source"); // fixture copied there; empty: nothing
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("refused"); // part of read_document's reason; empty: read
 
     const QString gbk = QStringLiteral("学习英语单词：apple 苹果，banana 香蕉。\r\n"
                                        "每天坚持阅读英文文章，积累词汇量，提高阅读能力。\r\n"
                                        "second line 第二行结束");
     const QString bom = QStringLiteral("hello world, café 你好\n");
     const QString ascii = QStringLiteral("The quick brown fox\njumps over the lazy dog.\n");
+    const QString encoding = QStringLiteral("文字编码");
+    const QString word = QStringLiteral("无法读取 Word 文档");
+    const QString pdf = QStringLiteral("无法读取 PDF 文档");
+    const QString kind = QStringLiteral("不是 txt、docx 或 pdf 文档");
 
     QTest::addRow("gbk text") << "book.txt"
-                              << "gbk.txt" << gbk;
+                              << "gbk.txt" << gbk << QString();
     QTest::addRow("utf-8 with bom") << "bom.txt"
-                                    << "bom.txt" << bom;
+                                    << "bom.txt" << bom << QString();
     QTest::addRow("utf-16 with bom") << "u.txt"
-                                     << "utf16.txt" << bom;
+                                     << "utf16.txt" << bom << QString();
     // Read as ASCII with NULs before, every letter became a token of its own.
     QTest::addRow("utf-16 le without bom") << "ul.txt"
-                                           << "utf16le_nobom.txt" << bom;
+                                           << "utf16le_nobom.txt" << bom << QString();
     QTest::addRow("utf-16 be without bom") << "ub.txt"
-                                           << "utf16be_nobom.txt" << bom;
+                                           << "utf16be_nobom.txt" << bom << QString();
     QTest::addRow("ascii") << "a.txt"
-                           << "ascii.txt" << ascii;
+                           << "ascii.txt" << ascii << QString();
+    // An empty file is an empty text, not a failure.
     QTest::addRow("empty text file") << "e.txt"
-                                     << "empty.txt" << QString();
+                                     << "empty.txt" << QString() << QString();
+    // Bytes that decode to nothing would pass for an empty text.
     QTest::addRow("binary text file") << "b.txt"
-                                      << "binary.txt" << QString();
+                                      << "binary.txt" << QString() << encoding;
     QTest::addRow("gbk cut in a character") << "c.txt"
-                                            << "gbk_cut.txt" << QString();
-    QTest::addRow("missing text file") << "missing.txt" << QString() << QString();
+                                            << "gbk_cut.txt" << QString() << encoding;
+    QTest::addRow("missing text file") << "missing.txt" << QString() << QString()
+                                       << QStringLiteral("不存在");
 
     QTest::addRow("docx body paragraphs")
         << "p.docx"
         << "paragraphs.docx"
         << QStringLiteral(
-               " alpha gamma\tone\ntwo after table 中文 café  see linked here controlled");
+               " alpha gamma\tone\ntwo after table 中文 café  see linked here controlled")
+        << QString();
     QTest::addRow("docx two paragraphs") << "two.docx"
                                          << "two.docx"
-                                         << " alpha beta";
+                                         << " alpha beta" << QString();
     QTest::addRow("docx cut in half") << "d.docx"
-                                      << "damaged.docx" << QString();
+                                      << "damaged.docx" << QString() << word;
     QTest::addRow("docx with broken xml") << "m.docx"
-                                          << "malformed.docx" << QString();
+                                          << "malformed.docx" << QString() << word;
     QTest::addRow("zip without document part") << "n.docx"
-                                               << "nobody.docx" << QString();
+                                               << "nobody.docx" << QString() << word;
+    QTest::addRow("text named docx") << "t.docx"
+                                     << "ascii.txt" << QString() << word;
     QTest::addRow("pdf with a user password") << "l.pdf"
-                                              << "locked.pdf" << QString();
+                                              << "locked.pdf" << QString() << pdf;
     QTest::addRow("pdf of garbage") << "g.pdf"
-                                    << "damaged.pdf" << QString();
+                                    << "damaged.pdf" << QString() << pdf;
+    QTest::addRow("text named pdf") << "t.pdf"
+                                    << "ascii.txt" << QString() << pdf;
 
-    // Markers are case-sensitive substrings of the whole path, tested in order.
+    // The extension decides, in any case; a marker elsewhere in the path
+    // does not (see documentKind).
     QTest::addRow("upper-case TXT") << "Notes.TXT"
-                                    << "ascii.txt" << QString();
-    QTest::addRow("upper-case PDF") << "Paper.PDF"
-                                    << "pages.pdf" << QString();
+                                    << "ascii.txt" << ascii << QString();
     QTest::addRow("doc is not docx") << "old.doc"
-                                     << "two.docx" << QString();
-    QTest::addRow("no marker") << "readme"
-                               << "ascii.txt" << QString();
-    QTest::addRow("txt in a folder name wins") << "my.txt.files/book.pdf"
-                                               << "ascii.txt" << ascii;
-    QTest::addRow("docx tested before pdf") << "x.docx.pdf"
-                                            << "pages.pdf" << QString();
+                                     << "two.docx" << QString() << kind;
+    QTest::addRow("no extension") << "readme"
+                                  << "ascii.txt" << QString() << kind;
+    QTest::addRow("txt in a folder name") << "my.txt.files/book.rtf"
+                                          << "ascii.txt" << QString() << kind;
 }
 
 void DocumentReadingTest::readFile()
@@ -149,12 +161,47 @@ void DocumentReadingTest::readFile()
     QFETCH(QString, path);
     QFETCH(QString, source);
     QFETCH(QString, expected);
+    QFETCH(QString, refused);
 
     if (!source.isEmpty()) {
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QVERIFY(QFile::copy(fixture(source), path));
     }
     QCOMPARE(read_file(path), expected);
+    const DocumentText document = read_document(path);
+    QCOMPARE(document.text, expected);
+    if (refused.isEmpty()) {
+        QVERIFY2(document.refused.isEmpty(), qPrintable(document.refused));
+    } else {
+        QVERIFY2(document.refused.contains(refused) && document.refused.contains(path),
+                 qPrintable(document.refused));
+    }
+    QVERIFY(!document.read_failed);
+}
+
+void DocumentReadingTest::documentKind_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("kind"); // a DocumentKind
+
+    QTest::addRow("txt") << "a/b.txt" << int(DocumentKind::Text);
+    QTest::addRow("upper-case TXT") << "C:/Lessons/LESSON.TXT" << int(DocumentKind::Text);
+    QTest::addRow("mixed-case docx") << "Report.DocX" << int(DocumentKind::Word);
+    QTest::addRow("upper-case PDF") << "Paper.PDF" << int(DocumentKind::Pdf);
+    QTest::addRow("txt in a folder name") << "C:/my.txt.files/book.pdf" << int(DocumentKind::Pdf);
+    QTest::addRow("last extension wins") << "x.docx.pdf" << int(DocumentKind::Pdf);
+    QTest::addRow("txt before another extension") << "notes.txt.bak" << int(DocumentKind::None);
+    QTest::addRow("doc") << "old.doc" << int(DocumentKind::None);
+    QTest::addRow("no extension") << "readme" << int(DocumentKind::None);
+    QTest::addRow("extension-like folder") << "C:/dir.pdf/notes" << int(DocumentKind::None);
+    QTest::addRow("Windows separators") << "C:\\my.pdf.files\\book.txt" << int(DocumentKind::Text);
+}
+
+void DocumentReadingTest::documentKind()
+{
+    QFETCH(QString, path);
+    QFETCH(int, kind);
+    QCOMPARE(int(document_kind(path)), kind);
 }
 
 void DocumentReadingTest::pdfWordsOfEveryPageInOrder()
@@ -381,6 +428,10 @@ void DocumentReadingTest::refusedDocuments_data()
     QTest::addRow("1 GiB text") << "sparse" << "huge.txt" << "256 MB";
     QTest::addRow("1 GiB pdf") << "sparse" << "huge.pdf" << "256 MB";
     QTest::addRow("text just over the limit") << "over" << "over.txt" << "256 MB";
+    // Past what is ever read, even from the bytes.
+    QTest::addRow("5 GiB text") << "sparse5" << "vast.txt" << "4000 MB";
+    // The first half of a real PDF, as a download cut short leaves it.
+    QTest::addRow("truncated pdf") << "truncated" << "cut.pdf" << "无法读取 PDF 文档";
 #ifdef Q_OS_UNIX
     QTest::addRow("link to /dev/zero") << "zero" << "zero.txt" << "不是普通文件";
     QTest::addRow("fifo") << "fifo" << "pipe.txt" << "不是普通文件";
@@ -395,12 +446,21 @@ void DocumentReadingTest::refusedDocuments()
     QFETCH(QString, path);
     QFETCH(QString, reason);
 
-    if (kind == QLatin1String("sparse") || kind == QLatin1String("over")) {
+    if (kind.startsWith(QLatin1String("sparse")) || kind == QLatin1String("over")) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.write("%PDF-1.4 words ") > 0);
-        QVERIFY(file.resize(kind == QLatin1String("over") ? kMaxDocumentBytes + 1
-                                                          : qint64(1) << 30));
+        QVERIFY(file.resize(kind == QLatin1String("over")      ? kMaxDocumentBytes + 1
+                            : kind == QLatin1String("sparse5") ? qint64(5) << 30
+                                                               : qint64(1) << 30));
+    } else if (kind == QLatin1String("truncated")) {
+        QFile whole(fixture(QStringLiteral("pages.pdf")));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        QVERIFY(bytes.size() > 1000);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(bytes.left(bytes.size() / 2)) > 0);
     } else if (kind == QLatin1String("zero")) {
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
     } else if (kind == QLatin1String("fifo")) {

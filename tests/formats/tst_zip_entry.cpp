@@ -187,9 +187,12 @@ void ZipEntryTest::docxPartTooLarge()
     QVERIFY(QFile::copy(fixture(name), path));
     const DocumentText document = read_document(path);
     QCOMPARE(document.text.isEmpty(), !paragraphs.has_value());
-    QCOMPARE(document.refused.isEmpty(), !tooLarge);
-    if (tooLarge) {
-        QVERIFY2(document.refused.contains(QLatin1String("256 MB")), qPrintable(document.refused));
+    // A document without paragraphs is refused, never read as empty.
+    QCOMPARE(document.refused.isEmpty(), paragraphs.has_value());
+    if (!paragraphs) {
+        QVERIFY2(document.refused.contains(tooLarge ? QStringLiteral("256 MB")
+                                                    : QStringLiteral("无法读取 Word 文档")),
+                 qPrintable(document.refused));
         QVERIFY2(document.refused.contains(QDir::toNativeSeparators(path)),
                  qPrintable(document.refused));
     }

@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 class LoopbackHttpServer : public QObject
 {
@@ -41,6 +42,11 @@ public:
     bool silent = false;
     bool hang_up = false; // close the connection without a word
     int delay_ms = 0;
+    // Announced instead of the body's own length (-1: the body's).
+    qint64 declared_length = -1;
+    // When set, the body is followed by this many spaces, sent chunked in
+    // pieces as the client takes them.
+    qint64 chunked_padding = 0;
 
     QList<Request> requests;
     // Called with each request before it is answered; may change the reply.
@@ -106,13 +112,41 @@ private:
             socket->disconnectFromHost();
             return;
         }
+        if (chunked_padding > 0)
+            return stream_chunked(socket);
+        const qint64 announced = declared_length >= 0 ? declared_length : body.size();
         const QByteArray answer = status_line +
-                                  "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                  "\r\nContent-Length: " + QByteArray::number(announced) +
                                   "\r\n" + extra_headers + "Connection: close\r\n\r\n" + body;
         QTimer::singleShot(delay_ms, socket, [socket, answer] {
             socket->write(answer);
             socket->disconnectFromHost();
         });
+    }
+
+    void stream_chunked(QTcpSocket *socket)
+    {
+        const auto chunk = [](const QByteArray &data) -> QByteArray {
+            return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+        };
+        socket->write(status_line + "\r\nTransfer-Encoding: chunked\r\n" + extra_headers +
+                      "Connection: close\r\n\r\n" + (body.isEmpty() ? QByteArray() : chunk(body)));
+        auto left = std::make_shared<qint64>(chunked_padding);
+        const QByteArray piece(1 << 16, ' ');
+        // Keeps about a megabyte on its way; more when the client has taken it.
+        const auto more = [socket, left, piece, chunk] {
+            while (*left > 0 && socket->bytesToWrite() < (1 << 20)) {
+                const QByteArray data = piece.left(int(qMin<qint64>(*left, piece.size())));
+                *left -= data.size();
+                socket->write(chunk(data));
+                if (*left == 0) {
+                    socket->write("0\r\n\r\n");
+                    socket->disconnectFromHost();
+                }
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
     }
 
     QTcpServer m_server;

@@ -40,6 +40,14 @@ private slots:
     void refused_connection();
     void redirect_to_another_origin_is_not_followed();
     void redirect_within_the_service_is_followed();
+    void redirects_refused_with_their_reason_data();
+    void redirects_refused_with_their_reason();
+    void upgrade_to_https_on_the_same_host_is_followed();
+    void cut_reply_is_a_failed_transfer();
+    void oversized_replies_are_refused_data();
+    void oversized_replies_are_refused();
+    void reply_just_within_the_limit();
+    void time_out_leaves_no_warning();
 };
 
 void TestResourceSearch::form_encoding_data()
@@ -266,6 +274,162 @@ void TestResourceSearch::redirect_within_the_service_is_followed()
     QCOMPARE(service.requests.at(1).request_line(),
              QByteArray("POST /v2/data/skydriverdata/get HTTP/1.1"));
     QCOMPARE(service.requests.at(1).body, service.requests.at(0).body);
+}
+
+void TestResourceSearch::redirects_refused_with_their_reason_data()
+{
+    QTest::addColumn<QByteArray>("location"); // ELSEWHERE: the other server's port
+    QTest::addColumn<int>("requests");        // seen by the service
+    QTest::addColumn<QString>("failure");
+    QTest::addRow("307 loop") << QByteArray("/data/skydriverdata/get") << 11
+                              << QStringLiteral("重定向超过 10 次");
+    QTest::addRow("to ftp:") << QByteArray("ftp://127.0.0.1/x") << 1
+                             << QStringLiteral("不支持的地址（ftp:）");
+    QTest::addRow("to data:") << QByteArray("data:application/json,{}") << 1
+                              << QStringLiteral("不支持的地址（data:）");
+    QTest::addRow("another host name")
+        << QByteArray("http://localhost:ELSEWHERE/data/skydriverdata/get") << 1
+        << QStringLiteral("转到了别处");
+}
+
+// Each refusal says what happened; nothing reaches another server.
+void TestResourceSearch::redirects_refused_with_their_reason()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(int, requests);
+    QFETCH(QString, failure);
+    LoopbackHttpServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    elsewhere.reply_json(emphasis_reply);
+    LoopbackHttpServer service;
+    QVERIFY(service.listen());
+    service.status_line = "HTTP/1.1 307 Temporary Redirect";
+    location.replace("ELSEWHERE", QByteArray::number(elsewhere.port()));
+    service.extra_headers = "Location: " + location + "\r\n";
+
+    const netsearch::SearchOutcome outcome =
+        netsearch::search_resources(settings_for(service.address()), QStringLiteral("英语"));
+    QCOMPARE(outcome.lines, QStringList());
+    QVERIFY2(outcome.failure.contains(failure), qPrintable(outcome.failure));
+    QCOMPARE(service.requests.size(), requests);
+    QCOMPARE(elsewhere.requests.size(), 0);
+    // Every hop of the loop carried the form.
+    for (const LoopbackHttpServer::Request &request : service.requests)
+        QCOMPARE(request.body, service.requests.first().body);
+}
+
+// The service moves its search to https on its own host: the request goes
+// there (a TLS handshake reaches that port), though this test server then
+// speaks no TLS.
+void TestResourceSearch::upgrade_to_https_on_the_same_host_is_followed()
+{
+    QTcpServer tls;
+    QVERIFY(tls.listen(QHostAddress::LocalHost));
+    QByteArray hello;
+    connect(&tls, &QTcpServer::newConnection, &tls, [&tls, &hello] {
+        QTcpSocket *socket = tls.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, &hello] {
+            hello += socket->readAll();
+            socket->disconnectFromHost();
+        });
+    });
+    LoopbackHttpServer service;
+    QVERIFY(service.listen());
+    service.status_line = "HTTP/1.1 307 Temporary Redirect";
+    service.extra_headers = "Location: https://127.0.0.1:" + QByteArray::number(tls.serverPort()) +
+                            "/data/skydriverdata/get\r\n";
+
+    const netsearch::SearchOutcome outcome =
+        netsearch::search_resources(settings_for(service.address()), QStringLiteral("英语"), 3000);
+    QCOMPARE(service.requests.size(), 1);
+    // A TLS record of type handshake, version 3.x.
+    QVERIFY2(hello.startsWith("\x16\x03"), hello.toHex().constData());
+    QVERIFY2(!outcome.failure.contains(QStringLiteral("转到了别处")), qPrintable(outcome.failure));
+}
+
+// The server announces more than it sends, then closes: said as such, not
+// read as a truncated document.
+void TestResourceSearch::cut_reply_is_a_failed_transfer()
+{
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.reply_json(emphasis_reply);
+    server.declared_length = emphasis_reply.size() + 100;
+    const netsearch::SearchOutcome outcome =
+        netsearch::search_resources(settings_for(server.address()), QStringLiteral("英语"));
+    QCOMPARE(outcome.lines, QStringList());
+    QVERIFY2(outcome.failure.contains(QStringLiteral("没有传完就断开了连接")),
+             qPrintable(outcome.failure));
+}
+
+void TestResourceSearch::oversized_replies_are_refused_data()
+{
+    QTest::addColumn<qint64>("declared");
+    QTest::addColumn<qint64>("padding");
+    // 20 MiB of padding after a valid reply, streamed.
+    QTest::addRow("chunked past the limit") << qint64(-1) << qint64(20) * 1024 * 1024;
+    // 3 GB announced; the short body then ends.
+    QTest::addRow("declared 3 GB") << qint64(3000000000) << qint64(0);
+}
+
+void TestResourceSearch::oversized_replies_are_refused()
+{
+    QFETCH(qint64, declared);
+    QFETCH(qint64, padding);
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.reply_json(emphasis_reply);
+    server.declared_length = declared;
+    server.chunked_padding = padding;
+    const netsearch::SearchOutcome outcome =
+        netsearch::search_resources(settings_for(server.address()), QStringLiteral("英语"));
+    QCOMPARE(outcome.lines, QStringList());
+    QVERIFY2(outcome.failure.contains(QStringLiteral("超过 16 MiB")), qPrintable(outcome.failure));
+}
+
+// A reply of some 15 MiB (one hit and a long member that is ignored) is read
+// whole.
+void TestResourceSearch::reply_just_within_the_limit()
+{
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray hit = emphasis_reply.mid(1); // "\"data\":...}"
+    const QByteArray padded = "{\"pad\":\"" + QByteArray(15 * 1024 * 1024, 'x') + "\"," + hit;
+    QVERIFY(padded.size() < netsearch::default_max_reply_bytes);
+    server.reply_json(padded);
+    const netsearch::SearchOutcome outcome =
+        netsearch::search_resources(settings_for(server.address()), QStringLiteral("英语"));
+    QCOMPARE(outcome.failure, QString());
+    QCOMPARE(outcome.lines, QStringList{emphasis_line});
+}
+
+namespace {
+QStringList g_messages;
+void keep_message(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_messages << text;
+}
+} // namespace
+
+// A search given up at its time limit reads nothing from the closed reply.
+void TestResourceSearch::time_out_leaves_no_warning()
+{
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.silent = true;
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keep_message);
+    const netsearch::SearchOutcome outcome =
+        netsearch::search_resources(settings_for(server.address()), QStringLiteral("英语"), 300);
+    qInstallMessageHandler(previous);
+    QVERIFY2(outcome.failure.contains(QStringLiteral("秒内没有回复")), qPrintable(outcome.failure));
+    for (const QString &message : g_messages)
+        QVERIFY2(!message.startsWith(QStringLiteral("QIODevice")) &&
+                     !message.contains(QStringLiteral("Internal problem")),
+                 qPrintable(message));
+    // The search's own lines still reach the log.
+    QVERIFY2(g_messages.join(QLatin1Char('\n')).contains(QStringLiteral("resource search failed")),
+             qPrintable(g_messages.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestResourceSearch)

@@ -154,8 +154,7 @@ private slots:
     void cleanup();
     void worker_gives_the_serial_count_data();
     void worker_gives_the_serial_count();
-    void failed_save_on_the_worker_data();
-    void failed_save_on_the_worker();
+    void listing_past_one_sheet_on_the_worker();
     void full_disk_on_the_worker();
     void stop_leaves_no_workbook_and_no_thread_data();
     void stop_leaves_no_workbook_and_no_thread();
@@ -257,28 +256,25 @@ void TestCountOverlap::worker_gives_the_serial_count()
     QCOMPARE(dump.cell(0, 1, 1).at(3).toString(), worker.rows.first().at(2));
 }
 
-void TestCountOverlap::failed_save_on_the_worker_data()
+// 80,000 tokens listed: more rows than a sheet holds, which once failed the
+// save. The word sheets go on on the worker as on the run's thread: the
+// same rows, the same bytes. (A save that fails on the worker is the full
+// disk below.)
+void TestCountOverlap::listing_past_one_sheet_on_the_worker()
 {
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<int>("frequencies");
-    QTest::addColumn<QString>("reason");
-    // 80,000 tokens listed: more rows than a sheet holds.
-    QTest::addRow("word sheet past the row limit")
-        << QStringLiteral("rows.txt") << 0 << QStringLiteral("65536");
-}
-
-void TestCountOverlap::failed_save_on_the_worker()
-{
-    QFETCH(QString, file);
-    QFETCH(int, frequencies);
-    QFETCH(QString, reason);
-    const RunFlags flags{1, frequencies};
-    const Record serial = run_count(input(file), flags, false);
-    const Record worker = run_count(input(file), flags, true);
-    QVERIFY(!worker.ok);
-    QVERIFY2(worker.error.contains(reason), qPrintable(worker.error));
-    QCOMPARE(worker.files, QStringList());
+    const RunFlags flags{1, 0};
+    const Record serial = run_count(input(QStringLiteral("rows.txt")), flags, false);
+    QVERIFY2(serial.ok, qPrintable(serial.error));
+    remove_files(serial);
+    const Record worker = run_count(input(QStringLiteral("rows.txt")), flags, true);
+    QVERIFY2(worker.ok, qPrintable(worker.error));
     QCOMPARE(difference(serial, worker), QString());
+    QCOMPARE(worker.rows.size(), 80000);
+    const XlsDump dump = dump_xls(worker.files.first(), 3);
+    QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
+    QCOMPARE(dump.sheet_names(), QStringList({"词频统计", "词频统计2", "词汇分类", "词汇分类2"}));
+    QCOMPARE(dump.sheet(1).value(QStringLiteral("nrows")).toInt(), 80000 - 65535 + 1);
+    QCOMPARE(dump.cell(1, 80000 - 65535, 1).at(3).toString(), worker.rows.last().at(2));
 }
 
 void TestCountOverlap::full_disk_on_the_worker()

@@ -296,7 +296,7 @@ void TestCountPreparation::failures_as_before_data()
     // The document's failure comes first and is the one reported.
     QTest::addRow("document unreadable, lemma map missing")
         << Fault::DocumentAndMap << false << false
-        << QStringLiteral("cannot read a.txt, the count is not complete");
+        << QStringLiteral("读取文档“a.txt”时出错（disk error）");
     // An unreadable stop-word list counts without stop words, as before.
     QTest::addRow("stop-word list unreadable") << Fault::StopwordFolder << false << true
                                                << QString();

@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -124,11 +125,15 @@ private slots:
     void stop_request_ends_the_run();
     void token_and_lemma_loops_stop();
     void run_thread_interrupted_sends_nothing_more();
+    void run_thread_survives_allocation_failure_data();
     void run_thread_survives_allocation_failure();
     void stop_during_lookups_sends_nothing_more();
     void failed_lookup_ends_at_the_row_it_would_one_by_one();
-    void refused_document_is_reported_and_count_goes_on_data();
-    void refused_document_is_reported_and_count_goes_on();
+    void refused_document_ends_the_count_data();
+    void refused_document_ends_the_count();
+    void documents_too_large_together_data();
+    void documents_too_large_together();
+    void text_past_the_whole_limit_is_counted_from_its_bytes();
     void unreadable_document_ends_the_count_data();
     void unreadable_document_ends_the_count();
 };
@@ -610,28 +615,65 @@ void TestStatisticsRun::run_thread_interrupted_sends_nothing_more()
     QCOMPARE(failed.count() + messages.count(), 0);
 }
 
+void TestStatisticsRun::run_thread_survives_allocation_failure_data()
+{
+    QTest::addColumn<int>("threadId"); // 3: a count, 4: a comparison of documents
+    QTest::addColumn<bool>("lengthError"); // std::length_error instead of std::bad_alloc
+    QTest::addRow("count, allocation refused") << 3 << false;
+    QTest::addRow("count, container past its size") << 3 << true;
+    QTest::addRow("comparison, allocation refused") << 4 << false;
+    QTest::addRow("comparison, container past its size") << 4 << true;
+}
+
+// Running out of memory ends the job at its edge with a message, never the
+// program; a comparison says so as its failure.
 void TestStatisticsRun::run_thread_survives_allocation_failure()
 {
+    QFETCH(int, threadId);
+    QFETCH(bool, lengthError);
     StatsWorkspace ws;
     QVERIFY(ws.make_small_dict(kSmallDict));
     QVERIFY(ws.write_lemma_map(""));
+    const auto exhausted = [lengthError] {
+        if (lengthError)
+            throw std::length_error("vector");
+        throw std::bad_alloc();
+    };
     class ExhaustedSink final : public StatisticsSink
     {
     public:
+        explicit ExhaustedSink(std::function<void()> exhaust) : m_exhaust(std::move(exhaust)) {}
         void begin() override {}
-        void add_row(const ResultRow &) override { throw std::bad_alloc(); }
+        void add_row(const ResultRow &) override { m_exhaust(); }
         bool finish(const QVector<ResultRow> &, QString *) override { return true; }
+
+    private:
+        std::function<void()> m_exhaust;
     };
-    RunThread worker(QStringLiteral("cat dog"), 3);
-    worker.set_sink_factory([] { return std::make_unique<ExhaustedSink>(); });
-    QSignalSpy messages(&worker, &RunThread::message_signal);
-    QTest::ignoreMessage(QtWarningMsg, "statistics run ran out of memory");
+    std::unique_ptr<RunThread> worker =
+        threadId == 3 ? std::make_unique<RunThread>(QStringLiteral("cat dog"), 3)
+                      : std::make_unique<RunThread>(QStringList{"a.txt", "b.txt"}, 4);
+    worker->set_sink_factory([exhausted] { return std::make_unique<ExhaustedSink>(exhausted); });
+    const RunThread::CompareJob job = [exhausted](const QString &, const QString &, QString *) {
+        exhausted();
+        return true;
+    };
+    worker->set_compare_jobs(job, job);
+    QSignalSpy messages(worker.get(), &RunThread::message_signal);
+    QSignalSpy failed(worker.get(), &RunThread::compare_failed_signal);
+    QSignalSpy saved(worker.get(), &RunThread::save_compare_file_signal);
+    if (threadId == 3)
+        QTest::ignoreMessage(QtWarningMsg, "statistics run ran out of memory");
     QTest::ignoreMessage(QtInfoMsg, "error");
-    worker.start();
-    QVERIFY(worker.wait(30000));
+    worker->start();
+    QVERIFY(worker->wait(30000));
     QCoreApplication::processEvents();
-    QCOMPARE(messages.count(), 1);
-    QVERIFY(messages.first().first().toString().contains(QStringLiteral("内存不足")));
+    QSignalSpy &said = threadId == 3 ? messages : failed;
+    QCOMPARE(said.count(), 1);
+    QVERIFY2(said.first().first().toString().contains(QStringLiteral("内存不足")),
+             qPrintable(said.first().first().toString()));
+    QCOMPARE(messages.count() + failed.count(), 1);
+    QCOMPARE(saved.count(), 0);
 }
 
 // Thousands of words: the lookups run before any row is sent, and a request
@@ -741,27 +783,64 @@ void TestStatisticsRun::failed_lookup_ends_at_the_row_it_would_one_by_one()
     QCOMPARE(rec.events.filter(QStringLiteral("finish")), QStringList());
 }
 
-void TestStatisticsRun::refused_document_is_reported_and_count_goes_on_data()
+void TestStatisticsRun::refused_document_ends_the_count_data()
 {
     // Without anyone to show the text, a UTF-8 .txt is cut from its bytes.
     QTest::addColumn<bool>("textShown");
-    QTest::addRow("text shown") << true;
-    QTest::addRow("from the bytes") << false;
+    QTest::addColumn<QString>("kind");   // what stands at the second path
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason"); // part of the reason
+    QTest::addColumn<bool>("beforeReading"); // refused before a.txt is read
+    for (const bool shown : {true, false}) {
+        const char *how = shown ? "text shown" : "from the bytes";
+        QTest::addRow("%s: 1 GiB, not UTF-8", how)
+            << shown << "sparse" << "huge.txt" << "256 MB" << shown;
+        QTest::addRow("%s: a folder", how) << shown << "folder" << "folder.txt" << "不是普通文件"
+                                           << true;
+        QTest::addRow("%s: missing", how) << shown << "missing" << "gone.txt" << "不存在" << true;
+        QTest::addRow("%s: not a document", how)
+            << shown << "text" << "notes.rtf" << "不是 txt、docx 或 pdf 文档" << true;
+        QTest::addRow("%s: text named pdf", how)
+            << shown << "text" << "paper.pdf" << "无法读取 PDF 文档" << false;
+        QTest::addRow("%s: text named docx", how)
+            << shown << "text" << "paper.docx" << "无法读取 Word 文档" << false;
+    }
+    // Cut from its bytes a text may be far larger than one held whole, but
+    // not past what every count can hold.
+    QTest::addRow("from the bytes: 5 GiB of NULs")
+        << false << "sparse5" << "vast.txt" << "4000 MB" << true;
 }
 
-void TestStatisticsRun::refused_document_is_reported_and_count_goes_on()
+// A document refused or unreadable ends the count: no row, no workbook, the
+// reason for the user and the caller. What can be told without reading is
+// told before any document is read.
+void TestStatisticsRun::refused_document_ends_the_count()
 {
     QFETCH(bool, textShown);
+    QFETCH(QString, kind);
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    QFETCH(bool, beforeReading);
     StatsWorkspace ws;
     QVERIFY(ws.make_small_dict(kSmallDict));
     QVERIFY(ws.write_lemma_map(""));
     QVERIFY(ws.write_file(QStringLiteral("a.txt"), "cat dog cat"));
-    {
-        // A sparse gibibyte: no room on the disk, far past what is read.
-        QFile huge(QStringLiteral("huge.txt"));
+    if (kind.startsWith(QLatin1String("sparse"))) {
+        // No room on the disk, far past what is read whole.
+        QFile huge(path);
         QVERIFY(huge.open(QIODevice::WriteOnly));
-        QVERIFY(huge.resize(qint64(1) << 30));
+        QVERIFY(huge.resize(kind == QLatin1String("sparse5") ? qint64(5) << 30 : qint64(1) << 30));
+        // A byte no UTF-8 text holds: read whole, so refused by size.
+        QVERIFY(huge.seek(0) && huge.write("\xFF", 1) == 1);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("text")) {
+        QVERIFY(ws.write_file(path, "cat dog owl"));
     }
+    // Counts the reads of a.txt; lets them go on.
+    TextReadFault first_read(QStringLiteral("a.txt"),
+                             textShown ? TextReading::Whole : TextReading::Check, 0,
+                             [] { return QString(); });
     Recorder rec;
     RecordingSink sink(rec);
     QStringList notices;
@@ -770,15 +849,122 @@ void TestStatisticsRun::refused_document_is_reported_and_count_goes_on()
     if (!textShown)
         callbacks.text_show = nullptr;
     QString error;
-    QVERIFY2(run_document_statistics({QStringLiteral("huge.txt"), QStringLiteral("a.txt")},
-                                     RunFlags{}, sink, callbacks, &error),
-             qPrintable(error));
+    QVERIFY(!run_document_statistics({QStringLiteral("a.txt"), path}, RunFlags{}, sink, callbacks,
+                                     &error));
+    QVERIFY2(error.contains(path) && error.contains(reason), qPrintable(error));
     QCOMPARE(notices.size(), 1);
-    QVERIFY2(notices.first().contains(QStringLiteral("huge.txt")) &&
-                 notices.first().contains(QStringLiteral("256 MB")),
+    QVERIFY2(notices.first().contains(path) && notices.first().contains(reason) &&
+                 notices.first().contains(QStringLiteral("未导出结果")),
              qPrintable(notices.first()));
-    QCOMPARE(rec.shown, textShown ? QStringLiteral("cat dog cat") : QString());
-    QCOMPARE(words_of(rec.rows), (QStringList{"cat:2", "dog:1"}));
+    QCOMPARE(first_read.hits(), beforeReading ? 0 : 1);
+    QVERIFY(rec.rows.isEmpty());
+    QCOMPARE(rec.events, QStringList());
+    QVERIFY(!rec.shown_called);
+}
+
+void TestStatisticsRun::documents_too_large_together_data()
+{
+    QTest::addColumn<bool>("textShown");
+    QTest::addColumn<int>("frequencies"); // cipintongji_enable
+    QTest::addColumn<int>("parts");       // documents after a.txt
+    QTest::addColumn<qint64>("partSize");
+    QTest::addColumn<QString>("reason");
+    const qint64 mib = qint64(1) << 20;
+    // Each within its own limit, too much for one text or one token order.
+    QTest::addRow("text shown") << true << 1 << 4 << 250 * mib << "1000 MB";
+    QTest::addRow("every token kept") << false << 0 << 4 << 250 * mib << "1000 MB";
+    // Each within what is cut from the bytes, together past what a count
+    // can hold.
+    QTest::addRow("from the bytes") << false << 1 << 3 << 1500 * mib << "4000 MB";
+}
+
+// Documents that each pass but are too much together are refused before
+// any of them is read.
+void TestStatisticsRun::documents_too_large_together()
+{
+    QFETCH(bool, textShown);
+    QFETCH(int, frequencies);
+    QFETCH(int, parts);
+    QFETCH(qint64, partSize);
+    QFETCH(QString, reason);
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(ws.write_file(QStringLiteral("a.txt"), "cat dog cat"));
+    QStringList paths{QStringLiteral("a.txt")};
+    for (int i = 0; i < parts; ++i) {
+        paths << QStringLiteral("part%1.txt").arg(i);
+        QFile part(paths.last());
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        QVERIFY(part.resize(partSize));
+    }
+    TextReadFault first_read(QStringLiteral("a.txt"),
+                             textShown ? TextReading::Whole : TextReading::Check, 0,
+                             [] { return QString(); });
+    Recorder rec;
+    RecordingSink sink(rec);
+    QStringList notices;
+    RunCallbacks callbacks = rec.callbacks();
+    callbacks.notice = [&notices](const QString &text) { notices.append(text); };
+    if (!textShown)
+        callbacks.text_show = nullptr;
+    QString error;
+    QVERIFY(!run_document_statistics(paths, RunFlags{1, frequencies}, sink, callbacks, &error));
+    QVERIFY2(error.contains(QStringLiteral("合计超过 ") + reason), qPrintable(error));
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(first_read.hits(), 0);
+    QCOMPARE(rec.events, QStringList());
+}
+
+// A UTF-8 .txt larger than any document read whole is counted from its
+// bytes, when nobody shows its text and the count keeps no token order.
+void TestStatisticsRun::text_past_the_whole_limit_is_counted_from_its_bytes()
+{
+    StatsWorkspace ws;
+    QVERIFY(ws.make_small_dict(kSmallDict));
+    QVERIFY(ws.write_lemma_map(""));
+    QVERIFY(ws.write_file(QStringLiteral("stopword.txt"), "the and"));
+    const QByteArray line = "the cat met a dog, and the dog met the café owl — 中文\n";
+    const qint64 repeats = kMaxDocumentBytes / line.size() + 1000;
+    {
+        QFile big(QStringLiteral("big.txt"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        const QByteArray block = line.repeated(4096);
+        qint64 written = 0;
+        while (written + 4096 <= repeats) {
+            QCOMPARE(big.write(block), qint64(block.size()));
+            written += 4096;
+        }
+        for (; written < repeats; ++written)
+            QCOMPARE(big.write(line), qint64(line.size()));
+    }
+    QVERIFY(QFileInfo(QStringLiteral("big.txt")).size() > kMaxDocumentBytes);
+    Recorder rec;
+    RecordingSink sink(rec);
+    RunCallbacks callbacks = rec.callbacks();
+    callbacks.text_show = nullptr;
+    QString error;
+    QVERIFY2(run_document_statistics({QStringLiteral("big.txt")}, RunFlags{0, 1}, sink, callbacks,
+                                     &error),
+             qPrintable(error));
+    const QString twice = QString::number(2 * repeats);
+    const QString once = QString::number(repeats);
+    QCOMPARE(words_of(rec.rows), (QStringList{"met:" + twice, "dog:" + twice, "cat:" + once,
+                                              "caf:" + once, "owl:" + once}));
+    QCOMPARE(rec.events.filter(QStringLiteral("finish")), QStringList{"finish 5"});
+
+    // The same document whole, or with every token kept in order, is refused.
+    for (const bool shown : {true, false}) {
+        Recorder refused;
+        RecordingSink refused_sink(refused);
+        RunCallbacks whole = refused.callbacks();
+        if (!shown)
+            whole.text_show = nullptr;
+        QVERIFY(!run_document_statistics({QStringLiteral("big.txt")}, RunFlags{0, shown ? 1 : 0},
+                                         refused_sink, whole, &error));
+        QVERIFY2(error.contains(QStringLiteral("256 MB")), qPrintable(error));
+        QCOMPARE(refused.events, QStringList());
+    }
 }
 
 void TestStatisticsRun::unreadable_document_ends_the_count_data()

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -369,54 +370,101 @@ void TestStatisticsWorkbook::rowLimit_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("mean");
-    QTest::addColumn<QString>("failingSheet"); // empty: the save must succeed
+    QTest::addColumn<int>("firstGroupRow"); // where the one class's rows start
+    QTest::addColumn<QStringList>("sheets");
 
+    const QStringList two = {QStringLiteral("词频统计"), QStringLiteral("词汇分类")};
     // With every row in the last group, the part-of-speech sheet puts its
     // last row at count + 23: 65512 rows reach row 65535 exactly.
     QTest::addRow("part-of-speech sheet at the limit")
-        << 65512 << QStringLiteral("--") << QString();
+        << 65512 << QStringLiteral("--") << 24 << two;
     QTest::addRow("part-of-speech sheet past the limit")
-        << 65513 << QStringLiteral("--") << QStringLiteral("词汇分类");
+        << 65513 << QStringLiteral("--") << 24 << two + QStringList{QStringLiteral("词汇分类2")};
+    // The first group starts at row 14: 65535 rows fill the word sheet and
+    // go past the part-of-speech sheet.
+    QTest::addRow("word sheet at the limit")
+        << 65535 << QStringLiteral("n. 词") << 14 << two + QStringList{QStringLiteral("词汇分类2")};
     QTest::addRow("word sheet past the limit")
-        << 65536 << QStringLiteral("n. 词") << QStringLiteral("词频统计");
+        << 65536 << QStringLiteral("n. 词") << 14
+        << QStringList{QStringLiteral("词频统计"), QStringLiteral("词频统计2"),
+                       QStringLiteral("词汇分类"), QStringLiteral("词汇分类2")};
+    QTest::addRow("three sheets each")
+        << 140000 << QStringLiteral("n. 词") << 14
+        << QStringList{QStringLiteral("词频统计"), QStringLiteral("词频统计2"),
+                       QStringLiteral("词频统计3"), QStringLiteral("词汇分类"),
+                       QStringLiteral("词汇分类2"), QStringLiteral("词汇分类3")};
 }
 
+// A count of more words than an .xls sheet holds keeps its workbook: both
+// sheets go on on further sheets (a word sheet with its header again, a
+// part-of-speech sheet where the last left off), and the log says so.
 void TestStatisticsWorkbook::rowLimit()
 {
     QFETCH(int, count);
     QFETCH(QString, mean);
-    QFETCH(QString, failingSheet);
+    QFETCH(int, firstGroupRow);
+    QFETCH(QStringList, sheets);
 
     QVector<ResultRow> rows;
     rows.reserve(count);
     StatisticsWorkbook workbook;
     workbook.begin();
+    workbook.expect_rows(count);
     for (int i = 0; i < count; ++i) {
         rows << make_row(i, QStringLiteral("1"), QStringLiteral("w%1").arg(i), QStringLiteral("x"),
                          mean);
         workbook.add_row(rows.last());
     }
+    if (sheets.size() > 2)
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression(QStringLiteral("statistics workbook: %1 rows, more "
+                                                               "than one sheet holds")
+                                                    .arg(count)));
     QString error;
-    const bool saved = workbook.finish(rows, &error);
-    if (!failingSheet.isEmpty()) {
-        QVERIFY(!saved);
-        QVERIFY2(error.contains(failingSheet) && error.contains(QStringLiteral("65536")),
-                 qPrintable(error));
-        QCOMPARE(workbooks_in_cwd(), QStringList{});
-        return;
-    }
-    QVERIFY2(saved, qPrintable(error));
+    QVERIFY2(workbook.finish(rows, &error), qPrintable(error));
     const QStringList files = workbooks_in_cwd();
     QCOMPARE(files.size(), 1);
-    const XlsDump dump = dump_xls(files.first(), 13);
+    const int edge = 30;
+    const XlsDump dump = dump_xls(files.first(), edge);
     QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
-    QCOMPARE(dump.sheet(0).value(QStringLiteral("nrows")).toInt(), count + 1);
-    QCOMPARE(dump.sheet(1).value(QStringLiteral("nrows")).toInt(), 65536);
-    const QString last = QStringLiteral("w%1").arg(count - 1);
-    QCOMPARE(dump.cell(0, count, 1).at(3).toString(), last);
-    QCOMPARE(dump.cell(1, 65535, 1).at(3).toString(), last);
-    QCOMPARE(dump.cell(1, 12, 3).at(3).toString(),
-             QStringLiteral("other 类词汇数量：%1").arg(count));
+    QCOMPARE(dump.sheet_names(), sheets);
+
+    const int word_sheets = int(sheets.filter(QStringLiteral("词频统计")).size());
+    const int per_word_sheet = 65535;
+    for (int k = 0; k < word_sheets; ++k) {
+        const int first = k * per_word_sheet;
+        const int held = std::min(per_word_sheet, count - first);
+        QCOMPARE(dump.sheet(k).value(QStringLiteral("nrows")).toInt(), held + 1);
+        QCOMPARE(dump.widths(k), kWidths);
+        QCOMPARE(dump.cell_lines(k).mid(0, 7), kHeaderLines);
+        QCOMPARE(dump.cell(k, 1, 1).at(3).toString(), QStringLiteral("w%1").arg(first));
+        QCOMPARE(dump.cell(k, held, 1).at(3).toString(),
+                 QStringLiteral("w%1").arg(first + held - 1));
+        QCOMPARE(dump.cell(k, held, 2).at(3).toString(), QStringLiteral("[ x ]"));
+    }
+    // The part-of-speech sheet as one long sheet, cut every 65,536 rows.
+    const int last = firstGroupRow + count - 1;
+    const int class_sheets = sheets.size() - word_sheets;
+    QCOMPARE(class_sheets, last / 65536 + 1);
+    const int code = mean == QLatin1String("--") ? 12 : 2;
+    QCOMPARE(dump.cell(word_sheets, 1, 3).at(3).toString(),
+             QStringLiteral("总计词汇数量：%1").arg(count));
+    QCOMPARE(dump.cell(word_sheets, code, 3).at(3).toString().section(QStringLiteral("："), 1),
+             QString::number(count).leftJustified(5));
+    for (int k = 0; k < class_sheets; ++k) {
+        const int index = word_sheets + k;
+        const int first_row = std::max(k * 65536, firstGroupRow);
+        const int last_row = std::min(k * 65536 + 65535, last);
+        QCOMPARE(dump.sheet(index).value(QStringLiteral("nrows")).toInt(),
+                 last_row - k * 65536 + 1);
+        QCOMPARE(dump.widths(index), kWidths);
+        QCOMPARE(dump.cell(index, first_row - k * 65536, 1).at(3).toString(),
+                 QStringLiteral("w%1").arg(first_row - firstGroupRow));
+        QCOMPARE(dump.cell(index, last_row - k * 65536, 1).at(3).toString(),
+                 QStringLiteral("w%1").arg(last_row - firstGroupRow));
+        // Without brackets here.
+        QCOMPARE(dump.cell(index, last_row - k * 65536, 2).at(3).toString(), QStringLiteral("x"));
+    }
 }
 
 void TestStatisticsWorkbook::overlongWordIsShortened()

@@ -166,6 +166,9 @@ void TestWorkbookFinishPaths::sameBytesBothPaths_data()
     QTest::addRow("rows added in reverse") << 12000 << Feed::Reversed;
     QTest::addRow("rows changed before finish") << 12000 << Feed::Changed;
     QTest::addRow("few rows, one thread") << 300 << Feed::Same;
+    // More words than one sheet holds: both sheets go on on further sheets.
+    QTest::addRow("past one sheet") << 70000 << Feed::Same;
+    QTest::addRow("past one sheet, added in reverse") << 70000 << Feed::Reversed;
 }
 
 void TestWorkbookFinishPaths::sameBytesBothPaths()
