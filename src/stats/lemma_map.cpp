@@ -4,9 +4,11 @@
 #include "common/resource_path.h"
 #include "formats/text_decoding.h"
 #include "stats/csv_reader.h"
+#include "stats/lemma_corrections.h"
 #include "stats/table_hash.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
@@ -144,6 +146,50 @@ bool LemmaMap::use_binary(const QString &binary, const char *csv, qint64 csv_siz
 }
 
 bool LemmaMap::load(const QString &path, QString *error)
+{
+    return load_file(path, error) && apply_corrections(error);
+}
+
+bool LemmaMap::apply_corrections(QString *error)
+{
+    // Only a stat when there are none: the count's own cost stays as it was.
+    if (!QFileInfo::exists(lemma_corrections::file()))
+        return true;
+    std::vector<lemma_corrections::Correction> corrections;
+    QString reason;
+    if (!lemma_corrections::read(&corrections, &reason)) {
+        if (error)
+            *error = reason;
+        *this = LemmaMap();
+        return false;
+    }
+    if (corrections.empty())
+        return true;
+    // The mapped table is read-only: its entries move into a table of our own.
+    if (m_mapped) {
+        const std::vector<Entry> mapped(m_map_entries, m_map_entries + m_entry_count);
+        const char *const text = m_map_strings;
+        LemmaMap own;
+        std::size_t table_size = 1024;
+        while (table_size < 2 * (mapped.size() + corrections.size() + 1))
+            table_size *= 2;
+        own.m_slots.assign(table_size, 0);
+        own.m_slot_count = table_size;
+        own.m_entries.reserve(mapped.size() + corrections.size());
+        for (const Entry &e : mapped)
+            own.insert(std::string(text + e.form_offset, e.form_size),
+                       std::string(text + e.lemma_offset, e.lemma_size));
+        *this = std::move(own);
+    } else if (m_slots.empty()) {
+        m_slots.assign(1024, 0);
+        m_slot_count = m_slots.size();
+    }
+    for (const lemma_corrections::Correction &c : corrections)
+        insert(c.form, c.lemma);
+    return true;
+}
+
+bool LemmaMap::load_file(const QString &path, QString *error)
 {
     *this = LemmaMap();
     QFile file(path);
