@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-KnownWordsDialog::KnownWordsDialog(word_list_editor::MessageFn message,
-                                   word_list_editor::AskFn ask, QWidget *parent)
+KnownWordsDialog::KnownWordsDialog(word_list_editor::MessageFn message, word_list_editor::AskFn ask,
+                                   QWidget *parent)
     : QDialog(parent), m_message(std::move(message)), m_ask(std::move(ask))
 {
     setWindowTitle(QStringLiteral("熟词表"));

@@ -31,14 +31,12 @@ bool is_line_end(char32_t c)
 // What may stand between a sentence's end and its first word.
 bool is_between(char32_t c)
 {
-    switch (c) {
-    case '"': case '\'': case '(': case ')': case '[': case ']': case '{': case '}':
-    case '_': case '*': case '-': case 0x2013: case 0x2014:
-    case 0x2018: case 0x2019: case 0x201C: case 0x201D: case 0x201E: case 0x00AB: case 0x00BB:
+    // Quotes, brackets, dashes and the marks of italics and bold.
+    static const QString marks = QStringLiteral("\"'()[]{}_*-\u2013\u2014\u2018\u2019\u201C\u201D"
+                                                "\u201E\u00AB\u00BB");
+    if (c < 0x10000 && marks.contains(QChar(static_cast<char16_t>(c))))
         return true;
-    default:
-        return !is_line_end(c) && QChar::isSpace(c);
-    }
+    return !is_line_end(c) && QChar::isSpace(c);
 }
 
 // Whether the "." at `dot` ends no sentence: it follows a title or an
@@ -54,11 +52,11 @@ bool is_abbreviation_dot(const QString &text, int dot)
     if (word.size() == 1)
         return word.at(0).isUpper();
     static const QStringList titles = {
-        QStringLiteral("Mr"),   QStringLiteral("Mrs"),  QStringLiteral("Ms"),
-        QStringLiteral("Messrs"), QStringLiteral("Dr"), QStringLiteral("St"),
-        QStringLiteral("Mme"),  QStringLiteral("Mlle"), QStringLiteral("Prof"),
-        QStringLiteral("Rev"),  QStringLiteral("Capt"), QStringLiteral("Col"),
-        QStringLiteral("Gen"),  QStringLiteral("Lt"),   QStringLiteral("Sgt"),
+        QStringLiteral("Mr"),     QStringLiteral("Mrs"),  QStringLiteral("Ms"),
+        QStringLiteral("Messrs"), QStringLiteral("Dr"),   QStringLiteral("St"),
+        QStringLiteral("Mme"),    QStringLiteral("Mlle"), QStringLiteral("Prof"),
+        QStringLiteral("Rev"),    QStringLiteral("Capt"), QStringLiteral("Col"),
+        QStringLiteral("Gen"),    QStringLiteral("Lt"),   QStringLiteral("Sgt"),
         QStringLiteral("Hon")};
     for (const QString &title : titles) {
         if (word == title)

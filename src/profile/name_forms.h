@@ -17,9 +17,9 @@ namespace profile {
 //   nothing either way;
 // - a sentence starts at the start of the text, after a line end, and
 //   after ".", "?", "!" or "…" with only blanks, quotes, brackets, dashes,
-//   "_" or "*" between ("Absurd!--Excellently"); a "." after a title (Mr, Mrs, Ms, Messrs, Dr, St, Mme,
-//   Mlle, Prof, Rev, Capt, Col, Gen, Lt, Sgt, Hon) or after one capital
-//   letter (an initial) ends no sentence.
+//   "_" or "*" between ("Absurd!--Excellently"); a "." after a title (Mr,
+//   Mrs, Ms, Messrs, Dr, St, Mme, Mlle, Prof, Rev, Capt, Col, Gen, Lt, Sgt,
+//   Hon) or after one capital letter (an initial) ends no sentence.
 QSet<QByteArray> find_name_forms(const QString &text);
 
 } // namespace profile

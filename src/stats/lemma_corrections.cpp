@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-
 #include <algorithm>
 
 namespace lemma_corrections {
@@ -84,11 +83,12 @@ bool read(std::vector<Correction> *corrections, QString *error)
                 pair.lemma = word_of(comma + 1, content_end);
             }
             if (pair.form.empty() || pair.lemma.empty()) {
-                *error = QStringLiteral("词形还原修正表“%1”第%2行有误：“%3”（每行应为“词形,原形”，"
-                                        "如 left,leave）")
-                             .arg(name)
-                             .arg(line)
-                             .arg(QString::fromLocal8Bit(first, int(content_end - first)).trimmed());
+                *error =
+                    QStringLiteral("词形还原修正表“%1”第%2行有误：“%3”（每行应为“词形,原形”，"
+                                   "如 left,leave）")
+                        .arg(name)
+                        .arg(line)
+                        .arg(QString::fromLocal8Bit(first, int(content_end - first)).trimmed());
                 corrections->clear();
                 return false;
             }

@@ -71,8 +71,8 @@ void TestCliCorrections::every_job_data()
     const QStringList examples = {"left Please leave now", "colours The colour is red"};
     QTest::addRow("absent") << QByteArray() << rows << lemmas << examples << QString();
     QTest::addRow("empty") << QByteArray("") << rows << lemmas << examples << QString();
-    QTest::addRow("only comments") << QByteArray("# 我的修正\n\n   # left,left\n") << rows
-                                   << lemmas << examples << QString();
+    QTest::addRow("only comments")
+        << QByteArray("# 我的修正\n\n   # left,left\n") << rows << lemmas << examples << QString();
     QTest::addRow("malformed line") << QByteArray("# ok\nleft,left\nleft leave\n") << QStringList()
                                     << QStringList() << QStringList() << QStringLiteral("第3行");
     // left goes apart from leave, its shipped lemma.
@@ -83,7 +83,8 @@ void TestCliCorrections::every_job_data()
         << QStringList{"left I left early", "colours The colour is red"} << QString();
     // colour and colours join color.
     QTest::addRow("two lemmas joined")
-        << QByteArray("\xEF\xBB\xBF" "Colour,color\r\ncolours , color\r\n")
+        << QByteArray("\xEF\xBB\xBF"
+                      "Colour,color\r\ncolours , color\r\n")
         << QStringList{"color 3", "leave 2", "they 1"}
         << QStringList{"color 3", "leave 2", "and 2", "they 1", "the 1"}
         << QStringList{"left Please leave now", "colours A color chart"} << QString();
@@ -120,8 +121,9 @@ void TestCliCorrections::every_job()
                      r->err.constData());
         }
         // Nothing written but the count's log and stop words.
-        QVERIFY(QDir().entryList({QStringLiteral("*.xls*"), QStringLiteral("*.apkg")},
-                                 QDir::Files).isEmpty());
+        QVERIFY(QDir()
+                    .entryList({QStringLiteral("*.xls*"), QStringLiteral("*.apkg")}, QDir::Files)
+                    .isEmpty());
     } else {
         for (const Result *r : {&count, &profile, &deck, &search})
             QVERIFY2(r->status == 0, r->err.constData());

@@ -50,9 +50,8 @@ void TestKnownWords::appended_data()
     QTest::addRow("GBK text, no line end")
         << QByteArray("\xca\xec\xb4\xca\xa3\xba cat,dogs") << QStringList{"run"}
         << QByteArray("\xca\xec\xb4\xca\xa3\xba cat,dogs$run$") << QStringList{"run"};
-    QTest::addRow("Windows line ends kept")
-        << QByteArray("cat\r\n") << QStringList{"run"} << QByteArray("cat\r\nrun$")
-        << QStringList{"run"};
+    QTest::addRow("Windows line ends kept") << QByteArray("cat\r\n") << QStringList{"run"}
+                                            << QByteArray("cat\r\nrun$") << QStringList{"run"};
     // Entries compare as they stand: "dogs" on the list is not "dog".
     QTest::addRow("held or twice left out")
         << QByteArray("cat dogs\n") << QStringList{"cat", "dog", "run", "dog", ""}
@@ -75,7 +74,8 @@ void TestKnownWords::appended()
     QCOMPARE(written, added);
     QCOMPARE(StatsWorkspace::read_bytes(known_words_file()), native(after));
     // Nothing beside it: the temporary file went into its place.
-    QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("我的熟词.txt")});
+    QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("我的熟词.txt")});
     for (const QString &word : added)
         QVERIFY(read_known_words().contains(word));
 }
@@ -121,7 +121,8 @@ void TestKnownWords::real_size_list()
     QByteArray before;
     for (int i = 0; i < 200000; ++i) {
         before += "w" + QByteArray::number(i, 26);
-        before += i % 1000 == 0 ? QByteArray(" \xca\xec\xb4\xca\r\n") : QByteArray(i % 3 ? "," : "\n");
+        before +=
+            i % 1000 == 0 ? QByteArray(" \xca\xec\xb4\xca\r\n") : QByteArray(i % 3 ? "," : "\n");
     }
     QVERIFY(ws.write_file(known_words_file(), before));
     QStringList words;

@@ -61,8 +61,8 @@ void TestNames::name_forms_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("names");
 
-    QTest::addRow("only at sentence starts") << "Harriet came. Harriet went! Harriet? Yes."
-                                             << QStringList();
+    QTest::addRow("only at sentence starts")
+        << "Harriet came. Harriet went! Harriet? Yes." << QStringList();
     QTest::addRow("a name at a sentence start and within one")
         << "Emma smiled. Then Emma sang." << QStringList{"emma"};
     QTest::addRow("the text's first word is a start")
@@ -81,8 +81,8 @@ void TestNames::name_forms_data()
     QTest::addRow("titles and initials")
         << "Mr. Knightley came. Dr. Perry too. They met J. Smith. Mrs. Weston left."
         << QStringList{"knightley", "perry", "smith", "weston"};
-    QTest::addRow("a title within a sentence") << "We saw Mr. Elton and Mr Martin."
-                                               << QStringList{"elton", "martin", "mr"};
+    QTest::addRow("a title within a sentence")
+        << "We saw Mr. Elton and Mr Martin." << QStringList{"elton", "martin", "mr"};
     // After an end: blanks, quotes, brackets, dashes and italics marks.
     QTest::addRow("what stands between an end and a start")
         << "\"Well,\" said he. \"Harriet!\"--Absurd. (Jane came.) _Frank_ said Harriet."
@@ -92,9 +92,11 @@ void TestNames::name_forms_data()
     QTest::addRow("other marks end none")
         << "One thing: Emma; another, Frank -- and (Jane)." << QStringList{"emma", "frank", "jane"};
     // The form is the token: "Emma's" is emma and s, "O'Brien" o and brien.
-    QTest::addRow("apostrophes") << "Emma's book. Then Emma's. Ask O'Brien." << QStringList{"brien", "emma"};
-    QTest::addRow("curly quotes") << "\u201cNo.\u201d Harriet smiled. \u2018Yes,\u2019 said Harriet."
-                                  << QStringList{"harriet"};
+    QTest::addRow("apostrophes") << "Emma's book. Then Emma's. Ask O'Brien."
+                                 << QStringList{"brien", "emma"};
+    QTest::addRow("curly quotes")
+        << "\u201cNo.\u201d Harriet smiled. \u2018Yes,\u2019 said Harriet."
+        << QStringList{"harriet"};
     QTest::addRow("no letters") << "123 -- \u4f60\u597d" << QStringList();
 }
 
@@ -134,8 +136,8 @@ void TestNames::profile_keeps_names_out()
     QCOMPARE(name_lines(with), (QStringList{"miss 2", "bates 2", "rose 2"}));
     QCOMPARE(with.known_running, 6);
     QCOMPARE(with.known_lemmas, 3);
-    QCOMPARE(next_lemmas(with), (QStringList{"smile", "at", "then", "and", "leave", "the", "sun",
-                                             "rise"}));
+    QCOMPARE(next_lemmas(with),
+             (QStringList{"smile", "at", "then", "and", "leave", "the", "sun", "rise"}));
     QCOMPARE(with.bands.last().running, without.bands.last().running);
     QCOMPARE(with.bands.last().lemmas, without.bands.last().lemmas + 1);
     int level_running = 0;
@@ -171,7 +173,7 @@ void TestNames::novel_learn_next_list()
     QVERIFY(add_known_set(QStringLiteral("level:四级"), &input.known, &error));
     VocabularyProfile today;
     QVERIFY2(make_profile(emma, input, &today, &error), qPrintable(error));
-    const QStringList characters = {"mr",    "emma",      "mrs",   "harriet",
+    const QStringList characters = {"mr",     "emma",      "mrs",   "harriet",
                                     "weston", "knightley", "elton", "woodhouse"};
     QCOMPARE(next_lemmas(today, 8), characters);
     QVERIFY(next_lemmas(today, 15).contains(QStringLiteral("bate")));

@@ -56,7 +56,8 @@ void TestLemmaCorrections::lines_data()
         << QByteArray("# \xb9\xfd\xc8\xa5\xca\xbd\n\n  \t\nleft,left # keep\n#x,y\n")
         << QStringList{"left,left"};
     QTest::addRow("line ends, blanks and capitals")
-        << QByteArray("\xEF\xBB\xBF Left , LEFT \r\ncolour,color\rdata,datum") << QStringList{"left,left", "colour,color", "data,datum"};
+        << QByteArray("\xEF\xBB\xBF Left , LEFT \r\ncolour,color\rdata,datum")
+        << QStringList{"left,left", "colour,color", "data,datum"};
     QTest::addRow("a later line over an earlier one")
         << QByteArray("left,leave\nleft,left\n") << QStringList{"left,leave", "left,left"};
 }
@@ -113,22 +114,22 @@ void TestLemmaCorrections::malformed()
 
 void TestLemmaCorrections::correct_the_map_data()
 {
-    QTest::addColumn<QByteArray>("file"); // null: no file
+    QTest::addColumn<QByteArray>("file");    // null: no file
     QTest::addColumn<QStringList>("lemmas"); // of left leaves colour colours color data
     const QStringList shipped = {"leave", "leave", "colour", "colour", "color", "data"};
     QTest::addRow("absent") << QByteArray() << shipped;
     QTest::addRow("only comments") << QByteArray("# 无\n\n") << shipped;
     // left leaves its shipped lemma leave; leaves stays with it.
-    QTest::addRow("a lemma split") << QByteArray("left,left\n")
-                                   << QStringList{"left", "leave", "colour", "colour", "color",
-                                                  "data"};
+    QTest::addRow("a lemma split")
+        << QByteArray("left,left\n")
+        << QStringList{"left", "leave", "colour", "colour", "color", "data"};
     QTest::addRow("two lemmas joined")
         << QByteArray("colour,color\ncolours,color\n")
         << QStringList{"leave", "leave", "color", "color", "color", "data"};
     // A new form, and a lemma that is applied once only.
-    QTest::addRow("a form the map lacks") << QByteArray("data,datum\nleft,data\n")
-                                          << QStringList{"data", "leave", "colour", "colour",
-                                                         "color", "datum"};
+    QTest::addRow("a form the map lacks")
+        << QByteArray("data,datum\nleft,data\n")
+        << QStringList{"data", "leave", "colour", "colour", "color", "datum"};
 }
 
 void TestLemmaCorrections::correct_the_map()
@@ -198,8 +199,8 @@ void TestLemmaCorrections::highlighted_forms_data()
     QTest::addRow("none") << "leave" << leave << QByteArray() << leave;
     QTest::addRow("split: gone from its old lemma")
         << "leave" << leave << QByteArray("left,left") << QStringList{"leaves", "leaving"};
-    QTest::addRow("split: the new lemma") << "left" << QStringList() << QByteArray("left,left")
-                                          << QStringList();
+    QTest::addRow("split: the new lemma")
+        << "left" << QStringList() << QByteArray("left,left") << QStringList();
     QTest::addRow("joined") << "color" << QStringList{"colors"}
                             << QByteArray("colour,color\ncolours,color\ncolor,color")
                             << QStringList{"colors", "colour", "colours"};
