@@ -50,11 +50,19 @@ bool read(std::vector<Correction> *corrections, QString *error)
         *error = QStringLiteral("无法读取词形还原修正表“%1”：%2").arg(name, in.errorString());
         return false;
     }
-    QByteArray bytes = in.readAll();
+    const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError) {
         *error = QStringLiteral("无法读取词形还原修正表“%1”：%2").arg(name, in.errorString());
         return false;
     }
+    return parse(bytes, name, corrections, error);
+}
+
+bool parse(const QByteArray &file_bytes, const QString &name,
+           std::vector<Correction> *corrections, QString *error)
+{
+    corrections->clear();
+    QByteArray bytes = file_bytes;
     // Only ASCII matters outside comments, so any code page the system uses
     // reads the same; a UTF-8 byte-order mark is no part of the first line.
     if (bytes.startsWith("\xEF\xBB\xBF"))

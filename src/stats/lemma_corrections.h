@@ -26,6 +26,10 @@ struct Correction
 // the file cannot be read.
 bool read(std::vector<Correction> *corrections, QString *error);
 
+// The same for the bytes of such a file; `name` names it in the reason.
+bool parse(const QByteArray &bytes, const QString &name, std::vector<Correction> *corrections,
+           QString *error);
+
 // The forms to show for `lemma` once corrected: the shipped map's `forms`
 // without those now corrected to another lemma, then the forms corrected
 // to `lemma`.
