@@ -335,7 +335,7 @@ def write_lemma_map(path, pairs):
 # the program maps into memory and searches in place, instead of parsing the
 # CSV on every count. All numbers are little-endian unsigned 32-bit unless
 # noted:
-#   0  magic b"LXLEMMA1"
+#   0  magic b"LXLEMMA2"
 #   8  size of the CSV it was made from (64-bit)
 #  16  CRC-32 (zlib) of that CSV's bytes
 #  20  number of forms P
@@ -344,22 +344,26 @@ def write_lemma_map(path, pairs):
 #  32  S slots: 0 for empty, else 1 + the index of a form
 #      P forms: form offset, form size, lemma offset, lemma size (into B)
 #      B string bytes
-# A form's slot is found by linear probing from hash(form) & (S - 1), hash
-# being 32-bit FNV-1a followed by the mixing steps in _lemma_hash. The
-# program uses the file only while the CSV beside it has that size and CRC;
-# otherwise (a user's edit) it parses the CSV.
-LEMMA_BINARY_MAGIC = b"LXLEMMA1"
+# A form's slot is found by linear probing from _table_hash(form) & (S - 1).
+# The program uses the file only while the CSV beside it has that size and
+# CRC; otherwise (a user's edit) it parses the CSV.
+LEMMA_BINARY_MAGIC = b"LXLEMMA2"
 LEMMA_BINARY_HEADER = struct.Struct("<8sQIIII")
 
 
-def _lemma_hash(data):
-    h = 2166136261
-    for b in data:
-        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
-    h ^= h >> 16
-    h = (h * 0x7FEB352D) & 0xFFFFFFFF
-    h ^= h >> 15
-    return h
+def _table_hash(data):
+    """The program's string hash (hash_bytes in src/common/hash_index.h):
+    the bytes as little-endian 64-bit words, the last one padded with zeros,
+    each mixed in by a multiply whose high half is folded into the low half.
+    Every ready-made table places its words by it; the magics name the
+    hash with the layout, so that a table placed by another hash is never
+    searched."""
+    mask = 0xFFFFFFFFFFFFFFFF
+    h = (len(data) * 0x9E3779B97F4A7C15) & mask
+    for at in range(0, len(data), 8):
+        h = ((h ^ int.from_bytes(data[at:at + 8], "little")) * 0xFF51AFD7ED558CCD) & mask
+        h ^= h >> 32
+    return h & 0xFFFFFFFF
 
 
 def lemma_map_pairs(csv_bytes):
@@ -389,7 +393,7 @@ def lemma_binary(csv_bytes):
     lemma_at = {}
     records = []
     for index, (form, lemma) in enumerate(pairs.items()):
-        i = _lemma_hash(form) & mask
+        i = _table_hash(form) & mask
         while slots[i]:
             i = (i + 1) & mask
         slots[i] = index + 1
@@ -418,7 +422,7 @@ def write_lemma_binary(csv_path, bin_path):
 # data/Qt.ranks.bin: the rows of Qt.dll's wordranks table, which the
 # vocabulary profile reads for every lemma of a text, as a hash table that
 # the program maps into memory and searches in place. Little-endian:
-#   0  magic b"LXRANKS1"
+#   0  magic b"LXRANKS2"
 #   8  size of the Qt.dll it was made from (64-bit)
 #  16  16 bytes of that file's SQLite header, as they stand: bytes 24-27
 #      (file change counter), 28-31 (size in pages), 40-43 (schema cookie)
@@ -436,12 +440,12 @@ def write_lemma_binary(csv_path, bin_path):
 #      cet4 cet6 ky toefl ielts gre, matched as the program matches them)
 #      N Collins star counts (8-bit)
 #      B string bytes
-# A word's bucket is _lemma_hash(word) & (K - 1). Ranks and stars are stored
+# A word's bucket is _table_hash(word) & (K - 1). Ranks and stars are stored
 # as the program reads them (a value below 0 as 0); a value too large for
 # its field stops the build. The program uses the file only while Qt.dll has
 # the size and header bytes recorded here and the CRC holds; otherwise it
 # reads wordranks from Qt.dll.
-RANKS_BINARY_MAGIC = b"LXRANKS1"
+RANKS_BINARY_MAGIC = b"LXRANKS2"
 RANKS_BINARY_HEADER = struct.Struct("<8sQ16sIIII")
 SQLITE_HEADER_SPANS = ((24, 28), (28, 32), (40, 44), (92, 96))
 LEVEL_CODES = ("zk", "gk", "cet4", "cet6", "ky", "toefl", "ielts", "gre")
@@ -489,7 +493,7 @@ def ranks_binary(dict_path):
         collins, bnc, frq = max(collins, 0), max(bnc, 0), max(frq, 0)
         if bnc > 0xFFFF or frq > 0xFFFF or collins > 0xFF:
             raise ValueError("wordranks row %r has a value too large for the table" % word)
-        records.append((_lemma_hash(key) & (bucket_count - 1), key, bnc, frq,
+        records.append((_table_hash(key) & (bucket_count - 1), key, bnc, frq,
                         level_bits(tags), collins))
     records.sort()
     starts = [0] * (bucket_count + 1)
@@ -524,7 +528,7 @@ def write_ranks_binary(dict_path, bin_path):
 # word stored there, as an open-addressing hash table that the program maps
 # into memory and searches in place instead of asking SQLite. Little-endian;
 # unsigned 32-bit unless noted:
-#    0  magic b"LXWORDS2"
+#    0  magic b"LXWORDS3"
 #    8  size of the Qt.dll it was made from (64-bit)
 #   16  that file's first 100 bytes (the SQLite header: change counter, page
 #       count, schema cookie, version-valid-for, ...)
@@ -550,18 +554,18 @@ def write_ranks_binary(dict_path, bin_path):
 #         K key bytes (the word as stored), P phonetic bytes, M meaning
 #         bytes, all UTF-8
 #       zero to a multiple of 8
-# A word's slot is found by linear probing from hash(word) & (S - 1), hash as
-# in _lemma_hash. The texts are the ones a lookup shows: the phonetic as
-# SQLite's text of the value (NULL as "None", an integer's digits), the
-# meaning with its line feeds turned into spaces. The program checks each
-# block when a lookup first reads it (the check is several times cheaper
-# than CRC-32), so a count of one word reads little of the table. Where the
-# first row of a word holds anything this script cannot reproduce exactly (a
-# meaning that is not text, a real number or a blob, text that is not plain
-# valid UTF-8), its record asks SQLite. The program trusts the table only
+# A word's slot is found by linear probing from _table_hash(word) & (S - 1).
+# The texts are the ones a lookup shows: the phonetic as SQLite's text of
+# the value (NULL as "None", an integer's digits), the meaning with its line
+# feeds turned into spaces. The program checks each block when a lookup
+# first reads it (the check is several times cheaper than CRC-32), so a
+# count of one word reads little of the table. Where the first row of a
+# word holds anything this script cannot reproduce exactly (a meaning that
+# is not text, a real number or a blob, text that is not plain valid
+# UTF-8), its record asks SQLite. The program trusts the table only
 # while Qt.dll has that size, header and page sample, and each block only
 # while its check holds; otherwise it asks SQLite as before.
-WORD_TABLE_MAGIC = b"LXWORDS2"
+WORD_TABLE_MAGIC = b"LXWORDS3"
 WORD_TABLE_HEADER_SIZE = 160
 WORD_TABLE_PAGE_STEP = 64
 WORD_TABLE_BLOCK_SIZE = 4096
@@ -692,7 +696,7 @@ def word_table(db_bytes, rows):
         raise ValueError("a word table of %d bytes is too large" % total)
     slots = [0] * slot_count
     for (word, _, _), place in zip(rows, places):
-        h = _lemma_hash(word)
+        h = _table_hash(word)
         i = h & mask
         while slots[i]:
             i = (i + 1) & mask

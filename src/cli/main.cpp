@@ -4,7 +4,6 @@
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
-#include "common/platform.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -55,7 +54,6 @@ void print_usage(FILE *stream)
 
 int main(int argc, char *argv[])
 {
-    platform::prepare_heap();
 #ifdef Q_OS_WIN
     // Bytes out as they are: no CR inserted before LF.
     _setmode(_fileno(stdout), _O_BINARY);
