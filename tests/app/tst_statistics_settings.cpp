@@ -98,6 +98,8 @@ private slots:
     void wholeWordsIgnoringCase_data();
     void wholeWordsIgnoringCase();
     void missingVariantListColoursTextAlone();
+    void correctedFormsColoured_data();
+    void correctedFormsColoured();
     void clearingColours();
     void viewCreatesDefaults_data();
     void viewCreatesDefaults();
@@ -246,6 +248,40 @@ void TestStatisticsSettings::missingVariantListColoursTextAlone()
     click(w, QStringLiteral("go"));
     QCOMPARE(coloured_runs(w.textEdit->document(), QColor(241, 245, 140)),
              QStringList({"0-2", "8-10"}));
+}
+
+// The learner's lemma corrections (我的词形还原.txt) change which forms a
+// lemma's click colours, as they changed the count.
+void TestStatisticsSettings::correctedFormsColoured_data()
+{
+    QTest::addColumn<QByteArray>("corrections");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QStringList>("runs");
+    // Pane: "go went gone going ran run".
+    QTest::newRow("a form split from its lemma")
+        << QByteArray("gone,gone\n") << "go" << QStringList{"0-2", "3-7", "13-18"};
+    QTest::newRow("the split form alone") << QByteArray("gone,gone\n") << "gone"
+                                          << QStringList{"8-12"};
+    QTest::newRow("a form joined to another lemma")
+        << QByteArray("# ran is go\nran,go\n") << "go"
+        << QStringList{"0-2", "3-7", "8-12", "13-18", "19-22"};
+    QTest::newRow("the lemma it left") << QByteArray("ran,go\n") << "run" << QStringList{"23-26"};
+    // A malformed file: the count has failed; the shipped forms are shown.
+    QTest::newRow("malformed") << QByteArray("gone gone\n") << "go"
+                               << QStringList{"0-2", "3-7", "8-12", "13-18"};
+}
+
+void TestStatisticsSettings::correctedFormsColoured()
+{
+    QFETCH(QByteArray, corrections);
+    QFETCH(QString, cell);
+    QFETCH(QStringList, runs);
+    write_bytes(QStringLiteral("我的词形还原.txt"), corrections);
+    RecordingWindow w;
+    w.textEdit->setPlainText(QStringLiteral("go went gone going ran run"));
+    click(w, cell);
+    QCOMPARE(coloured_runs(w.textEdit->document(), QColor(241, 245, 140)), runs);
+    QVERIFY(w.messages.isEmpty());
 }
 
 void TestStatisticsSettings::clearingColours()
