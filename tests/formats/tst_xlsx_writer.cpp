@@ -10,8 +10,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 using namespace xlsx_writer;
 
@@ -80,6 +83,62 @@ const QVector<TextCase> &text_cases()
     return cases;
 }
 
+// What a text becomes: U+FFFD for what XML 1.0 cannot carry, "?" for a
+// lone surrogate.
+QString as_written(const QString &text)
+{
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const ushort u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+        } else if (c.isSurrogate()) {
+            out += QLatin1Char('?');
+        } else if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE ||
+                   u == 0xFFFF) {
+            out += QChar(0xFFFD);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The <t> texts of the shared strings part, each item's runs joined, the
+// _xHHHH_ escapes decoded as a spreadsheet program decodes them.
+QStringList shared_texts(const QByteArray &part, QString *error)
+{
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QStringList items;
+    QXmlStreamReader xml(part);
+    QString text;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("si"))
+            text.clear();
+        else if (xml.isStartElement() && xml.name() == QLatin1String("t"))
+            text += xml.readElementText();
+        else if (xml.isEndElement() && xml.name() == QLatin1String("si"))
+            items << text;
+    }
+    if (xml.hasError())
+        *error = xml.errorString();
+    for (QString &item : items) {
+        QString decoded;
+        int last = 0;
+        for (auto it = escape.globalMatch(item); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            decoded += item.mid(last, m.capturedStart() - last);
+            decoded += QChar(m.captured(1).toUShort(nullptr, 16));
+            last = m.capturedEnd();
+        }
+        item = decoded + item.mid(last);
+    }
+    return items;
+}
+
 } // namespace
 
 class TestXlsxWriter : public QObject
@@ -93,6 +152,7 @@ private slots:
     void stored_widths();
     void texts_read_back_data();
     void texts_read_back();
+    void random_texts_parse_back();
     void sheet_cells_fonts_and_widths();
     void long_texts_are_cut();
 
@@ -175,6 +235,57 @@ void TestXlsxWriter::texts_read_back()
     QCOMPARE(rich.value("runs").toArray(),
              (QJsonArray{run(c.shown, false), run(QStringLiteral("!"), true, "FFFF0000")}));
     QCOMPARE(rich.value("value").toString(), c.shown + QLatin1Char('!'));
+}
+
+// Texts of any UTF-16 units, underscores and "_x" among them: every part
+// stays well-formed XML, and each text reads back as written.
+void TestXlsxWriter::random_texts_parse_back()
+{
+    QRandomGenerator rng(1905);
+    const QString pieces = QStringLiteral("_x0Ff_&<>\r\n\t ");
+    Workbook book;
+    QStringList expected;
+    for (int i = 0; i < 3000; ++i) {
+        QString text;
+        for (int n = rng.bounded(1, 40); n > 0; --n) {
+            const int pick = rng.bounded(10);
+            if (pick < 5)
+                text += pieces.at(rng.bounded(pieces.size()));
+            else if (pick < 7)
+                text += QChar(ushort(rng.bounded(0x20)));
+            else if (pick < 8)
+                text += QChar(ushort(0xD800 + rng.bounded(0x800))); // surrogates, paired or not
+            else
+                text += QChar(ushort(rng.bounded(0x10000)));
+        }
+        // A text never seen before, so that each is its own item.
+        text += QString::number(i);
+        if (i % 2 == 0) {
+            book.write_text(i, 0, text);
+            expected << as_written(text);
+            continue;
+        }
+        // Two runs, not cut inside a pair: each run is a text of its own.
+        const int cut =
+            text.size() > 5 && text.at(4).isHighSurrogate() && text.at(5).isLowSurrogate() ? 6 : 5;
+        book.write_rich_text(i, 0, {{text.left(cut), Font()}, {text.mid(cut), red_bold}});
+        expected << as_written(text.left(cut)) + as_written(text.mid(cut));
+    }
+    for (const zip_writer::Entry &part : book.parts()) {
+        QXmlStreamReader xml(part.bytes);
+        while (!xml.atEnd())
+            xml.readNext();
+        QVERIFY2(!xml.hasError(), qPrintable(QString::fromLatin1(part.name) + QLatin1String(": ") +
+                                             xml.errorString()));
+        if (part.name != "xl/sharedStrings.xml")
+            continue;
+        QString error;
+        const QStringList texts = shared_texts(part.bytes, &error);
+        QCOMPARE(error, QString());
+        QCOMPARE(texts.size(), expected.size());
+        for (int i = 0; i < texts.size(); ++i)
+            QCOMPARE(texts.at(i), expected.at(i));
+    }
 }
 
 void TestXlsxWriter::sheet_cells_fonts_and_widths()
