@@ -138,8 +138,7 @@ QString usable_voice_service(QString *refusal)
 RequestsOutcome request_pronunciations(
     VoiceClient &client, const QVector<int> &indices, const QStringList &words, int sleep_time,
     const std::function<void(int i, const VoiceReply &reply)> &stored,
-    const std::function<void(const QString &text)> &message,
-    const std::function<bool()> &cancelled)
+    const std::function<void(const QString &text)> &message, const std::function<bool()> &cancelled)
 {
     const auto stop = [&] { return cancelled && cancelled(); };
     RequestsOutcome outcome;

@@ -53,11 +53,12 @@ struct RequestsOutcome
 // stored ends the run: quietly when `cancelled` says stop, otherwise with
 // the failure's message (or, for a refused request, the advice to wait
 // longer between requests).
-RequestsOutcome request_pronunciations(
-    VoiceClient &client, const QVector<int> &indices, const QStringList &words, int sleep_time,
-    const std::function<void(int i, const VoiceReply &reply)> &stored,
-    const std::function<void(const QString &text)> &message,
-    const std::function<bool()> &cancelled);
+RequestsOutcome
+request_pronunciations(VoiceClient &client, const QVector<int> &indices, const QStringList &words,
+                       int sleep_time,
+                       const std::function<void(int i, const VoiceReply &reply)> &stored,
+                       const std::function<void(const QString &text)> &message,
+                       const std::function<bool()> &cancelled);
 
 // The whole job: read the word column, prepare the folder, request each word
 // in row order with `sleep_time` seconds between requests, each request

@@ -1,8 +1,8 @@
 #include "cli/cli_support.h"
 
+#include "common/console_output.h"
 #include "stats/document_reader.h"
 #include "stats/tokens.h"
-#include "common/console_output.h"
 
 #include <QCoreApplication>
 #include <QFile>

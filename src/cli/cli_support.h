@@ -44,8 +44,8 @@ bool feed_standard_input(Tokenizer &tokenizer, QString *error,
 
 // Standard input whole, by its descriptor as feed_standard_input reads it,
 // for a job that holds its text: every byte (NULs included), at most
-// `limit` of them (less than a QByteArray holds). Fails, with the reason, when it cannot be read or holds
-// more (nothing is then to be counted).
+// `limit` of them (less than a QByteArray holds). Fails, with the reason,
+// when it cannot be read or holds more (nothing is then to be counted).
 bool read_standard_input(qint64 limit, QByteArray *bytes, QString *error);
 
 // The most standard input a verb takes: kMaxStreamedTextBytes, as for one

@@ -16,8 +16,9 @@ QCommandLineOption known_sets_option()
 {
     return QCommandLineOption(
         QStringLiteral("known"),
-        QStringLiteral("Words taken as known: level:NAME (中考 高考 四级 六级 考研 托福 雅思 GRE), "
-                       "top:N, syllabus (我的大纲词汇.txt) or mine (我的熟词.txt); may be repeated."),
+        QStringLiteral(
+            "Words taken as known: level:NAME (中考 高考 四级 六级 考研 托福 雅思 GRE), "
+            "top:N, syllabus (我的大纲词汇.txt) or mine (我的熟词.txt); may be repeated."),
         QStringLiteral("SET"));
 }
 
@@ -29,8 +30,8 @@ bool read_known_sets(const QStringList &set_names, profile::KnownSet *known, QSt
     }
     if (known->use_syllabus) {
         if (!QFileInfo::exists(word_lists::my_dagang_file())) {
-            *error = QStringLiteral("the syllabus file %1 is missing")
-                         .arg(word_lists::my_dagang_file());
+            *error =
+                QStringLiteral("the syllabus file %1 is missing").arg(word_lists::my_dagang_file());
             return false;
         }
         known->syllabus = get_my_dagang_words();

@@ -476,9 +476,9 @@ QStringList completion_banner()
             marks + settings::corpus_contact() + marks, dollars};
 }
 
-CorpusRead read_corpus_folder(const QString &folder, bool subtitles,
-                              QVector<CorpusEntry> *entries, const MessageFn &send,
-                              const StopFn &stop, const QString &refused_tail, QString *error)
+CorpusRead read_corpus_folder(const QString &folder, bool subtitles, QVector<CorpusEntry> *entries,
+                              const MessageFn &send, const StopFn &stop,
+                              const QString &refused_tail, QString *error)
 {
     QStringList listed;
     if (!list_files(folder, &listed, error))

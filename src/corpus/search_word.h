@@ -88,8 +88,7 @@ bool read_ass_files(const QString &path, QStringList *lines, QString *error);
 bool read_file(const QString &path, QStringList *sentences, QString *error);
 
 // How read_corpus_folder ended.
-enum class CorpusRead
-{
+enum class CorpusRead {
     Read,
     Stopped, // `stop` said stop between two files
     Failed,  // with a reason for the user
@@ -105,9 +104,9 @@ enum class CorpusRead
 // folder that cannot be listed and a file that cannot be read. `refused_tail`
 // ends the two size refusals before their full stop (what the caller
 // therefore leaves undone).
-CorpusRead read_corpus_folder(const QString &folder, bool subtitles,
-                              QVector<CorpusEntry> *entries, const MessageFn &send,
-                              const StopFn &stop, const QString &refused_tail, QString *error);
+CorpusRead read_corpus_folder(const QString &folder, bool subtitles, QVector<CorpusEntry> *entries,
+                              const MessageFn &send, const StopFn &stop,
+                              const QString &refused_tail, QString *error);
 
 // The match rule: the lemma after or before a blank in one of six ways.
 bool smart_find(const QString &text, const QString &lemma);

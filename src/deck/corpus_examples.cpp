@@ -22,8 +22,8 @@ bool find_examples(const QStringList &lemmas, QStringList *examples, const StopF
     for (const QString &folder : {subtitle_folder(), article_folder()}) {
         if (!QFileInfo(folder).isDir())
             continue;
-        switch (read_corpus_folder(folder, folder == subtitle_folder(), &entries, MessageFn(),
-                                   stop, QString(), error)) {
+        switch (read_corpus_folder(folder, folder == subtitle_folder(), &entries, MessageFn(), stop,
+                                   QString(), error)) {
         case CorpusRead::Read:
             break;
         case CorpusRead::Stopped:

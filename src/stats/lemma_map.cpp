@@ -28,7 +28,7 @@ QString LemmaMap::default_path()
 }
 
 std::shared_ptr<const LemmaMap> LemmaMap::given_or_loaded(std::shared_ptr<const LemmaMap> given,
-                                                         const QString &path, QString *error)
+                                                          const QString &path, QString *error)
 {
     if (given)
         return given;

@@ -112,8 +112,8 @@ bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &f
         inputs.word_lemmas = word_lemmas.get();
         inputs.stopwords = &prepared.stopwords();
         inputs.lemma_map_error = lemma_map_error;
-        counted = word_frequency(tokens, flags.huanyuan_mode, callbacks.progress, &words, &why,
-                                 inputs);
+        counted =
+            word_frequency(tokens, flags.huanyuan_mode, callbacks.progress, &words, &why, inputs);
     } else {
         counted = frequency_off_listing(tokens.to_list(), callbacks.progress, &words, &why,
                                         callbacks.stop);

@@ -42,8 +42,7 @@ bool write_documents(StatsWorkspace &ws)
 QStringList workbooks()
 {
     return QDir().entryList(
-        {QStringLiteral("*.xls"), QStringLiteral("*.xlsx"), QStringLiteral("*.apkg")},
-        QDir::Files);
+        {QStringLiteral("*.xls"), QStringLiteral("*.xlsx"), QStringLiteral("*.apkg")}, QDir::Files);
 }
 
 } // namespace

@@ -478,7 +478,8 @@ void TestDeckNotes::corpus_entries_as_the_tab_takes_them()
     if (setup == QLatin1String("zero"))
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), QStringLiteral("英语文章语料/zero.txt")));
     if (setup == QLatin1String("big"))
-        QVERIFY(sparse(QStringLiteral("英语文章语料/big.txt"), search_word::kMaxCorpusFileBytes + 1));
+        QVERIFY(
+            sparse(QStringLiteral("英语文章语料/big.txt"), search_word::kMaxCorpusFileBytes + 1));
     for (int i = 0; setup == QLatin1String("many") && i < 5; ++i)
         QVERIFY(sparse(QStringLiteral("英语文章语料/part%1.txt").arg(i),
                        search_word::kMaxCorpusBytes / 4 - 1));
@@ -489,8 +490,8 @@ void TestDeckNotes::corpus_entries_as_the_tab_takes_them()
                                                    &examples, StopFn(), &error);
     if (reason.isEmpty()) {
         QVERIFY2(ok, qPrintable(error));
-        QCOMPARE(examples, (QStringList{QStringLiteral("I run every day."),
-                                        QStringLiteral("A zebra sat")}));
+        QCOMPARE(examples,
+                 (QStringList{QStringLiteral("I run every day."), QStringLiteral("A zebra sat")}));
     } else {
         QVERIFY(!ok);
         QCOMPARE(error, reason);
