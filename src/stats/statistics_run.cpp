@@ -38,6 +38,21 @@ void send_progress(const RunCallbacks &callbacks, int value, int maximum, int st
         callbacks.progress(value, maximum, stage);
 }
 
+// A lemma map that cannot be read (a malformed lemma-corrections file, say)
+// ends the count before counting: the user is told why, as for a refused
+// document.
+bool end_unmapped(const RunCallbacks &callbacks, const QString &reason, QString *error)
+{
+    if (callbacks.notice) {
+        const bool ended = reason.endsWith(QChar(0x3002)); // 。
+        callbacks.notice(reason + (ended ? QString() : QString(QChar(0x3002))) +
+                         QStringLiteral("统计已停止，未导出结果。"));
+    }
+    if (error)
+        *error = reason;
+    return false;
+}
+
 // What a count reads besides its text, started before the text is cut so
 // that it is read meanwhile. The listing without frequencies reads its own
 // lemma map and no stop words.
@@ -79,11 +94,8 @@ bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &f
     std::shared_ptr<const WordLemmas> word_lemmas;
     if (callbacks.tokens) {
         if (lemmatizes) {
-            if (!lemma_map) {
-                if (error)
-                    *error = *lemma_map_error;
-                return false;
-            }
+            if (!lemma_map)
+                return end_unmapped(callbacks, *lemma_map_error, error);
             if (tokens.has_letters())
                 word_lemmas = std::make_shared<const WordLemmas>(tokens, lemma_map);
         }
@@ -93,19 +105,28 @@ bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &f
     auto kept_words = std::make_shared<WordList>();
     WordList &words = *kept_words;
     bool counted = false;
+    QString why;
     if (frequencies) {
         FrequencyInputs inputs;
         inputs.lemma_map = lemma_map.get();
         inputs.word_lemmas = word_lemmas.get();
         inputs.stopwords = &prepared.stopwords();
         inputs.lemma_map_error = lemma_map_error;
-        counted = word_frequency(tokens, flags.huanyuan_mode, callbacks.progress, &words, error,
-                                 inputs);
+        counted =
+            word_frequency(tokens, flags.huanyuan_mode, callbacks.progress, &words, &why, inputs);
     } else {
-        counted = frequency_off_listing(tokens.to_list(), callbacks.progress, &words, error,
+        counted = frequency_off_listing(tokens.to_list(), callbacks.progress, &words, &why,
                                         callbacks.stop);
     }
-    if (!counted || stopped(callbacks, error))
+    // Counting fails only for want of the lemma map, or on a stop.
+    if (!counted && !stop_requested(callbacks.stop))
+        return end_unmapped(callbacks, why, error);
+    if (!counted) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    if (stopped(callbacks, error))
         return false;
     const bool sent = set_table_item(words, my_dagang, sink, callbacks, error);
     leave(callbacks, std::move(kept_words));

@@ -31,7 +31,7 @@ struct RunCallbacks
     std::function<void(const ResultRow &row)> row;      // one per result row
     std::function<void(const QString &text)> text_show; // the joined document text
     // Why the count ended before counting, for the user: a document that
-    // was refused or could not be read.
+    // was refused or could not be read, a lemma map that could not be read.
     std::function<void(const QString &text)> notice;
     // The text's tokens, once cut and before they are counted; for a caller
     // that works on them further (the vocabulary profile).

@@ -1,6 +1,6 @@
 // The statistics tab at the edges of the engine: a refused document, a
-// document whose reading fails, a table cell too long for a workbook cell,
-// and closing the window during a count.
+// document whose reading fails, a malformed lemma-corrections file, a table
+// cell too long for a workbook cell, and closing the window during a count.
 
 #include "../formats/xls_dump.h"
 #include "../stats/text_read_fault.h"
@@ -93,6 +93,8 @@ private slots:
     void refusedDocumentEndsCount_data();
     void refusedDocumentEndsCount();
     void unreadableDocumentEndsCount();
+    void malformedCorrectionsEndCount_data();
+    void malformedCorrectionsEndCount();
     void exportShortensOverlongCells();
     void closingDuringCountStopsIt();
 
@@ -225,6 +227,63 @@ void TestCountEdges::unreadableDocumentEndsCount()
     QCOMPARE(w.tableWidget->rowCount(), 1);
     QVERIFY(!w.tableWidget->item(0, 1) || w.tableWidget->item(0, 1)->text().isEmpty());
     QVERIFY(QDir().entryList({QStringLiteral("*.xls")}, QDir::Files).isEmpty());
+}
+
+void TestCountEdges::malformedCorrectionsEndCount_data()
+{
+    QTest::addColumn<QString>("mode"); // how the count is started
+    QTest::addColumn<bool>("reads");   // whether the count reads the lemma map
+    QTest::addRow("document, counted") << "document" << true;
+    QTest::addRow("document, listed without frequencies") << "listing" << true;
+    QTest::addRow("pasted text") << "pasted" << true;
+    QTest::addRow("document, not lemmatized") << "no lemmas" << false;
+}
+
+// A corrections file that cannot be taken ends a count that lemmatizes as a
+// refused document does: a box with the file's name and line, no rows, no
+// workbook. A count that reads no lemma map never looks at it.
+void TestCountEdges::malformedCorrectionsEndCount()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, reads);
+    QFile a(QStringLiteral("a.txt"));
+    QVERIFY(a.open(QIODevice::WriteOnly));
+    a.write("dog cats cats");
+    a.close();
+    QFile corrections(QStringLiteral("我的词形还原.txt"));
+    QVERIFY(corrections.open(QIODevice::WriteOnly));
+    corrections.write("cats,cat\nnot a pair\n");
+    corrections.close();
+
+    ScriptedWindow w;
+    if (mode == QLatin1String("listing"))
+        w.cipintongji_action->trigger();
+    if (mode == QLatin1String("no lemmas"))
+        w.huanyuan_action->trigger();
+    if (mode == QLatin1String("pasted")) {
+        w.cp_in_action->trigger();
+        w.textEdit->setPlainText(QStringLiteral("dog cats cats"));
+    } else {
+        w.dialogAnswers << QStringList{m_work->filePath(QStringLiteral("a.txt"))};
+    }
+    w.btn_wordcount->click();
+    finish_worker(w);
+    const QStringList workbooks = QDir().entryList({QStringLiteral("*.xls")}, QDir::Files);
+    if (!reads) {
+        QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join(QLatin1Char('\n'))));
+        QCOMPARE(workbooks.size(), 1);
+        return;
+    }
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages.first().startsWith(QStringLiteral("提示|")) &&
+                 w.messages.first().contains(QStringLiteral("“我的词形还原.txt”第2行有误")) &&
+                 w.messages.first().contains(QStringLiteral("未导出结果")),
+             qPrintable(w.messages.first()));
+    QCOMPARE(w.tableWidget->rowCount(), 1);
+    QVERIFY(!w.tableWidget->item(0, 1) || w.tableWidget->item(0, 1)->text().isEmpty());
+    QCOMPARE(workbooks, QStringList());
+    QVERIFY2(w.progressBar->format().contains(QStringLiteral("未导出结果")),
+             qPrintable(w.progressBar->format()));
 }
 
 void TestCountEdges::exportShortensOverlongCells()

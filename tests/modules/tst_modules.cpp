@@ -959,7 +959,10 @@ void TestModules::unusable_module_is_refused_data()
     add_module_column();
     QTest::addColumn<QString>("stand_in");
     QTest::addColumn<QString>("cause");  // the loader's cause, in Chinese
-    QTest::addColumn<QString>("detail"); // the loader's own words after it
+    QTest::addColumn<QString>("detail"); // a pattern of the loader's own words after it
+    // Where the detail gives the module's number and this build's: how far
+    // the stand-in's is off (0: no numbers).
+    QTest::addColumn<int>("skew");
     const QString not_loaded = QStringLiteral("”：模块文件不存在或无法载入（");
     const QString other_build = QStringLiteral("”：模块与本程序不是同一次构建的，请重新安装（");
     for (int i = 0; i < modules().size(); ++i) {
@@ -968,19 +971,22 @@ void TestModules::unusable_module_is_refused_data()
             continue;
         const QString built =
             QStringLiteral(UNUSABLE_MODULE_DIR "/") + QLatin1String(m.name) + QStringLiteral("_");
-        QTest::addRow("%s: missing", m.name) << i << QString() << not_loaded << QString();
+        QTest::addRow("%s: missing", m.name) << i << QString() << not_loaded << QString() << 0;
         QTest::addRow("%s: not a library", m.name)
-            << i << QStringLiteral("garbage") << not_loaded << QString();
+            << i << QStringLiteral("garbage") << not_loaded << QString() << 0;
         QTest::addRow("%s: no entry table", m.name)
             << i << QStringLiteral(UNUSABLE_MODULE_WITHOUT_ENTRY)
             << QStringLiteral(" 中没有入口表 ")
-            << QStringLiteral("lexmora_%1_entry_table").arg(QLatin1String(m.name));
+            << QStringLiteral("lexmora_%1_entry_table").arg(QLatin1String(m.name)) << 0;
+        // The stand-ins tell the next version, or a table one pointer longer.
         QTest::addRow("%s: another version", m.name)
             << i << built + QStringLiteral("other_version" UNUSABLE_MODULE_SUFFIX) << other_build
-            << QStringLiteral("is from another build");
+            << QStringLiteral("is from another build: version (\\d+), expected (\\d+)）") << 1;
         QTest::addRow("%s: another table size", m.name)
             << i << built + QStringLiteral("other_size" UNUSABLE_MODULE_SUFFIX) << other_build
-            << QStringLiteral("is from another build");
+            << QStringLiteral("is from another build: its entry table has (\\d+) bytes, "
+                              "expected (\\d+)）")
+            << int(sizeof(void *));
     }
 }
 
@@ -990,6 +996,7 @@ void TestModules::unusable_module_is_refused()
     QFETCH(QString, stand_in);
     QFETCH(QString, cause);
     QFETCH(QString, detail);
+    QFETCH(int, skew);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QVERIFY(unusable_module::place(stand_in, folder.filePath(m.file_name())));
@@ -1003,7 +1010,10 @@ void TestModules::unusable_module_is_refused()
                  qPrintable(error));
         QVERIFY2(error.contains(folder.path()), qPrintable(error));
         QVERIFY2(error.contains(cause), qPrintable(error));
-        QVERIFY2(error.contains(detail), qPrintable(error));
+        const QRegularExpressionMatch words = QRegularExpression(detail).match(error);
+        QVERIFY2(words.hasMatch(), qPrintable(error));
+        if (skew != 0)
+            QCOMPARE(words.captured(1).toInt() - words.captured(2).toInt(), skew);
     };
     QString error;
     QVERIFY(!m.load(&error));
