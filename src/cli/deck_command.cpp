@@ -125,7 +125,9 @@ int deck_job(const QStringList &args)
 int run_deck(const QStringList &args)
 {
     logging::setup_logging();
-    const int status = deck_job(args);
+    // Allocation failure is caught at the edge of the job.
+    const int status = catching_allocation_failure([&args] { return deck_job(args); },
+                                                   QStringLiteral("the text is"));
     logging::shutdown_logging();
     return status;
 }

@@ -129,6 +129,8 @@ void TestCliReadFailure::allocation_failure_fails_the_verb_data()
                                        << int(TextReading::Whole) << qint64(0) << verb_edge;
     QTest::addRow("profile") << QStringList{"profile"} + both << "book.txt"
                              << int(TextReading::Check) << qint64(0) << verb_edge;
+    QTest::addRow("deck") << QStringList{"deck"} + both << "latin.txt" << int(TextReading::Whole)
+                          << qint64(0) << verb_edge;
     // The comparison catches it at its own edge, in the user's language.
     QTest::addRow("compare documents")
         << QStringList{"compare", "--docs"} + both << "latin.txt" << int(TextReading::Whole)
