@@ -8,13 +8,12 @@
 //
 //   lexmora-bench-tokens TEXT_FILE [RUNS [anchor|feed|parts]]
 //
-// Prints the best wall and CPU time of each and their ratios. The heap is
-// set up as the programs set it up. The best of several runs reuses memory
+// Prints the best wall and CPU time of each and their ratios. The best of
+// several runs reuses memory
 // that the first run touched; RUNS=1 in a fresh process pays for its first
 // touch as a count does. The third argument times one side alone (parts:
 // the two-part feed only), for a profiler.
 
-#include "common/platform.h"
 #include "formats/text_decoding.h"
 #include "stats/document_reader.h"
 #include "stats/tokens.h"
@@ -89,9 +88,6 @@ bool same(const TokenList &a, const TokenList &b)
 
 int main(int argc, char **argv)
 {
-    // The heap as the programs set it up: a second tokenizer's fresh pages
-    // cost what they cost in a count.
-    platform::prepare_heap();
     QCoreApplication app(argc, argv);
     if (argc < 2 || argc > 4) {
         std::fprintf(stderr, "usage: lexmora-bench-tokens TEXT_FILE [RUNS [anchor|feed|parts]]\n");

@@ -8,13 +8,12 @@
 //
 //   lexmora-bench-word-frequency TEXT_FILE [RUNS [anchor|work|frequency|frequency-anchor]]
 //
-// Prints the best wall and CPU time of each step and the ratios. The heap is
-// set up as the programs set it up. The third argument times one side alone
+// Prints the best wall and CPU time of each step and the ratios. The third
+// argument times one side alone
 // (for a profiler, or to compare separate processes); "frequency" cuts the
 // text once and runs word_frequency alone RUNS times ("frequency-anchor":
 // on one thread).
 
-#include "common/platform.h"
 #include "stats/document_reader.h"
 #include "stats/lemma_map.h"
 #include "stats/tokens.h"
@@ -104,7 +103,6 @@ void print_step(const char *name, const Times &anchor, const Times &work)
 
 int main(int argc, char **argv)
 {
-    platform::prepare_heap();
     QCoreApplication app(argc, argv);
     if (argc < 2 || argc > 4) {
         std::fprintf(stderr, "usage: lexmora-bench-word-frequency TEXT_FILE [RUNS [anchor|work]]\n");

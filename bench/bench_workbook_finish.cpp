@@ -12,7 +12,6 @@
 // Runs in the current folder (so that fdatasync meets a real disk); the
 // workbooks are removed afterwards.
 
-#include "common/platform.h"
 #include "stats/statistics_workbook.h"
 #include "sample_rows.h"
 
@@ -81,7 +80,6 @@ void run_once(const QVector<ResultRow> &rows, bool fast, Times *times)
 
 int main(int argc, char *argv[])
 {
-    platform::prepare_heap(); // as lexmora-cli does
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quiet);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 19345;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Lexmora need,
-# and the npm test tool of the deck suite. Does nothing when they are all
-# present.
+# and the npm test tool of the deck suite, and fetches the measuring texts of
+# the dictionary's coverage test. Does nothing when they are all present.
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qtbase5-dev qtbase5-dev-tools
@@ -23,11 +23,12 @@ done
 if ! command -v node >/dev/null 2>&1; then missing+=(nodejs); fi
 if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
 if [ ${#missing[@]} -ne 0 ]; then
   echo "Installing: ${missing[*]}" >&2
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
@@ -45,4 +46,14 @@ fi
 if [ "$want" != "$have" ]; then
   echo "Installing anki-reader $want for the tests" >&2
   (cd "$reader" && npm ci --no-audit --no-fund)
+fi
+
+# The English texts that the dictionary's coverage test measures: Debian
+# packages fetched as .deb files into tools/.cache (git-ignored), not
+# installed. Nothing happens when they are there.
+texts="$(cd "$(dirname "$0")/.." && pwd)/tools/prose_texts.py"
+if ! /usr/bin/python3 "$texts" --fetch; then
+  # An empty or outdated package list: the archive has newer versions.
+  $SUDO apt-get update
+  /usr/bin/python3 "$texts" --fetch
 fi

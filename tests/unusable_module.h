@@ -1,39 +1,24 @@
 #pragma once
 
-// What the suites of the modules loaded on first use (FFmpeg, PDF, network,
-// compound file) share:
-// the unusable stand-ins of a module (missing, not a library, no entry
-// table, from another build; built by tests/unusable_module.cmake), what a
-// process has mapped, what a program needs at start, and a copy of
-// lexmora-cli in a folder without modules. Each suite checks its own
-// module's message to the user.
+// What tests/modules/tst_modules, the suite of the modules loaded on first
+// use, needs around them: placing an unusable stand-in of a module (missing,
+// not a library, or one of the libraries that tests/unusable_module.cmake
+// builds), what a process has mapped, what a program needs at start, and a
+// copy of lexmora-cli in a folder without modules.
 
 #include <QByteArray>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace unusable_module {
-
-// Adds the columns "stand_in" (what place() puts in) and "reason" (part of
-// the loader's reason) and a row per way a module is unusable.
-// `entry_symbol` is the module's entry function.
-inline void add_rows(const char *entry_symbol)
-{
-    QTest::addColumn<QString>("stand_in");
-    QTest::addColumn<QString>("reason");
-    QTest::addRow("missing") << QString() << QString();
-    QTest::addRow("not a library") << QStringLiteral("garbage") << QString();
-    QTest::addRow("no entry table")
-        << QStringLiteral(UNUSABLE_MODULE_WITHOUT_ENTRY) << QString::fromLatin1(entry_symbol);
-    QTest::addRow("another build")
-        << QStringLiteral(UNUSABLE_MODULE_OTHER_BUILD) << QStringLiteral("is from another build");
-}
 
 // Puts a row's stand-in at `module_path`: nothing, garbage bytes, or a copy
 // of a stand-in library.
@@ -100,18 +85,31 @@ private:
 
 // Runs `program` in `work_dir` with the build folder, which holds the
 // modules, on the library search path: a program must look for its modules
-// only in its own folder.
-inline Run run_program(const QString &program, const QStringList &args, const QString &work_dir)
+// only in its own folder. The caller's event loop runs meanwhile, so that a
+// server of the test on the same thread answers the program.
+inline Run run_program(const QString &program, const QStringList &args, const QString &work_dir,
+                       QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(LEXMORA_BIN_DIR));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(work_dir);
+    QEventLoop loop;
+    QObject::connect(&p, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                     &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     p.start(program, args);
     Run r;
-    if (!p.waitForStarted() || !p.waitForFinished(120000))
+    if (!p.waitForStarted())
         return r;
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
     r.out = p.readAllStandardOutput();
     r.err = QString::fromUtf8(p.readAllStandardError());

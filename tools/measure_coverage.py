@@ -3,11 +3,17 @@
 
     /usr/bin/python3 tools/measure_coverage.py [TEXT ...]
 
-Without TEXT files it measures the six novels of Jane Austen (see
-prose_texts.py). Each text goes through the count's pipeline: lower case,
-word tokens (runs of a-z), the default stop words, one-letter words dropped,
-the lemma map, the stop words again. A running word is covered when
-data/Qt.dll has a row for it with a non-empty phonetic and meaning.
+Without TEXT files it measures the Debian-packaged texts of prose_texts.py,
+each package one source; with them, each file is a source. Each text goes
+through the count's pipeline: lower case, word tokens (runs of a-z), the
+default stop words, one-letter words dropped, the lemma map, the stop words
+again. A running word is covered when a count shows a meaning for it: the
+first row of data/Qt.dll for the word has its meaning stored as text, and a
+phonetic or a meaning that is not empty (else the count says it is not
+found). The share that also has a phonetic is printed beside it.
+
+The sample's figure is the mean of the sources' figures: every source weighs
+the same, whatever its length.
 """
 
 import argparse
@@ -46,13 +52,32 @@ def counted_words(text, lemma_map, stop_words=DEFAULT_STOP_WORDS, lemmatize=True
 
 
 def dictionary_words(dict_path):
-    """Words of the built-in dictionary that have a phonetic and a meaning."""
+    """(words a count finds, words it finds with a phonetic) in Qt.dll.
+
+    As the lookup does: the first row of a word decides; a meaning that is
+    not text is not found; a phonetic is shown as SQLite's text of it (NULL
+    as "None"); a row whose phonetic and meaning both show empty is not
+    found.
+    """
     con = sqlite3.connect("file:%s?mode=ro" % dict_path, uri=True)
     try:
-        rows = con.execute("SELECT word, phonetic, meaning FROM englishwords").fetchall()
+        rows = con.execute("SELECT word, phonetic, typeof(meaning), meaning FROM englishwords "
+                           "ORDER BY rowid").fetchall()
     finally:
         con.close()
-    return {w for w, ph, mean in rows if ph and mean}
+    found, with_phonetic, seen = set(), set(), set()
+    for word, phonetic, meaning_type, meaning in rows:
+        if word in seen or not isinstance(word, str):
+            continue
+        seen.add(word)
+        if meaning_type != "text":
+            continue
+        shown = "None" if phonetic is None else str(phonetic)
+        if shown or meaning:
+            found.add(word)
+        if shown and meaning:
+            with_phonetic.add(word)
+    return found, with_phonetic
 
 
 def coverage(words, known):
@@ -63,9 +88,42 @@ def coverage(words, known):
     return total, covered, missing
 
 
+def percent(part, whole):
+    return 100.0 * part / max(whole, 1)
+
+
+class Measure:
+    """Coverage of each source, the pooled figure and the sample's."""
+
+    def __init__(self, texts, lemma_map, found, with_phonetic, lemmatize=True):
+        self.sources = {}  # name -> (running words, found, found with a phonetic)
+        self.missing = collections.Counter()
+        for name, text in sorted(texts.items()):
+            words = counted_words(text, lemma_map, lemmatize=lemmatize)
+            total, covered, missing = coverage(words, found)
+            phonetic = coverage(words, with_phonetic)[1]
+            self.sources[name] = (total, covered, phonetic)
+            self.missing.update(missing)
+
+    def pooled(self, column=1):
+        return percent(sum(s[column] for s in self.sources.values()),
+                       sum(s[0] for s in self.sources.values()))
+
+    def sample(self, column=1):
+        """The mean of the sources' figures."""
+        figures = [percent(s[column], s[0]) for s in self.sources.values()]
+        return sum(figures) / max(len(figures), 1)
+
+
+def measure(texts, data_dir, lemmatize=True):
+    lemma_map = load_lemma_map(os.path.join(data_dir, "lemma.en.r2a.csv"))
+    found, with_phonetic = dictionary_words(os.path.join(data_dir, "Qt.dll"))
+    return Measure(texts, lemma_map, found, with_phonetic, lemmatize)
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("texts", nargs="*", help="UTF-8 text files (default: the Austen novels)")
+    ap.add_argument("texts", nargs="*", help="UTF-8 text files (default: the Debian texts)")
     ap.add_argument("--data", default=os.path.join(pkg.REPO_DIR, "data"), help="data folder")
     ap.add_argument("--missing", type=int, default=15, help="show this many uncovered words")
     args = ap.parse_args(argv)
@@ -78,26 +136,25 @@ def main(argv=None):
     else:
         import prose_texts
 
-        texts = prose_texts.austen_novels()
+        texts = prose_texts.prose_sources()
 
     lemma_map = load_lemma_map(os.path.join(args.data, "lemma.en.r2a.csv"))
-    known = dictionary_words(os.path.join(args.data, "Qt.dll"))
-
+    found, with_phonetic = dictionary_words(os.path.join(args.data, "Qt.dll"))
+    print("covered: a meaning shown (and with a phonetic too)")
     for lemmatize in (True, False):
         print("lemmatization %s" % ("on" if lemmatize else "off"))
-        all_words = []
-        for name, text in sorted(texts.items()):
-            words = counted_words(text, lemma_map, lemmatize=lemmatize)
-            all_words.extend(words)
-            total, covered, _ = coverage(words, known)
-            print("  %-20s %9d running words  %6.2f%% covered" % (
-                name, total, 100.0 * covered / max(total, 1)))
-        total, covered, missing = coverage(all_words, known)
-        print("  %-20s %9d running words  %6.2f%% covered, %d distinct uncovered" % (
-            "all", total, 100.0 * covered / max(total, 1), len(missing)))
+        result = Measure(texts, lemma_map, found, with_phonetic, lemmatize)
+        for name, (total, covered, phonetic) in result.sources.items():
+            print("  %-22s %9d running words  %6.2f%% covered (%6.2f%%)" % (
+                name, total, percent(covered, total), percent(phonetic, total)))
+        print("  %-22s %9d running words  %6.2f%% covered (%6.2f%%), %d distinct uncovered" % (
+            "all, pooled", sum(s[0] for s in result.sources.values()), result.pooled(),
+            result.pooled(2), len(result.missing)))
+        print("  %-22s %9s                %6.2f%% covered (%6.2f%%)" % (
+            "sample, mean", "", result.sample(), result.sample(2)))
         if args.missing:
             print("  most frequent uncovered: " + ", ".join(
-                "%s %d" % item for item in missing.most_common(args.missing)))
+                "%s %d" % item for item in result.missing.most_common(args.missing)))
     return 0
 
 

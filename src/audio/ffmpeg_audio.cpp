@@ -7,43 +7,10 @@
 
 #include "common/module_loader.h"
 
-namespace {
-
 using ffmpeg_module::EntryTable;
 
-module_loader::Module &module()
-{
-    static module_loader::Module module(QStringLiteral(LEXMORA_FFMPEG_MODULE_FILE),
-                                        QStringLiteral("音频"), ffmpeg_module::entry_symbol,
-                                        ffmpeg_module::entry_table_version,
-                                        int(sizeof(EntryTable)));
-    return module;
-}
-
-const EntryTable *entry_table(QString *error)
-{
-    return module().table<EntryTable>(error);
-}
-
-} // namespace
-
 namespace ffmpeg_audio {
-
-QString module_file_name()
-{
-    return module().file_name();
-}
-
-bool load_module(QString *error)
-{
-    return entry_table(error) != nullptr;
-}
-
-void set_module_folder_for_tests(const QString &folder)
-{
-    module().set_folder_for_tests(folder);
-}
-
+LEXMORA_LOADED_MODULE(ffmpeg_module, LEXMORA_FFMPEG_MODULE_FILE, "音频");
 } // namespace ffmpeg_audio
 
 // ---------------------------------------------------------------- decoder
@@ -70,7 +37,7 @@ bool AudioDecoder::open(const QString &path, QString *error)
         *error = QStringLiteral("解码器已经打开");
         return false;
     }
-    d->api = entry_table(error);
+    d->api = ffmpeg_audio::loaded_module().table(error);
     if (!d->api)
         return false;
     d->decoder = d->api->decoder_create();
@@ -123,7 +90,7 @@ bool Mp3Encoder::open(QIODevice *out, const AudioFormat &wanted, QString *error)
         *error = QStringLiteral("编码器已经打开");
         return false;
     }
-    d->api = entry_table(error);
+    d->api = ffmpeg_audio::loaded_module().table(error);
     if (!d->api)
         return false;
     d->encoder = d->api->encoder_create();

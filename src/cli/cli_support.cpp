@@ -2,6 +2,7 @@
 
 #include "stats/document_reader.h"
 #include "stats/tokens.h"
+#include "common/console_output.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,7 +16,7 @@ namespace cli {
 
 void write_out(FILE *stream, const QByteArray &bytes)
 {
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    console_output::write(stream, bytes);
 }
 
 int fail(const QString &reason)

@@ -13,7 +13,8 @@ class Tokenizer;
 // per-verb option parser.
 namespace cli {
 
-// Writes bytes as they are (no conversion) to `stream`.
+// Writes UTF-8 text to `stream`: as it is into a pipe or a file, as wide
+// characters on a Windows console (common/console_output).
 void write_out(FILE *stream, const QByteArray &bytes);
 
 // Prints "lexmora-cli: reason" on standard error and returns 1.

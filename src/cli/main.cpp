@@ -4,7 +4,6 @@
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
-#include "common/platform.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -55,10 +54,10 @@ void print_usage(FILE *stream)
 
 int main(int argc, char *argv[])
 {
-    platform::prepare_heap();
 #ifdef Q_OS_WIN
     // Bytes out as they are: no CR inserted before LF.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
     // Progress comes in hundreds of thousands of lines on large texts; the

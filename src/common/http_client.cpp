@@ -9,18 +9,7 @@
 
 namespace http_client {
 
-namespace {
-
-module_loader::Module &module()
-{
-    static module_loader::Module module(QStringLiteral(LEXMORA_NETWORK_MODULE_FILE),
-                                        QStringLiteral("网络"), http_module::entry_symbol,
-                                        http_module::entry_table_version,
-                                        int(sizeof(http_module::EntryTable)));
-    return module;
-}
-
-} // namespace
+LEXMORA_LOADED_MODULE(http_module, LEXMORA_NETWORK_MODULE_FILE, "网络");
 
 struct SessionData
 {
@@ -44,7 +33,7 @@ Response Session::send(const Request &request)
     // The manager is made at the first request, so that a session whose
     // requests are all refused beforehand never loads the module.
     if (!d->manager) {
-        d->api = module().table<http_module::EntryTable>(&response.module_error);
+        d->api = loaded_module().table(&response.module_error);
         if (!d->api)
             return response;
         d->manager = d->api->manager_create(m_keep_cookies);
@@ -52,21 +41,6 @@ Response Session::send(const Request &request)
     d->api->send(d->manager, request, &response);
     response.sent = true;
     return response;
-}
-
-QString module_file_name()
-{
-    return module().file_name();
-}
-
-bool load_module(QString *error)
-{
-    return module().table<http_module::EntryTable>(error) != nullptr;
-}
-
-void set_module_folder_for_tests(const QString &folder)
-{
-    module().set_folder_for_tests(folder);
 }
 
 } // namespace http_client

@@ -1,5 +1,7 @@
 #include "common/logging.h"
 
+#include "common/console_output.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QMutex>
@@ -36,7 +38,7 @@ void handler(QtMsgType type, const QMessageLogContext &, const QString &message)
     const QByteArray line = (logging::format_line(type, message) + QLatin1Char('\n')).toUtf8();
     QMutexLocker lock(&g_mutex);
     if (type != QtDebugMsg) {
-        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+        console_output::write(stderr, line);
         std::fflush(stderr);
     }
     if (g_file) {

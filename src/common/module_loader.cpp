@@ -28,9 +28,10 @@ QString program_folder()
 #endif
 }
 
-Module::Module(QString file_name, QString label, const char *entry_symbol, int version, int size)
+Module::Module(QString file_name, QString label, const char *entry_symbol, int version, int size,
+               Invoke invoke)
     : m_file_name(std::move(file_name)), m_label(std::move(label)), m_entry_symbol(entry_symbol),
-      m_version(version), m_size(size)
+      m_version(version), m_size(size), m_invoke(invoke)
 {
 }
 
@@ -44,7 +45,7 @@ QString Module::cannot_load(const QString &reason) const
 
 // Loads the module from `folder` (an absolute path, so the library search
 // path is never consulted).
-const void *Module::load_from(const QString &folder, Invoke invoke, QString *error) const
+const void *Module::load_from(const QString &folder, QString *error) const
 {
     if (folder.isEmpty()) {
         *error = cannot_load(QStringLiteral("找不到程序所在的文件夹"));
@@ -56,7 +57,7 @@ const void *Module::load_from(const QString &folder, Invoke invoke, QString *err
         return nullptr;
     }
     const QFunctionPointer entry = library.resolve(m_entry_symbol);
-    const void *table = entry ? invoke(entry) : nullptr;
+    const void *table = entry ? m_invoke(entry) : nullptr;
     if (!table) {
         *error = cannot_load(QStringLiteral("%1 中没有入口表 %2")
                                  .arg(library.fileName(), QLatin1String(m_entry_symbol)));
@@ -77,13 +78,13 @@ const void *Module::load_from(const QString &folder, Invoke invoke, QString *err
     return table;
 }
 
-const void *Module::entry_table(QString *error, Invoke invoke)
+const void *Module::entry_table(QString *error)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_test_folder.isNull())
-        return load_from(m_test_folder, invoke, error);
+        return load_from(m_test_folder, error);
     if (!m_table)
-        m_table = load_from(program_folder(), invoke, error);
+        m_table = load_from(program_folder(), error);
     return m_table;
 }
 

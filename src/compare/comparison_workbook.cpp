@@ -1,6 +1,7 @@
 #include "compare/comparison_workbook.h"
 
 #include "common/timestamp.h"
+#include "formats/xls_fast_copy.h"
 #include "formats/xls_writer.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ void fill_comparison_workbook(XlsWorkbook &workbook, const QVector<ComparisonCol
                 const QStringList &entries = columns.at(c).entries;
                 const int i = first + r - 1;
                 if (i < entries.size() && !entries.at(i).isEmpty())
-                    sheet.write_text_seen(r, c, entries.at(i), sheet, r - 1, c);
+                    XlsFastCopy::write_text_seen(sheet, r, c, entries.at(i), sheet, r - 1, c);
             }
         }
     }

@@ -1,4 +1,5 @@
 #include "corpus/transcode.h"
+#include "common/console_output.h"
 
 #include "formats/text_decoding.h"
 
@@ -315,7 +316,7 @@ void convert_dir(const QString &dir_path, const ConsoleSink &console, const Pane
         if (console) {
             console(line);
         } else {
-            std::fputs(line.toUtf8().append('\n').constData(), stderr);
+            console_output::write(stderr, line.toUtf8().append('\n'));
             std::fflush(stderr);
         }
         return;

@@ -16,16 +16,9 @@
 
 namespace package_zip {
 
-namespace {
+LEXMORA_LOADED_MODULE(deck_zip_module, LEXMORA_DECK_ZIP_MODULE_FILE, "zip");
 
-module_loader::Module &module()
-{
-    static module_loader::Module module(QStringLiteral(LEXMORA_DECK_ZIP_MODULE_FILE),
-                                        QStringLiteral("zip"), deck_zip_module::entry_symbol,
-                                        deck_zip_module::entry_table_version,
-                                        int(sizeof(deck_zip_module::EntryTable)));
-    return module;
-}
+namespace {
 
 QByteArray native_path(const QString &path)
 {
@@ -158,25 +151,10 @@ private:
 
 } // namespace
 
-QString module_file_name()
-{
-    return module().file_name();
-}
-
-bool load_module(QString *error)
-{
-    return module().table<deck_zip_module::EntryTable>(error) != nullptr;
-}
-
-void set_module_folder_for_tests(const QString &folder)
-{
-    module().set_folder_for_tests(folder);
-}
-
 bool write_archive(const QString &path, const QVector<Entry> &entries, const ProgressFn &progress,
                    const StopFn &stop, QString *error)
 {
-    const auto *zip = module().table<deck_zip_module::EntryTable>(error);
+    const auto *zip = loaded_module().table(error);
     if (!zip)
         return false;
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {

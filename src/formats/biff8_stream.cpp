@@ -173,13 +173,13 @@ int Biff8Stream::ext_sst_bucket_size(int unique_strings)
     return std::max(8, (unique_strings + 127) / 128);
 }
 
-void Biff8Stream::append_ext_sst(const QVector<StringAnchor> &anchors)
+void Biff8Stream::append_ext_sst(const QVector<StringAnchor> &anchors, std::uint32_t shift)
 {
     const int per_bucket = ext_sst_bucket_size(anchors.size());
     QByteArray body;
     put_u16(body, static_cast<std::uint16_t>(per_bucket));
     for (int i = 0; i < anchors.size(); i += per_bucket) {
-        put_u32(body, anchors[i].stream_offset);
+        put_u32(body, anchors[i].stream_offset + shift);
         put_u16(body, anchors[i].record_offset);
         put_u16(body, 0);
     }

@@ -158,8 +158,9 @@ public:
     static qint64 sst_size_bound(const SstString *strings, int count);
 
     // EXTSST: one bucket per `strings_per_bucket` strings, pointing at the
-    // first string of each bucket.
-    void append_ext_sst(const QVector<StringAnchor> &anchors);
+    // first string of each bucket, `shift` added to its stream offset (for
+    // a table written apart from the records before it).
+    void append_ext_sst(const QVector<StringAnchor> &anchors, std::uint32_t shift = 0);
 
     // Overwrites four bytes at `offset` (used for BOUNDSHEET stream offsets).
     void patch_u32(int offset, std::uint32_t value);

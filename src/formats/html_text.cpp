@@ -14,16 +14,9 @@
 
 namespace html_text {
 
-namespace {
+LEXMORA_LOADED_MODULE(html_text_module, LEXMORA_HTML_TEXT_MODULE_FILE, "HTML");
 
-module_loader::Module &module()
-{
-    static module_loader::Module module(QStringLiteral(LEXMORA_HTML_TEXT_MODULE_FILE),
-                                        QStringLiteral("HTML"), html_text_module::entry_symbol,
-                                        html_text_module::entry_table_version,
-                                        int(sizeof(html_text_module::EntryTable)));
-    return module;
-}
+namespace {
 
 std::optional<QStringList> fail(Failure *failure, Failure why)
 {
@@ -269,7 +262,7 @@ std::optional<QStringList> read_html(const QByteArray &bytes, Failure *failure)
     if (parse_work(utf8) > max_parse_work)
         return fail(failure, Failure::TooDeep);
     QString reason;
-    const auto *api = module().table<html_text_module::EntryTable>(&reason);
+    const auto *api = loaded_module().table(&reason);
     if (!api)
         return fail(failure, Failure::NoModule);
     BlockText lines;
@@ -315,21 +308,6 @@ std::optional<QStringList> read_xhtml(const QByteArray &bytes, Failure *failure)
     if (!xml.hasError() && !unresolved)
         return lines.take_lines();
     return read_html(bytes, failure);
-}
-
-QString module_file_name()
-{
-    return module().file_name();
-}
-
-bool load_module(QString *error)
-{
-    return module().table<html_text_module::EntryTable>(error) != nullptr;
-}
-
-void set_module_folder_for_tests(const QString &folder)
-{
-    module().set_folder_for_tests(folder);
 }
 
 } // namespace html_text

@@ -12,32 +12,7 @@
 
 namespace pdf_text {
 
-namespace {
-
-module_loader::Module &module()
-{
-    static module_loader::Module module(
-        QStringLiteral(LEXMORA_PDF_MODULE_FILE), QStringLiteral("PDF"), pdf_module::entry_symbol,
-        pdf_module::entry_table_version, int(sizeof(pdf_module::EntryTable)));
-    return module;
-}
-
-} // namespace
-
-QString module_file_name()
-{
-    return module().file_name();
-}
-
-bool load_module(QString *error)
-{
-    return module().table<pdf_module::EntryTable>(error) != nullptr;
-}
-
-void set_module_folder_for_tests(const QString &folder)
-{
-    module().set_folder_for_tests(folder);
-}
+LEXMORA_LOADED_MODULE(pdf_module, LEXMORA_PDF_MODULE_FILE, "PDF");
 
 std::optional<QString> read_text(const QString &path)
 {
@@ -60,7 +35,7 @@ std::optional<QString> read_text(const QString &path)
 std::optional<QString> read_text_from_data(const QByteArray &data)
 {
     QString error;
-    const auto *api = module().table<pdf_module::EntryTable>(&error);
+    const auto *api = loaded_module().table(&error);
     if (!api)
         return std::nullopt;
     return api->read_text_from_data(data);

@@ -1,10 +1,11 @@
 #include "formats/xls_writer.h"
 
+#include "common/file_write.h"
+#include "common/hash_index.h"
+#include "common/prefetch.h"
 #include "formats/biff8_stream.h"
 #include "formats/compound_file_writer.h"
-
-#include "common/file_write.h"
-#include "common/prefetch.h"
+#include "formats/xls_fast_copy.h"
 
 #include <QDir>
 #include <QHash>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
-
 
 namespace {
 
@@ -31,7 +31,10 @@ const char kExcelClassId[16] = {0x20,       0x08, 0x02, 0x00, 0x00, 0x00, 0x00, 
 
 using S = Biff8Stream;
 
-QByteArray bof_body(std::uint16_t substream)
+// One writer per record, named after it; the workbook globals and each
+// sheet are written in the order below.
+
+void write_bof(Biff8Stream &out, std::uint16_t substream)
 {
     QByteArray body;
     S::put_u16(body, 0x0600); // BIFF8
@@ -40,17 +43,52 @@ QByteArray bof_body(std::uint16_t substream)
     S::put_u16(body, 0x07CC); // year
     S::put_u32(body, 0);      // file history
     S::put_u32(body, 0x06);   // lowest version that can read the file
-    return body;
+    out.append_record(biff8::kBof, body);
 }
 
-QByteArray u16_body(std::uint16_t value)
+void write_u16_record(Biff8Stream &out, std::uint16_t type, std::uint16_t value)
 {
     QByteArray body;
     S::put_u16(body, value);
-    return body;
+    out.append_record(type, body);
 }
 
-QByteArray font_body(bool bold)
+void write_code_page(Biff8Stream &out)
+{
+    write_u16_record(out, biff8::kCodePage, 1200); // UTF-16
+}
+
+void write_window1(Biff8Stream &out)
+{
+    QByteArray body;
+    S::put_u16(body, 0);      // left
+    S::put_u16(body, 0);      // top
+    S::put_u16(body, 0x4000); // width
+    S::put_u16(body, 0x2000); // height
+    S::put_u16(body, 0x0038); // horizontal and vertical scroll bars, sheet tabs
+    S::put_u16(body, 0);      // active sheet
+    S::put_u16(body, 0);      // first visible tab
+    S::put_u16(body, 1);      // selected sheets
+    S::put_u16(body, 0x0258); // tab bar width ratio
+    out.append_record(biff8::kWindow1, body);
+}
+
+void write_date_mode(Biff8Stream &out)
+{
+    write_u16_record(out, biff8::kDateMode, 0); // dates from 1900
+}
+
+void write_precision(Biff8Stream &out)
+{
+    write_u16_record(out, biff8::kPrecision, 1); // full precision
+}
+
+void write_book_bool(Biff8Stream &out)
+{
+    write_u16_record(out, biff8::kBookBool, 0);
+}
+
+void write_font(Biff8Stream &out, bool bold)
 {
     QByteArray body;
     S::put_u16(body, kFontHeight);
@@ -63,7 +101,7 @@ QByteArray font_body(bool bold)
     S::put_u8(body, 0);                  // character set
     S::put_u8(body, 0);
     S::put_short_string(body, QStringLiteral("Arial"));
-    return body;
+    out.append_record(biff8::kFont, body);
 }
 
 struct XfFields
@@ -74,7 +112,7 @@ struct XfFields
     int fill_colour = -1;
 };
 
-QByteArray xf_body(const XfFields &xf)
+void write_xf(Biff8Stream &out, const XfFields &xf)
 {
     QByteArray body;
     S::put_u16(body, xf.font);
@@ -85,16 +123,17 @@ QByteArray xf_body(const XfFields &xf)
     S::put_u8(body, 0);    // no rotation
     S::put_u8(body, 0);    // no indent
     S::put_u8(body, xf.used_attributes);
-    S::put_u32(body, 0);                                           // no borders
+    S::put_u32(body, 0);                                         // no borders
     const std::uint32_t pattern = xf.fill_colour >= 0 ? 1u : 0u; // 1 = solid
     S::put_u32(body, pattern << 26);
     const std::uint16_t fore =
         xf.fill_colour >= 0 ? static_cast<std::uint16_t>(xf.fill_colour) : kSystemForeground;
     S::put_u16(body, static_cast<std::uint16_t>(fore | (kSystemBackground << 7)));
-    return body;
+    out.append_record(biff8::kXf, body);
 }
 
-QByteArray cell_xf_body(const XlsFormat &format)
+// The XF of a cell format: bold and a solid fill over the default cell's.
+void write_cell_xf(Biff8Stream &out, const XlsFormat &format)
 {
     XfFields xf;
     if (format.bold) {
@@ -105,7 +144,139 @@ QByteArray cell_xf_body(const XlsFormat &format)
         xf.fill_colour = format.fill_colour;
         xf.used_attributes |= 0x40;
     }
-    return xf_body(xf);
+    write_xf(out, xf);
+}
+
+void write_style(Biff8Stream &out)
+{
+    QByteArray body;
+    S::put_u16(body, 0x8000); // built-in style on XF 0
+    S::put_u8(body, 0);       // Normal
+    S::put_u8(body, 0xFF);
+    out.append_record(biff8::kStyle, body);
+}
+
+// Returns where the sheet's stream offset goes, once it is known.
+int write_bound_sheet(Biff8Stream &out, const QString &name)
+{
+    QByteArray body;
+    S::put_u32(body, 0); // stream offset of the sheet's BOF
+    S::put_u8(body, 0);  // visible
+    S::put_u8(body, 0);  // worksheet
+    S::put_short_string(body, name);
+    const int offset_field = out.size() + 4;
+    out.append_record(biff8::kBoundSheet, body);
+    return offset_field;
+}
+
+void write_eof(Biff8Stream &out)
+{
+    out.append_record(biff8::kEof, {});
+}
+
+void write_def_col_width(Biff8Stream &out)
+{
+    write_u16_record(out, biff8::kDefColWidth, 8);
+}
+
+void write_col_info(Biff8Stream &out, int column, int width)
+{
+    QByteArray body;
+    S::put_u16(body, static_cast<std::uint16_t>(column)); // first column
+    S::put_u16(body, static_cast<std::uint16_t>(column)); // last column
+    S::put_u16(body, static_cast<std::uint16_t>(width));
+    S::put_u16(body, kDefaultCellXf);
+    S::put_u16(body, 0x0002); // width set by the user
+    S::put_u16(body, 0);
+    out.append_record(biff8::kColInfo, body);
+}
+
+// The used rows [first_row, end_row) and columns [first_column, end_column);
+// all zero for a sheet without cells.
+void write_dimensions(Biff8Stream &out, std::uint32_t first_row, std::uint32_t end_row,
+                      std::uint16_t first_column, std::uint16_t end_column)
+{
+    QByteArray body;
+    S::put_u32(body, first_row);
+    S::put_u32(body, end_row);
+    S::put_u16(body, first_column);
+    S::put_u16(body, end_column);
+    S::put_u16(body, 0);
+    out.append_record(biff8::kDimensions, body);
+}
+
+void write_window2(Biff8Stream &out, bool selected)
+{
+    QByteArray body;
+    // Grid lines, headers, zeros, default header colour, outline symbols;
+    // the selected sheet is also the one shown.
+    S::put_u16(body, selected ? 0x06B6 : 0x00B6);
+    S::put_u16(body, 0);    // top row
+    S::put_u16(body, 0);    // left column
+    S::put_u16(body, 0x40); // grid line colour: automatic
+    S::put_u16(body, 0);
+    S::put_u16(body, 0); // page break preview zoom: default
+    S::put_u16(body, 0); // normal view zoom: default
+    S::put_u32(body, 0);
+    out.append_record(biff8::kWindow2, body);
+}
+
+// The globals up to the string table: BOF to the last BOUNDSHEET, with the
+// cell formats `formats` after the default cell's XF. Returns where each
+// sheet's stream offset goes.
+std::vector<int> write_globals_head(Biff8Stream &out, const QVector<XlsFormat> &formats,
+                                    const QStringList &sheet_names)
+{
+    write_bof(out, 0x0005);
+    write_code_page(out);
+    write_window1(out);
+    write_date_mode(out);
+    write_precision(out);
+    write_book_bool(out);
+    for (int i = 0; i < 4; ++i)
+        write_font(out, false);
+    write_font(out, true); // index 5
+    XfFields normal_style;
+    normal_style.style = true;
+    write_xf(out, normal_style);
+    XfFields font_only_style = normal_style;
+    font_only_style.used_attributes = 0xF4; // only the font is part of the style
+    for (int i = 1; i < kStyleXfCount; ++i)
+        write_xf(out, font_only_style);
+    write_xf(out, XfFields{}); // the default cell's, kDefaultCellXf
+    for (const XlsFormat &format : formats)
+        write_cell_xf(out, format);
+    write_style(out);
+    std::vector<int> offset_fields;
+    for (const QString &name : sheet_names)
+        offset_fields.push_back(write_bound_sheet(out, name));
+    return offset_fields;
+}
+
+// A sheet's records before its cells: BOF to DIMENSIONS.
+QByteArray sheet_head(const QMap<int, int> &column_widths, int first_row, int max_row,
+                      int first_column, int max_column)
+{
+    Biff8Stream out;
+    write_bof(out, 0x0010);
+    write_def_col_width(out);
+    for (auto it = column_widths.cbegin(); it != column_widths.cend(); ++it)
+        write_col_info(out, it.key(), it.value());
+    const bool any = max_row >= 0;
+    write_dimensions(out, any ? static_cast<std::uint32_t>(first_row) : 0,
+                     any ? static_cast<std::uint32_t>(max_row + 1) : 0,
+                     any ? static_cast<std::uint16_t>(first_column) : 0,
+                     any ? static_cast<std::uint16_t>(max_column + 1) : 0);
+    return QByteArray(out.bytes().constData(), out.size());
+}
+
+// A sheet's records after its cells.
+QByteArray sheet_tail(bool selected)
+{
+    Biff8Stream out;
+    write_window2(out, selected);
+    write_eof(out);
+    return QByteArray(out.bytes().constData(), out.size());
 }
 
 bool is_valid_sheet_name_char(QChar c)
@@ -137,37 +308,20 @@ std::uint32_t load_u32(const char *at)
 constexpr int kBlankSize = 10;
 constexpr int kLabelSize = 14;
 
-// A hash of a text's UTF-16 units, four at a time, and whether any unit is
-// past Latin-1 (the SST then stores the text two bytes a character).
-struct TextHash
+// Whether any UTF-16 unit is past Latin-1: the SST then stores the text two
+// bytes a character.
+bool past_latin1(const ushort *chars, int length)
 {
-    std::uint32_t hash;
-    bool wide;
-};
+    ushort units = 0;
+    for (int i = 0; i < length; ++i)
+        units |= chars[i];
+    return units > 0xFF;
+}
 
-TextHash hash_text(const ushort *chars, int length)
+// The string table's hash of a text: its UTF-16 units' bytes.
+std::uint32_t text_hash(const ushort *chars, int length)
 {
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = std::uint64_t(length) * kMultiplier;
-    std::uint64_t units_or = 0;
-    int i = 0;
-    for (; i + 4 <= length; i += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, chars + i, 8);
-        units_or |= word;
-        h = (h ^ word) * kMultiplier;
-        h ^= h >> 32;
-    }
-    if (i < length) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, chars + i, static_cast<size_t>(length - i) * 2);
-        units_or |= word;
-        h = (h ^ word) * kMultiplier;
-        h ^= h >> 32;
-    }
-    // Units are stored in host order; the high byte of each one is what
-    // decides, wherever it lies in the word.
-    return {static_cast<std::uint32_t>(h ^ (h >> 29)), (units_or & 0xFF00FF00FF00FF00ull) != 0};
+    return hash_bytes(chars, static_cast<std::size_t>(length) * 2);
 }
 
 } // namespace
@@ -177,29 +331,20 @@ TextHash hash_text(const ushort *chars, int length)
 // in cell order, that is the order of the saved stream, and the sheets'
 // records can be saved as they were written.
 //
-// Strings are kept in a flat open-addressing table of indices: a workbook
-// has hundreds of thousands of cells, most of them repeats ("否", "-"), and
-// a node per string costs more than the rest of the cell record. A slot
-// keeps the hash beside the index, so a probe reads one cache line; a cell
-// that shares the data of the string last written to its column (a run of
-// rows with the same count) is matched on the pointer without hashing.
+// Strings are numbered through a HashIndex: a workbook has hundreds of
+// thousands of cells, most of them repeats ("否", "-"), and a node per
+// string would cost more than the rest of the cell record. A cell that
+// shares the data of the string last written to its column (a run of rows
+// with the same count) is matched on the pointer without hashing.
 class XlsCellTables
 {
 public:
-    XlsCellTables()
-    {
-        m_column_last.fill(0);
-        resize_slots(1024);
-    }
+    XlsCellTables() : m_index(512) { m_column_last.fill(0); }
 
     // Room for `strings` distinct strings without growing the table.
     void reserve_strings(std::size_t strings)
     {
-        std::size_t count = m_slot_count;
-        while (count < 2 * strings && count < (std::size_t(1) << 30))
-            count *= 2;
-        if (count > m_slot_count)
-            resize_slots(count);
+        m_index.reserve(std::min(strings, std::size_t(1) << 29));
         m_texts.reserve(strings);
         reserve_string_entries(strings);
     }
@@ -227,37 +372,24 @@ public:
             if (known.chars == chars && known.length == length)
                 return last - 1;
         }
-        const TextHash hashed = hash_text(chars, length);
-        Slot *const table = slot_array();
-        const std::size_t mask = m_slot_count - 1;
-        for (std::size_t i = hashed.hash & mask;; i = (i + 1) & mask) {
-            Slot &slot = table[i];
-            if (slot.index_plus_one == 0) {
-                const auto index = static_cast<std::uint32_t>(string_count());
-                slot.hash = hashed.hash;
-                slot.index_plus_one = index + 1;
-                // The copy shares the text's data and keeps the characters
-                // that m_strings points at alive; utf16() gives a string made
-                // over outside memory (fromRawData) characters of its own.
-                m_texts.push_back(text);
-                before_strings_grow(m_strings.size() + sizeof(SstString));
-                auto *entry = reinterpret_cast<SstString *>(m_strings.extend(sizeof(SstString)));
-                *entry = SstString{m_texts.back().utf16(), length, hashed.wide};
-                if (string_count() * 2 > m_slot_count)
-                    resize_slots(m_slot_count * 2);
-                m_column_last[static_cast<size_t>(column)] = index + 1;
-                return index;
-            }
-            if (slot.hash == hashed.hash) {
-                const SstString &known = strings()[slot.index_plus_one - 1];
-                if (known.length == length &&
-                    (known.chars == chars ||
-                     std::memcmp(known.chars, chars, static_cast<size_t>(length) * 2) == 0)) {
-                    m_column_last[static_cast<size_t>(column)] = slot.index_plus_one;
-                    return slot.index_plus_one - 1;
-                }
-            }
+        const auto index =
+            static_cast<std::uint32_t>(m_index.insert(text_hash(chars, length), [&](int known) {
+                const SstString &seen = strings()[known];
+                return seen.length == length &&
+                       (seen.chars == chars ||
+                        std::memcmp(seen.chars, chars, static_cast<size_t>(length) * 2) == 0);
+            }));
+        if (index == string_count()) {
+            // The copy shares the text's data and keeps the characters that
+            // m_strings points at alive; utf16() gives a string made over
+            // outside memory (fromRawData) characters of its own.
+            m_texts.push_back(text);
+            before_strings_grow(m_strings.size() + sizeof(SstString));
+            auto *entry = reinterpret_cast<SstString *>(m_strings.extend(sizeof(SstString)));
+            *entry = SstString{m_texts.back().utf16(), length, past_latin1(chars, length)};
         }
+        m_column_last[static_cast<size_t>(column)] = index + 1;
+        return index;
     }
 
     // Fetches the slot where string_index will look `text` up first: the
@@ -268,8 +400,7 @@ public:
         const std::uint32_t last = m_column_last[static_cast<size_t>(column)];
         if (last != 0 && strings()[last - 1].chars == chars)
             return;
-        const TextHash hashed = hash_text(chars, text.size());
-        prefetch_line(m_slot_bytes.data() + (hashed.hash & (m_slot_count - 1)) * sizeof(Slot));
+        m_index.prefetch(text_hash(chars, text.size()));
     }
 
     std::uint16_t xf_number(const XlsFormat &format)
@@ -303,14 +434,6 @@ public:
     const QVector<XlsFormat> &formats() const { return m_formats; }
 
 private:
-    struct Slot
-    {
-        std::uint32_t hash = 0;
-        std::uint32_t index_plus_one = 0; // 0: empty
-    };
-
-    Slot *slot_array() { return reinterpret_cast<Slot *>(m_slot_bytes.data()); }
-
     void before_strings_grow(std::size_t bytes)
     {
         if (m_reader && bytes > m_strings.capacity()) {
@@ -320,31 +443,9 @@ private:
         }
     }
 
-    // A zeroed table of `count` slots (a power of two) holding the strings
-    // so far. Zero is an empty slot, so a fresh mapping needs no filling.
-    void resize_slots(std::size_t count)
-    {
-        LargeBuffer larger;
-        larger.assign_zeroed(count * sizeof(Slot));
-        Slot *const to = reinterpret_cast<Slot *>(larger.data());
-        const std::size_t mask = count - 1;
-        const Slot *const from = slot_array();
-        for (std::size_t k = 0; k < m_slot_count; ++k) {
-            if (from[k].index_plus_one == 0)
-                continue;
-            std::size_t i = from[k].hash & mask;
-            while (to[i].index_plus_one != 0)
-                i = (i + 1) & mask;
-            to[i] = from[k];
-        }
-        m_slot_bytes = std::move(larger);
-        m_slot_count = count;
-    }
-
     std::vector<QString> m_texts; // owners of the characters that m_strings points at
     LargeBuffer m_strings;        // SstString in the order numbered
-    LargeBuffer m_slot_bytes; // m_slot_count slots
-    std::size_t m_slot_count = 0;
+    HashIndex m_index;            // the strings by their characters
     std::array<std::uint32_t, XlsSheet::kMaxColumns> m_column_last; // string index + 1
     QVector<XlsFormat> m_formats; // cell XF kDefaultCellXf + 1 + i
     int m_last_sheet_written = -1;
@@ -366,6 +467,21 @@ struct XlsWorkbook::StringsAhead
     {
         if (thread.joinable())
             thread.join();
+    }
+    // The rest of the strings after those written ahead, then EXTSST and
+    // the globals' EOF: the table follows the globals' first `globals_size`
+    // bytes, its anchors shifted by their size.
+    void finish(int globals_size, const SstString *strings, int string_count,
+                std::uint32_t string_refs)
+    {
+        const int written = writer.string_count();
+        writer.append(strings + written, string_count - written);
+        writer.finish(string_refs);
+        Biff8Stream end;
+        end.append_ext_sst(writer.anchors(), static_cast<std::uint32_t>(globals_size));
+        write_eof(end);
+        std::memcpy(sst.extend(static_cast<std::size_t>(end.size())), end.bytes().constData(),
+                    static_cast<std::size_t>(end.size()));
     }
 
     LargeBuffer sst; // from its SST record on
@@ -409,6 +525,77 @@ std::vector<std::uint32_t> saved_record_offsets(const LargeBuffer &records, std:
     }
     return offsets;
 }
+
+// Cells saved in another order than written get their strings and formats
+// numbered anew, as the saved cells first use them, sheet after sheet.
+class Renumbering final
+{
+public:
+    Renumbering(const SstString *written_strings, std::size_t written_count,
+                const QVector<XlsFormat> &written_formats)
+        : m_written_strings(written_strings), m_written_formats(written_formats),
+          m_string_number(written_count, 0),
+          m_format_number(static_cast<std::size_t>(written_formats.size()), 0)
+    {
+        m_strings.reserve(written_count);
+    }
+
+    // A sheet's cells in saved order into `cells`, renumbered; returns
+    // how many are LABELSST records.
+    std::uint32_t renumber(const LargeBuffer &records, std::size_t cell_count, bool in_order,
+                           LargeBuffer *cells)
+    {
+        const std::vector<std::uint32_t> offsets =
+            saved_record_offsets(records, cell_count, in_order);
+        std::uint32_t labels = 0;
+        cells->reserve(offsets.size() * kLabelSize);
+        for (const std::uint32_t offset : offsets) {
+            const char *record = records.data() + offset;
+            const bool label = load_u16(record) == biff8::kLabelSst;
+            char *out = cells->extend(label ? kLabelSize : kBlankSize);
+            std::memcpy(out, record, label ? kLabelSize : kBlankSize);
+            const std::uint16_t xf = load_u16(record + 8);
+            if (xf != kDefaultCellXf)
+                biff8::store_u16(out + 8, format_number(xf - kDefaultCellXf - 1));
+            if (label) {
+                biff8::store_u32(out + 10, string_number(load_u32(record + 10)));
+                ++labels;
+            }
+        }
+        return labels;
+    }
+
+    const SstString *strings() const { return m_strings.data(); }
+    int string_count() const { return static_cast<int>(m_strings.size()); }
+    const QVector<XlsFormat> &formats() const { return m_formats; }
+
+private:
+    std::uint32_t string_number(std::uint32_t written)
+    {
+        std::uint32_t &number = m_string_number[written];
+        if (number == 0) {
+            m_strings.push_back(m_written_strings[written]);
+            number = static_cast<std::uint32_t>(m_strings.size());
+        }
+        return number - 1;
+    }
+    std::uint16_t format_number(int written)
+    {
+        std::uint16_t &number = m_format_number[static_cast<std::size_t>(written)];
+        if (number == 0) {
+            m_formats.append(m_written_formats.at(written));
+            number = static_cast<std::uint16_t>(kDefaultCellXf + m_formats.size());
+        }
+        return number;
+    }
+
+    const SstString *m_written_strings;
+    const QVector<XlsFormat> &m_written_formats;
+    std::vector<std::uint32_t> m_string_number; // per written string: saved number + 1, or 0
+    std::vector<std::uint16_t> m_format_number; // per written format: its saved XF, or 0
+    std::vector<SstString> m_strings;           // in saved order
+    QVector<XlsFormat> m_formats;
+};
 
 } // namespace
 
@@ -535,150 +722,6 @@ void XlsSheet::write_text(int row, int column, const QString &text, const XlsFor
         store_cell(row, column, format, &text, 0);
 }
 
-void XlsSheet::prefetch_texts(const QString *const *texts, int count) const
-{
-    // The texts' own data first (a row's texts were mostly made elsewhere
-    // and are not in this core's cache), then their slots, which need the
-    // characters: the waits of all the cells overlap.
-    for (int column = 0; column < count; ++column)
-        prefetch_line(const_cast<QString *>(texts[column])->data_ptr());
-    for (int column = 0; column < count && column < kMaxColumns; ++column)
-        m_tables->prefetch(*texts[column], column);
-}
-
-void XlsSheet::write_text_seen(int row, int column, const QString &text, const XlsSheet &seen_on,
-                               int seen_row, int seen_column, const XlsFormat &format)
-{
-    if (!accept_write(row, column, text, format))
-        return;
-    const std::uint32_t string = seen_on.string_at(seen_row, seen_column);
-    if (seen_on.m_tables == m_tables && string != kNoString) {
-        const SstString &known = m_tables->strings()[string];
-        if (known.chars == reinterpret_cast<const ushort *>(text.constData()) &&
-            known.length == text.size()) {
-            store_cell(row, column, format, nullptr, string);
-            return;
-        }
-    }
-    store_cell(row, column, format, &text, 0);
-}
-
-bool XlsSheet::write_row_seen(int row, const QString *const *texts, int count,
-                              const XlsSheet &seen_on, int seen_row)
-{
-    if (row < 0 || row >= kMaxRows || count <= 0 || count > kMaxColumns || &seen_on == this ||
-        seen_on.m_tables != m_tables)
-        return false;
-    for (int column = 0; column < count; ++column) {
-        if (texts[column]->size() > kMaxTextLength)
-            return false;
-    }
-
-    // What store_cell does for each of the writes, once for the row.
-    if (m_last_row >= 0 && row <= m_last_row)
-        m_in_order = false;
-    if (m_in_order) {
-        if (m_row_starts.size() <= static_cast<size_t>(row))
-            m_row_starts.resize(static_cast<size_t>(row) + 1, 0);
-        m_row_starts[static_cast<size_t>(row)] = static_cast<std::uint32_t>(m_records.size()) + 1;
-    }
-    m_last_row = row;
-    m_last_column = count - 1;
-    m_first_row = std::min(m_first_row, row);
-    m_max_row = std::max(m_max_row, row);
-    m_first_column = 0;
-    m_max_column = std::max(m_max_column, count - 1);
-    m_rows_needed = std::max<qint64>(m_rows_needed, qint64(row) + 1);
-    m_tables->note_write(m_index);
-
-    // The seen row's records, left to right while that sheet is in order.
-    const char *seen = nullptr;
-    const char *seen_end = nullptr;
-    if (seen_on.m_in_order && seen_row >= 0 &&
-        static_cast<size_t>(seen_row) < seen_on.m_row_starts.size() &&
-        seen_on.m_row_starts[static_cast<size_t>(seen_row)] != 0) {
-        seen = seen_on.m_records.data() + seen_on.m_row_starts[static_cast<size_t>(seen_row)] - 1;
-        seen_end = seen_on.m_records.data() + seen_on.m_records.size();
-    }
-    const std::size_t start = m_records.size();
-    char *const begin = m_records.extend(static_cast<std::size_t>(count) * kLabelSize);
-    char *out = begin;
-    const auto r = static_cast<std::uint16_t>(row);
-    for (int column = 0; column < count; ++column) {
-        const QString &text = *texts[column];
-        const auto c = static_cast<std::uint16_t>(column);
-        if (text.isEmpty()) {
-            out = biff8::store_blank(out, r, c, kDefaultCellXf);
-            continue;
-        }
-        std::uint32_t string = kNoString;
-        while (seen && seen < seen_end && load_u16(seen + 4) == seen_row &&
-               load_u16(seen + 6) < column)
-            seen += load_u16(seen) == biff8::kLabelSst ? kLabelSize : kBlankSize;
-        if (seen && seen < seen_end && load_u16(seen + 4) == seen_row &&
-            load_u16(seen + 6) == column && load_u16(seen) == biff8::kLabelSst) {
-            // The seen string when it has this text (the same characters,
-            // or equal ones: a text has one number). Read afresh:
-            // string_index may have moved the array.
-            const std::uint32_t candidate = load_u32(seen + 10);
-            const SstString &known = m_tables->strings()[candidate];
-            const auto *chars = reinterpret_cast<const ushort *>(text.constData());
-            if (known.length == text.size() &&
-                (known.chars == chars ||
-                 std::memcmp(known.chars, chars, static_cast<size_t>(text.size()) * 2) == 0))
-                string = candidate;
-        }
-        if (string == kNoString)
-            string = m_tables->string_index(text, column);
-        out = biff8::store_label_sst(out, r, c, kDefaultCellXf, string);
-        ++m_labels;
-    }
-    m_cells += static_cast<std::size_t>(count);
-    m_records.resize(start + static_cast<std::size_t>(out - begin));
-    return true;
-}
-
-void XlsSheet::prefetch_row_seen(const QString *const *texts, int count, const XlsSheet &seen_on,
-                                 int seen_row, int step, unsigned lookup_columns) const
-{
-    if (!seen_on.m_in_order || seen_row < 0 ||
-        static_cast<size_t>(seen_row) >= seen_on.m_row_starts.size() ||
-        seen_on.m_row_starts[static_cast<size_t>(seen_row)] == 0)
-        return;
-    const std::size_t start = seen_on.m_row_starts[static_cast<size_t>(seen_row)] - 1;
-    const char *const records = seen_on.m_records.data();
-    if (step == 1) {
-        for (int column = 0; column < count; ++column) {
-            const void *text = const_cast<QString *>(texts[column])->data_ptr();
-            // A text looked up is mostly new: the table then takes a
-            // reference to it, a write to a line that another core may
-            // hold (the rows are made on other threads).
-            if (column < 32 && (lookup_columns & (1u << column)))
-                prefetch_line_for_write(text);
-            else
-                prefetch_line(text);
-        }
-        prefetch_line(records + start);
-        prefetch_line(records + start + 7 * kLabelSize - 1);
-        return;
-    }
-    const SstString *const known = m_tables->strings();
-    const std::size_t string_count = m_tables->string_count();
-    for (std::size_t at = start; at < seen_on.m_records.size();) {
-        const char *record = records + at;
-        if (load_u16(record + 4) != seen_row)
-            break;
-        const bool label = load_u16(record) == biff8::kLabelSst;
-        if (label && load_u32(record + 10) < string_count)
-            prefetch_line(known + load_u32(record + 10));
-        at += label ? kLabelSize : kBlankSize;
-    }
-    for (int column = 0; column < count && column < 32; ++column) {
-        if (lookup_columns & (1u << column))
-            m_tables->prefetch(*texts[column], column);
-    }
-}
-
 std::uint32_t XlsSheet::string_at(int row, int column) const
 {
     if (!m_in_order || row < 0 || static_cast<size_t>(row) >= m_row_starts.size() ||
@@ -733,33 +776,6 @@ QString XlsSheet::problem() const
 XlsWorkbook::XlsWorkbook() : m_tables(std::make_unique<XlsCellTables>()) {}
 
 XlsWorkbook::~XlsWorkbook() = default;
-
-void XlsWorkbook::write_strings_ahead(std::size_t more_strings)
-{
-    if (m_ahead || !m_tables->sheets_in_sequence())
-        return;
-    for (const auto &sheet : m_sheets) {
-        if (!sheet->m_in_order)
-            return;
-    }
-    const std::size_t count = m_tables->string_count();
-    if (count == 0 || count + more_strings > 0x7FFFFFFF)
-        return;
-    // The strings read by the thread stay where they are: room for the
-    // rest, or a wait for the thread before they move.
-    m_tables->reserve_string_entries(count + more_strings);
-    auto ahead = std::make_unique<StringsAhead>(count + more_strings);
-    const SstString *const strings = m_tables->strings();
-    StringsAhead *const job = ahead.get();
-    try {
-        ahead->thread =
-            std::thread([job, strings, count] { job->writer.append(strings, int(count)); });
-    } catch (const std::system_error &) {
-        return; // no thread to be had: the save writes all strings itself
-    }
-    m_tables->set_reader(&ahead->thread);
-    m_ahead = std::move(ahead);
-}
 
 XlsSheet &XlsWorkbook::add_sheet(const QString &name)
 {
@@ -830,115 +846,46 @@ bool XlsWorkbook::stream_parts(StreamParts *parts, QString *error) const
     bool as_written = m_tables->sheets_in_sequence();
     for (const auto &sheet : m_sheets)
         as_written = as_written && sheet->m_in_order;
-    const SstString *const written_strings = m_tables->strings();
-    std::vector<SstString> renumbered_strings;
-    QVector<XlsFormat> renumbered_formats;
-    std::uint32_t string_refs = 0;
+    std::unique_ptr<Renumbering> renumbering;
+    if (!as_written) {
+        ahead.reset();
+        renumbering = std::make_unique<Renumbering>(m_tables->strings(), m_tables->string_count(),
+                                                    m_tables->formats());
+        parts->renumbered.resize(m_sheets.size());
+    }
 
+    std::uint32_t string_refs = 0;
     qint64 sheets_size = 0;
     parts->sheets.resize(m_sheets.size());
-    if (!as_written)
-        ahead.reset();
-    if (!as_written) {
-        parts->renumbered.resize(m_sheets.size());
-        renumbered_strings.reserve(m_tables->string_count());
-    }
-    std::vector<std::uint32_t> string_number(as_written ? 0 : m_tables->string_count(), 0);
-    std::vector<std::uint16_t> format_number(
-        as_written ? 0 : static_cast<size_t>(m_tables->formats().size()), 0);
-
+    QStringList sheet_names;
     for (size_t i = 0; i < m_sheets.size(); ++i) {
         const XlsSheet &sheet = *m_sheets[i];
         StreamParts::Sheet &part = parts->sheets[i];
-        Biff8Stream head;
-        head.append_record(biff8::kBof, bof_body(0x0010));
-        head.append_record(biff8::kDefColWidth, u16_body(8));
-        for (auto it = sheet.m_column_widths.cbegin(); it != sheet.m_column_widths.cend(); ++it) {
-            QByteArray body;
-            S::put_u16(body, static_cast<std::uint16_t>(it.key()));
-            S::put_u16(body, static_cast<std::uint16_t>(it.key()));
-            S::put_u16(body, static_cast<std::uint16_t>(it.value()));
-            S::put_u16(body, kDefaultCellXf);
-            S::put_u16(body, 0x0002); // width set by the user
-            S::put_u16(body, 0);
-            head.append_record(biff8::kColInfo, body);
-        }
-
+        sheet_names.append(sheet.name());
         // Replaced cells share their position with the write that replaced
         // them, so the bounds of all writes are those of the saved cells.
-        const bool any = sheet.m_max_row >= 0;
-        QByteArray dimensions;
-        S::put_u32(dimensions, any ? static_cast<std::uint32_t>(sheet.m_first_row) : 0);
-        S::put_u32(dimensions, any ? static_cast<std::uint32_t>(sheet.m_max_row + 1) : 0);
-        S::put_u16(dimensions, any ? static_cast<std::uint16_t>(sheet.m_first_column) : 0);
-        S::put_u16(dimensions, any ? static_cast<std::uint16_t>(sheet.m_max_column + 1) : 0);
-        S::put_u16(dimensions, 0);
-        head.append_record(biff8::kDimensions, dimensions);
-        part.head = QByteArray(head.bytes().constData(), head.size());
-
+        part.head = sheet_head(sheet.m_column_widths, sheet.m_first_row, sheet.m_max_row,
+                               sheet.m_first_column, sheet.m_max_column);
         if (as_written) {
             part.cells = sheet.m_records.data();
             part.cells_size = sheet.m_records.size();
             string_refs += sheet.m_labels;
         } else {
-            const std::vector<std::uint32_t> offsets =
-                saved_record_offsets(sheet.m_records, sheet.m_cells, sheet.m_in_order);
             LargeBuffer &cells = parts->renumbered[i];
-            cells.reserve(offsets.size() * kLabelSize);
-            for (const std::uint32_t offset : offsets) {
-                const char *record = sheet.m_records.data() + offset;
-                const bool label = load_u16(record) == biff8::kLabelSst;
-                char *out = cells.extend(label ? kLabelSize : kBlankSize);
-                std::memcpy(out, record, label ? kLabelSize : kBlankSize);
-                const std::uint16_t xf = load_u16(record + 8);
-                if (xf != kDefaultCellXf) {
-                    std::uint16_t &number = format_number[xf - kDefaultCellXf - 1];
-                    if (number == 0) {
-                        renumbered_formats.append(
-                            m_tables->formats().at(xf - kDefaultCellXf - 1));
-                        number = static_cast<std::uint16_t>(kDefaultCellXf +
-                                                            renumbered_formats.size());
-                    }
-                    biff8::store_u16(out + 8, number);
-                }
-                if (label) {
-                    const std::uint32_t written = load_u32(record + 10);
-                    std::uint32_t &number = string_number[written];
-                    if (number == 0) {
-                        renumbered_strings.push_back(written_strings[written]);
-                        number = static_cast<std::uint32_t>(renumbered_strings.size());
-                    }
-                    biff8::store_u32(out + 10, number - 1);
-                    ++string_refs;
-                }
-            }
+            string_refs +=
+                renumbering->renumber(sheet.m_records, sheet.m_cells, sheet.m_in_order, &cells);
             part.cells = cells.data();
             part.cells_size = cells.size();
         }
-
-        QByteArray window2;
-        // Grid lines, headers, zeros, default header colour, outline symbols;
-        // the first sheet is the selected and shown one.
-        S::put_u16(window2, i == 0 ? 0x06B6 : 0x00B6);
-        S::put_u16(window2, 0);    // top row
-        S::put_u16(window2, 0);    // left column
-        S::put_u16(window2, 0x40); // grid line colour: automatic
-        S::put_u16(window2, 0);
-        S::put_u16(window2, 0); // page break preview zoom: default
-        S::put_u16(window2, 0); // normal view zoom: default
-        S::put_u32(window2, 0);
-        Biff8Stream tail;
-        tail.append_record(biff8::kWindow2, window2);
-        tail.append_record(biff8::kEof, {});
-        part.tail = QByteArray(tail.bytes().constData(), tail.size());
+        part.tail = sheet_tail(i == 0); // the first sheet is the one shown
         sheets_size += part.head.size() + qint64(part.cells_size) + part.tail.size();
         if (sheets_size > 0x7FFFFFFF)
             return too_large();
     }
-    const SstString *const strings = as_written ? written_strings : renumbered_strings.data();
-    const QVector<XlsFormat> &formats = as_written ? m_tables->formats() : renumbered_formats;
-    const int string_count = static_cast<int>(as_written ? m_tables->string_count()
-                                                         : renumbered_strings.size());
+    const SstString *const strings = as_written ? m_tables->strings() : renumbering->strings();
+    const QVector<XlsFormat> &formats = as_written ? m_tables->formats() : renumbering->formats();
+    const int string_count =
+        as_written ? static_cast<int>(m_tables->string_count()) : renumbering->string_count();
 
     // The globals, which the sheets follow in the stream; mostly the SST.
     const qint64 sst_bound = Biff8Stream::sst_size_bound(strings, string_count);
@@ -946,77 +893,16 @@ bool XlsWorkbook::stream_parts(StreamParts *parts, QString *error) const
         return too_large();
     Biff8Stream globals;
     globals.reserve(static_cast<int>((ahead ? 0 : sst_bound) + 65536));
-    globals.append_record(biff8::kBof, bof_body(0x0005));
-    globals.append_record(biff8::kCodePage, u16_body(1200)); // UTF-16
-    QByteArray window1;
-    S::put_u16(window1, 0);      // left
-    S::put_u16(window1, 0);      // top
-    S::put_u16(window1, 0x4000); // width
-    S::put_u16(window1, 0x2000); // height
-    S::put_u16(window1, 0x0038); // horizontal and vertical scroll bars, sheet tabs
-    S::put_u16(window1, 0);      // active sheet
-    S::put_u16(window1, 0);      // first visible tab
-    S::put_u16(window1, 1);      // selected sheets
-    S::put_u16(window1, 0x0258); // tab bar width ratio
-    globals.append_record(biff8::kWindow1, window1);
-    globals.append_record(biff8::kDateMode, u16_body(0));
-    globals.append_record(biff8::kPrecision, u16_body(1));
-    globals.append_record(biff8::kBookBool, u16_body(0));
-
-    for (int i = 0; i < 4; ++i)
-        globals.append_record(biff8::kFont, font_body(false));
-    globals.append_record(biff8::kFont, font_body(true)); // index 5
-
-    XfFields normal_style;
-    normal_style.style = true;
-    globals.append_record(biff8::kXf, xf_body(normal_style));
-    XfFields font_only_style = normal_style;
-    font_only_style.used_attributes = 0xF4; // only the font is part of the style
-    for (int i = 1; i < kStyleXfCount; ++i)
-        globals.append_record(biff8::kXf, xf_body(font_only_style));
-    globals.append_record(biff8::kXf, xf_body(XfFields{}));
-    for (const XlsFormat &format : formats)
-        globals.append_record(biff8::kXf, cell_xf_body(format));
-
-    QByteArray style;
-    S::put_u16(style, 0x8000); // built-in style on XF 0
-    S::put_u8(style, 0);       // Normal
-    S::put_u8(style, 0xFF);
-    globals.append_record(biff8::kStyle, style);
-
-    std::vector<int> offset_fields;
-    for (const auto &sheet : m_sheets) {
-        QByteArray body;
-        S::put_u32(body, 0); // stream offset of the sheet's BOF, patched below
-        S::put_u8(body, 0);  // visible
-        S::put_u8(body, 0);  // worksheet
-        S::put_short_string(body, sheet->name());
-        offset_fields.push_back(globals.size() + 4);
-        globals.append_record(biff8::kBoundSheet, body);
-    }
-
+    const std::vector<int> offset_fields = write_globals_head(globals, formats, sheet_names);
     qint64 globals_size = 0;
     if (ahead) {
-        // The rest of the strings after those written ahead; the table then
-        // follows the globals so far, its anchors shifted by their size.
-        SstWriter &writer = ahead->writer;
-        const int written = writer.string_count();
-        writer.append(strings + written, string_count - written);
-        writer.finish(string_refs);
-        QVector<Biff8Stream::StringAnchor> anchors = writer.anchors();
-        for (Biff8Stream::StringAnchor &anchor : anchors)
-            anchor.stream_offset += static_cast<std::uint32_t>(globals.size());
-        Biff8Stream end;
-        end.append_ext_sst(anchors);
-        end.append_record(biff8::kEof, {});
-        std::memcpy(ahead->sst.extend(static_cast<std::size_t>(end.size())),
-                    end.bytes().constData(), static_cast<std::size_t>(end.size()));
+        ahead->finish(globals.size(), strings, string_count, string_refs);
         globals_size = qint64(globals.size()) + qint64(ahead->sst.size());
         parts->sst = std::move(ahead->sst);
     } else {
         const auto anchors = globals.append_sst(strings, string_count, string_refs);
         globals.append_ext_sst(anchors);
-        globals.append_record(biff8::kEof, {});
+        write_eof(globals);
         globals_size = globals.size();
     }
 
@@ -1068,4 +954,180 @@ bool XlsWorkbook::save(const QString &path, QString *error) const
     if (!file_write::write_file_atomically(path, pieces, &why))
         return fail(QStringLiteral("无法保存“%1”：%2").arg(shown, why));
     return true;
+}
+
+// The fast ways to the same cells (xls_fast_copy.h).
+
+void XlsFastCopy::prefetch_texts(const XlsSheet &sheet, const QString *const *texts, int count)
+{
+    // The texts' own data first (a row's texts were mostly made elsewhere
+    // and are not in this core's cache), then their slots, which need the
+    // characters: the waits of all the cells overlap.
+    for (int column = 0; column < count; ++column)
+        prefetch_line(const_cast<QString *>(texts[column])->data_ptr());
+    for (int column = 0; column < count && column < XlsSheet::kMaxColumns; ++column)
+        sheet.m_tables->prefetch(*texts[column], column);
+}
+
+void XlsFastCopy::write_text_seen(XlsSheet &sheet, int row, int column, const QString &text,
+                                  const XlsSheet &seen_on, int seen_row, int seen_column,
+                                  const XlsFormat &format)
+{
+    if (!sheet.accept_write(row, column, text, format))
+        return;
+    const std::uint32_t string = seen_on.string_at(seen_row, seen_column);
+    if (seen_on.m_tables == sheet.m_tables && string != XlsSheet::kNoString) {
+        const SstString &known = sheet.m_tables->strings()[string];
+        if (known.chars == reinterpret_cast<const ushort *>(text.constData()) &&
+            known.length == text.size()) {
+            sheet.store_cell(row, column, format, nullptr, string);
+            return;
+        }
+    }
+    sheet.store_cell(row, column, format, &text, 0);
+}
+
+bool XlsFastCopy::write_row_seen(XlsSheet &sheet, int row, const QString *const *texts, int count,
+                                 const XlsSheet &seen_on, int seen_row)
+{
+    if (row < 0 || row >= XlsSheet::kMaxRows || count <= 0 || count > XlsSheet::kMaxColumns ||
+        &seen_on == &sheet || seen_on.m_tables != sheet.m_tables)
+        return false;
+    for (int column = 0; column < count; ++column) {
+        if (texts[column]->size() > XlsSheet::kMaxTextLength)
+            return false;
+    }
+
+    // What store_cell does for each of the writes, once for the row.
+    if (sheet.m_last_row >= 0 && row <= sheet.m_last_row)
+        sheet.m_in_order = false;
+    if (sheet.m_in_order) {
+        if (sheet.m_row_starts.size() <= static_cast<size_t>(row))
+            sheet.m_row_starts.resize(static_cast<size_t>(row) + 1, 0);
+        sheet.m_row_starts[static_cast<size_t>(row)] =
+            static_cast<std::uint32_t>(sheet.m_records.size()) + 1;
+    }
+    sheet.m_last_row = row;
+    sheet.m_last_column = count - 1;
+    sheet.m_first_row = std::min(sheet.m_first_row, row);
+    sheet.m_max_row = std::max(sheet.m_max_row, row);
+    sheet.m_first_column = 0;
+    sheet.m_max_column = std::max(sheet.m_max_column, count - 1);
+    sheet.m_rows_needed = std::max<qint64>(sheet.m_rows_needed, qint64(row) + 1);
+    sheet.m_tables->note_write(sheet.m_index);
+
+    // The seen row's records, left to right while that sheet is in order.
+    const char *seen = nullptr;
+    const char *seen_end = nullptr;
+    if (seen_on.m_in_order && seen_row >= 0 &&
+        static_cast<size_t>(seen_row) < seen_on.m_row_starts.size() &&
+        seen_on.m_row_starts[static_cast<size_t>(seen_row)] != 0) {
+        seen = seen_on.m_records.data() + seen_on.m_row_starts[static_cast<size_t>(seen_row)] - 1;
+        seen_end = seen_on.m_records.data() + seen_on.m_records.size();
+    }
+    const std::size_t start = sheet.m_records.size();
+    char *const begin = sheet.m_records.extend(static_cast<std::size_t>(count) * kLabelSize);
+    char *out = begin;
+    const auto r = static_cast<std::uint16_t>(row);
+    for (int column = 0; column < count; ++column) {
+        const QString &text = *texts[column];
+        const auto c = static_cast<std::uint16_t>(column);
+        if (text.isEmpty()) {
+            out = biff8::store_blank(out, r, c, kDefaultCellXf);
+            continue;
+        }
+        std::uint32_t string = XlsSheet::kNoString;
+        while (seen && seen < seen_end && load_u16(seen + 4) == seen_row &&
+               load_u16(seen + 6) < column)
+            seen += load_u16(seen) == biff8::kLabelSst ? kLabelSize : kBlankSize;
+        if (seen && seen < seen_end && load_u16(seen + 4) == seen_row &&
+            load_u16(seen + 6) == column && load_u16(seen) == biff8::kLabelSst) {
+            // The seen string when it has this text (the same characters,
+            // or equal ones: a text has one number). Read afresh:
+            // string_index may have moved the array.
+            const std::uint32_t candidate = load_u32(seen + 10);
+            const SstString &known = sheet.m_tables->strings()[candidate];
+            const auto *chars = reinterpret_cast<const ushort *>(text.constData());
+            if (known.length == text.size() &&
+                (known.chars == chars ||
+                 std::memcmp(known.chars, chars, static_cast<size_t>(text.size()) * 2) == 0))
+                string = candidate;
+        }
+        if (string == XlsSheet::kNoString)
+            string = sheet.m_tables->string_index(text, column);
+        out = biff8::store_label_sst(out, r, c, kDefaultCellXf, string);
+        ++sheet.m_labels;
+    }
+    sheet.m_cells += static_cast<std::size_t>(count);
+    sheet.m_records.resize(start + static_cast<std::size_t>(out - begin));
+    return true;
+}
+
+void XlsFastCopy::prefetch_row_seen(const XlsSheet &sheet, const QString *const *texts, int count,
+                                    const XlsSheet &seen_on, int seen_row, int step,
+                                    unsigned lookup_columns)
+{
+    if (!seen_on.m_in_order || seen_row < 0 ||
+        static_cast<size_t>(seen_row) >= seen_on.m_row_starts.size() ||
+        seen_on.m_row_starts[static_cast<size_t>(seen_row)] == 0)
+        return;
+    const std::size_t start = seen_on.m_row_starts[static_cast<size_t>(seen_row)] - 1;
+    const char *const records = seen_on.m_records.data();
+    if (step == 1) {
+        for (int column = 0; column < count; ++column) {
+            const void *text = const_cast<QString *>(texts[column])->data_ptr();
+            // A text looked up is mostly new: the table then takes a
+            // reference to it, a write to a line that another core may
+            // hold (the rows are made on other threads).
+            if (column < 32 && (lookup_columns & (1u << column)))
+                prefetch_line_for_write(text);
+            else
+                prefetch_line(text);
+        }
+        prefetch_line(records + start);
+        prefetch_line(records + start + 7 * kLabelSize - 1);
+        return;
+    }
+    const SstString *const known = sheet.m_tables->strings();
+    const std::size_t string_count = sheet.m_tables->string_count();
+    for (std::size_t at = start; at < seen_on.m_records.size();) {
+        const char *record = records + at;
+        if (load_u16(record + 4) != seen_row)
+            break;
+        const bool label = load_u16(record) == biff8::kLabelSst;
+        if (label && load_u32(record + 10) < string_count)
+            prefetch_line(known + load_u32(record + 10));
+        at += label ? kLabelSize : kBlankSize;
+    }
+    for (int column = 0; column < count && column < 32; ++column) {
+        if (lookup_columns & (1u << column))
+            sheet.m_tables->prefetch(*texts[column], column);
+    }
+}
+
+void XlsFastCopy::write_strings_ahead(XlsWorkbook &workbook, std::size_t more_strings)
+{
+    if (workbook.m_ahead || !workbook.m_tables->sheets_in_sequence())
+        return;
+    for (const auto &sheet : workbook.m_sheets) {
+        if (!sheet->m_in_order)
+            return;
+    }
+    const std::size_t count = workbook.m_tables->string_count();
+    if (count == 0 || count + more_strings > 0x7FFFFFFF)
+        return;
+    // The strings read by the thread stay where they are: room for the
+    // rest, or a wait for the thread before they move.
+    workbook.m_tables->reserve_string_entries(count + more_strings);
+    auto ahead = std::make_unique<XlsWorkbook::StringsAhead>(count + more_strings);
+    const SstString *const strings = workbook.m_tables->strings();
+    XlsWorkbook::StringsAhead *const job = ahead.get();
+    try {
+        ahead->thread =
+            std::thread([job, strings, count] { job->writer.append(strings, int(count)); });
+    } catch (const std::system_error &) {
+        return; // no thread to be had: the save writes all strings itself
+    }
+    workbook.m_tables->set_reader(&ahead->thread);
+    workbook.m_ahead = std::move(ahead);
 }

@@ -58,38 +58,6 @@ public:
     // text gives an empty cell that still carries the format.
     void write_text(int row, int column, const QString &text, const XlsFormat &format = {});
 
-    // Readies the writes of `count` texts to the first columns of a row, so
-    // that their looks into the workbook's string table wait for memory
-    // together rather than one after another. Changes nothing that is saved.
-    void prefetch_texts(const QString *const *texts, int count) const;
-
-    // write_text for a text that was written before at (seen_row,
-    // seen_column) of `seen_on`, a sheet of the same workbook: when that cell
-    // holds this very string (the same QString data) it is not looked up
-    // again. Otherwise, or when the sheet's writes were not in cell order,
-    // it is the same as write_text.
-    void write_text_seen(int row, int column, const QString &text, const XlsSheet &seen_on,
-                         int seen_row, int seen_column, const XlsFormat &format = {});
-
-    // write_text_seen for the first `count` columns of `row` at once, in the
-    // default format: column c gets *texts[c], and where (seen_row, c) of
-    // `seen_on` holds the same text it is not looked up again. The stored
-    // cells are those of the writes one by one. Returns false, writing
-    // nothing, when the row cannot go this way (a text longer than a cell,
-    // a row past the limit, `seen_on` this sheet or another workbook's).
-    bool write_row_seen(int row, const QString *const *texts, int count,
-                        const XlsSheet &seen_on, int seen_row);
-
-    // Readies a write_row_seen of the same row some rows ahead, so that the
-    // memory waits of several rows overlap. Step 1 (farther ahead) fetches
-    // the texts (those of `lookup_columns` to be written: the table takes a
-    // reference to a new one) and the seen row's records; step 2 (nearer, once those have
-    // arrived) the strings those records name and, for the columns in the
-    // bit mask `lookup_columns` (texts expected to differ from the seen
-    // ones), the string table slots. Changes nothing that is saved.
-    void prefetch_row_seen(const QString *const *texts, int count, const XlsSheet &seen_on,
-                           int seen_row, int step, unsigned lookup_columns = 0) const;
-
     // write_text for text that may exceed a cell: text longer than
     // kMaxTextLength is cut to that length (never inside a surrogate pair)
     // instead of making the save fail. Returns whether it was cut.
@@ -105,6 +73,7 @@ public:
 
 private:
     friend class XlsWorkbook;
+    friend class XlsFastCopy;
 
     XlsSheet(const QString &name, int index, XlsCellTables *tables)
         : m_name(name), m_index(index), m_tables(tables)
@@ -160,15 +129,6 @@ public:
     XlsSheet &add_sheet(const QString &name);
     int sheet_count() const { return static_cast<int>(m_sheets.size()); }
 
-    // Begins writing the string table on a second thread: the strings that
-    // the writes so far have numbered are written while later writes go on,
-    // and save() or workbook_stream() then only adds the rest. For the last
-    // sheets of a large workbook; `more_strings` is how many strings the
-    // writes still to come may add at most (beyond that they wait for the
-    // thread). Changes nothing that is saved; does nothing when the writes
-    // so far are not in the order they are saved.
-    void write_strings_ahead(std::size_t more_strings);
-
     // Writes the workbook to `path` through a temporary file in the same
     // folder that replaces the target only once complete: a failed save
     // leaves the old file, or nothing. Returns false with the reason.
@@ -179,6 +139,7 @@ public:
     QByteArray workbook_stream(QString *error) const;
 
 private:
+    friend class XlsFastCopy;
     struct StreamParts;
     QString problem() const;
     // The stream as pieces to be written one after another: the workbook

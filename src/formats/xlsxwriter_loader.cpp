@@ -5,32 +5,11 @@
 
 namespace xlsxwriter_loader {
 
-namespace {
-
-module_loader::Module &module()
-{
-    static module_loader::Module module(QStringLiteral(LEXMORA_XLSXWRITER_MODULE_FILE),
-                                        QStringLiteral("xlsx"), xlsxwriter_module::entry_symbol,
-                                        xlsxwriter_module::entry_table_version,
-                                        int(sizeof(xlsxwriter_module::EntryTable)));
-    return module;
-}
-
-} // namespace
+LEXMORA_LOADED_MODULE(xlsxwriter_module, LEXMORA_XLSXWRITER_MODULE_FILE, "xlsx");
 
 const xlsxwriter_module::EntryTable *api(QString *error)
 {
-    return module().table<xlsxwriter_module::EntryTable>(error);
-}
-
-QString module_file_name()
-{
-    return module().file_name();
-}
-
-void set_module_folder_for_tests(const QString &folder)
-{
-    module().set_folder_for_tests(folder);
+    return loaded_module().table(error);
 }
 
 } // namespace xlsxwriter_loader

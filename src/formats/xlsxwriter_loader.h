@@ -16,9 +16,11 @@ namespace xlsxwriter_loader {
 // reason to show, in the user's language, when it cannot be loaded.
 const xlsxwriter_module::EntryTable *api(QString *error);
 
-// The module's file name and, for the suites, looking for it in another
-// folder (an empty string goes back to the program's folder).
+// The module's file name; loading it (false and the reason, as api());
+// and, for the suites, looking for it in another folder (an empty string
+// goes back to the program's folder).
 QString module_file_name();
+bool load_module(QString *error);
 void set_module_folder_for_tests(const QString &folder);
 
 } // namespace xlsxwriter_loader

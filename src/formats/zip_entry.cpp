@@ -11,38 +11,17 @@
 
 namespace zip_entry {
 
-namespace {
+LEXMORA_LOADED_MODULE(zip_module, LEXMORA_ZIP_MODULE_FILE, "zip");
 
-module_loader::Module &module()
-{
-    static module_loader::Module module(
-        QStringLiteral(LEXMORA_ZIP_MODULE_FILE), QStringLiteral("zip"), zip_module::entry_symbol,
-        zip_module::entry_table_version, int(sizeof(zip_module::EntryTable)));
-    return module;
-}
+namespace {
 
 const zip_module::EntryTable *api()
 {
     QString ignored;
-    return module().table<zip_module::EntryTable>(&ignored);
+    return loaded_module().table(&ignored);
 }
 
 } // namespace
-
-QString module_file_name()
-{
-    return module().file_name();
-}
-
-bool load_module(QString *error)
-{
-    return module().table<zip_module::EntryTable>(error) != nullptr;
-}
-
-void set_module_folder_for_tests(const QString &folder)
-{
-    module().set_folder_for_tests(folder);
-}
 
 void ArchiveDiscard::operator()(zip *archive) const
 {

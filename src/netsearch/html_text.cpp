@@ -8,38 +8,16 @@
 #include "netsearch/search_reply.h"
 
 namespace netsearch {
-namespace {
 
-module_loader::Module &html_module()
-{
-    static module_loader::Module module(
-        QStringLiteral(LEXMORA_HTML_MODULE_FILE), QStringLiteral("HTML"), html_module::entry_symbol,
-        html_module::entry_table_version, int(sizeof(html_module::EntryTable)));
-    return module;
-}
-
-} // namespace
+namespace html {
+LEXMORA_LOADED_MODULE(html_module, LEXMORA_HTML_MODULE_FILE, "HTML");
+} // namespace html
 
 QString html_fragment_text(const QString &html)
 {
     QString error;
-    const auto *api = html_module().table<html_module::EntryTable>(&error);
+    const auto *api = html::loaded_module().table(&error);
     return api ? api->fragment_text(html) : QString();
-}
-
-QString html_module_file_name()
-{
-    return html_module().file_name();
-}
-
-bool load_html_module(QString *error)
-{
-    return html_module().table<html_module::EntryTable>(error) != nullptr;
-}
-
-void set_html_module_folder_for_tests(const QString &folder)
-{
-    html_module().set_folder_for_tests(folder);
 }
 
 } // namespace netsearch

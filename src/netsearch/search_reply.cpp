@@ -112,7 +112,7 @@ ReplyLines parse_search_reply(const QByteArray &body)
     const QJsonArray hits = result.toArray();
     // Without the HTML module every title would show as empty: say why.
     QString module_error;
-    if (!hits.isEmpty() && !load_html_module(&module_error)) {
+    if (!hits.isEmpty() && !html::load_module(&module_error)) {
         reply.failure = QStringLiteral("搜索失败：%1").arg(module_error);
         return reply;
     }

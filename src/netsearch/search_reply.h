@@ -42,12 +42,12 @@ QByteArray json_text_as_utf8(const QByteArray &body);
 // instead.
 QString html_fragment_text(const QString &html);
 
-// The HTML module's file name; loading it (false and the reason, in the
-// user's language, when it cannot be loaded); and, for the suites, looking
-// for it in another folder (an empty string goes back to the program's).
-QString html_module_file_name();
-bool load_html_module(QString *error);
-void set_html_module_folder_for_tests(const QString &folder);
+// The HTML module (common/module_loader.h: LEXMORA_LOADED_MODULE).
+namespace html {
+QString module_file_name();
+bool load_module(QString *error);
+void set_module_folder_for_tests(const QString &folder);
+} // namespace html
 
 // "文件：<name>    下载链接:     <url>", always one line: every control
 // character and line or paragraph separator in either field becomes a space.

@@ -1,10 +1,10 @@
 #include "profile/rank_table.h"
 
+#include "common/hash_index.h"
 #include "common/prefetch.h"
-#include "stats/table_hash.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
@@ -15,7 +15,7 @@ namespace profile {
 namespace {
 
 // The layout is described in tools/build_data.py (ranks_binary).
-constexpr char kMagic[8] = {'L', 'X', 'R', 'A', 'N', 'K', 'S', '1'};
+constexpr char kMagic[8] = {'L', 'X', 'R', 'A', 'N', 'K', 'S', '2'};
 constexpr qint64 kHeaderSize = 48;
 // Bytes of the SQLite header that change whenever the file's content does:
 // change counter, size in pages, schema cookie, version-valid-for.
@@ -122,7 +122,7 @@ bool RankTable::find(const char *word, std::size_t size, Row *row) const
 {
     if (!m_file)
         return false;
-    return find_in(table_hash(word, size) & m_bucket_mask, word, size, row);
+    return find_in(hash_bytes(word, size) & m_bucket_mask, word, size, row);
 }
 
 void RankTable::find_many(const std::string_view *words, std::size_t count, Row *rows,
@@ -142,7 +142,7 @@ void RankTable::find_many(const std::string_view *words, std::size_t count, Row 
     for (std::size_t step = 0; step < count + kFirst; ++step) {
         if (step < count) {
             const std::string_view word = words[step];
-            buckets[step % kRing] = table_hash(word.data(), word.size()) & m_bucket_mask;
+            buckets[step % kRing] = hash_bytes(word.data(), word.size()) & m_bucket_mask;
             prefetch_line(m_starts + buckets[step % kRing]);
         }
         if (step >= kFirst - kSecond && step - (kFirst - kSecond) < count) {

@@ -1,14 +1,14 @@
 #include "profile/vocabulary_profile.h"
 
+#include "common/hash_index.h"
+#include "common/settings.h"
+#include "profile/rank_table.h"
 #include "stats/dictionary.h"
 #include "stats/sqlite_database.h"
 #include "stats/sqlite_statement.h"
-#include "common/settings.h"
-#include "profile/rank_table.h"
 
 #include <QDebug>
 #include <QFileInfo>
-
 #include <QHash>
 #include <algorithm>
 #include <climits>
@@ -436,53 +436,39 @@ void utf8_words(const QStringList &words, std::string *bytes, std::vector<std::s
 }
 
 // The lemmas to learn next by their text, for matching the many rows of a
-// count against the few of them: open addressing with the hash beside each
-// entry, so that a row that is none of them costs a hash and a probe.
+// count against the few of them: a row that is none of them costs a hash
+// and a probe.
 class NextIndex
 {
 public:
-    explicit NextIndex(const QVector<NextRow> &next) : m_next(next)
+    explicit NextIndex(const QVector<NextRow> &next)
+        : m_next(next), m_index(std::size_t(next.size()))
     {
-        std::size_t slot_count = 16;
-        while (slot_count < 2 * std::size_t(next.size()))
-            slot_count *= 2;
-        m_slots.assign(slot_count, Slot{0, 0});
+        // Entries come in order: a lemma keeps its first.
         for (int k = 0; k < next.size(); ++k) {
-            const std::uint32_t hash = hash_of(next.at(k).lemma);
-            std::size_t i = hash & (slot_count - 1);
-            while (m_slots[i].k_plus_one != 0)
-                i = (i + 1) & (slot_count - 1);
-            m_slots[i] = Slot{hash, std::uint32_t(k) + 1};
+            const int first = m_index.insert(hash_of(next.at(k).lemma), [&](int known) {
+                return m_next.at(m_first.at(known)).lemma == next.at(k).lemma;
+            });
+            if (first == m_first.size())
+                m_first.append(k);
         }
     }
     // The first entry of `next` with this lemma; -1 when none has it.
     int find(const QString &lemma) const
     {
-        const std::uint32_t hash = hash_of(lemma);
-        const std::size_t mask = m_slots.size() - 1;
-        int found = -1;
-        for (std::size_t i = hash & mask; m_slots[i].k_plus_one != 0; i = (i + 1) & mask) {
-            const int k = int(m_slots[i].k_plus_one) - 1;
-            if (m_slots[i].hash == hash && m_next.at(k).lemma == lemma &&
-                (found < 0 || k < found))
-                found = k;
-        }
-        return found;
+        const int found = m_index.find(
+            hash_of(lemma), [&](int known) { return m_next.at(m_first.at(known)).lemma == lemma; });
+        return found < 0 ? -1 : m_first.at(found);
     }
 
 private:
     static std::uint32_t hash_of(const QString &text)
     {
-        return std::uint32_t(std::hash<std::u16string_view>()(std::u16string_view(
-            reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()))));
+        return hash_bytes(text.constData(), std::size_t(text.size()) * sizeof(QChar));
     }
-    struct Slot
-    {
-        std::uint32_t hash;
-        std::uint32_t k_plus_one; // 0 where empty
-    };
     const QVector<NextRow> &m_next;
-    std::vector<Slot> m_slots;
+    HashIndex m_index;
+    QVector<int> m_first; // per lemma in the index: its first entry in m_next
 };
 
 QString to_qstring(Bytes bytes)

@@ -29,8 +29,6 @@ CountPreparation::CountPreparation(Needs needs) : m_needs(needs)
     if (!in_parallel())
         return;
     try {
-        // Its heap is left unmarked: it holds little, and a huge page would
-        // cost 2 MiB of fresh memory for it.
         m_thread = std::thread([this] { read_all(); });
     } catch (const std::system_error &) {
         // No thread to be had: wait() reads everything on the count's thread.

@@ -1,6 +1,5 @@
 #include "stats/dictionary.h"
 
-#include "common/platform.h"
 
 #include "common/resource_path.h"
 #include "common/settings.h"
@@ -158,8 +157,6 @@ Dictionary::Batch Dictionary::row_lookup_sorted(const QStringList &words, const 
             const int half = n / 2;
             std::atomic<bool> quit{false};
             std::unique_ptr<QThread> helper(QThread::create([&] {
-                // Its texts are made on this thread's own heap.
-                platform::prepare_thread_heap();
                 search_range(half, n, [&] { return quit.load(std::memory_order_relaxed); });
             }));
             helper->start();

@@ -1,11 +1,10 @@
 #include "stats/document_reader.h"
 
+#include "common/large_buffer.h"
 #include "formats/docx_text.h"
 #include "formats/pdf_text.h"
 #include "formats/text_decoding.h"
 #include "stats/tokens.h"
-
-#include "common/platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -273,7 +272,7 @@ struct alignas(128) Part
     // Allocated by the thread that starts the reading, as is the room in
     // `tokens`: a thread of its own would take them from a heap of its own
     // whose every page is touched fresh.
-    std::unique_ptr<char[]> buffer;
+    LargeBuffer buffer;
     Tokenizer tokens;
     text_decoding::Utf8Scanner scanner;
     Outcome outcome = Outcome::Done;
@@ -293,7 +292,7 @@ void read_part(QFile &file, const QString &path, Part &part, const StopFn &stop,
     };
     if (!file.seek(part.from))
         return end_with(Part::Outcome::Failed, read_failed(path, file.errorString()));
-    const std::unique_ptr<char[]> &buffer = part.buffer;
+    char *const buffer = part.buffer.data();
     qint64 at = part.from;
     while (at < part.to) {
         if (quit.load(std::memory_order_relaxed) || stop_requested(stop))
@@ -301,22 +300,22 @@ void read_part(QFile &file, const QString &path, Part &part, const StopFn &stop,
         const qint64 slice_end = (at / Tokenizer::kSliceBytes + 1) * Tokenizer::kSliceBytes;
         QString reason;
         const qint64 n =
-            read_checked_slice(file, buffer.get(), std::min(part.to, slice_end) - at, &reason);
+            read_checked_slice(file, buffer, std::min(part.to, slice_end) - at, &reason);
         if (n < 0)
             return end_with(Part::Outcome::Failed, read_failed(path, reason));
         if (n == 0)
             return end_with(Part::Outcome::Failed, changed_while_read(path)); // cut short
         // read_file's text has no byte-order mark.
         const qint64 skip =
-            at == 0 && n >= 3 && std::memcmp(buffer.get(), "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+            at == 0 && n >= 3 && std::memcmp(buffer, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
         for (qint64 k = 0; k < n; k += kPieceBytes) {
             const qint64 size = std::min(kPieceBytes, n - k);
-            part.scanner.add(buffer.get() + k, size);
+            part.scanner.add(buffer + k, size);
             // Bytes that are not UTF-8 are for read_file to judge.
             if (part.scanner.done())
                 return end_with(Part::Outcome::NotUtf8);
             const qint64 from = std::max(k, skip);
-            part.tokens.feed_utf8(buffer.get() + from, k + size - from);
+            part.tokens.feed_utf8(buffer + from, k + size - from);
         }
         at += n;
     }
@@ -479,7 +478,7 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
         }
     }
     for (Part &part : parts)
-        part.buffer.reset(new char[static_cast<std::size_t>(Tokenizer::kSliceBytes)]);
+        part.buffer.resize(static_cast<std::size_t>(Tokenizer::kSliceBytes));
     // The second part's table is made big enough here, where its pages come
     // from the heap this thread has used before; the first part's grows as
     // its words come, which keeps it small while the common words arrive.
@@ -492,8 +491,6 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
         std::exception_ptr second_error;
         std::thread second([&] {
             try {
-                // Its read buffer and the table as it grows.
-                platform::prepare_thread_heap();
                 read_part(second_file, path, parts[1], stop, quit);
             } catch (...) {
                 second_error = std::current_exception();

@@ -4,7 +4,6 @@
 #include "common/resource_path.h"
 #include "formats/text_decoding.h"
 #include "stats/csv_reader.h"
-#include "stats/table_hash.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -75,7 +74,7 @@ void map_pages_now(const uchar *bytes, qint64 size)
 }
 
 // The ready-made table's header; see tools/build_data.py.
-constexpr char kBinaryMagic[8] = {'L', 'X', 'L', 'E', 'M', 'M', 'A', '1'};
+constexpr char kBinaryMagic[8] = {'L', 'X', 'L', 'E', 'M', 'M', 'A', '2'};
 constexpr qint64 kBinaryHeaderSize = 32;
 
 } // namespace
@@ -204,11 +203,7 @@ bool LemmaMap::load_from_utf8(const QByteArray &utf8, QString *error)
     // About one pair per line: size the table once instead of growing it.
     const auto lines = static_cast<std::size_t>(std::count(data, data + size, '\n'));
     m_entries.reserve(lines + 1);
-    std::size_t table_size = 1024;
-    while (table_size < 2 * (lines + 1))
-        table_size *= 2;
-    m_slots.assign(table_size, 0);
-    m_slot_count = table_size;
+    m_index.reserve(lines + 1);
 
     bool header_seen = false;
     std::size_t form_column = 0;
@@ -256,75 +251,54 @@ bool LemmaMap::load_from_utf8(const QByteArray &utf8, QString *error)
 
 void LemmaMap::insert(const std::string &form, const std::string &lemma)
 {
-    const std::uint32_t hash = table_hash(form.data(), form.size());
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const std::uint32_t slot = m_slots[i];
-        if (slot == 0) {
-            Entry entry;
-            entry.form_offset = static_cast<std::uint32_t>(m_strings.size());
-            entry.form_size = static_cast<std::uint32_t>(form.size());
-            m_strings.append(form);
-            entry.lemma_offset = static_cast<std::uint32_t>(m_strings.size());
-            entry.lemma_size = static_cast<std::uint32_t>(lemma.size());
-            m_strings.append(lemma);
-            m_entries.push_back(entry);
-            m_slots[i] = static_cast<std::uint32_t>(m_entries.size());
-            m_entry_count = m_entries.size();
-            if (m_entries.size() * 2 > m_slots.size())
-                grow();
-            return;
-        }
-        Entry &entry = m_entries[slot - 1];
-        if (entry.form_size == form.size() &&
-            m_strings.compare(entry.form_offset, entry.form_size, form) == 0) {
-            // The last record of a form wins.
-            entry.lemma_offset = static_cast<std::uint32_t>(m_strings.size());
-            entry.lemma_size = static_cast<std::uint32_t>(lemma.size());
-            m_strings.append(lemma);
-            return;
-        }
+    const int e = m_index.insert(hash_bytes(form.data(), form.size()), [&](int known) {
+        const Entry &entry = m_entries[static_cast<std::size_t>(known)];
+        return entry.form_size == form.size() &&
+               m_strings.compare(entry.form_offset, entry.form_size, form) == 0;
+    });
+    if (static_cast<std::size_t>(e) == m_entries.size()) {
+        Entry entry{};
+        entry.form_offset = static_cast<std::uint32_t>(m_strings.size());
+        entry.form_size = static_cast<std::uint32_t>(form.size());
+        m_strings.append(form);
+        m_entries.push_back(entry);
+        m_entry_count = m_entries.size();
     }
+    // The last record of a form wins.
+    Entry &entry = m_entries[static_cast<std::size_t>(e)];
+    entry.lemma_offset = static_cast<std::uint32_t>(m_strings.size());
+    entry.lemma_size = static_cast<std::uint32_t>(lemma.size());
+    m_strings.append(lemma);
 }
 
-void LemmaMap::grow()
+int LemmaMap::first_entry(std::uint32_t hash) const
 {
-    std::vector<std::uint32_t> larger(m_slots.size() * 2, 0);
-    const std::size_t mask = larger.size() - 1;
-    for (std::size_t e = 0; e < m_entries.size(); ++e) {
-        const Entry &entry = m_entries[e];
-        std::size_t i = table_hash(m_strings.data() + entry.form_offset, entry.form_size) & mask;
-        while (larger[i] != 0)
-            i = (i + 1) & mask;
-        larger[i] = static_cast<std::uint32_t>(e + 1);
-    }
-    m_slots.swap(larger);
-    m_slot_count = m_slots.size();
+    if (!m_mapped)
+        return m_index.first_number(hash);
+    return static_cast<int>(m_map_slots[hash & (m_slot_count - 1)]) - 1;
 }
 
 void LemmaMap::prefetch(std::uint32_t hash) const
 {
-    if (m_slot_count != 0)
-        prefetch_line(table() + (hash & (m_slot_count - 1)));
+    if (m_mapped)
+        prefetch_line(m_map_slots + (hash & (m_slot_count - 1)));
+    else
+        m_index.prefetch(hash);
 }
 
 void LemmaMap::prefetch_entry(std::uint32_t hash) const
 {
-    if (m_slot_count == 0)
-        return;
-    const std::uint32_t slot = table()[hash & (m_slot_count - 1)];
-    if (slot != 0)
-        prefetch_line(entries() + (slot - 1));
+    const int e = first_entry(hash);
+    if (e >= 0)
+        prefetch_line(entries() + e);
 }
 
 void LemmaMap::prefetch_strings(std::uint32_t hash) const
 {
-    if (m_slot_count == 0)
+    const int e = first_entry(hash);
+    if (e < 0)
         return;
-    const std::uint32_t slot = table()[hash & (m_slot_count - 1)];
-    if (slot == 0)
-        return;
-    const Entry &entry = entries()[slot - 1];
+    const Entry &entry = entries()[e];
     prefetch_line(strings() + entry.form_offset);
     prefetch_line(strings() + entry.lemma_offset);
 }
@@ -332,20 +306,28 @@ void LemmaMap::prefetch_strings(std::uint32_t hash) const
 std::optional<std::string_view> LemmaMap::find(const char *word, std::size_t size,
                                                std::uint32_t hash) const
 {
-    if (m_slot_count == 0)
-        return std::nullopt;
-    const std::uint32_t *probe = table();
     const Entry *all = entries();
     const char *text = strings();
-    const std::size_t mask = m_slot_count - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const std::uint32_t slot = probe[i];
-        if (slot == 0)
-            return std::nullopt;
-        const Entry &entry = all[slot - 1];
-        if (entry.form_size == size && same_form(text + entry.form_offset, word, size))
-            return std::string_view(text + entry.lemma_offset, entry.lemma_size);
+    const auto same = [&](int e) {
+        return all[e].form_size == size && same_form(text + all[e].form_offset, word, size);
+    };
+    int e = -1;
+    if (!m_mapped) {
+        e = m_index.find(hash, same);
+    } else {
+        // The ready-made table's slots hold 1 + an entry's number, 0 where
+        // empty; it has an empty slot, so a probe ends.
+        const std::size_t mask = m_slot_count - 1;
+        for (std::size_t i = hash & mask; m_map_slots[i] != 0; i = (i + 1) & mask) {
+            if (same(static_cast<int>(m_map_slots[i]) - 1)) {
+                e = static_cast<int>(m_map_slots[i]) - 1;
+                break;
+            }
+        }
     }
+    if (e < 0)
+        return std::nullopt;
+    return std::string_view(text + all[e].lemma_offset, all[e].lemma_size);
 }
 
 QString LemmaMap::lemma(const QString &word) const

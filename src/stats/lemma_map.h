@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/hash_index.h"
 #include "stats/stop_request.h"
-#include "stats/table_hash.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,10 +21,11 @@ using ProgressFn = std::function<void(int value, int maximum, int stage)>;
 // columns `after_word` and `real_word` (in any position; other columns are
 // ignored). When a form occurs in several records the last one wins.
 //
-// The table is an open-addressing hash over one byte buffer of forms and
-// lemmas. Beside the CSV there may stand the same table ready-made
-// (binary_path(): tools/build_data.py writes it for the shipped map), which
-// is mapped into memory and searched in place instead of parsing the CSV.
+// The forms and lemmas live in one byte buffer, the forms found through a
+// HashIndex. Beside the CSV there may stand the same table ready-made
+// (binary_path(): tools/build_data.py writes it for the shipped map, slots
+// of its own placed by the same hash_bytes), which is mapped into memory
+// and searched in place instead of parsing the CSV.
 // It is used only while the CSV has the size and CRC-32 it was made from,
 // so a CSV edited by hand always wins.
 class LemmaMap final
@@ -58,10 +59,7 @@ public:
     // The same in two steps, for a loop over many words: prefetch() asks
     // for a word's slot some words ahead of the find() that reads it, so
     // that the memory waits of several words overlap.
-    static std::uint32_t hash(const char *word, std::size_t size)
-    {
-        return table_hash(word, size);
-    }
+    static std::uint32_t hash(const char *word, std::size_t size) { return hash_bytes(word, size); }
     void prefetch(std::uint32_t hash) const;
     // Further steps ahead, each once the one before has had time to arrive:
     // the entry of the word's first slot, then that entry's form and lemma.
@@ -86,22 +84,23 @@ public:
 private:
     bool use_binary(const QString &binary, const char *csv, qint64 csv_size);
     void insert(const std::string &form, const std::string &lemma);
-    void grow();
-    const std::uint32_t *table() const { return m_mapped ? m_map_slots : m_slots.data(); }
+    // The entry in the first slot a lookup of this hash reads, or -1: the
+    // one to fetch ahead.
+    int first_entry(std::uint32_t hash) const;
     const Entry *entries() const { return m_mapped ? m_map_entries : m_entries.data(); }
     const char *strings() const { return m_mapped ? m_map_strings : m_strings.data(); }
 
-    // Slots hold 1 + the index of an entry, 0 where empty. Built from the
-    // CSV, the table lives in these three:
+    // Built from the CSV, the table lives in these three:
     std::string m_strings;
     std::vector<Entry> m_entries;
-    std::vector<std::uint32_t> m_slots;
+    HashIndex m_index; // the entries by their forms
     // From the ready-made file: views into its mapping, which m_mapped owns.
+    // Its slots hold 1 + the number of an entry, 0 where empty.
     std::unique_ptr<QFile> m_mapped;
     const std::uint32_t *m_map_slots = nullptr;
     const Entry *m_map_entries = nullptr;
     const char *m_map_strings = nullptr;
-    std::size_t m_slot_count = 0;
+    std::size_t m_slot_count = 0; // of the ready-made table
     std::size_t m_entry_count = 0;
 };
 

@@ -1,6 +1,5 @@
 #include "stats/sink_worker.h"
 
-#include "common/platform.h"
 
 #include <QMutexLocker>
 #include <QThread>
@@ -76,8 +75,6 @@ void SinkWorker::end_thread()
 
 void SinkWorker::run()
 {
-    // The sink's texts and tables are made on this thread's own heap.
-    platform::prepare_thread_heap();
     int added = 0;
     bool ok = false;
     QString error;

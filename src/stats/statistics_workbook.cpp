@@ -2,6 +2,7 @@
 
 #include "common/prefetch.h"
 #include "common/timestamp.h"
+#include "formats/xls_fast_copy.h"
 
 #include <QtDebug>
 #include <algorithm>
@@ -76,7 +77,7 @@ void write_row(XlsSheet &sheet, int r, const QString *const (&cells)[7],
         if (text.size() <= XlsSheet::kMaxTextLength) {
             // The phonetic is the one cell shown differently on the two sheets.
             if (seen_on && column != 2)
-                sheet.write_text_seen(r, column, text, *seen_on, seen_row, column);
+                XlsFastCopy::write_text_seen(sheet, r, column, text, *seen_on, seen_row, column);
             else
                 sheet.write_text(r, column, text);
         } else if (sheet.write_text_fitted(r, column, text)) {
@@ -274,7 +275,7 @@ void StatisticsWorkbook::add_row(const ResultRow &row)
     const QString yinbiao = QStringLiteral("[ ") + row.yinbiao + QStringLiteral(" ]");
     const QString *const cells[] = {&row.frequency, &row.word,   &yinbiao,     &row.mean,
                                     &row.collins,   &row.dagang, &row.my_dagang};
-    place.sheet->prefetch_texts(cells, 7);
+    XlsFastCopy::prefetch_texts(*place.sheet, cells, 7);
     write_row(*place.sheet, place.row, cells);
     if (row.line >= 0) {
         const auto line = static_cast<std::size_t>(row.line);
@@ -293,8 +294,8 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
     // written while the part-of-speech sheet adds its own (at most one per
     // cell of it).
     if (m_fast_finish && rows.size() >= kStringsAheadFromRows)
-        m_workbook->write_strings_ahead(static_cast<std::size_t>(rows.size()) * 7 +
-                                        summary_order().size() + 1);
+        XlsFastCopy::write_strings_ahead(*m_workbook, static_cast<std::size_t>(rows.size()) * 7 +
+                                                          summary_order().size() + 1);
 
     // Each class's rows by their place in `rows`, in group_order(); a
     // meaning that add_row has seen is not read again.
@@ -367,7 +368,8 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
                     return;
                 cells_of(row, cells);
                 // Rows on the next part-of-speech sheet are fetched there.
-                sheet.prefetch_row_seen(cells, 7, *seen.sheet, seen.row, step, 1u << 2);
+                XlsFastCopy::prefetch_row_seen(sheet, cells, 7, *seen.sheet, seen.row, step,
+                                               1u << 2);
             }
         };
         int r = 13;
@@ -387,7 +389,8 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
             const ResultRow &row = rows.at(order[k]);
             cells_of(row, cells);
             const WordPlace seen = seen_word_place(row.line);
-            if (!seen.sheet || !target->write_row_seen(at, cells, 7, *seen.sheet, seen.row))
+            if (!seen.sheet ||
+                !XlsFastCopy::write_row_seen(*target, at, cells, 7, *seen.sheet, seen.row))
                 write_group_row(*target, at, row, seen.sheet, seen.row);
         }
     }

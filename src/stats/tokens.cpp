@@ -73,71 +73,24 @@ const unsigned char *end_of_letters(const unsigned char *p, const unsigned char 
     return p;
 }
 
-// A hash of a word's letters taken eight at a time; `letters` is followed by
-// zeros up to a multiple of eight.
-std::uint64_t hash_head(std::uint64_t head, std::uint32_t size)
-{
-    return (head ^ (std::uint64_t(size) * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
-}
-
-std::uint32_t hash_letters(const char *letters, std::uint32_t size)
-{
-    std::uint64_t h = hash_head(load8(letters), size);
-    for (std::uint32_t i = 8; i < size; i += 8)
-        h = (h ^ (h >> 29) ^ load8(letters + i)) * 0xC4CEB9FE1A85EC53ULL;
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
-}
-
-} // namespace
-
-namespace {
-
-constexpr std::size_t kFirstSlots = 4096;
 // Words up to this long are lower-cased into a buffer on the stack.
 constexpr std::uint32_t kWordOnStack = 64;
 
 } // namespace
 
-void Tokenizer::FreeMemory::operator()(void *memory) const
+Tokenizer::Tokenizer(Order order) : m_keep_order(order == Order::Keep), m_index(2048)
 {
-    std::free(memory);
-}
-
-Tokenizer::Tokenizer(Order order) : m_keep_order(order == Order::Keep)
-{
-    m_slots.reset(static_cast<Slot *>(std::calloc(kFirstSlots, sizeof(Slot))));
-    if (!m_slots)
-        throw std::bad_alloc();
-    m_slot_mask = kFirstSlots - 1;
     m_run.reserve(64);
     m_offsets.push_back(0);
 }
 
 void Tokenizer::reserve(std::size_t words)
 {
-    if (m_word_count != 0 || words == 0)
+    if (m_index.size() != 0 || words == 0)
         return;
-    // The table grows once it is more than three quarters full.
-    std::size_t count = m_slot_mask + 1;
-    while (count / 4 * 3 < words)
-        count *= 2;
-    if (count > m_slot_mask + 1) {
-        std::unique_ptr<Slot[], FreeMemory> larger(
-            static_cast<Slot *>(std::calloc(count, sizeof(Slot))));
-        if (!larger)
-            throw std::bad_alloc();
-        m_slots = std::move(larger);
-        m_slot_mask = count - 1;
-    }
-    // Records, not zeroed: each is written whole as its word arrives.
-    const std::size_t blocks = (words + kBlockWords - 1) / kBlockWords;
-    m_blocks.reserve(blocks);
-    while (m_blocks.size() < blocks) {
-        auto *block = static_cast<Word *>(std::malloc(kBlockWords * sizeof(Word)));
-        if (!block)
-            throw std::bad_alloc();
-        m_blocks.emplace_back(block);
-    }
+    m_index.reserve(words);
+    m_seen.reserve(words * sizeof(Seen));
+    m_words.reserve(words * sizeof(Word));
     m_chars.reserve(words * 8); // English words average fewer letters
     m_offsets.reserve(words + 1);
 }
@@ -267,10 +220,9 @@ void Tokenizer::feed_utf8(const char *bytes, qint64 size)
                         const std::uint64_t head =
                             (load8(reinterpret_cast<const char *>(p)) | 0x2020202020202020ULL) &
                             mask;
-                        const std::uint64_t h = hash_head(head, length);
                         char letters[8];
                         qToLittleEndian<quint64>(head, letters);
-                        add_word(letters, length, head, static_cast<std::uint32_t>(h ^ (h >> 32)));
+                        add_word(letters, length, head, hash_padded(letters, length));
                         p = q + 1; // the ASCII byte that ended the run only ends it
                         continue;
                     }
@@ -279,7 +231,7 @@ void Tokenizer::feed_utf8(const char *bytes, qint64 size)
                         for (std::uint32_t i = 0; i < length; ++i)
                             letters[i] = static_cast<char>(p[i] | 0x20);
                         std::memset(letters + length, 0, 8);
-                        add_word(letters, length, load8(letters), hash_letters(letters, length));
+                        add_word(letters, length, load8(letters), hash_padded(letters, length));
                         p = q + 1;
                         continue;
                     }
@@ -327,125 +279,83 @@ void Tokenizer::add_ascii_letters(const unsigned char *letters, std::size_t size
 
 void Tokenizer::add_run()
 {
+    if (m_run.size() > kSizeBits)
+        throw std::bad_alloc(); // a word of two billion letters
     const auto size = static_cast<std::uint32_t>(m_run.size());
     // Zeros to a multiple of eight past the letters, for reading them eight
     // at a time.
     m_run.append(8, '\0');
-    add_word(m_run.data(), size, load8(m_run.data()), hash_letters(m_run.data(), size));
+    add_word(m_run.data(), size, load8(m_run.data()), hash_padded(m_run.data(), size));
     m_run.clear();
 }
 
-inline std::size_t Tokenizer::slot_of(const char *letters, std::uint32_t size,
-                                      std::uint64_t head, std::uint32_t hash)
+inline int Tokenizer::word_id(const char *letters, std::uint32_t size, std::uint64_t head,
+                              std::uint32_t hash)
 {
-    const Slot *table = m_slots.get();
-    const bool is_long = size > 8;
-    for (std::size_t i = hash & m_slot_mask;; i = (i + 1) & m_slot_mask) {
-        const Slot &slot = table[i];
-        if (slot.head == 0)
-            return add_new_word(letters, size, head, hash, i);
-        if (slot.head != head || bool(slot.tag & kLongWord) != is_long)
-            continue;
-        if (!is_long)
-            return i;
-        const auto id = static_cast<std::size_t>(slot.tag & kIdBits);
-        const std::uint32_t at = m_offsets[id];
-        if (m_offsets[id + 1] - at == size &&
-            std::memcmp(m_chars.data() + at + 8, letters + 8, size - 8) == 0)
-            return i;
-    }
+    const int id = m_index.insert(hash, [&](int known) {
+        const Seen &w = seen(known);
+        // Letters are never zero: a head tells a word of up to eight
+        // letters, and a longer one differs from it in size.
+        if (w.head != head || (w.size_flags & kSizeBits) != size)
+            return false;
+        return size <= 8 ||
+               std::memcmp(m_chars.data() + m_offsets[static_cast<std::size_t>(known)] + 8,
+                           letters + 8, size - 8) == 0;
+    });
+    return static_cast<std::size_t>(id) + 1 < m_offsets.size()
+               ? id
+               : add_new_word(letters, size, head, hash);
 }
 
 void Tokenizer::add_word(const char *letters, std::uint32_t size, std::uint64_t head,
                          std::uint32_t hash)
 {
-    const std::size_t i = slot_of(letters, size, head, hash);
-    Slot &slot = m_slots[i];
-    ++slot.count;
+    const int id = word_id(letters, size, head, hash);
+    ++seen(id).count;
     ++m_total;
-    const int id = static_cast<int>(slot.tag & kIdBits);
-    note_neighbour(i, id);
+    note_neighbour(id);
     if (m_keep_order)
         m_ids.append(id);
 }
 
-void Tokenizer::note_neighbour(std::size_t slot, int id)
+void Tokenizer::note_neighbour(int id)
 {
-    if (m_previous != kNoSlot)
+    if (m_previous >= 0)
         note_follower(m_previous, m_total - 2, id == m_t_id);
-    m_previous = slot;
+    m_previous = id;
 }
 
-void Tokenizer::note_follower(std::size_t slot, qint64 index, bool is_t)
+void Tokenizer::note_follower(int id, qint64 index, bool is_t)
 {
-    Slot &previous = m_slots[slot];
     if (is_t) {
-        Word &w = word(static_cast<int>(previous.tag & kIdBits));
+        Word &w = word(id);
         ++w.followed_by_t;
         if (w.first_followed_by_t < 0)
             w.first_followed_by_t = index;
-    } else if (!(previous.tag & kNotFollowedSeen)) {
-        previous.tag |= kNotFollowedSeen;
-        word(static_cast<int>(previous.tag & kIdBits)).first_not_followed_by_t = index;
+        return;
+    }
+    Seen &w = seen(id);
+    if (!(w.size_flags & kNotFollowedSeen)) {
+        w.size_flags |= kNotFollowedSeen;
+        word(id).first_not_followed_by_t = index;
     }
 }
 
-std::size_t Tokenizer::add_new_word(const char *letters, std::uint32_t size, std::uint64_t head,
-                                    std::uint32_t hash, std::size_t slot)
+// The word the index has just numbered: its records and letters.
+int Tokenizer::add_new_word(const char *letters, std::uint32_t size, std::uint64_t head,
+                            std::uint32_t hash)
 {
-    const int id = m_word_count;
-    if (static_cast<std::uint32_t>(id) > kIdBits)
-        throw std::bad_alloc(); // past a billion distinct words
-    if (static_cast<std::size_t>(id >> kBlockShift) == m_blocks.size()) {
-        // Not zeroed: each record is written whole as its word arrives.
-        m_blocks.emplace_back(static_cast<Word *>(std::malloc(kBlockWords * sizeof(Word))));
-        if (!m_blocks.back())
-            throw std::bad_alloc();
-        if (id == 0)
-            m_chars.reserve(8192);
-    }
-    ++m_word_count;
-    m_slots[slot] =
-        Slot{head, static_cast<std::uint32_t>(id) | (size > 8 ? kLongWord : 0u), 0};
-    word(id) = Word{hash, 0, -1, -1};
+    const int id = static_cast<int>(m_offsets.size()) - 1;
+    if (id == 0)
+        m_chars.reserve(8192);
+    // Written whole as the word arrives: the buffers are not zeroed.
+    *reinterpret_cast<Seen *>(m_seen.extend(sizeof(Seen))) = Seen{head, size, 0};
+    *reinterpret_cast<Word *>(m_words.extend(sizeof(Word))) = Word{hash, 0, -1, -1};
     m_chars.append(letters, size);
     m_offsets.push_back(static_cast<std::uint32_t>(m_chars.size()));
     if (size == 1 && letters[0] == 't')
         m_t_id = id;
-    if (std::size_t(m_word_count) * 4 > (m_slot_mask + 1) * 3)
-        slot = grow(slot);
-    return slot;
-}
-
-std::size_t Tokenizer::grow(std::size_t track)
-{
-    const std::size_t old_count = m_slot_mask + 1;
-    const std::size_t count = old_count * 2;
-    std::unique_ptr<Slot[], FreeMemory> larger(
-        static_cast<Slot *>(std::calloc(count, sizeof(Slot))));
-    if (!larger)
-        throw std::bad_alloc();
-    const std::size_t mask = count - 1;
-    Slot *table = larger.get();
-    const Slot *old = m_slots.get();
-    std::size_t tracked = kNoSlot;
-    std::size_t previous = kNoSlot;
-    for (std::size_t k = 0; k < old_count; ++k) {
-        if (old[k].head == 0)
-            continue;
-        std::size_t i = word(static_cast<int>(old[k].tag & kIdBits)).hash & mask;
-        while (table[i].head != 0)
-            i = (i + 1) & mask;
-        table[i] = old[k];
-        if (k == track)
-            tracked = i;
-        if (k == m_previous)
-            previous = i;
-    }
-    m_slots = std::move(larger);
-    m_slot_mask = mask;
-    m_previous = previous;
-    return tracked;
+    return id;
 }
 
 Tokenizer Tokenizer::continuation() const
@@ -466,72 +376,48 @@ void Tokenizer::append(Tokenizer &&next)
         return;
     }
     const qint64 base = m_total;
-    const int added = next.m_word_count;
-    // What next's slots hold per word.
-    std::vector<std::uint32_t> counts(static_cast<std::size_t>(added));
-    std::vector<std::uint64_t> heads(static_cast<std::size_t>(added));
-    std::vector<bool> not_followed_seen(static_cast<std::size_t>(added));
-    for (std::size_t k = 0; k <= next.m_slot_mask; ++k) {
-        const Slot &slot = next.m_slots[k];
-        if (slot.head == 0)
-            continue;
-        const auto id = static_cast<std::size_t>(slot.tag & kIdBits);
-        counts[id] = slot.count;
-        heads[id] = slot.head;
-        not_followed_seen[id] = (slot.tag & kNotFollowedSeen) != 0;
-    }
+    const int added = next.m_index.size();
     // next's first token is the first of its word 0, and it follows this
     // text's last token: noted first, as it comes before all of next's.
-    if (m_previous != kNoSlot && next.m_total > 0)
+    if (m_previous >= 0 && next.m_total > 0)
         note_follower(m_previous, base - 1, next.m_t_id == 0);
 
     std::vector<int> ids(static_cast<std::size_t>(added));
-    std::string letters; // a word's letters followed by zeros, as add_word takes them
-    const int last_id = next.m_previous == kNoSlot
-                            ? -1
-                            : static_cast<int>(next.m_slots[next.m_previous].tag & kIdBits);
     // Every word's slot is known ahead from its stored hash: the slots of
     // the words a few places on are asked for while this one is looked up.
     constexpr int kAhead = 8;
     for (int s = 0; s < added; ++s) {
         if (s + kAhead < added)
-            prefetch_line(&m_slots[next.word(s + kAhead).hash & m_slot_mask]);
+            m_index.prefetch(next.word(s + kAhead).hash);
+        const Seen &theirs = next.seen(s);
         const Word &w = next.word(s);
-        const std::uint32_t size = next.word_size(s);
-        const std::uint64_t head = heads[static_cast<std::size_t>(s)];
+        const std::uint32_t size = theirs.size_flags & kSizeBits;
         // A word of up to eight letters is its head; a longer one is read
-        // where next keeps it (slot_of reads no further than its letters).
+        // where next keeps it (word_id reads no further than its letters).
         char short_word[8];
         const char *word_letters = short_word;
         if (size <= 8)
-            qToLittleEndian<quint64>(head, short_word);
+            qToLittleEndian<quint64>(theirs.head, short_word);
         else
             word_letters = next.m_chars.data() + next.m_offsets[static_cast<std::size_t>(s)];
-        const std::size_t i = slot_of(word_letters, size, head, w.hash);
-        Slot &slot = m_slots[i];
-        slot.count += counts[static_cast<std::size_t>(s)];
-        const int id = static_cast<int>(slot.tag & kIdBits);
+        const int id = word_id(word_letters, size, theirs.head, w.hash);
         ids[static_cast<std::size_t>(s)] = id;
+        Seen &mine = seen(id);
+        mine.count += theirs.count;
         // This word's record is read only when there is something to add.
         if (w.followed_by_t != 0 || w.first_followed_by_t >= 0) {
-            Word &mine = word(id);
-            mine.followed_by_t += w.followed_by_t;
-            if (mine.first_followed_by_t < 0 && w.first_followed_by_t >= 0)
-                mine.first_followed_by_t = base + w.first_followed_by_t;
+            Word &rest = word(id);
+            rest.followed_by_t += w.followed_by_t;
+            if (rest.first_followed_by_t < 0 && w.first_followed_by_t >= 0)
+                rest.first_followed_by_t = base + w.first_followed_by_t;
         }
-        if (not_followed_seen[static_cast<std::size_t>(s)] && !(slot.tag & kNotFollowedSeen)) {
-            slot.tag |= kNotFollowedSeen;
+        if ((theirs.size_flags & kNotFollowedSeen) && !(mine.size_flags & kNotFollowedSeen)) {
+            mine.size_flags |= kNotFollowedSeen;
             word(id).first_not_followed_by_t = base + w.first_not_followed_by_t;
         }
     }
-    if (last_id >= 0) {
-        // The slot of next's last token, in this table as grown by now.
-        const int id = ids[static_cast<std::size_t>(last_id)];
-        const std::uint32_t size = word_size(id);
-        letters.assign(m_chars, m_offsets[static_cast<std::size_t>(id)], size);
-        letters.append(8, '\0');
-        m_previous = slot_of(letters.data(), size, load8(letters.data()), word(id).hash);
-    }
+    if (next.m_previous >= 0)
+        m_previous = ids[static_cast<std::size_t>(next.m_previous)];
     m_total += next.m_total;
     if (m_keep_order) {
         m_ids.reserve(m_ids.size() + next.m_ids.size());
@@ -551,25 +437,21 @@ TokenList Tokenizer::finish()
     }
     m_pending_utf8.clear(); // an incomplete sequence at the very end: no character
     end_run();
-    if (m_previous != kNoSlot)
+    if (m_previous >= 0)
         note_follower(m_previous, m_total - 1, false); // nothing follows the last token
-    m_previous = kNoSlot;
+    m_previous = -1;
     TokenList list;
-    const int distinct = m_word_count;
+    const int distinct = m_index.size();
     list.words.reserve(distinct);
     list.counts.resize(distinct);
     list.followed_by_t.resize(distinct);
     list.first_followed_by_t.resize(distinct);
     list.first_not_followed_by_t.resize(distinct);
-    const Slot *table = m_slots.get();
-    for (std::size_t k = 0; k <= m_slot_mask; ++k) {
-        if (table[k].head != 0)
-            list.counts[static_cast<int>(table[k].tag & kIdBits)] = static_cast<int>(table[k].count);
-    }
     for (int id = 0; id < distinct; ++id) {
         const Word &w = word(id);
         const std::uint32_t at = m_offsets[static_cast<std::size_t>(id)];
         list.words.append(QString::fromLatin1(m_chars.data() + at, static_cast<int>(word_size(id))));
+        list.counts[id] = static_cast<int>(seen(id).count);
         list.followed_by_t[id] = w.followed_by_t;
         list.first_followed_by_t[id] = w.first_followed_by_t;
         list.first_not_followed_by_t[id] = w.first_not_followed_by_t;

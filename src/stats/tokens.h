@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/hash_index.h"
+#include "common/large_buffer.h"
 #include "stats/stop_request.h"
 
 #include <QStringList>
@@ -133,25 +135,32 @@ private:
     // zero-padded and its hash.
     void add_word(const char *letters, std::uint32_t size, std::uint64_t head,
                   std::uint32_t hash);
-    // The slot of a word given as for add_word, added as a new word (with
+    // The number of a word given as for add_word, added as a new word (with
     // no token yet) when it is not there.
-    std::size_t slot_of(const char *letters, std::uint32_t size, std::uint64_t head,
-                        std::uint32_t hash);
+    int word_id(const char *letters, std::uint32_t size, std::uint64_t head, std::uint32_t hash);
     bool is_fresh() const
     {
-        return m_total == 0 && m_word_count == 0 && m_run.empty() && can_continue_apart();
+        return m_total == 0 && m_index.size() == 0 && m_run.empty() && can_continue_apart();
     }
-    // Returns the slot of the new word (the table may have grown).
-    std::size_t add_new_word(const char *letters, std::uint32_t size, std::uint64_t head,
-                             std::uint32_t hash, std::size_t slot);
-    // Doubles the table; returns where the word in slot `track` went.
-    std::size_t grow(std::size_t track);
-    // What follows the token before the one in `slot` (whose word is `id`).
-    void note_neighbour(std::size_t slot, int id);
-    void note_follower(std::size_t slot, qint64 index, bool is_t);
+    int add_new_word(const char *letters, std::uint32_t size, std::uint64_t head,
+                     std::uint32_t hash);
+    // What follows the token before this one, whose word is `id`.
+    void note_neighbour(int id);
+    // Notes what follows a token (index `index`) of word `id`.
+    void note_follower(int id, qint64 index, bool is_t);
 
-    // One distinct word, read when it is new, when the token "t" follows
-    // it, when the table grows and at the end.
+    // What a token reads of its word: the first eight letters tell a word
+    // of up to eight letters, and its count lives beside them.
+    struct Seen
+    {
+        std::uint64_t head;       // the first eight letters, zero-padded
+        std::uint32_t size_flags; // the number of letters and kNotFollowedSeen
+        std::uint32_t count;
+    };
+    static constexpr std::uint32_t kNotFollowedSeen = 1u << 31; // first_not_followed_by_t set
+    static constexpr std::uint32_t kSizeBits = kNotFollowedSeen - 1;
+    // The rest of a word, read when it is new, when the token "t" follows
+    // it and at the end.
     struct Word
     {
         std::uint32_t hash;
@@ -159,55 +168,30 @@ private:
         qint64 first_followed_by_t;
         qint64 first_not_followed_by_t;
     };
-    // Records live in fixed blocks that never move: growing copies nothing
-    // and touches no memory twice.
-    static constexpr int kBlockShift = 12;
-    static constexpr int kBlockWords = 1 << kBlockShift;
-    Word &word(int id)
-    {
-        return m_blocks[static_cast<std::size_t>(id >> kBlockShift)][id & (kBlockWords - 1)];
-    }
-
-    // A token of a word of up to eight letters touches its slot alone: the
-    // first eight letters tell such a word, and its count lives here.
-    struct Slot
-    {
-        std::uint64_t head; // the first eight letters, zero-padded; 0 where empty
-        std::uint32_t tag;  // the word's index and the two flags below
-        std::uint32_t count;
-    };
-    static constexpr std::uint32_t kLongWord = 1u << 31;     // more than eight letters
-    static constexpr std::uint32_t kNotFollowedSeen = 1u << 30; // first_not_followed_by_t set
-    static constexpr std::uint32_t kIdBits = kNotFollowedSeen - 1;
-    struct FreeMemory
-    {
-        void operator()(void *memory) const;
-    };
+    // Both kept in LargeBuffers, which grow without copying once large.
+    Seen &seen(int id) { return reinterpret_cast<Seen *>(m_seen.data())[id]; }
+    const Seen &seen(int id) const { return reinterpret_cast<const Seen *>(m_seen.data())[id]; }
+    Word &word(int id) { return reinterpret_cast<Word *>(m_words.data())[id]; }
+    const Word &word(int id) const { return reinterpret_cast<const Word *>(m_words.data())[id]; }
 
     bool m_keep_order;
     char16_t m_pending_high = 0; // a high surrogate that ended the last text
     std::string m_pending_utf8;  // a UTF-8 sequence cut off at the end of the last bytes
     std::string m_run; // the letters of the run being read, lower case
     std::string m_chars; // every distinct word's letters, one after another
-    // Where each word's letters start in m_chars, and m_chars' size last: a
-    // long word is told from the others by these alone, a small array that
-    // stays in the cache where the records would not.
+    // Where each word's letters start in m_chars, and m_chars' size last.
     std::vector<std::uint32_t> m_offsets;
     std::uint32_t word_size(int id) const
     {
         return m_offsets[static_cast<std::size_t>(id) + 1] - m_offsets[static_cast<std::size_t>(id)];
     }
-    std::vector<std::unique_ptr<Word[], FreeMemory>> m_blocks;
-    int m_word_count = 0;
-    // Open addressing, linear probing; zero-filled memory is an empty table,
-    // so its pages cost nothing until a word lands in them.
-    std::unique_ptr<Slot[], FreeMemory> m_slots;
-    std::size_t m_slot_mask = 0;
+    LargeBuffer m_seen; // per word, in the order they came
+    LargeBuffer m_words;
+    HashIndex m_index;  // the words by their letters, numbered as they came
     QVector<int> m_ids; // per token, when the order is kept
     qint64 m_total = 0;
-    int m_t_id = -1;                        // the word "t", once seen
-    std::size_t m_previous = kNoSlot;       // the last token's slot
-    static constexpr std::size_t kNoSlot = ~std::size_t(0);
+    int m_t_id = -1;     // the word "t", once seen
+    int m_previous = -1; // the last token's word
 };
 
 TokenList tokenize(const QString &text, Tokenizer::Order order = Tokenizer::Order::Drop);

@@ -77,35 +77,6 @@ WordList ordered(const WordAt &word_at, const QVector<int> &first_seen, const QV
     return list;
 }
 
-// A hash for the short byte strings of words, eight bytes at a time, with a
-// final mix so that the low bits (the slot of a table) depend on every byte.
-std::uint32_t hash_of(std::string_view bytes)
-{
-    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    const char *p = bytes.data();
-    std::size_t n = bytes.size();
-    std::uint64_t h = n * kMul;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, p, 8);
-        h = (h ^ chunk) * kMul;
-        h ^= h >> 29;
-    }
-    if (n > 0) {
-        std::uint64_t chunk = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            chunk |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
-        h = (h ^ chunk) * kMul;
-        h ^= h >> 29;
-    }
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return static_cast<std::uint32_t>(h);
-}
-
 // Whether two byte strings of `size` bytes each are equal: for the short
 // strings of words, inline eight bytes at a time rather than a call.
 bool same_bytes(const char *a, const char *b, std::size_t size)
@@ -130,80 +101,32 @@ bool same_bytes(std::string_view a, std::string_view b)
     return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
 }
 
-// Byte strings to the integers 0, 1, 2... in order of insertion, open
-// addressing over eight-byte slots. The bytes are not copied: they must
-// outlive the index.
+// Byte strings numbered 0, 1, 2... in order of insertion. The bytes are
+// not copied: they must outlive the index.
 class ByteIndex final
 {
 public:
-    explicit ByteIndex(std::size_t expected)
-    {
-        std::size_t size = 16;
-        while (size < 2 * expected + 2)
-            size *= 2;
-        m_slots.assign(size, Slot{0, 0});
-        m_mask = size - 1;
-        m_keys.reserve(expected);
-    }
-    // The value of `key`, or -1.
-    int find(std::string_view key) const { return find(key, hash_of(key)); }
-    // The same, given hash_of(key).
+    explicit ByteIndex(std::size_t expected) : m_index(expected) { m_keys.reserve(expected); }
+    // The number of `key`, given hash_bytes() of it, or -1.
     int find(std::string_view key, std::uint32_t hash) const
     {
-        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            const Slot slot = m_slots[i];
-            if (slot.value_plus_one == 0)
-                return -1;
-            if (slot.hash == hash && same_bytes(m_keys[slot.value_plus_one - 1], key))
-                return static_cast<int>(slot.value_plus_one - 1);
-        }
+        return m_index.find(hash, [&](int n) { return same_bytes(m_keys[std::size_t(n)], key); });
     }
-    // The value of `key`, which is the number of keys before it when new.
-    int insert(std::string_view key) { return insert(key, hash_of(key)); }
-    // The same, given hash_of(key).
+    // The number of `key`, given hash_bytes() of it: the number of keys
+    // before it when new.
     int insert(std::string_view key, std::uint32_t hash)
     {
-        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            const Slot slot = m_slots[i];
-            if (slot.value_plus_one == 0) {
-                m_keys.push_back(key);
-                m_slots[i] = Slot{hash, static_cast<std::uint32_t>(m_keys.size())};
-                if (m_keys.size() * 2 > m_slots.size())
-                    grow();
-                return static_cast<int>(m_keys.size() - 1);
-            }
-            if (slot.hash == hash && same_bytes(m_keys[slot.value_plus_one - 1], key))
-                return static_cast<int>(slot.value_plus_one - 1);
-        }
+        const int n = m_index.insert(
+            hash, [&](int known) { return same_bytes(m_keys[std::size_t(known)], key); });
+        if (std::size_t(n) == m_keys.size())
+            m_keys.push_back(key);
+        return n;
     }
-
-    // Asks for the slot where a key of this hash is looked for first.
-    void prefetch(std::uint32_t hash) const { prefetch_line(&m_slots[hash & m_mask]); }
+    void prefetch(std::uint32_t hash) const { m_index.prefetch(hash); }
 
 private:
-    struct Slot
-    {
-        std::uint32_t hash;
-        std::uint32_t value_plus_one; // 0 where empty
-    };
-    void grow()
-    {
-        std::vector<Slot> old(m_slots.size() * 2, Slot{0, 0});
-        old.swap(m_slots);
-        m_mask = m_slots.size() - 1;
-        for (const Slot &slot : old) {
-            if (slot.value_plus_one == 0)
-                continue;
-            std::size_t i = slot.hash & m_mask;
-            while (m_slots[i].value_plus_one != 0)
-                i = (i + 1) & m_mask;
-            m_slots[i] = slot;
-        }
-    }
-
-    std::vector<Slot> m_slots;
+    HashIndex m_index;
     std::vector<std::string_view> m_keys;
-    std::size_t m_mask = 0;
 };
 
 bool is_ascii(std::string_view bytes)
@@ -301,7 +224,8 @@ public:
                 continue;
             m_bytes.push_back(std::move(utf8));
             const QByteArray &kept = m_bytes.back();
-            m_index.insert(std::string_view(kept.constData(), std::size_t(kept.size())));
+            const std::string_view bytes(kept.constData(), std::size_t(kept.size()));
+            m_index.insert(bytes, hash_bytes(bytes.data(), bytes.size()));
         }
     }
     StopwordBytes(const StopwordBytes &) = delete;
@@ -310,9 +234,9 @@ public:
     // As keeps_word on the text these (valid UTF-8) bytes decode to.
     bool keeps(std::string_view utf8) const
     {
-        return longer_than_one_unit(utf8) && m_index.find(utf8) < 0;
+        return keeps(utf8, hash_bytes(utf8.data(), utf8.size()));
     }
-    // The same, given hash_of(utf8).
+    // The same, given hash_bytes() of them.
     bool keeps(std::string_view utf8, std::uint32_t hash) const
     {
         return longer_than_one_unit(utf8) && m_index.find(utf8, hash) < 0;
@@ -421,7 +345,7 @@ bool decide_words(const TokenList &tokens, const StopwordBytes &stopwords, const
         Decision &decision = decisions[d];
         decision = Decision{nullptr, 0, 0};
         const std::string_view word = tokens.letters_of(d);
-        const std::uint32_t word_hash = hash_of(word);
+        const std::uint32_t word_hash = hash_bytes(word.data(), word.size());
         if (!stopwords.keeps(word, word_hash))
             continue;
         notes->kept_tokens += tokens.counts.at(d);
@@ -448,7 +372,7 @@ bool decide_words(const TokenList &tokens, const StopwordBytes &stopwords, const
             decision = Decision{word.data(), sized(word, flags | Decision::kOwnWord), word_hash};
             continue;
         }
-        const std::uint32_t lemma_hash = hash_of(lemma);
+        const std::uint32_t lemma_hash = hash_bytes(lemma.data(), lemma.size());
         if (!stopwords.keeps(lemma, lemma_hash))
             continue;
         decision = Decision{lemma.data(), sized(lemma, flags), lemma_hash};
@@ -707,10 +631,7 @@ WordLemmas::WordLemmas(const TokenList &tokens, std::shared_ptr<const LemmaMap> 
     : m_map(std::move(map))
 {
     const std::size_t distinct = static_cast<std::size_t>(tokens.words.size());
-    std::size_t slot_count = 16;
-    while (slot_count < 2 * distinct + 2)
-        slot_count *= 2;
-    m_slots.assign(slot_count, Slot{0, 0});
+    m_index.reserve(distinct);
     m_at.reserve(distinct + 1);
     m_at.push_back(0);
     m_word_lemma.resize(distinct);
@@ -739,35 +660,19 @@ WordLemmas::WordLemmas(const TokenList &tokens, std::shared_ptr<const LemmaMap> 
 
 int WordLemmas::find(std::string_view bytes) const
 {
-    const std::uint32_t hash = hash_of(bytes);
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot slot = m_slots[i];
-        if (slot.id_plus_one == 0)
-            return -1;
-        const int id = static_cast<int>(slot.id_plus_one - 1);
-        if (slot.hash == hash && lemma(id) == bytes)
-            return id;
-    }
+    return m_index.find(hash_bytes(bytes.data(), bytes.size()),
+                        [&](int id) { return lemma(id) == bytes; });
 }
 
 int WordLemmas::insert(std::string_view bytes)
 {
-    const std::uint32_t hash = hash_of(bytes);
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot slot = m_slots[i];
-        if (slot.id_plus_one == 0) {
-            const int id = lemma_count();
-            m_bytes.append(bytes.data(), bytes.size());
-            m_at.push_back(static_cast<std::uint32_t>(m_bytes.size()));
-            m_slots[i] = Slot{hash, static_cast<std::uint32_t>(id) + 1};
-            return id;
-        }
-        const int id = static_cast<int>(slot.id_plus_one - 1);
-        if (slot.hash == hash && lemma(id) == bytes)
-            return id;
+    const int id = m_index.insert(hash_bytes(bytes.data(), bytes.size()),
+                                  [&](int known) { return lemma(known) == bytes; });
+    if (id == lemma_count()) {
+        m_bytes.append(bytes.data(), bytes.size());
+        m_at.push_back(static_cast<std::uint32_t>(m_bytes.size()));
     }
+    return id;
 }
 
 void set_word_frequency_helper_hook(std::function<void()> hook)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/hash_index.h"
 #include "stats/lemma_map.h"
 #include "stats/tokens.h"
 
@@ -56,21 +57,15 @@ public:
     const std::shared_ptr<const LemmaMap> &map() const { return m_map; }
 
 private:
-    // Sized for one lemma per word: the table never fills past half.
     int insert(std::string_view bytes);
 
     static constexpr std::uint32_t kMapped = 1u << 31;
     static constexpr std::uint32_t kIdMask = kMapped - 1;
-    struct Slot
-    {
-        std::uint32_t hash;
-        std::uint32_t id_plus_one; // 0 where empty
-    };
     std::shared_ptr<const LemmaMap> m_map;
     std::string m_bytes;             // lemma i is [m_at[i], m_at[i + 1])
     std::vector<std::uint32_t> m_at;
     std::vector<std::uint32_t> m_word_lemma; // per word: its lemma's number, kMapped
-    std::vector<Slot> m_slots;
+    HashIndex m_index;                       // the lemmas by their bytes
 };
 
 // Counts each distinct word and orders by count, highest first; equal counts

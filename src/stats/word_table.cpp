@@ -1,20 +1,20 @@
 #include "stats/word_table.h"
 
+#include "common/hash_index.h"
 #include "common/prefetch.h"
-#include "stats/table_hash.h"
 
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
-#include <new>
 #include <cstring>
+#include <new>
 #include <vector>
 #include <zlib.h>
 
 // The file's layout is described beside its writer in tools/build_data.py.
 namespace {
 
-constexpr char kMagic[8] = {'L', 'X', 'W', 'O', 'R', 'D', 'S', '2'};
+constexpr char kMagic[8] = {'L', 'X', 'W', 'O', 'R', 'D', 'S', '3'};
 constexpr quint64 kHeaderSize = 160;
 constexpr int kSqliteHeaderSize = 100;
 constexpr qint64 kPageStep = 64;
@@ -209,7 +209,7 @@ void WordTable::prefetch(const char *utf8, int size, int stage) const
 {
     if (!m_bytes)
         return;
-    const std::uint32_t hash = table_hash(utf8, size);
+    const std::uint32_t hash = hash_bytes(utf8, std::size_t(size));
     std::uint32_t i = hash & m_mask;
     if (stage == 0) {
         prefetch_line(m_slots + 4 * quint64(i));
@@ -237,7 +237,7 @@ WordTable::Result WordTable::find(const char *utf8, int size, Texts *texts) cons
 {
     if (!m_bytes)
         return Result::AskSqlite;
-    const std::uint32_t hash = table_hash(utf8, size);
+    const std::uint32_t hash = hash_bytes(utf8, std::size_t(size));
     const std::uint32_t tag = hash >> m_offset_bits;
     // The writer leaves slots empty, so a probe ends; a file that does not
     // is damaged.

@@ -7,6 +7,7 @@
 #include "app/profile_dialog.h"
 #include "app/wf.h"
 #include "stats/tokens.h"
+#include "common/console_output.h"
 #include "text_fit.h"
 
 #include <QApplication>
@@ -132,8 +133,12 @@ int main(int argc, char **argv)
     question.grab().save(out + QStringLiteral("/dialog_question.png"));
     question.close();
 
+    // UTF-8 (wide characters on a Windows console), whatever the code page.
+    QByteArray report;
     for (const QString &fault : qAsConst(faults))
-        std::fprintf(stdout, "DOES NOT FIT: %s\n", qPrintable(fault));
-    std::fprintf(stdout, "%d texts cut off; screenshots in %s\n", int(faults.size()), qPrintable(out));
+        report += "DOES NOT FIT: " + fault.toUtf8() + '\n';
+    report += QByteArray::number(faults.size()) + " texts cut off; screenshots in " + out.toUtf8() +
+              '\n';
+    console_output::write(stdout, report);
     return faults.isEmpty() ? 0 : 1;
 }

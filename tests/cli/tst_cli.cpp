@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "../small_filesystem.h"
+#include "../env_text.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class TestCli : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qputenv("LEXMORA_DICT_NOTFOUND_NOTE", note); }
+    void initTestCase() { put_env_text("LEXMORA_DICT_NOTFOUND_NOTE", QString::fromUtf8(note)); }
     void usage_data();
     void usage();
     void count_stdin_prints_rows_and_progress();

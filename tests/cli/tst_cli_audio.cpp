@@ -203,12 +203,16 @@ void TestCliAudio::download_into_a_read_only_folder()
     options.environment.insert(QStringLiteral("LEXMORA_VOICE_URL"), server.url());
     QStringList args = {QStringLiteral("download"), QStringLiteral("--interval=0"),
                         QStringLiteral("w.xls")};
-    // The superuser writes anywhere: the CLI then runs as nobody.
+    // The superuser writes anywhere, whatever the folder's mode: the CLI
+    // then runs in a mount namespace of its own where the folder is a
+    // read-only bind mount (running it as another user would need every
+    // folder above the build to be open to that user).
     if (geteuid() == 0) {
-        options.program = QStringLiteral("/usr/bin/setpriv");
-        args = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                           QStringLiteral("--clear-groups"),
-                           QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli")} +
+        options.program = QStringLiteral("unshare");
+        args = QStringList{QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("mount --bind \"$0\" \"$0\" && "
+                                          "mount -o remount,bind,ro \"$0\" && cd \"$0\" && exec \"$@\""),
+                           work, QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli")} +
                args;
     }
     const Result got = cli_runner::run_cli(args, options);

@@ -16,6 +16,44 @@
 
 #include "../small_filesystem.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+// Behaves as Qt's Windows locale codec does for code page 936: GBK, with
+// "?" for what GBK cannot hold and nothing counted as invalid.
+class SilentGbkCodec : public QTextCodec
+{
+public:
+    QByteArray name() const override { return "silent-gbk"; }
+    int mibEnum() const override { return -4936; }
+
+protected:
+    QString convertToUnicode(const char *in, int length, ConverterState *state) const override
+    {
+        return gbk()->toUnicode(in, length, state);
+    }
+    QByteArray convertFromUnicode(const QChar *in, int length, ConverterState *) const override
+    {
+        QByteArray out;
+        for (int i = 0; i < length; ++i) {
+            const int n = in[i].isHighSurrogate() && i + 1 < length ? 2 : 1;
+            ConverterState one(QTextCodec::IgnoreHeader);
+            const QByteArray bytes = gbk()->fromUnicode(in + i, n, &one);
+            out += one.invalidChars > 0 ? QByteArray("?") : bytes;
+            i += n - 1;
+        }
+        return out;
+    }
+
+private:
+    static QTextCodec *gbk() { return QTextCodec::codecForName("GBK"); }
+};
+
+} // namespace
+
 class TestCommon : public QObject
 {
     Q_OBJECT
@@ -29,6 +67,8 @@ private slots:
     void resourcePathJoins();
     void localeTextRoundTripInGbk();
     void localeTextRefusesUnrepresentable();
+    void localeTextRefusesWhatTheCodecDropsSilently_data();
+    void localeTextRefusesWhatTheCodecDropsSilently();
     void localeTextReportsMissingAndUndecodable();
     void systemReasonsInChinese_data();
     void systemReasonsInChinese();
@@ -143,6 +183,50 @@ void TestCommon::localeTextRefusesUnrepresentable()
     QString back;
     QCOMPARE(text_io::read_locale_text(QStringLiteral("keep.txt"), back), text_io::ReadStatus::Ok);
     QCOMPARE(back, QStringLiteral("old words"));
+}
+
+void TestCommon::localeTextRefusesWhatTheCodecDropsSilently_data()
+{
+    QTest::addColumn<bool>("system");  // the system's own codec, else the emulated one
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("lost"); // the character the reason names; empty: saved
+    const QString accents = QStringLiteral("fa\u00e7ade na\u00efve se\u00f1or");
+    QTest::newRow("accents") << false << accents << QStringLiteral("\u00e7");
+    QTest::newRow("accent after Chinese") << false << QStringLiteral("苹果\nna\u00efve")
+                                         << QStringLiteral("\u00ef");
+    QTest::newRow("outside the BMP") << false << QStringLiteral("pear \U0001F350")
+                                     << QStringLiteral("\U0001F350");
+    QTest::newRow("Chinese and ASCII") << false << QStringLiteral("苹果 apple\npear") << QString();
+#ifdef Q_OS_WIN
+    // Qt's own Windows codec, where the system code page is 936.
+    if (GetACP() == 936) {
+        QTest::newRow("system 936 accents") << true << accents << QStringLiteral("\u00e7");
+        QTest::newRow("system 936 Chinese") << true << QStringLiteral("苹果 apple") << QString();
+    }
+#endif
+}
+
+void TestCommon::localeTextRefusesWhatTheCodecDropsSilently()
+{
+    QFETCH(bool, system);
+    QFETCH(QString, text);
+    QFETCH(QString, lost);
+    static SilentGbkCodec *silent = new SilentGbkCodec; // codecs are never deleted
+    if (!system)
+        QTextCodec::setCodecForLocale(silent);
+    QVERIFY(text_io::write_locale_text(QStringLiteral("list.txt"), QStringLiteral("old words")));
+    QString error;
+    const bool saved = text_io::write_locale_text(QStringLiteral("list.txt"), text, &error);
+    QString back;
+    QCOMPARE(text_io::read_locale_text(QStringLiteral("list.txt"), back), text_io::ReadStatus::Ok);
+    if (lost.isEmpty()) {
+        QVERIFY2(saved, qPrintable(error));
+        QCOMPARE(back, text);
+    } else {
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(lost), qPrintable(error));
+        QCOMPARE(back, QStringLiteral("old words"));
+    }
 }
 
 void TestCommon::localeTextReportsMissingAndUndecodable()

@@ -14,12 +14,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc < 3)
         return 2;
-    module_loader::Module module(QString::fromLocal8Bit(argv[2]), QStringLiteral("探针"),
-                                 "lexmora_probe_entry_table", probe_version,
-                                 int(sizeof(ProbeTable)));
+    module_loader::TypedModule<ProbeTable> module(QString::fromLocal8Bit(argv[2]),
+                                                  QStringLiteral("探针"),
+                                                  "lexmora_probe_entry_table", probe_version);
     module.set_folder_for_tests(QString::fromLocal8Bit(argv[1]));
     QString error;
-    const ProbeTable *table = module.table<ProbeTable>(&error);
+    const ProbeTable *table = module.table(&error);
     if (!table) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(error));
         return 1;

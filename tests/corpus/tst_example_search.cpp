@@ -4,6 +4,7 @@
 
 #include "corpus/search_word.h"
 #include "corpus_fixture.h"
+#include "../env_text.h"
 
 #include <QJsonArray>
 #include <QRandomGenerator>
@@ -68,7 +69,10 @@ class TestExampleSearch : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qputenv("LEXMORA_CORPUS_CONTACT", "  联系：test@example.invalid  "); }
+    void initTestCase()
+    {
+        put_env_text("LEXMORA_CORPUS_CONTACT", QStringLiteral("  联系：test@example.invalid  "));
+    }
 
     void decode_drops_invalid_bytes_data();
     void decode_drops_invalid_bytes();

@@ -1,4 +1,5 @@
 #include "formats/biff8_stream.h"
+#include "formats/xls_fast_copy.h"
 #include "formats/xls_writer.h"
 #include "xls_dump.h"
 
@@ -611,7 +612,8 @@ QByteArray stream_written(WritePlan plan, const QVector<PlannedCell> &cells)
             if (!plain) {
                 for (int column = 0; column < 7; ++column)
                     write(first[column]);
-            } else if (!sheets[sheet]->write_row_seen(row, texts, 7, *sheets[0], row)) {
+            } else if (!XlsFastCopy::write_row_seen(*sheets[sheet], row, texts, 7, *sheets[0],
+                                                    row)) {
                 qWarning("write_row_seen refused row %d", row);
             }
         }
@@ -657,8 +659,8 @@ QByteArray stream_written(WritePlan plan, const QVector<PlannedCell> &cells)
         for (int i = per_sheet; i < cells.size(); ++i) {
             const PlannedCell &c = cells[i];
             const PlannedCell &first = cells[i % per_sheet];
-            sheets[c.sheet]->write_text_seen(c.row, c.column, c.text, *sheets[0], first.row,
-                                             first.column, c.format);
+            XlsFastCopy::write_text_seen(*sheets[c.sheet], c.row, c.column, c.text, *sheets[0],
+                                         first.row, first.column, c.format);
         }
         break;
     case WritePlan::SeenHintsThatMiss:
@@ -670,12 +672,29 @@ QByteArray stream_written(WritePlan plan, const QVector<PlannedCell> &cells)
             const PlannedCell &c = cells[i];
             const QString copy(c.text.constData(), c.text.size());
             switch (i % 6) {
-            case 0: sheets[c.sheet]->write_text_seen(c.row, c.column, c.text, *sheets[0], 0, 0, c.format); break;
-            case 1: sheets[c.sheet]->write_text_seen(c.row, c.column, c.text, *sheets[0], c.row, (c.column + 1) % 7, c.format); break;
-            case 2: sheets[c.sheet]->write_text_seen(c.row, c.column, c.text, *sheets[1], 60000, 0, c.format); break;
-            case 3: sheets[c.sheet]->write_text_seen(c.row, c.column, copy, *sheets[0], c.row, c.column, c.format); break;
-            case 4: sheets[c.sheet]->write_text_seen(c.row, c.column, c.text, stranger, 0, 0, c.format); break;
-            default: sheets[c.sheet]->write_text_seen(c.row, c.column, c.text, *sheets[c.sheet], c.row, c.column, c.format);
+            case 0:
+                XlsFastCopy::write_text_seen(*sheets[c.sheet], c.row, c.column, c.text, *sheets[0],
+                                             0, 0, c.format);
+                break;
+            case 1:
+                XlsFastCopy::write_text_seen(*sheets[c.sheet], c.row, c.column, c.text, *sheets[0],
+                                             c.row, (c.column + 1) % 7, c.format);
+                break;
+            case 2:
+                XlsFastCopy::write_text_seen(*sheets[c.sheet], c.row, c.column, c.text, *sheets[1],
+                                             60000, 0, c.format);
+                break;
+            case 3:
+                XlsFastCopy::write_text_seen(*sheets[c.sheet], c.row, c.column, copy, *sheets[0],
+                                             c.row, c.column, c.format);
+                break;
+            case 4:
+                XlsFastCopy::write_text_seen(*sheets[c.sheet], c.row, c.column, c.text, stranger, 0,
+                                             0, c.format);
+                break;
+            default:
+                XlsFastCopy::write_text_seen(*sheets[c.sheet], c.row, c.column, c.text,
+                                             *sheets[c.sheet], c.row, c.column, c.format);
             }
         }
         break;
@@ -693,7 +712,8 @@ QByteArray stream_written(WritePlan plan, const QVector<PlannedCell> &cells)
         // thread before its strings move.
         for (int i = 0; i < per_sheet; ++i)
             write(cells[i]);
-        wb.write_strings_ahead(plan == WritePlan::StringsAhead ? std::size_t(2 * per_sheet) : 0);
+        XlsFastCopy::write_strings_ahead(
+            wb, plan == WritePlan::StringsAhead ? std::size_t(2 * per_sheet) : 0);
         for (int sheet = 1; sheet < 3; ++sheet)
             write_rows_seen(sheet, false);
         break;
@@ -702,7 +722,7 @@ QByteArray stream_written(WritePlan plan, const QVector<PlannedCell> &cells)
         // not use them.
         for (int i = 0; i < per_sheet; ++i)
             write(cells[i]);
-        wb.write_strings_ahead(std::size_t(2 * per_sheet));
+        XlsFastCopy::write_strings_ahead(wb, std::size_t(2 * per_sheet));
         for (int sheet = 2; sheet >= 1; --sheet)
             for (int i = 0; i < per_sheet; ++i)
                 write(cells[sheet * per_sheet + i]);
@@ -710,7 +730,7 @@ QByteArray stream_written(WritePlan plan, const QVector<PlannedCell> &cells)
     case WritePlan::StringsAheadAfterDisorder:
         for (int i = per_sheet - 1; i >= 0; --i)
             write(cells[i]);
-        wb.write_strings_ahead(std::size_t(2 * per_sheet));
+        XlsFastCopy::write_strings_ahead(wb, std::size_t(2 * per_sheet));
         for (int i = per_sheet; i < cells.size(); ++i)
             write(cells[i]);
         break;
@@ -760,8 +780,8 @@ void TestXlsWriter::finalCellsDecideTheBytes()
     QVERIFY2(actual == expected, qPrintable(first_difference(actual, expected)));
 }
 
-// Texts that a hash over four characters at a time could confuse or mark
-// with the wrong width: every length up to nine with one character past
+// Texts that a hash over eight bytes at a time could confuse, or that could
+// be stored with the wrong width: every length up to nine with one character past
 // Latin-1 (or just inside it) at every place, and thousands of words that
 // differ only in their last character. Read back through xlrd.
 void TestXlsWriter::similarStringsReadBack()
@@ -853,7 +873,7 @@ void TestXlsWriter::rowSeenRefused()
     const XlsSheet &seen = seen_on == QLatin1String("self")       ? classes
                            : seen_on == QLatin1String("stranger") ? stranger
                                                                   : words;
-    QVERIFY(!classes.write_row_seen(row, pointers, 7, seen, 5));
+    QVERIFY(!XlsFastCopy::write_row_seen(classes, row, pointers, 7, seen, 5));
     QCOMPARE(classes.rows_needed(), qint64(1));
     QVERIFY(classes.problem().isEmpty());
     QCOMPARE(wb.workbook_stream(&error), before);

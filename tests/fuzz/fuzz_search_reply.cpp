@@ -33,10 +33,12 @@ QString html_fragment_text(const QString &html)
     return lexmora_html_entry_table()->fragment_text(html);
 }
 
-bool load_html_module(QString *)
+namespace html {
+bool load_module(QString *)
 {
     return true;
 }
+} // namespace html
 
 } // namespace netsearch
 

@@ -8,12 +8,13 @@
 //   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
 //       tests/fuzz/fuzz_xls_writer.cpp src/formats/xls_writer.cpp \
 //       src/formats/biff8_stream.cpp src/formats/compound_file_writer.cpp \
-//       src/common/file_write.cpp src/common/large_buffer.cpp \
+//       src/common/file_write.cpp src/common/hash_index.cpp src/common/large_buffer.cpp \
 //       $(pkg-config --cflags --libs Qt5Core) -o /tmp/fuzz_xls_writer
 //   mkdir -p /tmp/xls-corpus && printf 'abc\0\330\0' > /tmp/xls-corpus/a
 //   /tmp/fuzz_xls_writer -max_len=200000 /tmp/xls-corpus
 
 #include "formats/compound_file_writer.h"
+#include "formats/xls_fast_copy.h"
 #include "formats/xls_writer.h"
 
 #include <QByteArray>
@@ -78,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             // new text or for the last one written (the same data).
             const int row = in.u16() % 70000, column = in.byte();
             const int seen_row = in.u16() % 70000, seen_column = in.byte();
-            sheet->write_text_seen(row, column, op & 0x20 ? last : in.text(), *first, seen_row,
-                                   seen_column);
+            XlsFastCopy::write_text_seen(*sheet, row, column, op & 0x20 ? last : in.text(), *first,
+                                         seen_row, seen_column);
             break;
         }
         default: {

@@ -186,7 +186,8 @@ void TestRankTable::unusable_table_gives_way_to_sqlite_data()
     QTest::addRow("missing") << QStringLiteral("remove") << false;
     QTest::addRow("cut short") << QStringLiteral("truncate") << false;
     QTest::addRow("longer") << QStringLiteral("append") << false;
-    QTest::addRow("not a rank table") << QStringLiteral("magic") << false;
+    // The layout before the current hash: its words stand elsewhere.
+    QTest::addRow("an older rank table") << QStringLiteral("magic") << false;
     // Every word tagged with every level: only the CRC tells.
     QTest::addRow("levels overwritten") << QStringLiteral("levels") << false;
     QTest::addRow("bucket past the rows") << QStringLiteral("bucket") << false;
@@ -219,7 +220,7 @@ void TestRankTable::unusable_table_gives_way_to_sqlite()
     } else if (damage == QLatin1String("append")) {
         QVERIFY(rewrite(table, [](QByteArray &b) { b.append('\0'); }));
     } else if (damage == QLatin1String("magic")) {
-        QVERIFY(rewrite(table, [](QByteArray &b) { b[7] = '2'; }));
+        QVERIFY(rewrite(table, [](QByteArray &b) { b[7] = '1'; }));
     } else if (damage == QLatin1String("levels")) {
         QVERIFY(rewrite(table, [&](QByteArray &b) {
             for (int i = 0; i < rows; ++i)

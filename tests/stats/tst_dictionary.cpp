@@ -4,6 +4,7 @@
 #include "stats/sqlite_database.h"
 #include "stats/sqlite_statement.h"
 #include "stats_workspace.h"
+#include "../env_text.h"
 
 #include <QtTest>
 #include <algorithm>
@@ -127,7 +128,7 @@ private:
 
 void TestDictionary::initTestCase()
 {
-    qputenv("LEXMORA_DICT_NOTFOUND_NOTE", note);
+    put_env_text("LEXMORA_DICT_NOTFOUND_NOTE", QString::fromUtf8(note));
     m_small = m_dir.filePath(QStringLiteral("Qt.dll"));
     m_big = m_dir.filePath(QStringLiteral("big.rsf"));
     QVERIFY(StatsWorkspace::make_sqlite(

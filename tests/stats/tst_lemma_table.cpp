@@ -187,7 +187,7 @@ void TestLemmaTable::csv_wins_over_table()
         table.chop(1);
         break;
     case Change::BadMagic:
-        table[7] = '2';
+        table[7] = '1'; // the layout before the current hash
         break;
     case Change::SlotPastEntries:
         for (quint32 i = 0; i < slot_count; ++i) {

@@ -150,6 +150,18 @@ QString first_difference(const QVector<QStringList> &a, const QVector<QStringLis
     return QString();
 }
 
+// CRC-32 as zlib computes it, for a header made whole again.
+quint32 crc32_of(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<uchar>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 QByteArray read_all(const QString &path)
 {
     return StatsWorkspace::read_bytes(path);
@@ -241,12 +253,13 @@ enum class Change {
     None,
     RemoveTable,
     TruncateTable,
-    ChangeDictionary,      // a row added and one changed through SQLite
-    ForeignDictionary,     // another dictionary of the same size and header
-    DamageRecord,          // one meaning's text in the table altered
-    DamageSlot,            // one slot of the table altered
-    DamageHeader,          // the table's count of records altered
-    CollatedColumn,        // `word` compares regardless of case
+    ChangeDictionary,  // a row added and one changed through SQLite
+    ForeignDictionary, // another dictionary of the same size and header
+    DamageRecord,      // one meaning's text in the table altered
+    DamageSlot,        // one slot of the table altered
+    DamageHeader,      // the table's count of records altered
+    OlderLayout,       // the magic of the layout placed by the hash before
+    CollatedColumn,    // `word` compares regardless of case
 };
 Q_DECLARE_METATYPE(Change)
 
@@ -263,6 +276,8 @@ void TestWordTable::table_steps_aside_data()
     QTest::addRow("damaged record: SQLite from there on") << Change::DamageRecord << true;
     QTest::addRow("damaged slot: SQLite from there on") << Change::DamageSlot << true;
     QTest::addRow("damaged header") << Change::DamageHeader << false;
+    // Its words stand where another hash put them: never searched.
+    QTest::addRow("older layout, header whole") << Change::OlderLayout << false;
     QTest::addRow("collated word column: no table made") << Change::CollatedColumn << false;
 }
 
@@ -350,6 +365,14 @@ void TestWordTable::table_steps_aside()
     }
     case Change::DamageHeader:
         bytes[124] = char(bytes[124] ^ 1);
+        QVERIFY(write_all(table_path, bytes));
+        break;
+    case Change::OlderLayout:
+        QVERIFY(bytes.startsWith("LXWORDS3"));
+        bytes[7] = '2';
+        char crc[4];
+        qToLittleEndian<quint32>(crc32_of(bytes.left(152)), crc);
+        bytes.replace(152, 4, crc, 4);
         QVERIFY(write_all(table_path, bytes));
         break;
     }

@@ -49,8 +49,19 @@ ENTRIES = [
     entry("go", "gəʊ", "v. 去", bnc="100"),
     # A word whose lemma-list "lemma" is no word.
     entry("plummeted", "'plʌmɪtɪd", "v. 暴跌"),
-    # No mark at all: left out.
+    # No mark at all: kept while short, left out when long.
     entry("zymosis", "zaɪ'məʊsɪs", "n. 发酵病"),
+    entry("zymogene", "", "n. 产酶菌"),  # as long as a short word can be
+    entry("zymogenic", "", "a. 发酵的"),  # a letter longer
+    entry("zymotechnics", "", "n. 酿造学"),
+    # An exam word and the forms its exchange column names.
+    entry("photograph", "'fəʊtəɡrɑːf", "n. 照片", tag="cet4", bnc="3300",
+          exchange="s:photographs/p:photographed/d:photographed/i:photographing/3:photographs"),
+    entry("photographing", "", "v. 拍照（photograph的现在分词）"),
+    entry("photographers", "", "n. 摄影师（photographer的复数）"),  # not named there
+    # A form named by an entry without a mark is not kept for it.
+    entry("zymurgy", "'zaɪmɜːdʒi", "n. 酿造学", exchange="s:zymurgies/r:zymurgiestic"),
+    entry("zymurgiestic", "", "a. 虚构词"),
     # Marked but no Chinese translation: left out.
     entry("nochinese", "nəʊ", "", bnc="100"),
     # Cannot be a word token: left out.
@@ -62,6 +73,10 @@ ENTRIES = [
     entry("don't", "dəʊnt", "(= do not)不要" + BS + "nn. 禁忌"),
     entry("shan't", "", "不会"),
     entry("Shan", "ʃɑːn", "n. 掸族", bnc="36662"),
+    # Short stems with entries of their own that no learner mark selects.
+    entry("aren't", "ɑːnt", "abbr. 不是（are not）"),
+    entry("aren", "", "n. 雅伦（品牌）"),
+    entry("daren", "", "n. 依美司汀（药名）"),  # "daren't" has no entry
     # Carriage-return escapes.
     entry("crlf", "kr", "第一" + BS + "r" + BS + "n第二", bnc="1"),
 ]

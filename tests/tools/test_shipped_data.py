@@ -28,7 +28,7 @@ class ShippedDataTest(unittest.TestCase):
         return self.con.execute("SELECT * FROM englishwords WHERE word = ?", (word,)).fetchone()
 
     def test_dictionary_size_and_keys(self):
-        self.assertLessEqual(self.size, 25 * 1024 * 1024)
+        self.assertLessEqual(self.size, 25_000_000)
         bad = self.con.execute(
             "SELECT count(*) FROM englishwords WHERE word GLOB '*[^a-z]*' OR word = ''").fetchone()
         self.assertEqual(bad, (0,))
