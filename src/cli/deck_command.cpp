@@ -60,9 +60,11 @@ int deck_job(const QStringList &args)
                                                QStringLiteral("Read standard input (UTF-8)."));
     parser.addOptions({no_lemmatize, known_option, min_count_option, limit_option, examples_option,
                        download_option, name_option, from_stdin_option});
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("Documents (.txt, .docx, .pdf)."),
-                                 QStringLiteral("FILE..."));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral(
+            "Documents (.txt, .docx, .pdf, .epub, .srt, .vtt, .ass, .ssa, .html, .htm)."),
+        QStringLiteral("FILE..."));
     int status = 0;
     if (!parse_verb(parser, args,
                     QStringLiteral("Writes an Anki package and a tab-separated text of the words "
@@ -112,7 +114,8 @@ int deck_job(const QStringList &args)
         text = QString::fromUtf8(in.readAll());
     } else {
         if (!document_count_accepts(files))
-            return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
+            return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document, nor "
+                                       ".epub, .srt, .vtt, .ass, .ssa, .html or .htm"));
         for (const QString &path : files) {
             if (!QFileInfo(path).isFile())
                 return fail(QStringLiteral("cannot read %1").arg(path));

@@ -66,9 +66,11 @@ int profile_job(const QStringList &args)
     const QCommandLineOption from_stdin_option(
         QStringLiteral("stdin"), QStringLiteral("Profile standard input (UTF-8)."));
     parser.addOptions({no_lemmatize, known_option, from_stdin_option});
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("Documents (.txt, .docx, .pdf)."),
-                                 QStringLiteral("FILE..."));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral(
+            "Documents (.txt, .docx, .pdf, .epub, .srt, .vtt, .ass, .ssa, .html, .htm)."),
+        QStringLiteral("FILE..."));
     int status = 0;
     if (!parse_verb(parser, args,
                     QStringLiteral("Prints the vocabulary profile of a text: frequency bands, "
@@ -104,7 +106,8 @@ int profile_job(const QStringList &args)
             return fail(error);
     } else {
         if (!document_count_accepts(files))
-            return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
+            return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document, nor "
+                                       ".epub, .srt, .vtt, .ass, .ssa, .html or .htm"));
         // Every document is checked before the first is read.
         for (const QString &path : files) {
             const QString refused = refusal_before_reading(path, kMaxStreamedTextBytes);
