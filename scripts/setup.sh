@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qtbase5-dev qtbase5-dev-tools
-  libqt5svg5-dev libsqlite3-dev libuchardet-dev libfreexl-dev libgsf-1-dev
+  libqt5svg5-dev libsqlite3-dev libuchardet-dev libicu-dev libfreexl-dev libgsf-1-dev
   libxlsxwriter-dev libqwt-qt5-dev libzip-dev libpoppler-cpp-dev libgumbo-dev libavformat-dev
   libavcodec-dev libswresample-dev libavutil-dev zlib1g-dev)
 run_pkgs=(qttranslations5-l10n)

@@ -13,7 +13,8 @@
 #            against the loopback mock services; outputs compared with the
 #            Linux build's (log timestamps and the timestamps in file names
 #            aside; workbooks whose zip headers carry the time are compared
-#            through tests/corpus/xlsx_dump.py)
+#            through tests/corpus/xlsx_dump.py, Anki packages through
+#            tests/deck/apkg_dump.py with their millisecond times out)
 #   screens  a screenshot of each tab of the window (tests/app/tab_screens.cpp)
 #   suites   the engine's QtTest suites, cross-built, under Wine
 set -euo pipefail
@@ -29,6 +30,8 @@ HOST=x86_64-w64-mingw32
 PY=/usr/bin/python3
 
 export WINEPREFIX=$WIN/wine WINEDEBUG=-all LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+# Wine keeps the Unix side's QT_* variables from its programs (they would
+# configure a Windows Qt for the Linux desktop) and passes WINEQT_* as QT_*.
 unset DISPLAY
 
 passed=0 failed=0
@@ -144,6 +147,11 @@ PYEOF
   printf '苹果 apple\r\n梨 pear\r\n' | iconv -f UTF-8 -t GBK >"$f/transcode/英语文章语料/中文 GBK.txt"
   printf 'Dialogue: plain ASCII line\r\n' >"$f/transcode/电影字幕语料/ascii.ssa"
   printf 'caf\xe9 na\xefve\n' >"$f/transcode/电影字幕语料/latin1.txt"
+  # The two charsets that Qt has no codec for, which Lexmora brings its own for.
+  printf '我們今天去學校上課，老師講了很多有趣的故事。這個城市的天氣很好，人們都喜歡在公園裡散步。\r\n%.0s' 1 2 3 |
+    iconv -f UTF-8 -t EUC-TW >"$f/transcode/英语文章语料/繁體 EUC-TW.txt"
+  printf 'Tiếng Việt là ngôn ngữ chính thức của Việt Nam. Người Việt sử dụng chữ Quốc ngữ để viết tiếng Việt hằng ngày.\n%.0s' 1 2 |
+    iconv -f UTF-8 -t VISCII >"$f/transcode/电影字幕语料/tiếng việt.ass"
   # Spoken words for the pronunciation service.
   mkdir -p "$f/voices"
   local w hex
@@ -197,6 +205,10 @@ side_files() {
     # libxlsxwriter's workbooks (some named .xls) are zip files.
     [ "$(head -c 2 "$f")" = PK ] && f_kind=zip || f_kind=other
     case $f_kind:$f in
+      # An Anki package holds the time of writing in milliseconds (its
+      # note and card numbers start from it).
+      zip:*.apkg) digest=$("$PY" "$ROOT/tests/deck/apkg_dump.py" "$f" | sed -E 's/\b1[0-9]{12}\b/MS/g' |
+          sha256sum | cut -c1-16)" (apkg_dump, times out)" ;;
       zip:*) digest=$("$PY" "$ROOT/tests/corpus/xlsx_dump.py" "$f" | sha256sum | cut -c1-16)" (xlsx_dump)" ;;
       # The comparison workbook's headers name the lists by absolute path.
       *:*对比结果*.xls) digest=$("$PY" "$ROOT/tests/formats/xls_dump.py" "$f" |
@@ -273,6 +285,7 @@ cli_verbs() {
   both download download --interval 0 '单词 단어.xls'
   both download-xlsx download --interval 0 '单词表.xlsx'
   both compile compile --pause 1 --repeat 2
+  both deck deck --examples --download '文章 글.txt'
   port=$(start_server "$CHECK/cli/search.port" "$PY" "$ROOT/scripts/windows/search_server.py")
   export LEXMORA_SEARCH_URL="http://127.0.0.1:$port/search" LEXMORA_SEARCH_APPKEY=AppKey12Abcd \
     LEXMORA_SEARCH_OPENID=OpenId16AbcdEfgh
@@ -292,7 +305,7 @@ check_charsets() {
   (cd "$LEX/bin" && wine charset_listing.exe "$(winepath -w "$d/windows.txt")")
   local lines missing
   lines=$(grep -c '^[0-9a-f]' "$d/linux.txt")
-  missing=$(grep ': no codec$' "$d/linux.txt" | cut -d: -f1 | tr '\n' ' ')
+  missing=$(grep ': no codec$' "$d/linux.txt" | cut -d: -f1 | tr '\n' ' ' || true)
   if cmp -s "$d/linux.txt" "$d/windows.txt"; then
     ok "charsets: $(grep -c '^[A-Z]' "$d/linux.txt") charsets, $lines probes decoded alike (no codec on either: ${missing:-none})"
   else
@@ -322,7 +335,7 @@ check_screens() {
   rm -rf "$d"; mkdir -p "$d"
   prefix_fonts
   local rc=0
-  (cd "$LEX/bin" && QT_PLUGIN_PATH="Z:$PREFIX/qt/plugins" \
+  (cd "$LEX/bin" && WINEQT_PLUGIN_PATH="Z:$PREFIX/qt/plugins" \
     xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" wine app_tab_screens.exe "$d" \
       >"$d/run.log" 2>&1) || rc=$?
   local n
@@ -336,7 +349,6 @@ check_screens() {
 # Suites left out of the Wine run, each with the reason. Their premise
 # exists only on Linux, or they need what the Windows build leaves out.
 declare -A LEFT_OUT=(
-  [common_tst_heap]="checks the glibc heap tuning, which exists only on Linux"
   [common_tst_large_buffer]="checks the Linux huge-page mapping of large buffers"
   [app_smoke_start]="a shell script around the Linux program under Xvfb (the screens step starts the Windows window)"
   [app_tab_screens]="run by the screens step, under Xvfb"
@@ -344,32 +356,33 @@ declare -A LEFT_OUT=(
   [tools_build_big_dict]="Python tests of the data generators in tools/, which run on the build machine"
   [tools_measure_coverage]="Python tests of the data generators in tools/, which run on the build machine"
   [tools_shipped_data]="Python checks of the committed data/ files, the same on every platform"
+  [tools_data_coverage]="Python check of the committed dictionary's coverage, the same on every platform"
 )
 
 # Test functions (or FUNCTION:ROW) left out, with the reason. Separated by "|".
 declare -A LEFT_OUT_FUNCTIONS=(
   [common_tst_common]="fullDiskKeepsOldFile"
+  [corpus_tst_example_workbook]="failed_save_leaves_nothing|full_disk_gives_the_reason"
+  [audio_tst_compilation]="full_disk_gives_the_reason"
+  [deck_tst_deck_package]="failures_leave_no_file:a full disk|failures_leave_no_file:room for the package only"
   [corpus_tst_transcode]="small_file_on_full_disk_leaves_old_file|walk_reaches_every_depth_and_only_text_files"
   [stats_tst_count_overlap]="full_disk_on_the_worker"
-  [cli_tst_cli]="count_on_full_disk_fails_and_leaves_nothing|compare_failures:number cell"
-  [app_tst_compare_window]="comparisonEndsWithABox:number cell"
+  [cli_tst_cli]="count_on_full_disk_fails_and_leaves_nothing"
   [corpus_tst_example_search]="list_files_in_listing_order|open_cases:unreadable corpus file"
-  [corpus_tst_example_workbook]="failed_save_leaves_nothing"
   [stats_tst_count_preparation]="stop_while_cutting_leaves_no_thread"
   [stats_tst_count_bytes]="same_rows_as_deciding_on_texts:edited CSV, lemmatized"
-  [app_tst_statistics_settings]="viewCreatesDefaults|viewSplitsAtSpacesOnlyAndSavesAsTyped|gbkCodePageRoundTrip"
   [app_tst_window_look]="textsFitTheirWidgets|buttonsKeepClearOfTabFrame"
-  [compare_tst_compare]="failedSaveWritesNothing|compareExcel:empty cells give empty entries|excelFailures:truth value"
-  [audio_tst_download]="words_in_row_order:xls|stops_before_any_change:boolean cell"
-  [formats_tst_word_column]="readsColumn:xls formula results|readsColumn:xls from xlwt|readsColumn:xls kinds of cells|realSizeLists:xls, 60000 rows"
+  [compare_tst_compare]="failedSaveWritesNothing"
   [modules_tst_modules]="programs_do_not_link|unusable_module_is_refused|cli_reports_a_missing_module|cli_without_modules_runs_other_jobs"
-  [formats_tst_freexl_module]="programs_do_not_link_freexl|unusable_module_refuses_columns|cli_reports_a_missing_module"
   [app_tst_audio_window]="compilation_without_the_audio_module"
 )
 declare -A LEFT_OUT_WHY=(
   [fullDiskKeepsOldFile]="a full disk is a 64 KiB tmpfs mounted in a Linux mount namespace (tests/small_filesystem.h)"
   [small_file_on_full_disk_leaves_old_file]="the same Linux tmpfs full disk"
   [full_disk_on_the_worker]="the same Linux tmpfs full disk"
+  [full_disk_gives_the_reason]="the same Linux tmpfs full disk"
+  ["failures_leave_no_file:a full disk"]="the same Linux tmpfs full disk"
+  ["failures_leave_no_file:room for the package only"]="the same Linux tmpfs full disk"
   [count_on_full_disk_fails_and_leaves_nothing]="the same Linux tmpfs full disk"
   [walk_reaches_every_depth_and_only_text_files]="its links are made with QFile::link, which makes a shell shortcut (a file) on Windows, not a symbolic link"
   [list_files_in_listing_order]="its reference order is os.listdir's, which runs on the Linux side; Wine lists folders in its own order (on Windows both are the file system's)"
@@ -377,9 +390,6 @@ declare -A LEFT_OUT_WHY=(
   [failed_save_leaves_nothing]="removes the current folder, which Windows refuses while a process works in it"
   [stop_while_cutting_leaves_no_thread]="counts the process's threads in /proc/self/task"
   ["same_rows_as_deciding_on_texts:edited CSV, lemmatized"]="its stop-word list, read in the system code page, holds U+1F600, which code page 936 cannot hold"
-  [viewCreatesDefaults]="expects line feeds; the code-page text writer writes CR LF on Windows on purpose (text mode, as Notepad reads)"
-  [viewSplitsAtSpacesOnlyAndSavesAsTyped]="the same CR LF on Windows"
-  [gbkCodePageRoundTrip]="the same CR LF on Windows"
   [textsFitTheirWidgets]="needs an exposed window: the Windows Qt's offscreen platform has no fonts and Wine's windows under Xvfb are never reported exposed; the screens step makes the same checks on the real window"
   [buttonsKeepClearOfTabFrame]="needs an exposed window, as above"
   [failedSaveWritesNothing]="removes the current folder, which Windows refuses while a process works in it"
@@ -391,10 +401,10 @@ declare -A LEFT_OUT_WHY=(
 # Linux dynamic loader (LD_TRACE_LOADED_OBJECTS), and the reasons for an
 # unusable stand-in are the Linux loader's, with the folder in '/' form
 # (QLibrary's Windows text says "不是有效的 Win32 应用程序" and uses '\\').
-for f in programs_do_not_link programs_do_not_link_freexl; do
+for f in programs_do_not_link; do
   LEFT_OUT_WHY[$f]="asks the Linux dynamic loader what the program needs at start (LD_TRACE_LOADED_OBJECTS)"
 done
-for f in unusable_module_is_refused unusable_module_refuses_columns; do
+for f in unusable_module_is_refused; do
   LEFT_OUT_WHY[$f]="expects the Linux loader's reasons and the folder in '/' form; on Windows QLibrary gives Windows' reason and '\\'"
 done
 
@@ -404,7 +414,7 @@ done
 # Windows paths it cannot read; a stand-in of the same name
 # (scripts/windows/unix-bridge) runs the tool on the Linux side instead,
 # with the paths translated, and relays its input, output and exit code.
-UNIX_TOOLS=(python3 iconv espeak-ng lame ffmpeg ffprobe sox sh)
+UNIX_TOOLS=(python3 iconv espeak-ng lame ffmpeg ffprobe sox sh node)
 
 # Suites start from a folder on C:, so that the absolute /usr/bin/python3
 # they name is C:\usr\bin\python3.exe, the stand-in (on Z: it is the Unix
@@ -430,12 +440,24 @@ start_unix_bridge() {
   [ -n "$LEXMORA_UNIX_BRIDGE" ] || { bad "unix bridge: no port ($(cat "$d/server.err"))"; return 1; }
 }
 
-# The test functions (or FUNCTION:ROW) of a suite to run: all but those left out.
+# The test functions (or FUNCTION:ROW) of a suite to run: all but those left
+# out. A left-out name that the suite no longer has goes to $2, so that the
+# list cannot quietly outlive what it names.
 suite_args() {
-  local name=$1 skip="|${LEFT_OUT_FUNCTIONS[$1]:-}|" line f tag
+  local name=$1 stale=$2 skip="|${LEFT_OUT_FUNCTIONS[$1]:-}|" f tag s
+  : >"$stale"
   [ "$skip" != "||" ] || return 0
   # "-datatags" prints "Class function [row]" for every row of every function.
-  wine "$LEX/bin/$name.exe" -datatags | tr -d '\r' | while read -r _ f tag; do
+  local tags
+  tags=$(wine "$LEX/bin/$name.exe" -datatags | tr -d '\r')
+  local -a skips
+  IFS='|' read -r -a skips <<<"${LEFT_OUT_FUNCTIONS[$name]}"
+  for s in "${skips[@]}"; do
+    grep -q -x -F -e "$s" <(printf '%s\n' "$tags" | while read -r _ f tag; do
+      printf '%s\n%s:%s\n' "$f" "$f" "$tag"; done) || echo "$s" >>"$stale"
+  done
+  printf '%s\n' "$tags" | while read -r _ f tag; do
+    [ -n "$f" ] || continue
     [[ $skip == *"|$f|"* || $skip == *"|$f:$tag|"* ]] && continue
     if [[ $skip == *"|$f:"* ]]; then printf '%s:%s\n' "$f" "$tag"; else printf '%s\n' "$f"; fi
   done | awk '!seen[$0]++'
@@ -446,16 +468,34 @@ SUITE_TIMEOUT=${LEXMORA_SUITE_TIMEOUT:-900}
 # Suites run side by side, each its own Wine process.
 SUITE_JOBS=${LEXMORA_SUITE_JOBS:-4}
 
+# QtTest's report holds each message's bytes as the suite gave them: the
+# code page's (qPrintable) or UTF-8. Each line as UTF-8.
+as_utf8() {
+  "$PY" -c 'import sys
+for line in sys.stdin.buffer:
+    try:
+        text = line.decode("utf-8")
+    except UnicodeDecodeError:
+        text = line.decode("gbk", "replace")
+    sys.stdout.write(text)'
+}
+
 # run_suite NAME: runs one suite; its verdict line in $d/NAME.result.
 run_suite() {
   local name=$1 d=$CHECK/suites rc=0 t0=$SECONDS args=()
-  mapfile -t args < <(suite_args "$name")
+  mapfile -t args < <(suite_args "$name" "$d/$name.stale")
+  if [ -s "$d/$name.stale" ]; then
+    printf 'FAIL  suite %s: left out by names it does not have: %s\n' "$name" \
+      "$(tr '\n' '|' <"$d/$name.stale")" >"$d/$name.result"
+    return 0
+  fi
   # -o: the report in UTF-8 whatever the console code page.
-  (cd "$SUITE_HOME" && QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="Z:$PREFIX/qt/plugins" \
+  (cd "$SUITE_HOME" && WINEQT_QPA_PLATFORM=offscreen WINEQT_PLUGIN_PATH="Z:$PREFIX/qt/plugins" \
     LEXMORA_PYTHON=/usr/bin/python3 timeout -k 10 "$SUITE_TIMEOUT" wine "$LEX/bin/$name.exe" \
       -o "$d/$name.txt,txt" "${args[@]}" >"$d/$name.console" 2>&1) || rc=$?
   local took=$((SECONDS - t0)) totals
-  totals=$(grep -a '^Totals' "$d/$name.txt" 2>/dev/null | tr -d '\r')
+  # A suite that ends before its totals (a crash) still gets its verdict.
+  totals=$(grep -a '^Totals' "$d/$name.txt" 2>/dev/null | tr -d '\r' || true)
   if [ "$rc" -eq 0 ]; then
     printf 'PASS  suite %s: %s (%d s)\n' "$name" "$totals" "$took" >"$d/$name.result"
   elif [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
@@ -463,7 +503,7 @@ run_suite() {
       "$(grep -a -o 'INFO   : [^ ]* entering' "$d/$name.txt" 2>/dev/null | tail -1)" >"$d/$name.result"
   else
     printf 'FAIL  suite %s: status %d: %s %s\n' "$name" "$rc" "$totals" \
-      "$(grep -a -m5 '^FAIL' "$d/$name.txt" 2>/dev/null | tr -d '\r' | tr '\n' ' ')" >"$d/$name.result"
+      "$(grep -a -m5 '^FAIL' "$d/$name.txt" 2>/dev/null | tr -d '\r' | as_utf8 | tr '\n' ' ')" >"$d/$name.result"
   fi
 }
 
@@ -479,6 +519,10 @@ build_windows_tests() {
 check_suites() {
   local d=$CHECK/suites names name
   rm -rf "$d"; mkdir -p "$d"
+  # What earlier runs left in Windows' temporary folder (a folder that was a
+  # finished child's working folder is sometimes still held when its
+  # QTemporaryDir goes, under Wine).
+  rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/*
   build_windows_tests
   BRIDGE_PID=""
   trap '[ -z "$BRIDGE_PID" ] || kill "$BRIDGE_PID" 2>/dev/null || true' RETURN
@@ -495,7 +539,10 @@ check_suites() {
     fi
     local f fs
     IFS='|' read -r -a fs <<<"${LEFT_OUT_FUNCTIONS[$name]:-}"
-    for f in "${fs[@]}"; do printf 'LEFT OUT  %s %s: %s\n' "$name" "$f" "${LEFT_OUT_WHY[$f]}"; done
+    for f in "${fs[@]}"; do
+      if [ -z "${LEFT_OUT_WHY[$f]:-}" ]; then bad "suite $name: $f left out without a reason"; continue; fi
+      printf 'LEFT OUT  %s %s: %s\n' "$name" "$f" "${LEFT_OUT_WHY[$f]}"
+    done
     run+=("$name")
   done
   for name in "${run[@]}"; do

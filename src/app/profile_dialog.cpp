@@ -1,8 +1,11 @@
 #include "app/profile_dialog.h"
 
 #include "app/deck_export_button.h"
+#include "app/known_words_dialog.h"
 #include "app/result_cell.h"
 
+#include "profile/known_words.h"
+#include "profile/name_forms.h"
 #include "profile/profile_workbook.h"
 #include "stats/word_lists.h"
 
@@ -13,9 +16,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -26,6 +31,8 @@
 #include <qwt_plot_marker.h>
 #include <qwt_scale_draw.h>
 #include <qwt_symbol.h>
+
+#include <algorithm>
 
 using namespace profile;
 
@@ -94,13 +101,19 @@ struct ProfileDialog::Outcome
     bool ok = false;
     VocabularyProfile profile;
     QString error;
+    std::shared_ptr<const QSet<QByteArray>> name_forms; // found on the way
 };
 
 ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message, QWidget *parent)
     : QDialog(parent), m_tokens(std::move(tokens)), m_lemmatize(lemmatize),
       m_message(std::move(message)),
       m_compute([](const TokenList &list, const ProfileInput &input, VocabularyProfile *result,
-                   QString *error) { return make_profile(list, input, result, error); })
+                   QString *error) { return make_profile(list, input, result, error); }),
+      m_ask([this](const QString &title, const QString &text) {
+          return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No,
+                                       QMessageBox::No) == QMessageBox::Yes;
+      }),
+      m_open_known_words([](KnownWordsDialog &dialog) { dialog.exec(); })
 {
     // The profile needs the distinct words and what follows them, not the order.
     m_tokens.ids.clear();
@@ -118,6 +131,19 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
                               QStringLiteral("top:%1").arg(top));
     with_syllabus = new QCheckBox(QStringLiteral("并上我的大纲词汇"), this);
     with_syllabus->setObjectName(QStringLiteral("checkBox_syllabus"));
+    with_names = new QCheckBox(QStringLiteral("人名地名算作已知"), this);
+    with_names->setObjectName(QStringLiteral("checkBox_names_known"));
+    with_names->setToolTip(
+        QStringLiteral("只以大写字母开头、且至少一次出现在句中的词算作人名地名（不做词形还原）"));
+    with_known_words = new QCheckBox(QStringLiteral("并上我的熟词"), this);
+    with_known_words->setObjectName(QStringLiteral("checkBox_known_words"));
+    with_known_words->setChecked(true);
+    known_words_button = new QPushButton(QStringLiteral("熟词表"), this);
+    known_words_button->setObjectName(QStringLiteral("btn_known_words"));
+    mark_known_button = new QPushButton(QStringLiteral("标为熟词"), this);
+    mark_known_button->setObjectName(QStringLiteral("btn_mark_known"));
+    mark_known_button->setToolTip(QStringLiteral("把选中的词加入我的熟词.txt，并重新计算"));
+    mark_known_button->setEnabled(false);
     export_button = new QPushButton(QStringLiteral("导出"), this);
     export_button->setEnabled(false);
     export_button->setObjectName(QStringLiteral("btn_profile_export"));
@@ -128,13 +154,20 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
                              QStringLiteral("占比%"), QStringLiteral("累计占比%"),
                              QStringLiteral("词元数"), QStringLiteral("词元占比%")},
                             this);
-    level_table = make_table({QStringLiteral("考试等级"), QStringLiteral("词数"),
-                              QStringLiteral("占比%"), QStringLiteral("累计占比%")},
+    // A word counts at its lowest level only: the levels' own columns add
+    // up to the cumulative one.
+    level_table = make_table({QStringLiteral("考试等级"), QStringLiteral("新增词数"),
+                              QStringLiteral("新增占比%"), QStringLiteral("累计占比%")},
                              this);
+    for (int c = 1; c <= 2; ++c)
+        level_table->horizontalHeaderItem(c)->setToolTip(
+            QStringLiteral("每个词只计入它所在的最低等级，各级相加即为累计"));
     next_table = make_table({QStringLiteral("序号"), QStringLiteral("词元"),
                              QStringLiteral("词数"), QStringLiteral("学后覆盖率%"),
                              QStringLiteral("释义")},
                             this);
+    next_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    next_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     band_table->setObjectName(QStringLiteral("tableWidget_bands"));
     level_table->setObjectName(QStringLiteral("tableWidget_levels"));
     next_table->setObjectName(QStringLiteral("tableWidget_next"));
@@ -177,20 +210,17 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
     auto *choice_row = new QHBoxLayout;
     choice_row->addWidget(known_choice);
     choice_row->addWidget(with_syllabus);
+    choice_row->addWidget(with_known_words);
+    choice_row->addWidget(known_words_button);
+    choice_row->addWidget(with_names);
     choice_row->addStretch();
     choice_row->addWidget(export_button);
     deck_export = new DeckExportButton(m_message, this);
     deck_export->set_options_source([this](deck::DeckOptions *options, QString *error) {
         options->lemmatize = m_lemmatize;
         options->lemma_map = m_lemma_map;
-        const QString set_name = known_choice->currentData().toString();
-        if (!set_name.isEmpty() && !add_known_set(set_name, &options->known, error))
-            return false;
-        if (with_syllabus->isChecked()) {
-            options->known.use_syllabus = true;
-            options->known.syllabus = get_my_dagang_words();
-        }
-        return true;
+        options->names_known = with_names->isChecked();
+        return chosen_known(&options->known, error);
     });
     choice_row->addWidget(deck_export);
     auto *left = new QSplitter(Qt::Vertical);
@@ -198,7 +228,20 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
     left->addWidget(level_table);
     auto *right = new QSplitter(Qt::Vertical);
     right->addWidget(plot);
-    right->addWidget(next_table);
+    names_table = make_table({QStringLiteral("序号"), QStringLiteral("人名地名"),
+                              QStringLiteral("词数")},
+                             this);
+    names_table->setObjectName(QStringLiteral("tableWidget_names"));
+    // The counts beside the names, the room after them.
+    names_table->horizontalHeader()->setStretchLastSection(false);
+    names_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    lists = new QTabWidget(this);
+    lists->setObjectName(QStringLiteral("tabWidget_profile_lists"));
+    lists->addTab(next_table, QStringLiteral("下一步要学"));
+    lists->addTab(names_table, QStringLiteral("人名地名"));
+    lists->setTabEnabled(kNamesTab, false);
+    lists->setCornerWidget(mark_known_button, Qt::TopRightCorner);
+    right->addWidget(lists);
     // The chart gives up height to the learn-next list, the tables on the
     // left keep their width: the chart takes what a wider dialog adds.
     right->setStretchFactor(0, 2);
@@ -216,7 +259,86 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
     connect(known_choice, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this] { refresh(); });
     connect(with_syllabus, &QCheckBox::toggled, this, [this] { refresh(); });
+    connect(with_known_words, &QCheckBox::toggled, this, [this] { refresh(); });
+    connect(with_names, &QCheckBox::toggled, this, [this] { refresh(); });
     connect(export_button, &QPushButton::clicked, this, &ProfileDialog::export_workbook);
+    connect(known_words_button, &QPushButton::clicked, this, &ProfileDialog::open_known_words);
+    connect(mark_known_button, &QPushButton::clicked, this, &ProfileDialog::mark_known);
+    connect(next_table, &QTableWidget::itemSelectionChanged, this,
+            &ProfileDialog::update_mark_button);
+}
+
+bool ProfileDialog::chosen_known(KnownSet *known, QString *error) const
+{
+    const QString set_name = known_choice->currentData().toString();
+    if (!set_name.isEmpty() && !add_known_set(set_name, known, error))
+        return false;
+    if (with_syllabus->isChecked()) {
+        known->use_syllabus = true;
+        known->syllabus = get_my_dagang_words();
+    }
+    if (with_known_words->isChecked()) {
+        known->use_mine = true;
+        known->mine = read_known_words();
+    }
+    return true;
+}
+
+void ProfileDialog::show_names_tab(bool names_known, int names)
+{
+    lists->setTabEnabled(kNamesTab, names_known);
+    lists->setTabText(kNamesTab, names_known ? QStringLiteral("人名地名（%1）").arg(names)
+                                             : QStringLiteral("人名地名"));
+    if (!names_known && lists->currentIndex() == kNamesTab)
+        lists->setCurrentIndex(0);
+}
+
+void ProfileDialog::set_text(QString text)
+{
+    m_text = std::move(text);
+    m_name_forms.reset();
+    deck_export->set_text(m_text);
+}
+
+void ProfileDialog::update_mark_button()
+{
+    mark_known_button->setEnabled(!m_computing && m_have_profile &&
+                                  !next_table->selectionModel()->selectedRows().isEmpty());
+}
+
+void ProfileDialog::open_known_words()
+{
+    KnownWordsDialog dialog(m_message, m_ask, this);
+    m_open_known_words(dialog);
+    if (dialog.saved() && with_known_words->isChecked())
+        refresh();
+}
+
+void ProfileDialog::mark_known()
+{
+    if (!m_have_profile || m_computing)
+        return;
+    QModelIndexList rows = next_table->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    QStringList lemmas;
+    for (const QModelIndex &index : rows) {
+        if (index.row() < m_profile.next.size())
+            lemmas << m_profile.next.at(index.row()).lemma;
+    }
+    if (lemmas.isEmpty())
+        return;
+    QStringList added;
+    QString error;
+    if (!append_known_words(lemmas, &added, &error)) {
+        m_message(QStringLiteral("提示"), QStringLiteral("标为熟词失败：%1").arg(error));
+        return;
+    }
+    // The figures follow the list at once: with it in the known set.
+    if (with_known_words->isChecked())
+        refresh();
+    else
+        with_known_words->setChecked(true);
 }
 
 void ProfileDialog::refresh()
@@ -229,15 +351,14 @@ void ProfileDialog::refresh()
     input.word_lemmas = m_word_lemmas;
     input.count_meanings = m_count_meanings;
     QString error;
-    const QString set_name = known_choice->currentData().toString();
-    if (!set_name.isEmpty() && !add_known_set(set_name, &input.known, &error)) {
+    if (!chosen_known(&input.known, &error)) {
         fail(error);
         return;
     }
-    if (with_syllabus->isChecked()) {
-        input.known.use_syllabus = true;
-        input.known.syllabus = get_my_dagang_words();
-    }
+    input.names_known = with_names->isChecked();
+    const bool find_names = input.names_known && !m_name_forms;
+    if (input.names_known && m_name_forms)
+        input.name_forms = *m_name_forms;
     show_computing(true);
     // The worker gets its own copies: it may outlive the dialog.
     auto *watcher = new QFutureWatcher<Outcome>(this);
@@ -251,18 +372,27 @@ void ProfileDialog::refresh()
             fail(QStringLiteral("词汇分布无法计算：%1").arg(outcome.error));
             return;
         }
+        if (outcome.name_forms)
+            m_name_forms = outcome.name_forms;
         m_profile = outcome.profile;
         m_have_profile = true;
         fill();
         export_button->setEnabled(true);
+        update_mark_button();
         emit filled();
     });
-    watcher->setFuture(
-        QtConcurrent::run([tokens = m_tokens, input = std::move(input), compute = m_compute] {
-            Outcome outcome;
-            outcome.ok = compute(tokens, input, &outcome.profile, &outcome.error);
-            return outcome;
-        }));
+    watcher->setFuture(QtConcurrent::run([tokens = m_tokens, input = std::move(input),
+                                          compute = m_compute, text = m_text,
+                                          find_names]() mutable {
+        Outcome outcome;
+        // The names are told by the text's case, once per dialog.
+        if (find_names) {
+            input.name_forms = find_name_forms(text);
+            outcome.name_forms = std::make_shared<const QSet<QByteArray>>(input.name_forms);
+        }
+        outcome.ok = compute(tokens, input, &outcome.profile, &outcome.error);
+        return outcome;
+    }));
 }
 
 void ProfileDialog::show_computing(bool computing)
@@ -274,8 +404,10 @@ void ProfileDialog::show_computing(bool computing)
     }
     export_button->setEnabled(!computing && m_have_profile);
     for (QWidget *result : {static_cast<QWidget *>(band_table), static_cast<QWidget *>(level_table),
-                            static_cast<QWidget *>(next_table), static_cast<QWidget *>(plot)})
+                            static_cast<QWidget *>(next_table), static_cast<QWidget *>(names_table),
+                            static_cast<QWidget *>(plot)})
         result->setEnabled(!computing);
+    update_mark_button();
 }
 
 void ProfileDialog::fail(const QString &reason)
@@ -284,8 +416,10 @@ void ProfileDialog::fail(const QString &reason)
     m_have_profile = false;
     export_button->setEnabled(false);
     // The figures on show belong to another choice.
-    for (QTableWidget *table : {band_table, level_table, next_table})
+    for (QTableWidget *table : {band_table, level_table, next_table, names_table})
         table->setRowCount(0);
+    show_names_tab(false, 0);
+    update_mark_button();
     curve->setSamples(QVector<QPointF>());
     plot->replot();
     summary->setText(reason);
@@ -296,13 +430,21 @@ void ProfileDialog::fail(const QString &reason)
 void ProfileDialog::fill()
 {
     const VocabularyProfile &p = m_profile;
-    summary->setText(QStringLiteral("总词数 %1　词元数 %2　已知词 %3（%4%）　已知词元 %5（%6%）")
-                         .arg(p.running_words)
-                         .arg(p.distinct_lemmas)
-                         .arg(p.known_running)
-                         .arg(percent_text(p.share(p.known_running)))
-                         .arg(p.known_lemmas)
-                         .arg(percent_text(p.lemma_share(p.known_lemmas))));
+    QString text = QStringLiteral("总词数 %1　词元数 %2　已知词 %3（%4%）　已知词元 %5（%6%）")
+                       .arg(p.running_words)
+                       .arg(p.distinct_lemmas)
+                       .arg(p.known_running)
+                       .arg(percent_text(p.share(p.known_running)))
+                       .arg(p.known_lemmas)
+                       .arg(percent_text(p.lemma_share(p.known_lemmas)));
+    int name_running = 0;
+    for (const NameRow &name : p.names)
+        name_running += name.count;
+    if (p.names_known)
+        text += QStringLiteral("　其中人名地名 %1（%2%）")
+                    .arg(name_running)
+                    .arg(percent_text(p.share(name_running)));
+    summary->setText(text);
 
     band_table->setRowCount(p.bands.size());
     QVector<QPointF> points;
@@ -324,6 +466,8 @@ void ProfileDialog::fill()
                  percent_text(p.share(row.cumulative_running))});
     }
 
+    // A selection would now stand on other lemmas.
+    next_table->clearSelection();
     next_table->setRowCount(p.next.size());
     const int until95 = p.next_until(95.0);
     for (int i = 0; i < p.next.size(); ++i) {
@@ -336,6 +480,11 @@ void ProfileDialog::fill()
         if (i < until95)
             next_table->item(i, 1)->setBackground(QColor(255, 244, 214));
     }
+    names_table->setRowCount(p.names.size());
+    for (int i = 0; i < p.names.size(); ++i)
+        set_row(names_table, i,
+                {QString::number(i + 1), p.names.at(i).form, QString::number(p.names.at(i).count)});
+    show_names_tab(p.names_known, p.names.size());
     plot->replot();
 
     // Sized for what they hold: band and level tables read without scrolling

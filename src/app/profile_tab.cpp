@@ -68,12 +68,15 @@ void MainWindow::profile_action_triggered()
                              message_box(title, text);
                          },
                          this);
+    dialog.set_ask([this](const QString &title, const QString &text) {
+        return ask_question(title, text);
+    });
     dialog.set_lemma_map(profile_tokens.lemma_map); // read by the count: not again
     dialog.set_word_lemmas(profile_tokens.word_lemmas); // so are the words' lemmas
     dialog.set_count_meanings(count_meanings());
     // The study deck quotes the counted text and fetches sounds at the
     // audio tab's interval (its start value while the field holds no number).
-    dialog.deck_export->set_text(profile_text);
+    dialog.set_text(profile_text);
     int interval = 2;
     if (parse_whole_number(textEdit_dl_interval->toPlainText(), &interval) && interval >= 0)
         dialog.deck_export->set_download_interval(interval);

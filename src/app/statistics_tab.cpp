@@ -6,6 +6,7 @@
 #include "app/variant_list.h"
 #include "common/resource_path.h"
 #include "formats/xls_writer.h"
+#include "stats/lemma_corrections.h"
 
 #include <QDebug>
 #include <QTextCursor>
@@ -28,7 +29,14 @@ QStringList MainWindow::get_diff_word(const QString &text)
     const QStringList forms = variant_list::forms_of(path, text, &readable);
     if (!readable)
         qWarning().noquote() << "variant list cannot be read:" << path;
-    return forms;
+    // The count lemmatized with the learner's corrections: so are the forms.
+    std::vector<lemma_corrections::Correction> corrections;
+    QString error;
+    if (!lemma_corrections::read(&corrections, &error)) {
+        qWarning().noquote() << error;
+        return forms;
+    }
+    return lemma_corrections::corrected_forms(text, forms, corrections);
 }
 
 void MainWindow::get_table_value(int row, int column)

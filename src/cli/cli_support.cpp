@@ -93,8 +93,10 @@ void set_standard_input_limit(qint64 bytes)
 
 bool feed_standard_input(Tokenizer &tokenizer, QString *error, const std::function<bool()> &stop)
 {
+    // By its descriptor, not its FILE: Qt's Windows file engine reports a
+    // read at the end of a sequential FILE as an error, not as the end.
     QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly)) {
+    if (!in.open(0, QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read standard input");
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "profile/known_words.h"
 #include "common/logging.h"
 #include "deck/deck_export.h"
 #include "stats/document_reader.h"
@@ -37,8 +38,12 @@ int deck_job(const QStringList &args)
     const QCommandLineOption known_option(
         QStringLiteral("known"),
         QStringLiteral("Words taken as known: level:NAME (中考 高考 四级 六级 考研 托福 雅思 GRE), "
-                       "top:N or syllabus (我的大纲词汇.txt); may be repeated."),
+                       "top:N, syllabus (我的大纲词汇.txt) or mine (我的熟词.txt); may be repeated."),
         QStringLiteral("SET"));
+    const QCommandLineOption names_option(
+        QStringLiteral("names-known"),
+        QStringLiteral("Count names (words only ever written with a capital, at least once "
+                       "within a sentence) as known: no notes for them."));
     const QCommandLineOption min_count_option(
         QStringLiteral("min-count"),
         QStringLiteral("Running words a lemma needs to get a note (default 1)."),
@@ -58,8 +63,8 @@ int deck_job(const QStringList &args)
         QStringLiteral("DECK"));
     const QCommandLineOption from_stdin_option(QStringLiteral("stdin"),
                                                QStringLiteral("Read standard input (UTF-8)."));
-    parser.addOptions({no_lemmatize, known_option, min_count_option, limit_option, examples_option,
-                       download_option, name_option, from_stdin_option});
+    parser.addOptions({no_lemmatize, known_option, names_option, min_count_option, limit_option,
+                       examples_option, download_option, name_option, from_stdin_option});
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral(
@@ -80,6 +85,7 @@ int deck_job(const QStringList &args)
 
     deck::DeckOptions options;
     options.lemmatize = !parser.isSet(no_lemmatize);
+    options.names_known = parser.isSet(names_option);
     options.examples = parser.isSet(examples_option);
     options.download = parser.isSet(download_option);
     if (!positive_number(parser.value(min_count_option), &options.min_count))
@@ -104,6 +110,9 @@ int deck_job(const QStringList &args)
                             .arg(word_lists::my_dagang_file()));
         options.known.syllabus = get_my_dagang_words();
     }
+    // A missing known-words list knows nothing.
+    if (options.known.use_mine)
+        options.known.mine = profile::read_known_words();
 
     // The text itself, not only its tokens: the notes quote its sentences.
     QString text;

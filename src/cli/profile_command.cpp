@@ -6,6 +6,8 @@
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "profile/known_words.h"
+#include "profile/name_forms.h"
 #include "profile/profile_workbook.h"
 #include "profile/vocabulary_profile.h"
 #include "stats/document_reader.h"
@@ -14,6 +16,8 @@
 #include "stats/word_lists.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace cli {
 namespace {
@@ -45,12 +49,76 @@ QString profile_lines(const profile::VocabularyProfile &p)
     out += tabbed({QStringLiteral("known"), QString::number(p.known_running),
                    percent_text(p.share(p.known_running)), QString::number(p.known_lemmas),
                    percent_text(p.lemma_share(p.known_lemmas))});
+    for (const profile::NameRow &n : p.names)
+        out += tabbed({QStringLiteral("name"), n.form, QString::number(n.count)});
     for (int i = 0; i < p.next.size(); ++i) {
         const profile::NextRow &n = p.next.at(i);
         out += tabbed({QStringLiteral("next"), QString::number(i + 1), n.lemma,
                        QString::number(n.count), percent_text(p.share(n.covered_after))});
     }
     return out;
+}
+
+// The text of standard input or of the documents joined, for a job that
+// needs it whole: at most kMaxDocumentBytes, every document checked first.
+bool read_whole_text(bool from_stdin, const QStringList &files, QString *text, QString *error)
+{
+    if (from_stdin) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read standard input");
+            return false;
+        }
+        const qint64 limit = std::min(standard_input_limit(), kMaxDocumentBytes);
+        // A pipe gives what it has at each read: read on to its end, or
+        // until past the limit.
+        QByteArray bytes;
+        for (;;) {
+            const QByteArray piece = in.read(limit + 1 - bytes.size());
+            if (piece.isEmpty())
+                break;
+            bytes += piece;
+            if (bytes.size() > limit)
+                break;
+        }
+        if (in.error() != QFileDevice::NoError) {
+            *error = QStringLiteral("cannot read standard input: %1").arg(in.errorString());
+            return false;
+        }
+        if (bytes.size() > limit) {
+            *error = QStringLiteral("standard input is larger than %1 MB, the most a job "
+                                    "that keeps the text takes; nothing was counted")
+                         .arg(limit / (1024 * 1024));
+            return false;
+        }
+        // Every byte, NULs included: QString::fromUtf8 of a QByteArray would
+        // stop at the first NUL.
+        *text = QString::fromUtf8(bytes.constData(), bytes.size());
+        return true;
+    }
+    if (!document_count_accepts(files)) {
+        *error = QStringLiteral("the first file is not a .txt, .docx or .pdf document, nor "
+                                ".epub, .srt, .vtt, .ass, .ssa, .html or .htm");
+        return false;
+    }
+    for (const QString &path : files) {
+        *error = refusal_before_reading(path);
+        if (!error->isEmpty())
+            return false;
+    }
+    *error = refusal_of_total(files, kMaxDocumentBytes);
+    if (!error->isEmpty())
+        return false;
+    // Joined with nothing between them, as the count joins them.
+    for (const QString &path : files) {
+        const DocumentText document = read_document(path);
+        if (!document.refused.isEmpty()) {
+            *error = document.refused;
+            return false;
+        }
+        *text += document.text;
+    }
+    return true;
 }
 
 int profile_job(const QStringList &args)
@@ -61,11 +129,15 @@ int profile_job(const QStringList &args)
     const QCommandLineOption known_option(
         QStringLiteral("known"),
         QStringLiteral("Words taken as known: level:NAME (中考 高考 四级 六级 考研 托福 雅思 GRE), "
-                       "top:N or syllabus (我的大纲词汇.txt); may be repeated."),
+                       "top:N, syllabus (我的大纲词汇.txt) or mine (我的熟词.txt); may be repeated."),
         QStringLiteral("SET"));
+    const QCommandLineOption names_option(
+        QStringLiteral("names-known"),
+        QStringLiteral("Count names (words only ever written with a capital, at least once "
+                       "within a sentence) as known, and list them apart."));
     const QCommandLineOption from_stdin_option(
         QStringLiteral("stdin"), QStringLiteral("Profile standard input (UTF-8)."));
-    parser.addOptions({no_lemmatize, known_option, from_stdin_option});
+    parser.addOptions({no_lemmatize, known_option, names_option, from_stdin_option});
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral(
@@ -85,6 +157,7 @@ int profile_job(const QStringList &args)
 
     profile::ProfileInput input;
     input.lemmatize = !parser.isSet(no_lemmatize);
+    input.names_known = parser.isSet(names_option);
     QString error;
     for (const QString &set_name : parser.values(known_option)) {
         if (!add_known_set(set_name, &input.known, &error))
@@ -96,12 +169,21 @@ int profile_job(const QStringList &args)
                             .arg(word_lists::my_dagang_file()));
         input.known.syllabus = get_my_dagang_words();
     }
+    // A missing known-words list knows nothing.
+    if (input.known.use_mine)
+        input.known.mine = profile::read_known_words();
 
     // Cut into tokens as they are read, the order dropped: the profile needs
     // only the distinct words and what follows each, so a text may be as
-    // large as a count's.
+    // large as a count's. Names are told by the text's case: with them the
+    // text is held whole, as large as one document may be.
     Tokenizer tokenizer;
-    if (from_stdin) {
+    QString text;
+    if (input.names_known) {
+        if (!read_whole_text(from_stdin, files, &text, &error))
+            return fail(error);
+        tokenizer.feed(text);
+    } else if (from_stdin) {
         if (!feed_standard_input(tokenizer, &error))
             return fail(error);
     } else {
@@ -132,6 +214,9 @@ int profile_job(const QStringList &args)
         }
     }
 
+    if (input.names_known)
+        input.name_forms = profile::find_name_forms(text);
+    text.clear();
     profile::VocabularyProfile result;
     if (!make_profile(tokenizer.finish(), input, &result, &error))
         return fail(error);

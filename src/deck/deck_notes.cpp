@@ -3,6 +3,7 @@
 #include "deck/corpus_examples.h"
 #include "deck/pronunciations.h"
 #include "deck/text_sentences.h"
+#include "profile/name_forms.h"
 #include "stats/dictionary.h"
 #include "stats/sqlite_database.h"
 #include "stats/sqlite_statement.h"
@@ -37,7 +38,8 @@ QString band_of(int rank)
 // The first token of each note's lemma in the text, found as the profile
 // takes tokens for running words: contraction pieces none, a negation stem
 // before "t" its verb, the rest their lemma.
-void find_first_forms(const QString &text, const LemmaMap *map, QVector<DeckNote> *notes)
+void find_first_forms(const QString &text, const LemmaMap *map, const QSet<QByteArray> &names,
+                      QVector<DeckNote> *notes)
 {
     QHash<QByteArray, int> note_of_lemma;
     for (int i = 0; i < notes->size(); ++i)
@@ -56,8 +58,12 @@ void find_first_forms(const QString &text, const LemmaMap *map, QVector<DeckNote
             return found->second;
         int note = -1;
         const QString word = QString::fromLatin1(letters.data(), int(letters.size()));
-        if (!profile::drops_as_contraction(word)) {
-            const QString verb = before_t ? profile::negation_stem_verb(word) : QString();
+        const QString verb = before_t ? profile::negation_stem_verb(word) : QString();
+        // A name is known and no form of any note (Rose is not "rise").
+        const bool name =
+            verb.isEmpty() &&
+            names.contains(QByteArray::fromRawData(letters.data(), int(letters.size())));
+        if (!name && !profile::drops_as_contraction(word)) {
             const std::string running = verb.isEmpty() ? letters : verb.toStdString();
             std::string_view lemma = running;
             if (map) {
@@ -212,6 +218,9 @@ bool make_notes(const QString &text, const DeckOptions &options, QVector<DeckNot
     input.dictionary_path = options.dictionary_path;
     input.lemma_map = map;
     input.learn_all = true;
+    input.names_known = options.names_known;
+    if (options.names_known)
+        input.name_forms = profile::find_name_forms(text);
     profile::VocabularyProfile learn;
     if (!make_profile(tokenize(text), input, &learn, error) || stopped())
         return false;
@@ -224,7 +233,7 @@ bool make_notes(const QString &text, const DeckOptions &options, QVector<DeckNot
         note.count = row.count;
         notes->append(note);
     }
-    find_first_forms(text, map.get(), notes);
+    find_first_forms(text, map.get(), input.name_forms, notes);
     if (stopped() || !look_up_entries(options.dictionary_path, notes, error))
         return false;
 

@@ -23,6 +23,9 @@ struct DeckOptions
 {
     bool lemmatize = true;
     profile::KnownSet known;
+    // Names of the text count as known (profile::find_name_forms): no note
+    // for them, and no sentence of theirs stands for another note.
+    bool names_known = false;
     int min_count = 1; // running words a lemma needs at least
     int limit = 0;     // notes at most; 0 for all
     bool examples = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "profile/text_tokens.h"
+
 #include <QString>
 #include <functional>
 #include <string>
@@ -11,13 +13,10 @@ namespace text_sentences {
 // A sentence keeps at most this many characters, "…" included.
 constexpr int kMaxSentence = 300;
 
-// Called for every word token in text order with the UTF-16 range it covers
-// and its lower-case letters; returning false ends the scan.
-using TokenFn = std::function<bool(int begin, int end, const std::string &letters)>;
+using TokenFn = profile::TokenFn;
 
-// The tokens of the count (tokenize in stats/tokens.h): the text lower-cased
-// by the full Unicode case mapping, every maximal run of a-z one token; here
-// with the characters each one comes from.
+// The count's tokens with the characters they come from
+// (profile::scan_text_tokens, which the names' rule shares).
 void scan_tokens(const QString &text, const TokenFn &token);
 
 // Whether `c` ends a sentence: ".", "?", "!" or a line end.

@@ -1,5 +1,8 @@
 #include "formats/text_decoding.h"
 
+#include "formats/icu_converter_codec.h"
+#include "formats/viscii_codec.h"
+
 #include <QTextCodec>
 #include <QtEndian>
 #include <QtAlgorithms>
@@ -128,6 +131,12 @@ QTextCodec *codec_for_charset(const QByteArray &charset)
 {
     if (charset.isEmpty())
         return nullptr;
+    // Names that Qt has no codec for: ICU's EUC-TW converter, which Qt's
+    // ICU lookup does not reach, and our own VISCII table.
+    if (charset.compare("EUC-TW", Qt::CaseInsensitive) == 0)
+        return IcuConverterCodec::find("EUC-TW", "EUC-TW");
+    if (charset.compare("VISCII", Qt::CaseInsensitive) == 0)
+        return VisciiCodec::instance();
     // uchardet names that Qt does not know under that spelling.
     static const struct
     {

@@ -12,6 +12,7 @@ namespace {
 
 const char kProfileSheet[] = "词汇分布";
 const char kNextSheet[] = "下一步要学";
+const char kNamesSheet[] = "人名地名";
 constexpr int kBandHeaderRow = 5;
 
 struct Writer
@@ -81,8 +82,9 @@ void write_profile_sheet(Writer &w, lxw_worksheet *sheet, const VocabularyProfil
     const int last_band_row = row - 1;
 
     row += 1;
-    const QStringList level_header = {QStringLiteral("考试等级"), QStringLiteral("词数"),
-                                      QStringLiteral("占比%"), QStringLiteral("累计占比%")};
+    // Each word at its lowest level: the first two columns add up to the third.
+    const QStringList level_header = {QStringLiteral("考试等级"), QStringLiteral("新增词数"),
+                                      QStringLiteral("新增占比%"), QStringLiteral("累计占比%")};
     for (int c = 0; c < level_header.size(); ++c)
         w.text(sheet, row, c, level_header.at(c), w.bold);
     ++row;
@@ -148,6 +150,21 @@ void write_next_sheet(Writer &w, lxw_worksheet *sheet, const VocabularyProfile &
     w.x->worksheet_set_column(sheet, 4, 4, 12, nullptr);
 }
 
+// The names counted as known, when they were.
+void write_names_sheet(Writer &w, lxw_worksheet *sheet, const VocabularyProfile &p)
+{
+    const QStringList header = {QStringLiteral("序号"), QStringLiteral("词形"),
+                                QStringLiteral("词数")};
+    for (int c = 0; c < header.size(); ++c)
+        w.text(sheet, 0, c, header.at(c), w.bold);
+    for (int i = 0; i < p.names.size(); ++i) {
+        w.number(sheet, i + 1, 0, i + 1);
+        w.text(sheet, i + 1, 1, p.names.at(i).form);
+        w.number(sheet, i + 1, 2, p.names.at(i).count);
+    }
+    w.x->worksheet_set_column(sheet, 1, 1, 16, nullptr);
+}
+
 } // namespace
 
 QString profile_workbook_name()
@@ -190,6 +207,8 @@ bool write_profile_workbook(const VocabularyProfile &profile, const QString &pat
 
     write_profile_sheet(w, w.x->workbook_add_worksheet(w.book, kProfileSheet), profile);
     write_next_sheet(w, w.x->workbook_add_worksheet(w.book, kNextSheet), profile);
+    if (profile.names_known)
+        write_names_sheet(w, w.x->workbook_add_worksheet(w.book, kNamesSheet), profile);
     errno = 0;
     const lxw_error closed = w.x->workbook_close(w.book);
     const int closed_errno = errno;

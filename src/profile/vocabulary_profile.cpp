@@ -2,6 +2,7 @@
 
 #include "common/hash_index.h"
 #include "common/settings.h"
+#include "profile/name_forms.h"
 #include "profile/rank_table.h"
 #include "stats/dictionary.h"
 #include "stats/sqlite_database.h"
@@ -137,6 +138,10 @@ bool add_known_set(const QString &set_name, KnownSet *set, QString *error)
         set->use_syllabus = true;
         return true;
     }
+    if (set_name == QLatin1String("mine")) {
+        set->use_mine = true;
+        return true;
+    }
     if (set_name.startsWith(QLatin1String("level:"))) {
         const int level = level_index(set_name.mid(6));
         if (level < 0) {
@@ -158,7 +163,8 @@ bool add_known_set(const QString &set_name, KnownSet *set, QString *error)
         set->top = std::max(set->top, top);
         return true;
     }
-    *error = QStringLiteral("unknown known set %1 (give level:NAME, top:N or syllabus)").arg(set_name);
+    *error = QStringLiteral("unknown known set %1 (give level:NAME, top:N, syllabus or mine)")
+                 .arg(set_name);
     return false;
 }
 
@@ -372,7 +378,11 @@ bool count_meaning(const QString &word, const QString &mean, const QString &coll
 bool make_profile(const QString &text, const ProfileInput &input, VocabularyProfile *profile,
                   QString *error)
 {
-    return make_profile(tokenize(text), input, profile, error);
+    if (!input.names_known)
+        return make_profile(tokenize(text), input, profile, error);
+    ProfileInput with_names = input;
+    with_names.name_forms = find_name_forms(text);
+    return make_profile(tokenize(text), with_names, profile, error);
 }
 
 namespace {
@@ -544,10 +554,23 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
     const bool have_letters = tokens.has_letters();
     if (!have_letters)
         utf8_words(tokens.words, &word_bytes, &word_at);
-    // Slots for the verbs too (at most one per negation stem).
-    const std::size_t id_room = std::size_t(word_lemma_count) + std::size(kNegationStems);
-    std::vector<int> id_counts(id_room, 0);
-    std::vector<qint64> id_first(id_room, std::numeric_limits<qint64>::max());
+    // Slots for the verbs too (at most one per negation stem), then one for
+    // each name that occurs.
+    const std::size_t name_base = std::size_t(word_lemma_count) + std::size(kNegationStems);
+    std::vector<int> id_counts(name_base, 0);
+    std::vector<qint64> id_first(name_base, std::numeric_limits<qint64>::max());
+    std::vector<Bytes> name_words;
+    const bool names_known = input.names_known && !input.name_forms.isEmpty();
+    const auto name_id = [&](Bytes word) {
+        if (!names_known ||
+            !input.name_forms.contains(
+                QByteArray::fromRawData(word.data(), static_cast<int>(word.size()))))
+            return -1;
+        name_words.push_back(word);
+        id_counts.push_back(0);
+        id_first.push_back(std::numeric_limits<qint64>::max());
+        return int(id_counts.size()) - 1;
+    };
     int running_count = 0;
     const auto add = [&](int id, int count, qint64 position) {
         id_counts[std::size_t(id)] += count;
@@ -563,15 +586,18 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
             continue;
         int rest = tokens.counts.at(d);
         const Bytes verb = negation_verb(word);
+        // A name is its own lemma, whatever the map says of its form.
+        const int name = name_id(word);
+        const auto lemma_id = [&] { return name >= 0 ? name : word_lemmas->lemma_of(d); };
         if (!verb.empty() && tokens.followed_by_t.at(d) > 0) {
             add(verb_lemma(verb), tokens.followed_by_t.at(d), tokens.first_followed_by_t.at(d));
             rest -= tokens.followed_by_t.at(d);
             if (rest > 0)
-                add(word_lemmas->lemma_of(d), rest, tokens.first_not_followed_by_t.at(d));
+                add(lemma_id(), rest, tokens.first_not_followed_by_t.at(d));
         } else if (rest > 0) {
             const qint64 before_t = tokens.first_followed_by_t.at(d);
             const qint64 other = tokens.first_not_followed_by_t.at(d);
-            add(word_lemmas->lemma_of(d), rest,
+            add(lemma_id(), rest,
                 before_t < 0 ? other : other < 0 ? before_t : std::min(before_t, other));
         }
     }
@@ -591,35 +617,50 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
         counts.append(id_counts[id]);
         first.append(id_first[id]);
     }
+    // The names after the lemmas: they have no facts to look up.
+    const int word_lemmas_used = static_cast<int>(lemmas.size());
+    for (std::size_t k = 0; k < name_words.size(); ++k) {
+        const std::size_t id = name_base + k;
+        if (id_counts[id] == 0)
+            continue;
+        lemmas.push_back(name_words[k]);
+        counts.append(id_counts[id]);
+        first.append(id_first[id]);
+    }
     const int lemma_count = static_cast<int>(lemmas.size());
 
-    QSet<QByteArray> syllabus;
-    if (input.known.use_syllabus) {
-        for (const QString &entry : input.known.syllabus) {
+    // The lemmas of the syllabus and the known-words list, united.
+    QSet<QByteArray> listed;
+    const auto add_listed = [&](const QStringList &entries) {
+        for (const QString &entry : entries) {
             for (const QString &word : word_tokens(entry)) {
                 const QByteArray utf8 = word.toUtf8();
                 const Bytes lemma = lemma_of(Bytes(utf8.constData(), std::size_t(utf8.size())));
-                syllabus.insert(QByteArray(lemma.data(), static_cast<int>(lemma.size())));
+                listed.insert(QByteArray(lemma.data(), static_cast<int>(lemma.size())));
             }
         }
-    }
-    const auto on_syllabus = [&](Bytes lemma) {
-        return syllabus.contains(
+    };
+    if (input.known.use_syllabus)
+        add_listed(input.known.syllabus);
+    if (input.known.use_mine)
+        add_listed(input.known.mine);
+    const auto on_list = [&](Bytes lemma) {
+        return listed.contains(
             QByteArray::fromRawData(lemma.data(), static_cast<int>(lemma.size())));
     };
 
     WordFacts dictionary(input.dictionary_path);
     profile->running_words = running_count;
     profile->distinct_lemmas = lemma_count;
+    profile->names_known = input.names_known;
     profile->bands.resize(kBandCount + 1);
     for (int b = 0; b <= kBandCount; ++b)
         profile->bands[b].label = band_label(b);
     profile->levels.resize(kLevelCount);
-    QVector<int> lowest_level_running(kLevelCount, 0);
     for (int l = 0; l < kLevelCount; ++l)
         profile->levels[l].name = level_name(l);
     QVector<char> known(lemma_count, 0);
-    QVector<int> order(lemma_count);
+    QVector<int> order(word_lemmas_used);
     std::iota(order.begin(), order.end(), 0);
     // Through SQLite the lemmas are looked up in the order of the table's
     // key, so its pages are visited once each; the sums do not depend on
@@ -634,7 +675,7 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
     std::vector<LemmaFacts> all_facts;
     if (!dictionary.facts(ordered_lemmas, &all_facts, error))
         return false;
-    for (int k = 0; k < lemma_count; ++k) {
+    for (int k = 0; k < word_lemmas_used; ++k) {
         const int i = order.at(k);
         const Bytes lemma = lemmas[std::size_t(i)];
         const LemmaFacts &facts = all_facts[std::size_t(k)];
@@ -642,32 +683,46 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
         BandRow &band = profile->bands[rank_band(facts.rank)];
         band.running += count;
         band.lemmas += 1;
-        for (int l = 0; l < kLevelCount; ++l) {
-            if (facts.levels & (1u << l))
-                profile->levels[l].running += count;
-        }
+        // Each word at its lowest level only, so that the levels' own
+        // figures add up to the cumulative ones.
         if (facts.level >= 0)
-            lowest_level_running[facts.level] += count;
+            profile->levels[facts.level].running += count;
         const KnownSet &set = input.known;
         if ((set.level >= 0 &&
              ((facts.level >= 0 && facts.level <= set.level) ||
               (facts.rank >= 1 && facts.rank <= kAlwaysKnownRank))) ||
             (set.top > 0 && facts.rank >= 1 && facts.rank <= set.top) ||
-            (set.use_syllabus && on_syllabus(lemma))) {
+            ((set.use_syllabus || set.use_mine) && on_list(lemma))) {
             known[i] = 1;
             profile->known_running += count;
             profile->known_lemmas += 1;
         }
     }
+    // Names: known, off-list, on no exam level.
+    QVector<int> name_order;
+    for (int i = word_lemmas_used; i < lemma_count; ++i) {
+        BandRow &band = profile->bands[kBandCount];
+        band.running += counts.at(i);
+        band.lemmas += 1;
+        known[i] = 1;
+        profile->known_running += counts.at(i);
+        profile->known_lemmas += 1;
+        name_order.append(i);
+    }
+    std::sort(name_order.begin(), name_order.end(), [&](int a, int b) {
+        return counts.at(a) != counts.at(b) ? counts.at(a) > counts.at(b) : first.at(a) < first.at(b);
+    });
+    for (const int i : name_order)
+        profile->names.append(NameRow{to_qstring(lemmas[std::size_t(i)]), counts.at(i)});
     int cumulative = 0;
     for (BandRow &band : profile->bands) {
         cumulative += band.running;
         band.cumulative_running = cumulative;
     }
     cumulative = 0;
-    for (int l = 0; l < kLevelCount; ++l) {
-        cumulative += lowest_level_running.at(l);
-        profile->levels[l].cumulative_running = cumulative;
+    for (LevelRow &level : profile->levels) {
+        cumulative += level.running;
+        level.cumulative_running = cumulative;
     }
 
     // Unknown lemmas, most frequent first, ties by first occurrence (each

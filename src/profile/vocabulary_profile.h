@@ -51,7 +51,8 @@ struct LemmaFacts
 };
 
 // Known words: a level and all before it (plus the words ranked 1 to 100),
-// the top N ranks, and explicit words such as the syllabus; united.
+// the top N ranks, and explicit words such as the syllabus and the
+// learner's own list; united.
 struct KnownSet
 {
     int level = -1;
@@ -59,12 +60,16 @@ struct KnownSet
     bool use_syllabus = false;
     // Entries of the syllabus file, tokenized and lemmatized like the text.
     QStringList syllabus;
+    bool use_mine = false;
+    // Entries of the known-words list (known_words.h), taken the same way.
+    QStringList mine;
 
-    bool empty() const { return level < 0 && top <= 0 && !use_syllabus; }
+    bool empty() const { return level < 0 && top <= 0 && !use_syllabus && !use_mine; }
 };
 
-// Adds one "level:NAME", "top:N" or "syllabus" to `set` (a later level or
-// top widens it). Syllabus entries are not read here, only asked for.
+// Adds one "level:NAME", "top:N", "syllabus" or "mine" to `set` (a later
+// level or top widens it). The entries of the two lists are not read here,
+// only asked for.
 bool add_known_set(const QString &set_name, KnownSet *set, QString *error);
 
 struct BandRow
@@ -78,8 +83,15 @@ struct BandRow
 struct LevelRow
 {
     QString name;
-    int running = 0;            // running words whose lemma carries the tag
+    int running = 0;            // running words whose lemma's lowest level is this one
     int cumulative_running = 0; // lowest level this one or an earlier one
+};
+
+// A name kept out of the unknown words: its form as the tokens have it.
+struct NameRow
+{
+    QString form;
+    int count = 0;
 };
 
 struct NextRow
@@ -101,6 +113,11 @@ struct VocabularyProfile
     // Most frequent unknown lemmas first (ties: first occurrence) until
     // coverage reaches 98% or no unknown lemma is left.
     QVector<NextRow> next;
+    // Names counted as known (each its own lemma, with no rank and no exam
+    // level), most frequent first (ties: first occurrence); only when
+    // names_known was asked for.
+    bool names_known = false;
+    QVector<NameRow> names;
     // Some meanings of `next` came from the count's rows, which show line
     // feeds as spaces; look_up_meanings gives them back as stored.
     bool meanings_from_count = false;
@@ -177,6 +194,12 @@ struct ProfileInput
     // Every unknown lemma goes into `next`, in the same order, instead of
     // stopping at 98% coverage (a study deck takes them all).
     bool learn_all = false;
+    // Names count as known: the running words of these forms (find_name_forms
+    // of the text, in name_forms.h; made from the text by the overload that
+    // takes it) are known, each form a lemma of its own, not lemmatized. A
+    // negation stem before "t" stays its verb.
+    bool names_known = false;
+    QSet<QByteArray> name_forms;
 };
 
 // The profile of a text's tokens, from their distinct words and what follows
@@ -184,6 +207,7 @@ struct ProfileInput
 // the lemma map or the dictionary cannot be read.
 bool make_profile(const TokenList &tokens, const ProfileInput &input, VocabularyProfile *profile,
                   QString *error);
+// The same for a text; with names_known, its names are found here.
 bool make_profile(const QString &text, const ProfileInput &input, VocabularyProfile *profile,
                   QString *error);
 

@@ -4,8 +4,10 @@
 #include "common/resource_path.h"
 #include "formats/text_decoding.h"
 #include "stats/csv_reader.h"
+#include "stats/lemma_corrections.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
@@ -143,6 +145,44 @@ bool LemmaMap::use_binary(const QString &binary, const char *csv, qint64 csv_siz
 }
 
 bool LemmaMap::load(const QString &path, QString *error)
+{
+    return load_file(path, error) && apply_corrections(error);
+}
+
+bool LemmaMap::apply_corrections(QString *error)
+{
+    // Only a stat when there are none: the count's own cost stays as it was.
+    if (!QFileInfo::exists(lemma_corrections::file()))
+        return true;
+    std::vector<lemma_corrections::Correction> corrections;
+    QString reason;
+    if (!lemma_corrections::read(&corrections, &reason)) {
+        if (error)
+            *error = reason;
+        *this = LemmaMap();
+        return false;
+    }
+    if (corrections.empty())
+        return true;
+    // The mapped table is read-only: its entries move into a table of our own.
+    if (m_mapped) {
+        const char *const text = m_map_strings;
+        LemmaMap own;
+        own.m_entries.reserve(m_entry_count + corrections.size());
+        own.m_index.reserve(m_entry_count + corrections.size());
+        for (std::size_t i = 0; i < m_entry_count; ++i) {
+            const Entry &e = m_map_entries[i];
+            own.insert(std::string(text + e.form_offset, e.form_size),
+                       std::string(text + e.lemma_offset, e.lemma_size));
+        }
+        *this = std::move(own);
+    }
+    for (const lemma_corrections::Correction &c : corrections)
+        insert(c.form, c.lemma);
+    return true;
+}
+
+bool LemmaMap::load_file(const QString &path, QString *error)
 {
     *this = LemmaMap();
     QFile file(path);

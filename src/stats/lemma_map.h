@@ -42,7 +42,9 @@ public:
     static QString binary_path(const QString &csv_path);
 
     // Returns false, with a reason, when the file cannot be read, is not
-    // valid UTF-8 or lacks one of the two columns.
+    // valid UTF-8 or lacks one of the two columns. The learner's corrections
+    // (lemma_corrections.h) go over it when the working folder has them; a
+    // malformed line fails the load with the file's name and line number.
     bool load(const QString &path, QString *error);
     bool load_from_text(const QString &csv_text, QString *error);
     // `utf8`: the file's bytes, already checked to be valid UTF-8.
@@ -82,6 +84,8 @@ public:
     };
 
 private:
+    bool load_file(const QString &path, QString *error);
+    bool apply_corrections(QString *error);
     bool use_binary(const QString &binary, const char *csv, qint64 csv_size);
     void insert(const std::string &form, const std::string &lemma);
     // The entry in the first slot a lookup of this hash reads, or -1: the

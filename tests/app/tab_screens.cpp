@@ -3,8 +3,10 @@
 // prints every text that does not fit its box. Exit status 1 when any does.
 // Meant to run under Xvfb with the fonts the program ships with.
 
+#include "app/known_words_dialog.h"
 #include "app/mainwindow.h"
 #include "app/profile_dialog.h"
+#include "profile/known_words.h"
 #include "app/wf.h"
 #include "stats/tokens.h"
 #include "common/console_output.h"
@@ -16,6 +18,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QCheckBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
@@ -82,20 +89,37 @@ int main(int argc, char **argv)
     // The vocabulary profile of a real English text (the GPL, shipped by
     // every Debian system), parented to the styled window as the menu entry
     // opens it.
+    // Its known-words list lives in a working folder of its own.
+    QTemporaryDir work;
+    const QString old_work = QDir::currentPath();
+    QFile list(work.filePath(QStringLiteral("我的熟词.txt")));
+    if (!work.isValid() || !QDir::setCurrent(work.path()) ||
+        !list.open(QIODevice::WriteOnly) || list.write("license\nsoftware\nprogram\n") <= 0)
+        faults << QStringLiteral("cannot make a known-words list in ") + work.path();
+    list.close();
     QFile prose(QStringLiteral("/usr/share/common-licenses/GPL-3"));
     if (!prose.open(QIODevice::ReadOnly)) {
         faults << QStringLiteral("cannot read ") + prose.fileName();
     } else {
-        ProfileDialog profile(tokenize(QString::fromUtf8(prose.readAll())), true,
+        const QString text = QString::fromUtf8(prose.readAll());
+        ProfileDialog profile(tokenize(text), true,
                               [&faults](const QString &, const QString &text) {
                                   faults << QStringLiteral("profile: ") + text;
                               },
                               &window);
+        profile.set_text(text);
         profile.show();
         profile.refresh();
         for (int waited = 0; profile.computing() && waited < 60000; waited += 300)
             settle();
+        // Rows chosen for 标为熟词.
+        for (int row : {1, 2, 4})
+            profile.next_table->selectionModel()->select(
+                profile.next_table->model()->index(row, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
         settle();
+        if (!profile.mark_known_button->isEnabled())
+            faults << QStringLiteral("profile: 标为熟词 disabled with rows selected");
         profile.grab().save(out + QStringLiteral("/dialog_profile.png"));
         QStringList cut = text_fit::check_all(
             &profile, QStringList(), {profile.band_table, profile.level_table, profile.next_table});
@@ -105,8 +129,36 @@ int main(int argc, char **argv)
             << text_fit::check_table_view(profile.next_table, 10);
         for (const QString &fault : qAsConst(cut))
             faults << QStringLiteral("profile: ") + fault;
+
+        // The names kept out, on their tab.
+        profile.with_names->setChecked(true);
+        for (int waited = 0; profile.computing() && waited < 60000; waited += 300)
+            settle();
+        profile.lists->setCurrentIndex(ProfileDialog::kNamesTab);
+        settle();
+        if (profile.names_table->rowCount() == 0)
+            faults << QStringLiteral("profile: no names in the licence");
+        profile.grab().save(out + QStringLiteral("/dialog_profile_names.png"));
+        cut = text_fit::check_all(&profile, QStringList(), {profile.names_table});
+        cut << text_fit::check_table_view(profile.names_table, 10);
+        for (const QString &fault : qAsConst(cut))
+            faults << QStringLiteral("profile names: ") + fault;
+
+        KnownWordsDialog known([&faults](const QString &, const QString &text) {
+                                   faults << QStringLiteral("known words: ") + text;
+                               },
+                               [](const QString &, const QString &) { return false; }, &profile);
+        known.show();
+        settle();
+        if (known.editor->toPlainText() != QStringLiteral("license\nsoftware\nprogram\n"))
+            faults << QStringLiteral("known words: list not shown");
+        known.grab().save(out + QStringLiteral("/dialog_known_words.png"));
+        for (const QString &fault : text_fit::check_all(&known, QStringList(), {}))
+            faults << QStringLiteral("known words: ") + fault;
+        known.close();
         profile.close();
     }
+    QDir::setCurrent(old_work);
 
     // Qt's own dialogs as the window shows them: in Chinese where Qt's
     // translations are installed.

@@ -5,6 +5,7 @@
 // Shared by the offscreen test and the screenshot tool run under Xvfb.
 
 #include <QAbstractTextDocumentLayout>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -58,6 +59,18 @@ inline QStringList check_radio(const QRadioButton *radio)
     const int need = QFontMetrics(radio->font()).horizontalAdvance(radio->text());
     return need > box.width() ? QStringList{describe(radio, radio->text(), need, box.width())}
                               : QStringList();
+}
+
+inline QStringList check_check_box(const QCheckBox *box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    option.rect = box->rect();
+    const QRect contents = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+    const int need = QFontMetrics(box->font()).horizontalAdvance(box->text());
+    return need > contents.width() ? QStringList{describe(box, box->text(), need, contents.width())}
+                                   : QStringList();
 }
 
 // A label without word wrap shows each line (or each rich-text paragraph
@@ -142,7 +155,7 @@ inline QStringList check_table_view(const QTableWidget *table, int rows)
     return faults;
 }
 
-// Every text of `root`'s push buttons, radio buttons and labels, every text
+// Every text of `root`'s push buttons, radio buttons, check boxes and labels, every text
 // box named in `fixed_boxes`, and the header of every table in `tables`.
 inline QStringList check_all(const QWidget *root, const QStringList &fixed_boxes,
                              const QList<const QTableWidget *> &tables)
@@ -152,6 +165,8 @@ inline QStringList check_all(const QWidget *root, const QStringList &fixed_boxes
         faults << check_button(button);
     for (const QRadioButton *radio : root->findChildren<QRadioButton *>())
         faults << check_radio(radio);
+    for (const QCheckBox *box : root->findChildren<QCheckBox *>())
+        faults << check_check_box(box);
     for (const QLabel *label : root->findChildren<QLabel *>()) {
         if (!label->objectName().startsWith(QLatin1String("qt_")) && !label->wordWrap())
             faults << check_label(label);

@@ -126,20 +126,25 @@ void TestCompareWindow::comparisonEndsWithABox_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("workbooks");
     QTest::addColumn<QString>("nameB"); // documents: b.txt unless given
+    // The message names b as the dialog gave it, or as the system shows
+    // paths (with backslashes on Windows).
+    QTest::addColumn<bool>("native");
 
     QTest::addRow("workbooks") << false << QByteArray(R"(["kiwi", "banana"])")
-                               << "温馨提示|保存成功，快去软件所在目录看看吧！" << 1 << QString();
+                               << "温馨提示|保存成功，快去软件所在目录看看吧！" << 1 << QString()
+                               << false;
     QTest::addRow("documents") << true << QByteArray("kiwi banana")
-                               << "温馨提示|保存成功，快去软件所在目录看看吧！" << 1 << QString();
+                               << "温馨提示|保存成功，快去软件所在目录看看吧！" << 1 << QString()
+                               << false;
     QTest::addRow("number cell") << false << QByteArray(R"(["kiwi", 3])")
                                  << "提示|单词表对比失败：“%1”第一列第 2 行是数字（3），不是文本"
-                                 << 0 << QString();
+                                 << 0 << QString() << false;
     // A document that cannot be read is no empty list: no "saved" box.
     QTest::addRow("documents, text named pdf")
         << true << QByteArray("kiwi banana")
         << "提示|单词表对比失败：无法读取 PDF 文档“%1”：文件已损坏、有密码保护，或不是 PDF 文档，"
            "未读取。"
-        << 0 << "b.pdf";
+        << 0 << "b.pdf" << true;
 }
 
 void TestCompareWindow::comparisonEndsWithABox()
@@ -149,6 +154,7 @@ void TestCompareWindow::comparisonEndsWithABox()
     QFETCH(QString, message);
     QFETCH(int, workbooks);
     QFETCH(QString, nameB);
+    QFETCH(bool, native);
 
     const QDir here = QDir::current();
     QStringList paths;
@@ -173,7 +179,8 @@ void TestCompareWindow::comparisonEndsWithABox()
     QVERIFY(w.thread);
     QVERIFY(w.thread->wait(60000));
     QTRY_COMPARE(w.messages.size(), 1);
-    QCOMPARE(w.messages.first(), message.arg(paths.at(1)));
+    QCOMPARE(w.messages.first(),
+             message.arg(native ? QDir::toNativeSeparators(paths.at(1)) : paths.at(1)));
     QCOMPARE(comparison_files().size(), workbooks);
 }
 

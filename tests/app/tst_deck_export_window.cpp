@@ -9,6 +9,7 @@
 #include "app/profile_dialog.h"
 #include "audio_fixtures.h"
 #include "deck_fixture.h"
+#include "stats/tokens.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,6 +96,7 @@ private slots:
     void closing_the_dialog_stops_the_export();
     void notes_quote_the_counted_text_data();
     void notes_quote_the_counted_text();
+    void names_and_known_words_reach_the_deck();
 };
 
 void TestDeckExportWindow::options_dialog()
@@ -241,6 +243,32 @@ void TestDeckExportWindow::notes_quote_the_counted_text()
              (QStringList{"run", "mouse", "cat", "a", "b", "the", "dog", "do", "zebra"}));
     QCOMPARE(note_fields(dump, 3).at(0), QStringLiteral("The cats <b>ran</b>."));
     QCOMPARE(note_fields(dump, 3).at(1), QStringLiteral("<b>Mice</b>, mice, a mouse"));
+}
+
+// The dialog's choices go to the deck as they go to the profile: the
+// known-words list and names known.
+void TestDeckExportWindow::names_and_known_words_reach_the_deck()
+{
+    StatsWorkspace ws;
+    QVERIFY(deck_fixture::write(ws));
+    QVERIFY(ws.write_file(QStringLiteral("我的熟词.txt"), "cats"));
+    const QString text = QStringLiteral("The cats met Mice. Then Mice ran.");
+    ProfileDialog dialog(tokenize(text), true, [](const QString &, const QString &) {});
+    dialog.set_text(text);
+    DeckChoice choice;
+    choice.audio = false;
+    const QString plain = export_with(dialog.deck_export, choice);
+    QVERIFY(!plain.isEmpty());
+    QCOMPARE(note_fields(deck_fixture::dump(plain), 0),
+             (QStringList{"mouse", "the", "met", "then", "run"}));
+    // Gone, so that an export within the same second may take its name.
+    for (const QString &file : deck_fixture::export_leftovers())
+        QVERIFY(QFile::remove(file));
+    dialog.with_names->setChecked(true);
+    QVERIFY(QTest::qWaitFor([&dialog] { return !dialog.computing(); }, 30000));
+    const QString named = export_with(dialog.deck_export, choice);
+    QVERIFY(!named.isEmpty());
+    QCOMPARE(note_fields(deck_fixture::dump(named), 0), (QStringList{"the", "met", "then", "run"}));
 }
 
 QTEST_MAIN(TestDeckExportWindow)

@@ -72,6 +72,16 @@ QByteArray read_bytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// `lines` as the code-page text writer saves them: with the platform's line
+// ends, CR LF on Windows (as Notepad reads them).
+QByteArray saved_lines(QByteArray lines)
+{
+#ifdef Q_OS_WIN
+    lines.replace('\n', "\r\n");
+#endif
+    return lines;
+}
+
 } // namespace
 
 class TestStatisticsSettings : public QObject
@@ -88,6 +98,8 @@ private slots:
     void wholeWordsIgnoringCase_data();
     void wholeWordsIgnoringCase();
     void missingVariantListColoursTextAlone();
+    void correctedFormsColoured_data();
+    void correctedFormsColoured();
     void clearingColours();
     void viewCreatesDefaults_data();
     void viewCreatesDefaults();
@@ -238,6 +250,40 @@ void TestStatisticsSettings::missingVariantListColoursTextAlone()
              QStringList({"0-2", "8-10"}));
 }
 
+// The learner's lemma corrections (我的词形还原.txt) change which forms a
+// lemma's click colours, as they changed the count.
+void TestStatisticsSettings::correctedFormsColoured_data()
+{
+    QTest::addColumn<QByteArray>("corrections");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QStringList>("runs");
+    // Pane: "go went gone going ran run".
+    QTest::newRow("a form split from its lemma")
+        << QByteArray("gone,gone\n") << "go" << QStringList{"0-2", "3-7", "13-18"};
+    QTest::newRow("the split form alone") << QByteArray("gone,gone\n") << "gone"
+                                          << QStringList{"8-12"};
+    QTest::newRow("a form joined to another lemma")
+        << QByteArray("# ran is go\nran,go\n") << "go"
+        << QStringList{"0-2", "3-7", "8-12", "13-18", "19-22"};
+    QTest::newRow("the lemma it left") << QByteArray("ran,go\n") << "run" << QStringList{"23-26"};
+    // A malformed file: the count has failed; the shipped forms are shown.
+    QTest::newRow("malformed") << QByteArray("gone gone\n") << "go"
+                               << QStringList{"0-2", "3-7", "8-12", "13-18"};
+}
+
+void TestStatisticsSettings::correctedFormsColoured()
+{
+    QFETCH(QByteArray, corrections);
+    QFETCH(QString, cell);
+    QFETCH(QStringList, runs);
+    write_bytes(QStringLiteral("我的词形还原.txt"), corrections);
+    RecordingWindow w;
+    w.textEdit->setPlainText(QStringLiteral("go went gone going ran run"));
+    click(w, cell);
+    QCOMPARE(coloured_runs(w.textEdit->document(), QColor(241, 245, 140)), runs);
+    QVERIFY(w.messages.isEmpty());
+}
+
 void TestStatisticsSettings::clearingColours()
 {
     RecordingWindow w;
@@ -282,7 +328,7 @@ void TestStatisticsSettings::viewCreatesDefaults()
     QCOMPARE(QString::fromLocal8Bit(read_bytes(file)), fileText); // the file keeps its blanks
     QCOMPARE((stopwords ? w.plainTextEdit : w.plainTextEdit_dagang)->toPlainText(), shown);
     (stopwords ? w.btn_save_stopword : w.btn_save_dagang)->click();
-    QCOMPARE(QString::fromLocal8Bit(read_bytes(file)), shown);
+    QCOMPARE(read_bytes(file), saved_lines(shown.toLocal8Bit()));
     QVERIFY(w.messages.isEmpty());
 }
 
@@ -294,7 +340,7 @@ void TestStatisticsSettings::viewSplitsAtSpacesOnlyAndSavesAsTyped()
     QCOMPARE(w.plainTextEdit->toPlainText(), QStringLiteral("apple,\npear\tplum"));
     w.plainTextEdit->setPlainText(QStringLiteral("Apple\nApple  pear"));
     w.btn_save_stopword->click();
-    QCOMPARE(read_bytes(QStringLiteral("stopword.txt")), QByteArray("Apple\nApple  pear"));
+    QCOMPARE(read_bytes(QStringLiteral("stopword.txt")), saved_lines("Apple\nApple  pear"));
 }
 
 void TestStatisticsSettings::saveWithoutViewAsksFirst_data()
@@ -361,13 +407,15 @@ void TestStatisticsSettings::gbkCodePageRoundTrip()
     w.btn_show_dagang->click();
     QCOMPARE(w.plainTextEdit_dagang->toPlainText(), QStringLiteral("苹果\napple"));
     w.btn_save_dagang->click();
-    QCOMPARE(read_bytes(QStringLiteral("我的大纲词汇.txt")), QByteArray("\xc6\xbb\xb9\xfb\napple"));
+    QCOMPARE(read_bytes(QStringLiteral("我的大纲词汇.txt")),
+             saved_lines("\xc6\xbb\xb9\xfb\napple"));
     // Text GBK cannot hold is refused with a message; the file keeps its words.
     w.plainTextEdit_dagang->setPlainText(QStringLiteral("naïve \U0001F600"));
     w.btn_save_dagang->click();
     QCOMPARE(w.messages.size(), 1);
     QVERIFY(w.messages.first().startsWith(QStringLiteral("提示|保存失败")));
-    QCOMPARE(read_bytes(QStringLiteral("我的大纲词汇.txt")), QByteArray("\xc6\xbb\xb9\xfb\napple"));
+    QCOMPARE(read_bytes(QStringLiteral("我的大纲词汇.txt")),
+             saved_lines("\xc6\xbb\xb9\xfb\napple"));
 }
 
 void TestStatisticsSettings::unwritableFolderGivesMessageAndKeepsFile()

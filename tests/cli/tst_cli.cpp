@@ -474,7 +474,7 @@ void TestCli::text_prints_reader_text_data()
                              "And it\xE2\x80\x99s time to go home.",
                              "~{<:Ky2;S{#,NpJ)l6HK!#~} hello"})
         QTest::addRow("as it stands: %s", text) << "short.txt" << QByteArray(text) << QByteArray(text);
-    QTest::addRow("one NUL in 16 bytes") << "nul.txt" << QByteArray("apple banana\0 ch", 16)
+    QTest::addRow("one NUL in 16 bytes") << "nul_byte.txt" << QByteArray("apple banana\0 ch", 16)
                                          << QByteArray("apple banana\0 ch", 16);
     QTest::addRow("upper-case extension") << "NOTE.TXT" << QByteArray("hello")
                                           << QByteArray("hello");

@@ -69,6 +69,20 @@ void TestCliDeck::lines_data()
         << QStringList{"deck", "--stdin", "--known", "top:10", "--min-count", "2", "--limit", "3"}
         << QByteArray("note\t1\trun\t3\taudio\nnote\t2\tmouse\t3\t-\nnote\t3\tcat\t2\t-\n"
                       "deck\tPACKAGE\t3\t1\n");
+    // The known-words list (Mice, ran, dogs: mouse, run, dog) with the top 10.
+    QTest::addRow("known-words list")
+        << QStringList{"deck", "--known", "top:10", "--known", "mine", "text.txt"}
+        << QByteArray("note\t1\tcat\t2\t-\nnote\t2\tb\t2\t-\nnote\t3\tdo\t1\t-\n"
+                      "note\t4\tzebra\t1\t-\ndeck\tPACKAGE\t4\t0\n");
+    // "Mice" within a sentence is a name, never the lemma mouse.
+    QTest::addRow("names known") << QStringList{"deck", "--known", "top:10", "names.txt"}
+                                 << QByteArray("note\t1\tmouse\t2\t-\nnote\t2\tcat\t1\t-\n"
+                                               "note\t3\tmet\t1\t-\nnote\t4\tthen\t1\t-\n"
+                                               "note\t5\trun\t1\taudio\ndeck\tPACKAGE\t5\t1\n");
+    QTest::addRow("names known, kept out")
+        << QStringList{"deck", "--known", "top:10", "--names-known", "names.txt"}
+        << QByteArray("note\t1\tcat\t1\t-\nnote\t2\tmet\t1\t-\nnote\t3\tthen\t1\t-\n"
+                      "note\t4\trun\t1\taudio\ndeck\tPACKAGE\t4\t1\n");
     QTest::addRow("no lemmatization, two sets")
         << QStringList{"deck",    "--stdin",    "--no-lemmatize", "--known",  "top:10",
                        "--known", "level:高考", "--name",         "英语 阅读"}
@@ -87,6 +101,9 @@ void TestCliDeck::lines()
     QVERIFY(fixtures::make_word_mp3(QStringLiteral("run"), QStringLiteral("mp3/00000run.mp3")));
     QVERIFY(ws.write_file(QStringLiteral("text.txt"), deck_fixture::kText));
     QVERIFY(ws.write_file(QStringLiteral("more.txt"), " zebras"));
+    QVERIFY(ws.write_file(QStringLiteral("names.txt"), "The cats met Mice. Then Mice ran."));
+    // Read only where a row asks for it.
+    QVERIFY(ws.write_file(QStringLiteral("我的熟词.txt"), "Mice\nran dogs"));
     const Result r = run_cli(args, QByteArray(deck_fixture::kText));
     QVERIFY2(r.status == 0, r.err.constData());
     QString package;
@@ -120,12 +137,13 @@ void TestCliDeck::options_as_documented()
     auto it = option.globalMatch(QString::fromUtf8(r.out));
     while (it.hasNext())
         options.insert(it.next().captured());
-    QCOMPARE(options, (QSet<QString>{"--no-lemmatize", "--known", "--min-count", "--limit",
-                                     "--examples", "--download", "--name", "--stdin", "--help"}));
+    QCOMPARE(options, (QSet<QString>{"--no-lemmatize", "--known", "--names-known", "--min-count",
+                                     "--limit", "--examples", "--download", "--name", "--stdin",
+                                     "--help"}));
     QFile readme(QStringLiteral(LEXMORA_SOURCE_DIR "/src/cli/README.md"));
     QVERIFY(readme.open(QIODevice::ReadOnly));
     QVERIFY(readme.readAll().contains(
-        "lexmora-cli deck [--no-lemmatize] [--known SET]... [--min-count N] [--limit N]"));
+        "lexmora-cli deck [--no-lemmatize] [--known SET]... [--names-known] [--min-count N]"));
 }
 
 void TestCliDeck::failures_data()

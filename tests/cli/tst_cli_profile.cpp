@@ -2,6 +2,7 @@
 // working directory, its lines compared with the hand-worked profile.
 
 #include "cli_runner.h"
+#include "novel_text.h"
 #include "profile_fixture.h"
 #include "stats_workspace.h"
 
@@ -32,6 +33,9 @@ private slots:
     void hand_worked_lines();
     void syllabus_and_file_input();
     void stdin_nul_is_a_separator();
+    void known_words_list();
+    void names_known();
+    void novel_with_names_known();
     void failures_data();
     void failures();
     void real_size_document();
@@ -59,8 +63,8 @@ void TestCliProfile::hand_worked_lines()
     bands += "band\toff-list\t5\t31.25\t100.00\t4\t36.36\n";
     QCOMPARE(r.out, QByteArray("summary\t16\t11\n") + bands +
                         "level\t中考\t6\t37.50\t37.50\n"
-                        "level\t高考\t5\t31.25\t50.00\n"
-                        "level\t四级\t4\t25.00\t62.50\n"
+                        "level\t高考\t2\t12.50\t50.00\n"
+                        "level\t四级\t2\t12.50\t62.50\n"
                         "level\t六级\t0\t0.00\t62.50\n"
                         "level\t考研\t0\t0.00\t62.50\n"
                         "level\t托福\t0\t0.00\t62.50\n"
@@ -93,6 +97,87 @@ void TestCliProfile::stdin_nul_is_a_separator()
     const Result r = run_cli({"profile", "--stdin"}, with_nuls);
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, plain.out);
+}
+
+// --known mine: the list 我的熟词.txt, lemmatized; a missing list knows
+// nothing (where a missing syllabus fails).
+void TestCliProfile::known_words_list()
+{
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    const QByteArray text(profile_fixture::kText);
+    const Result none = run_cli({"profile", "--stdin", "--known", "mine"}, text);
+    QVERIFY2(none.status == 0, none.err.constData());
+    QCOMPARE(lines_starting(none.out, "known"), QByteArray("known\t0\t0.00\t0\t0.00\n"));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("我的熟词.txt")));
+
+    QVERIFY(ws.write_file(QStringLiteral("我的熟词.txt"), "Running\r\nzebras,blorf"));
+    const Result r = run_cli({"profile", "--stdin", "--known", "mine", "--known", "top:1"}, text);
+    QCOMPARE(r.status, 0);
+    // run 2, zebra 1, blorf 2, and the 2 ranked first.
+    QCOMPARE(lines_starting(r.out, "known"), QByteArray("known\t7\t43.75\t4\t36.36\n"));
+    QVERIFY(!lines_starting(r.out, "next").contains("\trun\t"));
+    // Not asked for, the list plays no part.
+    QCOMPARE(run_cli({"profile", "--stdin"}, text).out, none.out);
+}
+
+// --names-known: name lines after the known line, names known; the same from
+// standard input and from a document.
+void TestCliProfile::names_known()
+{
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    const QByteArray text = "The Cats met Blorf. Then Blorf ran, and Cats ran.";
+    QVERIFY(ws.write_file(QStringLiteral("names.txt"), text));
+    const Result plain = run_cli({"profile", "--stdin"}, text);
+    QCOMPARE(plain.status, 0);
+    QVERIFY(lines_starting(plain.out, "name").isEmpty());
+    QCOMPARE(lines_starting(plain.out, "known"), QByteArray("known\t0\t0.00\t0\t0.00\n"));
+    // cats is a name (not cat); blorf too.
+    const QByteArray expected_names = "name\tcats\t2\nname\tblorf\t2\n";
+    for (const QStringList &args :
+         {QStringList{"profile", "--names-known", "--stdin"},
+          QStringList{"profile", "--names-known", "names.txt"}}) {
+        const Result r = run_cli(args, text);
+        QVERIFY2(r.status == 0, r.err.constData());
+        QCOMPARE(lines_starting(r.out, "summary"), QByteArray("summary\t10\t7\n"));
+        QCOMPARE(lines_starting(r.out, "known"), QByteArray("known\t4\t40.00\t2\t28.57\n"));
+        QCOMPARE(lines_starting(r.out, "name"), expected_names);
+        QVERIFY(r.out.indexOf("known\t") < r.out.indexOf("name\t"));
+        QVERIFY(r.out.indexOf("name\t") < r.out.indexOf("next\t"));
+        QVERIFY(!lines_starting(r.out, "next").contains("\tcat\t"));
+    }
+}
+
+// Emma from a file: its learn-next list is words once names are known.
+void TestCliProfile::novel_with_names_known()
+{
+    QString error;
+    const QString emma = novel_text::emma(&error);
+    QVERIFY2(!emma.isEmpty(), qPrintable(error));
+    StatsWorkspace ws;
+    qunsetenv("LEXMORA_RESOURCE_DIR");
+    QVERIFY(ws.write_file(QStringLiteral("emma.txt"), emma.toUtf8()));
+    const Result today = run_cli({"profile", "--known", "level:四级", "emma.txt"});
+    QCOMPARE(today.status, 0);
+    QVERIFY(lines_starting(today.out, "next").startsWith("next\t1\tmr\t"));
+    const Result r = run_cli({"profile", "--known", "level:四级", "--names-known", "emma.txt"});
+    QCOMPARE(r.status, 0);
+    // The same running words, read by the path that keeps the text.
+    QCOMPARE(lines_starting(r.out, "summary").split('\t').value(1),
+             lines_starting(today.out, "summary").split('\t').value(1));
+    const QList<QByteArray> names = lines_starting(r.out, "name").split('\n');
+    QVERIFY(names.size() > 100);
+    QCOMPARE(names.at(0), QByteArray("name\tmr\t1154"));
+    QCOMPARE(names.at(1), QByteArray("name\temma\t865"));
+    QSet<QByteArray> name_forms;
+    for (const QByteArray &line : names)
+        name_forms.insert(line.split('\t').value(1));
+    QVERIFY(name_forms.contains("bates"));
+    const QList<QByteArray> next = lines_starting(r.out, "next").split('\n');
+    for (int i = 0; i < 20; ++i)
+        QVERIFY2(!name_forms.contains(next.at(i).split('\t').value(2)), next.at(i).constData());
+    QVERIFY(!r.out.contains("\tbate\t"));
 }
 
 void TestCliProfile::syllabus_and_file_input()

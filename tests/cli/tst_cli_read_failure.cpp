@@ -73,6 +73,11 @@ void TestCliReadFailure::read_failure_fails_the_verb_data()
         QTest::addRow("%s: Latin-1 text read whole", verb)
             << QString::fromLatin1(verb) << "latin.txt" << int(TextReading::Whole) << qint64(0);
     }
+    // Names need the text: every document is read whole.
+    QTest::addRow("profile --names-known: UTF-8 text read whole")
+        << "profile --names-known" << "book.txt" << int(TextReading::Whole) << qint64(0);
+    QTest::addRow("profile --names-known: Latin-1 text read whole")
+        << "profile --names-known" << "latin.txt" << int(TextReading::Whole) << qint64(0);
 }
 
 void TestCliReadFailure::read_failure_fails_the_verb()
@@ -84,7 +89,8 @@ void TestCliReadFailure::read_failure_fails_the_verb()
     StatsWorkspace ws;
     QVERIFY(profile_fixture::write(ws)); // serves the count as well
     QVERIFY(write_documents(ws));
-    const QStringList args{verb, QStringLiteral("book.txt"), QStringLiteral("latin.txt")};
+    const QStringList args = verb.split(QLatin1Char(' '))
+                             << QStringLiteral("book.txt") << QStringLiteral("latin.txt");
 
     // Without the fault (it waits for a document of another name) the verb
     // succeeds and writes its workbook.
@@ -159,7 +165,8 @@ void TestCliReadFailure::standard_input_is_bounded_data()
     QTest::addColumn<bool>("taken");
     // The limit lowered to 3 MiB: the input is read in slices of 1 MiB.
     const int limit = 3 << 20;
-    for (const char *verb : {"count", "profile"}) {
+    // Names need the text whole: it is held, up to the same limit.
+    for (const char *verb : {"count", "profile", "profile --names-known"}) {
         QTest::addRow("%s: at the limit", verb) << QString::fromLatin1(verb) << limit << true;
         QTest::addRow("%s: one byte past it", verb)
             << QString::fromLatin1(verb) << limit + 1 << false;
@@ -178,7 +185,8 @@ void TestCliReadFailure::standard_input_is_bounded()
     QByteArray input = QByteArray("cats dogs ").repeated(size / 10 + 1);
     input.resize(size);
     const Result r =
-        run_failing(QStringLiteral("-"), TextReading::Whole, 0, {verb, QStringLiteral("--stdin")},
+        run_failing(QStringLiteral("-"), TextReading::Whole, 0,
+                    verb.split(QLatin1Char(' ')) << QStringLiteral("--stdin"),
                     {{QStringLiteral("FAILING_READ_STDIN_LIMIT"), QString::number(3 << 20)}},
                     input);
     if (taken) {

@@ -47,10 +47,12 @@ public:
         m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("lock_holder")});
         if (!m_process.waitForStarted())
             return false;
+        // The word alone: on Windows the holder's text-mode stdout ends it
+        // with CR LF.
         QByteArray out;
-        while (!out.contains("locked\n") && m_process.waitForReadyRead(30000))
+        while (!out.contains("locked") && m_process.waitForReadyRead(30000))
             out += m_process.readAllStandardOutput();
-        return out.contains("locked\n");
+        return out.contains("locked");
     }
     // As kill -9 does: the lock file stays, its owner is gone.
     void kill()

@@ -255,7 +255,8 @@ void TestTranscode::single_files_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<TranscodeOutcome>("outcome");
-    QTest::addColumn<QString>("encoding"); // Python's name for the input, when rewritten
+    // Python's name for the input, when rewritten and Python has a codec.
+    QTest::addColumn<QString>("encoding");
 
     const QByteArray utf8 = chinese_text.toUtf8();
     const QByteArray gbk_text = gbk(chinese_text);
@@ -296,9 +297,24 @@ void TestTranscode::single_files_data()
         << "jp.txt" << escapes << utf8_mark + escapes << TranscodeOutcome::Rewritten << "ascii";
     const QByteArray nul("apple banana\0 ch", 16);
     QTest::addRow("ASCII with a NUL gets the mark only")
-        << "nul.txt" << nul << utf8_mark + nul << TranscodeOutcome::Rewritten << "ascii";
+        << "nul_byte.txt" << nul << utf8_mark + nul << TranscodeOutcome::Rewritten << "ascii";
     QTest::addRow("empty") << "empty.txt" << QByteArray() << QByteArray()
                            << TranscodeOutcome::NoEncoding << QString();
+    // Charsets the detector names that Qt has no codec for (iconv writes them).
+    const QByteArray traditional =
+        QStringLiteral("我們今天去學校上課，老師講了很多有趣的故事。"
+                       "這個城市的天氣很好，人們都喜歡在公園裡散步。\r\n")
+            .repeated(3)
+            .toUtf8();
+    QTest::addRow("EUC-TW") << "tw.txt" << iconv_from_utf8(traditional, "EUC-TW")
+                            << utf8_mark + traditional << TranscodeOutcome::Rewritten << QString();
+    const QByteArray vietnamese =
+        QStringLiteral("Tiếng Việt là ngôn ngữ chính thức của Việt Nam. Người Việt sử dụng "
+                       "chữ Quốc ngữ để viết tiếng Việt hằng ngày.\n")
+            .repeated(2)
+            .toUtf8();
+    QTest::addRow("VISCII") << "vi.ass" << iconv_from_utf8(vietnamese, "VISCII")
+                            << utf8_mark + vietnamese << TranscodeOutcome::Rewritten << QString();
     // The decoder's mark is not carried into the text: one mark, not two.
     const QByteArray utf16 = iconv_from_utf8(utf8, "UTF-16");
     QVERIFY(utf16.startsWith("\xFF\xFE") || utf16.startsWith("\xFE\xFF"));
@@ -326,7 +342,7 @@ void TestTranscode::single_files()
     QVERIFY(write_file(QStringLiteral("original.bin"), input));
     QCOMPARE(transcode_file(name), outcome);
     QCOMPARE(read_file(name), expected);
-    if (outcome == TranscodeOutcome::Rewritten)
+    if (outcome == TranscodeOutcome::Rewritten && !encoding.isEmpty())
         QCOMPARE(python_compare(QStringLiteral("original.bin"), name, encoding),
                  QByteArray("same"));
     // Done once, nothing is left to do.
@@ -840,7 +856,8 @@ void TestTranscode::too_large_file_on_the_pane()
     QVERIFY(write_file(QStringLiteral("英语文章语料/later.txt"), input));
     const QStringList expected =
         transcode_start_lines() +
-        QStringList{QStringLiteral("文件“./英语文章语料/huge.ass”超过 256 MB，超出转码能处理的大小，未转码。"),
+        QStringList{QStringLiteral("文件“%1”超过 256 MB，超出转码能处理的大小，未转码。")
+                        .arg(QDir::toNativeSeparators(QStringLiteral("./英语文章语料/huge.ass"))),
                     transcode_done_line()};
     if (window) {
         MainWindow w;

@@ -7,6 +7,7 @@
 #include "deck/pronunciations.h"
 #include "deck/text_sentences.h"
 #include "deck_fixture.h"
+#include "profile/known_words.h"
 #include "profile/vocabulary_profile.h"
 #include "stats/tokens.h"
 
@@ -30,6 +31,8 @@ QVector<DeckNote> notes_of(const QString &text, const QStringList &known, bool l
         if (!profile::add_known_set(set_name, &options.known, &error))
             qFatal("bad set %s", qPrintable(error));
     }
+    if (options.known.use_mine)
+        options.known.mine = profile::read_known_words();
     QVector<DeckNote> notes;
     if (!make_notes(text, options, &notes, StopFn(), &error))
         qFatal("notes failed: %s", qPrintable(error));
@@ -70,6 +73,7 @@ private slots:
     void note_choice_data();
     void note_choice();
     void past_98_percent();
+    void names_kept_out();
     void sentence_data();
     void sentence();
     void tokens_stand_where_the_tokenizer_cuts();
@@ -141,6 +145,13 @@ void TestDeckNotes::note_choice_data()
     QTest::addRow("lemmatization off")
         << top10 << false << 1 << 0
         << QStringList{"cats", "ran", "b", "mice", "dogs", "do", "run", "zebra", "mouse"};
+    // The known-words list holds "Mice ran dogs": mouse, run and dog, or
+    // the forms as they stand without the lemma map.
+    const QStringList mine{QStringLiteral("top:10"), QStringLiteral("mine")};
+    QTest::addRow("known-words list")
+        << mine << true << 1 << 0 << QStringList{"cat", "b", "do", "zebra"};
+    QTest::addRow("known-words list, lemmatization off")
+        << mine << false << 1 << 0 << QStringList{"cats", "b", "do", "run", "zebra", "mouse"};
 }
 
 void TestDeckNotes::note_choice()
@@ -152,6 +163,7 @@ void TestDeckNotes::note_choice()
     QFETCH(QStringList, words);
     StatsWorkspace ws;
     QVERIFY(deck_fixture::write(ws));
+    QVERIFY(ws.write_file(profile::known_words_file(), "Mice\nran dogs"));
     const QVector<DeckNote> notes =
         notes_of(QString::fromUtf8(deck_fixture::kText), known, lemmatize, min_count, limit);
     QCOMPARE(words_of(notes), words);
@@ -177,6 +189,32 @@ void TestDeckNotes::past_98_percent()
         listed << row.lemma;
     QCOMPARE(listed, QStringList{QStringLiteral("the")});
     QCOMPARE(words_of(notes_of(text, {})), (QStringList{"the", "zebra", "dog"}));
+}
+
+// With names known, a name is no note and stands for no other note: Rose
+// is not "rise", whose sentence is the one with "rises".
+void TestDeckNotes::names_kept_out()
+{
+    StatsWorkspace ws;
+    QVERIFY(deck_fixture::write(ws));
+    QVERIFY(ws.write_lemma_map("rose,rise\nrises,rise\nmet,meet\nwent,go\n"));
+    const QString text =
+        QStringLiteral("We met Rose there. Later the price rises. Rose went home.");
+    DeckOptions options;
+    QVector<DeckNote> notes;
+    QString error;
+    QVERIFY2(make_notes(text, options, &notes, StopFn(), &error), qPrintable(error));
+    QCOMPARE(words_of(notes).first(), QStringLiteral("rise"));
+    QCOMPARE(notes.first().count, 3);
+    QCOMPARE(notes.first().sentence, QStringLiteral("We met <b>Rose</b> there."));
+
+    options.names_known = true;
+    QVERIFY2(make_notes(text, options, &notes, StopFn(), &error), qPrintable(error));
+    QCOMPARE(words_of(notes), (QStringList{"we", "meet", "there", "later", "the", "price", "rise",
+                                           "go", "home"}));
+    QCOMPARE(notes.at(6).count, 1);
+    QCOMPARE(notes.at(6).form, QStringLiteral("rises"));
+    QCOMPARE(notes.at(6).sentence, QStringLiteral("Later the price <b>rises</b>."));
 }
 
 void TestDeckNotes::sentence_data()

@@ -6,8 +6,54 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextCodec>
 #include <QTest>
+#include <QTextCodec>
+#include <QTextDecoder>
+#include <memory>
+
+namespace {
+
+// glibc's iconv, an encoder and decoder we did not write; empty on failure.
+QByteArray iconv(const QByteArray &bytes, const char *from, const char *to)
+{
+    QProcess process;
+    process.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QLatin1String(from),
+                                            QStringLiteral("-t"), QLatin1String(to)});
+    if (!process.waitForStarted())
+        return QByteArray();
+    process.write(bytes);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return QByteArray();
+    return process.readAllStandardOutput();
+}
+
+// Every ideograph of Big5 (the characters of CNS 11643's first two planes,
+// which EUC-TW writes in two bytes and in four), in lines of 40 between
+// English words, repeated to `size` characters at least.
+QString big5_ideographs(int size)
+{
+    QTextCodec *big5 = QTextCodec::codecForName("Big5");
+    QString all;
+    if (!big5)
+        return all;
+    for (int lead = 0xA4; lead <= 0xF9; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const char pair[2] = {char(lead), char(trail)};
+            const QString c = big5->toUnicode(pair, 2);
+            if (c.size() == 1 && c.at(0).unicode() >= 0x4E00 && c.at(0).unicode() <= 0x9FFF)
+                all += c;
+        }
+    }
+    QString text;
+    for (int line = 0; text.size() < size; ++line) {
+        const int at = (line * 40) % all.size();
+        text += all.mid(at, 40) + QStringLiteral(" apple %1\n").arg(line);
+    }
+    return text;
+}
+
+} // namespace
 
 // Every charset name the detection can give has a codec in this Qt build
 // and decodes text written by an independent encoder; the same suite runs
@@ -23,6 +69,8 @@ private slots:
     void everyDetectorNameDecodes();
     void invalidLeadByteKeepsNextWord_data();
     void invalidLeadByteKeepsNextWord();
+    void ownCodecsAgreeWithIconv_data();
+    void ownCodecsAgreeWithIconv();
 
 private:
     QTemporaryDir m_samples;
@@ -62,11 +110,6 @@ void TestCharsetNames::everyDetectorNameDecodes()
     QFETCH(QByteArray, charset);
     QFETCH(QString, sample);
     QTextCodec *codec = text_decoding::codec_for_charset(charset);
-    // Qt's ICU codecs are found by MIME or IANA names only: ICU's EUC-TW
-    // converter has neither, and ICU has no VISCII table. Such files are
-    // left as they are by the transcoding, on Linux and Windows alike.
-    if (charset == "EUC-TW" || charset == "VISCII")
-        QEXPECT_FAIL("", "no codec for this name in Qt's ICU lookup", Abort);
     QVERIFY2(codec, "no codec in this Qt build");
     QFile file(m_samples.filePath(QString::fromLatin1(charset) + QStringLiteral(".txt")));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -96,6 +139,14 @@ void TestCharsetNames::invalidLeadByteKeepsNextWord_data()
         << QByteArray("GB18030") << QByteArray("\x81\npear") << QStringLiteral("\uFFFD\npear");
     QTest::newRow("GB18030 four-byte start cut short")
         << QByteArray("GB18030") << QByteArray("\x81\x30 pear") << QStringLiteral("\uFFFD0 pear");
+    QTest::newRow("EUC-TW lead byte before a space")
+        << QByteArray("EUC-TW") << QByteArray("\xA4 pear") << kept;
+    // ICU replaces the two bytes one by one.
+    QTest::newRow("EUC-TW four-byte start cut short")
+        << QByteArray("EUC-TW") << QByteArray("\x8E\xA2 pear")
+        << QStringLiteral("\uFFFD\uFFFD pear");
+    QTest::newRow("EUC-TW valid pair stays one letter")
+        << QByteArray("EUC-TW") << QByteArray("\xDB\xBF pear") << QStringLiteral("\u68A8 pear");
     QTest::newRow("GB18030 valid pair stays one letter")
         << QByteArray("GB18030") << QByteArray("\xc0\xe6 pear") << QStringLiteral("梨 pear");
     // On a Chinese Windows system the code page's codec reads GBK text.
@@ -114,6 +165,66 @@ void TestCharsetNames::invalidLeadByteKeepsNextWord()
                                              : text_decoding::codec_for_charset(codec_name);
     QVERIFY(codec);
     QCOMPARE(codec->toUnicode(bytes), expected);
+}
+
+void TestCharsetNames::ownCodecsAgreeWithIconv_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QByteArray>("bytes"); // what iconv decodes to the text
+    QTest::addColumn<QString>("outside");  // a letter the charset cannot hold
+
+    // Every byte is a character in VISCII, the controls it takes over too.
+    QByteArray every_byte(256, Qt::Uninitialized);
+    for (int b = 0; b < 256; ++b)
+        every_byte[b] = char(b);
+    QTest::addRow("VISCII, every byte")
+        << QByteArray("VISCII") << every_byte << QStringLiteral("\u6C49");
+    const QByteArray vietnamese =
+        QStringLiteral("Tiếng Việt có dấu: Người Việt viết chữ Quốc ngữ hằng ngày.\n")
+            .repeated(20000)
+            .toUtf8();
+    QTest::addRow("VISCII, megabyte of Vietnamese")
+        << QByteArray("VISCII") << iconv(vietnamese, "UTF-8", "VISCII") << QStringLiteral("\u20AC");
+    QTest::addRow("EUC-TW, every Big5 ideograph, megabytes")
+        << QByteArray("EUC-TW") << iconv(big5_ideographs(1 << 20).toUtf8(), "UTF-8", "EUC-TW")
+        << QStringLiteral("\u00E9");
+}
+
+// The codecs that Qt lacks read what iconv writes, whole and in pieces that
+// cut its sequences, and write it back byte for byte.
+void TestCharsetNames::ownCodecsAgreeWithIconv()
+{
+    QFETCH(QByteArray, charset);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, outside);
+    QVERIFY2(!bytes.isEmpty(), "iconv wrote nothing");
+    const QByteArray utf8 = iconv(bytes, charset.constData(), "UTF-8");
+    // With its size: the QByteArray overload would end the text at its NUL.
+    const QString text = QString::fromUtf8(utf8.constData(), utf8.size());
+    QVERIFY(!text.isEmpty());
+    QTextCodec *codec = text_decoding::codec_for_charset(charset);
+    QVERIFY(codec);
+
+    const std::optional<QString> whole = text_decoding::decode_strict(bytes, codec);
+    QVERIFY(whole.has_value());
+    QVERIFY(*whole == text); // QCOMPARE would print megabytes
+
+    // Pieces of 7 bytes: a four-byte EUC-TW character is cut every way.
+    const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder());
+    QString pieces;
+    for (int at = 0; at < bytes.size(); at += 7)
+        pieces += decoder->toUnicode(bytes.constData() + at, qMin(7, bytes.size() - at));
+    QVERIFY(!decoder->hasFailure());
+    QVERIFY(pieces == text);
+
+    QTextCodec::ConverterState state;
+    QVERIFY(codec->fromUnicode(text.constData(), text.size(), &state) == bytes);
+    QCOMPARE(state.invalidChars, 0);
+    QTextCodec::ConverterState outside_state;
+    const QString mixed = QStringLiteral("a") + outside + QStringLiteral("b \U0001F350");
+    QCOMPARE(codec->fromUnicode(mixed.constData(), mixed.size(), &outside_state),
+             QByteArray("a?b ?"));
+    QCOMPARE(outside_state.invalidChars, 2);
 }
 
 QTEST_GUILESS_MAIN(TestCharsetNames)

@@ -173,7 +173,9 @@ void DocumentReadingTest::readFile()
     if (refused.isEmpty()) {
         QVERIFY2(document.refused.isEmpty(), qPrintable(document.refused));
     } else {
-        QVERIFY2(document.refused.contains(refused) && document.refused.contains(path),
+        // The reason names the file as the system shows paths.
+        QVERIFY2(document.refused.contains(refused) &&
+                     document.refused.contains(QDir::toNativeSeparators(path)),
                  qPrintable(document.refused));
     }
     QVERIFY(!document.read_failed);

@@ -146,7 +146,7 @@ void WordColumnTest::readsColumn_data()
                        QStringLiteral("T:kiwi")};
 
     QTest::addRow("xls text with a NUL")
-        << "nul.xls"
+        << "nul_cell.xls"
         << QStringList{"T:apple", QLatin1String("T:ab") + QChar(0) + QLatin1String("cd"), "T:pear"};
     QTest::addRow("xls 20,000-character cell")
         << "long_cell.xls"

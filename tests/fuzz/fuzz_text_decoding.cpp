@@ -7,7 +7,8 @@
 //
 //   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
 //       tests/fuzz/fuzz_text_decoding.cpp src/formats/text_decoding.cpp \
-//       $(pkg-config --cflags --libs Qt5Core uchardet) -o /tmp/fuzz_text_decoding
+//       src/formats/icu_converter_codec.cpp src/formats/viscii_codec.cpp \
+//       $(pkg-config --cflags --libs Qt5Core uchardet icu-uc) -o /tmp/fuzz_text_decoding
 //   mkdir -p /tmp/text-corpus && /usr/bin/python3 \
 //       tests/fixtures/documents/make_documents.py /tmp/text-corpus
 //   /tmp/fuzz_text_decoding -max_len=8192 /tmp/text-corpus
@@ -16,8 +17,10 @@
 
 #include <QByteArray>
 #include <QTextCodec>
+#include <QTextDecoder>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -64,6 +67,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (const auto text =
                 text_decoding::decode_strict(bytes, QTextCodec::codecForName(name)))
             total += text->size();
+    }
+    // The codecs of our own: decoded in pieces (a cut-off sequence carried
+    // into the next) exactly as in one go. A line feed at the end ends any
+    // sequence in both.
+    for (const char *name : {"EUC-TW", "VISCII"}) {
+        QTextCodec *codec = text_decoding::codec_for_charset(name);
+        if (!codec)
+            __builtin_trap();
+        const QByteArray ended = bytes + '\n';
+        QTextCodec::ConverterState whole_state;
+        const QString whole = codec->toUnicode(ended.constData(), ended.size(), &whole_state);
+        const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder());
+        QString pieces;
+        for (int i = 0; i < ended.size(); i += step)
+            pieces += decoder->toUnicode(ended.constData() + i, qMin(step, ended.size() - i));
+        if (pieces != whole || decoder->hasFailure() != (whole_state.invalidChars > 0) ||
+            whole_state.remainingChars != 0)
+            __builtin_trap();
+        total += whole.size();
     }
     (void)total;
     return 0;

@@ -985,12 +985,13 @@ void TestModules::loaded_on_first_use()
 
     const QByteArray module_name = m.file_name ? m.file_name().toUtf8() : QByteArray();
     QVERIFY(m.file_name == nullptr || module_name.startsWith("lexmora_" + QByteArray(m.name)));
+#ifdef Q_OS_LINUX
+    // The process's own mappings tell what is loaded: a Linux view.
     const auto absent = [&](const QByteArray &mapped) {
         QVERIFY(module_name.isEmpty() || !mapped.contains(module_name));
         for (const QByteArray &library : m.arrive + m.never)
             QVERIFY2(!mapped.contains(library), library.constData());
     };
-#ifdef Q_OS_LINUX
     const QByteArray before = own_mappings();
     QVERIFY(before.contains("libQt5Core"));
     absent(before);

@@ -64,12 +64,14 @@ bool per_token_profile(const QString &text, const ProfileInput &input, Vocabular
         BandRow &band = p->bands[ranked ? (facts.rank - 1) / kBandSize : kBandCount];
         band.running += counts.at(i);
         ++band.lemmas;
+        // The level is the lowest of the tags' bits.
         for (int l = 0; l < kLevelCount; ++l) {
-            if (facts.levels & (1u << l))
+            if (facts.levels & (1u << l)) {
                 p->levels[l].running += counts.at(i);
+                at_lowest[l] += counts.at(i);
+                break;
+            }
         }
-        if (facts.level >= 0)
-            at_lowest[facts.level] += counts.at(i);
         const KnownSet &set = input.known;
         const bool known =
             (set.level >= 0 && ((facts.level >= 0 && facts.level <= set.level) ||

@@ -69,11 +69,13 @@ class TestProfileWorkbook : public QObject
 private slots:
     void hand_worked_workbook();
     void real_size_learn_next_list();
+    void names_sheet();
     void failed_write_leaves_nothing();
     void stale_temporary_files_removed_data();
     void stale_temporary_files_removed();
     void permissions_of_new_and_replaced_files();
     void library_never_sees_the_folder_name();
+    void held_target_keeps_old_workbook();
     void lock_holder();
 };
 
@@ -106,9 +108,14 @@ void TestProfileWorkbook::hand_worked_workbook()
              (QJsonArray{QStringLiteral("2001-3000"), 2, 12.5, 68.75, 1, 9.09, 95, 98}));
     QCOMPARE(row_of(book, sheet, 26),
              (QJsonArray{QStringLiteral("off-list"), 5, 31.25, 100, 4, 36.36, 95, 98}));
-    QCOMPARE(row_of(book, sheet, 28).at(0).toString(), QStringLiteral("考试等级"));
+    QCOMPARE(first(row_of(book, sheet, 28), 4),
+             (QJsonArray{QStringLiteral("考试等级"), QStringLiteral("新增词数"),
+                         QStringLiteral("新增占比%"), QStringLiteral("累计占比%")}));
     QCOMPARE(first(row_of(book, sheet, 29), 5),
              (QJsonArray{QStringLiteral("中考"), 6, 37.5, 37.5, QJsonValue()}));
+    // Each word at its lowest level: the levels' own counts add up.
+    QCOMPARE(first(row_of(book, sheet, 30), 4), (QJsonArray{QStringLiteral("高考"), 2, 12.5, 50}));
+    QCOMPARE(first(row_of(book, sheet, 31), 4), (QJsonArray{QStringLiteral("四级"), 2, 12.5, 62.5}));
     QCOMPARE(first(row_of(book, sheet, 36), 4), (QJsonArray{QStringLiteral("GRE"), 1, 6.25, 68.75}));
 
     const QString next = QStringLiteral("下一步要学");
@@ -129,6 +136,34 @@ void TestProfileWorkbook::hand_worked_workbook()
                             "'词汇分布'!$G$7:$G$27", "'词汇分布'!$H$7:$H$27"})
         QVERIFY2(chart.contains(QString::fromUtf8(ref)), ref);
     QCOMPARE(chart.count(QStringLiteral("<c:ser>")), 3);
+}
+
+// With names known, a third sheet lists them, most frequent first; the
+// known figures count them.
+void TestProfileWorkbook::names_sheet()
+{
+    StatsWorkspace ws;
+    QVERIFY(profile_fixture::write(ws));
+    ProfileInput input;
+    input.names_known = true;
+    VocabularyProfile p;
+    QString error;
+    QVERIFY(make_profile(QStringLiteral("The Zebra met Blorf. Then Blorf and Zebra ran, and Blorf sat."),
+                         input, &p, &error));
+    const QString name = profile_workbook_name();
+    QVERIFY2(write_profile_workbook(p, name, &error), qPrintable(error));
+    const QJsonObject book = read_back(name);
+    QCOMPARE(book.value(QStringLiteral("sheetnames")).toArray(),
+             (QJsonArray{QStringLiteral("词汇分布"), QStringLiteral("下一步要学"),
+                         QStringLiteral("人名地名")}));
+    const QString names = QStringLiteral("人名地名");
+    QCOMPARE(book.value(names).toArray().size(), 3);
+    QCOMPARE(row_of(book, names, 0),
+             (QJsonArray{QStringLiteral("序号"), QStringLiteral("词形"), QStringLiteral("词数")}));
+    QCOMPARE(row_of(book, names, 1), (QJsonArray{1, QStringLiteral("blorf"), 3}));
+    QCOMPARE(row_of(book, names, 2), (QJsonArray{2, QStringLiteral("zebra"), 2}));
+    QCOMPARE(first(row_of(book, QStringLiteral("词汇分布"), 2), 3),
+             (QJsonArray{QStringLiteral("已知词数"), 5, 41.67}));
 }
 
 void TestProfileWorkbook::real_size_learn_next_list()
@@ -277,6 +312,37 @@ void TestProfileWorkbook::library_never_sees_the_folder_name()
              name.constData());
     QCOMPARE(QFileInfo(temp).absolutePath(), QFileInfo(work).absoluteFilePath());
     QVERIFY(QFileInfo::exists(temp));
+}
+
+// A workbook open in another program (on Windows QFile opens files as a
+// virus scanner or a spreadsheet program does, without delete sharing)
+// cannot be replaced there: the save fails with the reason and the old
+// workbook stays whole, with nothing left beside it. Elsewhere an open
+// file never stops the replacement.
+void TestProfileWorkbook::held_target_keeps_old_workbook()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("词汇分布 어휘.xlsx"));
+    QVERIFY(StatsWorkspace::write_file(target, "an older workbook"));
+    QFile holder(target);
+    QVERIFY(holder.open(QIODevice::ReadOnly));
+    QString error;
+    const bool saved = write_profile_workbook(VocabularyProfile(), target, &error);
+    holder.close();
+#ifdef Q_OS_WIN
+    QVERIFY(!saved);
+    QVERIFY2(error.startsWith(QStringLiteral("无法写入 %1：").arg(target)) &&
+                 error.size() > target.size() + 6,
+             qPrintable(error));
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("an older workbook"));
+#else
+    QVERIFY2(saved, qPrintable(error));
+    QCOMPARE(row_of(read_back(target), QStringLiteral("词汇分布"), 0).at(1).toInt(), 0);
+#endif
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(target).fileName()});
 }
 
 void TestProfileWorkbook::lock_holder()

@@ -1,6 +1,7 @@
 // The vocabulary profile against a hand-worked example, contractions, texts
 // without English words, the known sets and a real-size text.
 
+#include "profile/known_words.h"
 #include "profile/vocabulary_profile.h"
 #include "profile_fixture.h"
 #include "stats/word_lists.h"
@@ -23,6 +24,8 @@ VocabularyProfile profile_of(const QString &text, const QStringList &known_specs
     }
     if (input.known.use_syllabus)
         input.known.syllabus = get_my_dagang_words();
+    if (input.known.use_mine)
+        input.known.mine = read_known_words();
     VocabularyProfile result;
     if (!make_profile(text, input, &result, &error))
         qFatal("profile failed: %s", qPrintable(error));
@@ -106,10 +109,12 @@ void TestVocabularyProfile::hand_worked_example()
     bands << QStringLiteral("off-list 5 31.25 100.00 4 36.36");
     QCOMPARE(band_lines(p), bands);
 
-    // A word carries every tag it has, but counts cumulatively at its lowest.
+    // A word counts at its lowest level only, whatever other tags it has
+    // (the, be: zk gk; dog: gk cet4), so each level's own figures add up to
+    // the cumulative ones.
     QCOMPARE(level_lines(p), (QStringList{QStringLiteral("中考 6 37.50 37.50"),
-                                          QStringLiteral("高考 5 31.25 50.00"),
-                                          QStringLiteral("四级 4 25.00 62.50"),
+                                          QStringLiteral("高考 2 12.50 50.00"),
+                                          QStringLiteral("四级 2 12.50 62.50"),
                                           QStringLiteral("六级 0 0.00 62.50"),
                                           QStringLiteral("考研 0 0.00 62.50"),
                                           QStringLiteral("托福 0 0.00 62.50"),
@@ -135,34 +140,55 @@ void TestVocabularyProfile::known_sets_data()
 {
     QTest::addColumn<QStringList>("specs");
     QTest::addColumn<QString>("syllabus");
+    QTest::addColumn<QString>("mine"); // the known-words list; null: no file
     QTest::addColumn<int>("known_running");
     QTest::addColumn<int>("known_lemmas");
     QTest::addColumn<QStringList>("next");
 
     QTest::addRow("nothing known")
-        << QStringList() << QString() << 0 << 0
+        << QStringList() << QString() << QString() << 0 << 0
         << QStringList{"the", "cat", "run", "blorf", "dog", "do", "be", "a", "zebra", "an", "odd"};
     // the, be, do, run (800), an (30 via BNC), cat (1500), dog (2500 via BNC).
-    QTest::addRow("top 3000") << QStringList{"top:3000"} << QString() << 11 << 7
+    QTest::addRow("top 3000") << QStringList{"top:3000"} << QString() << QString() << 11 << 7
                               << QStringList{"blorf", "a", "zebra", "odd"};
-    QTest::addRow("top 2, level code") << QStringList{"top:2", "level:zk"} << QString() << 7 << 5
-                                       << QStringList{"run", "blorf", "dog", "a", "zebra", "odd"};
+    QTest::addRow("top 2, level code")
+        << QStringList{"top:2", "level:zk"} << QString() << QString() << 7 << 5
+        << QStringList{"run", "blorf", "dog", "a", "zebra", "odd"};
     // A later level includes the earlier ones; the widest of two levels holds.
-    QTest::addRow("levels widen") << QStringList{"level:四级", "level:高考"} << QString() << 11
-                                  << 7 << QStringList{"blorf", "a", "zebra", "odd"};
+    QTest::addRow("levels widen") << QStringList{"level:四级", "level:高考"} << QString()
+                                  << QString() << 11 << 7
+                                  << QStringList{"blorf", "a", "zebra", "odd"};
     // Syllabus entries go through the lemma map: Running -> run, zebras -> zebra.
     QTest::addRow("syllabus with level")
         << QStringList{"level:中考", "syllabus"} << QStringLiteral("Running,zebras\nnope")
-        << 10 << 7 << QStringList{"blorf", "dog", "a", "odd"};
+        << QString() << 10 << 7 << QStringList{"blorf", "dog", "a", "odd"};
     QTest::addRow("syllabus alone, double space")
-        << QStringList{"syllabus"} << QStringLiteral("blorf  dog") << 4 << 2
+        << QStringList{"syllabus"} << QStringLiteral("blorf  dog") << QString() << 4 << 2
         << QStringList{"the", "cat", "run", "do", "be", "a", "zebra", "an", "odd"};
+    // The known-words list: a missing or empty one knows nothing; entries are
+    // split and lemmatized like the syllabus (Cats -> cat, RAN -> run), and
+    // a list nobody asked for plays no part.
+    const QStringList all = {"the", "cat", "run", "blorf", "dog", "do", "be", "a", "zebra", "an", "odd"};
+    QTest::addRow("mine, no list") << QStringList{"mine"} << QString() << QString() << 0 << 0 << all;
+    QTest::addRow("mine, empty list")
+        << QStringList{"mine"} << QString() << QStringLiteral("") << 0 << 0 << all;
+    QTest::addRow("mine, not asked for")
+        << QStringList() << QString() << QStringLiteral("the cat") << 0 << 0 << all;
+    QTest::addRow("mine, forms lemmatized")
+        << QStringList{"mine"} << QString() << QStringLiteral("Cats\r\nRAN,,\tblorf\n")
+        << 6 << 3 << QStringList{"the", "dog", "do", "be", "a", "zebra", "an", "odd"};
+    // United with the others: the level's the, be, do, cat, an; the
+    // syllabus's dog; the list's blorf and odd.
+    QTest::addRow("mine with level and syllabus")
+        << QStringList{"mine", "level:中考", "syllabus"} << QStringLiteral("dogs")
+        << QStringLiteral("blorf odd") << 12 << 8 << QStringList{"run", "a", "zebra"};
 }
 
 void TestVocabularyProfile::known_sets()
 {
     QFETCH(QStringList, specs);
     QFETCH(QString, syllabus);
+    QFETCH(QString, mine);
     QFETCH(int, known_running);
     QFETCH(int, known_lemmas);
     QFETCH(QStringList, next);
@@ -170,6 +196,8 @@ void TestVocabularyProfile::known_sets()
     QVERIFY(profile_fixture::write(ws));
     if (!syllabus.isEmpty())
         QVERIFY(ws.write_file(word_lists::my_dagang_file(), syllabus.toLocal8Bit()));
+    if (!mine.isNull())
+        QVERIFY(ws.write_file(known_words_file(), mine.toLocal8Bit()));
     const VocabularyProfile p = profile_of(QString::fromUtf8(profile_fixture::kText), specs);
     QCOMPARE(p.known_running, known_running);
     QCOMPARE(p.known_lemmas, known_lemmas);
@@ -255,6 +283,7 @@ void TestVocabularyProfile::known_spec_errors_data()
     QTest::addRow("top not a number") << QStringLiteral("top:3k");
     QTest::addRow("unknown kind") << QStringLiteral("band:3");
     QTest::addRow("syllabus with a colon") << QStringLiteral("syllabus:x");
+    QTest::addRow("mine with a colon") << QStringLiteral("mine:x");
 }
 
 void TestVocabularyProfile::known_spec_errors()
@@ -321,6 +350,15 @@ void TestVocabularyProfile::real_size_text_stops_at_98_percent()
     QCOMPARE(band_lemmas, p.distinct_lemmas);
     QVERIFY(p.bands.at(0).running > p.running_words / 2);
     QVERIFY(p.known_running > p.running_words * 8 / 10);
+    // The shipped tags put most common words on several levels; each counts
+    // at its lowest only, so the levels add up like the bands.
+    int level_sum = 0;
+    for (const LevelRow &l : p.levels) {
+        level_sum += l.running;
+        QCOMPARE(l.cumulative_running, level_sum);
+    }
+    QVERIFY(p.levels.at(0).running > p.running_words / 2);
+    QVERIFY(level_sum <= p.running_words);
 
     // Minimal list: the last entry crosses 98%, the one before does not,
     // counts never rise, and the 95% point falls inside the list.
