@@ -20,9 +20,10 @@
 //       -DLEXMORA_HTML_TEXT_MODULE_FILE='"lexmora_html_text.so"' \
 //       tests/fuzz/fuzz_epub_text.cpp src/formats/epub_text.cpp \
 //       src/formats/html_text.cpp src/formats/block_text.cpp \
-//       src/formats/text_decoding.cpp src/formats/zip_entry.cpp \
+//       src/formats/text_decoding.cpp src/formats/icu_converter_codec.cpp \
+//       src/formats/viscii_codec.cpp src/formats/zip_entry.cpp \
 //       src/common/module_loader.cpp \
-//       $(pkg-config --cflags --libs Qt5Core libzip uchardet zlib) -o /tmp/fuzz_epub_text
+//       $(pkg-config --cflags --libs Qt5Core libzip uchardet icu-uc zlib) -o /tmp/fuzz_epub_text
 //   mkdir -p /tmp/books && /usr/bin/python3 tests/formats/make_books.py /tmp/books
 //   /usr/bin/python3 tests/fuzz/epub_seeds.py /tmp/books /tmp/epub-corpus
 //   /tmp/fuzz_epub_text -max_len=65536 /tmp/epub-corpus

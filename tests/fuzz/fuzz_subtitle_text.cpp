@@ -6,8 +6,9 @@
 //
 //   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
 //       tests/fuzz/fuzz_subtitle_text.cpp src/formats/subtitle_text.cpp \
-//       src/formats/text_decoding.cpp \
-//       $(pkg-config --cflags --libs Qt5Core uchardet) -o /tmp/fuzz_subtitle_text
+//       src/formats/text_decoding.cpp src/formats/icu_converter_codec.cpp \
+//       src/formats/viscii_codec.cpp \
+//       $(pkg-config --cflags --libs Qt5Core uchardet icu-uc) -o /tmp/fuzz_subtitle_text
 //   mkdir -p /tmp/subtitle-corpus && /usr/bin/python3 \
 //       tests/formats/make_subtitles.py /tmp/subtitle-corpus
 //   /tmp/fuzz_subtitle_text -max_len=16384 /tmp/subtitle-corpus
