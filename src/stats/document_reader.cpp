@@ -133,10 +133,19 @@ DocumentText read_word_document(const QString &path)
                                           "未读取。")
                                .arg(native(path))};
     // A space before every paragraph keeps words of neighbouring paragraphs,
-    // and of a document read before this one, apart.
-    QString text;
+    // and of a document read before this one, apart. Reserved once: through
+    // QStringBuilder `text += ' ' + paragraph` reserves exactly the new
+    // length each time, and where realloc copies (Windows, the sanitizers)
+    // the whole text is copied at every paragraph.
+    qint64 size = 0;
     for (const QString &paragraph : *paragraphs)
-        text += QLatin1Char(' ') + paragraph;
+        size += 1 + paragraph.size();
+    QString text;
+    text.reserve(int(size));
+    for (const QString &paragraph : *paragraphs) {
+        text.append(QLatin1Char(' '));
+        text.append(paragraph);
+    }
     return {text, QString()};
 }
 

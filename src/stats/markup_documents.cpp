@@ -18,9 +18,19 @@ QString native(const QString &path)
 // from those of a document read after this one.
 DocumentText as_text(const QStringList &lines)
 {
-    QString text;
+    // Reserved once: `text += line + ...` through QStringBuilder reserves
+    // exactly the new length at every line, and a C library whose realloc
+    // copies (Windows', the sanitizers') then copies the whole text each
+    // time, hours for a book.
+    qint64 size = 0;
     for (const QString &line : lines)
-        text += line + QLatin1Char('\n');
+        size += line.size() + 1;
+    QString text;
+    text.reserve(int(size));
+    for (const QString &line : lines) {
+        text.append(line);
+        text.append(QLatin1Char('\n'));
+    }
     return {text, QString()};
 }
 

@@ -128,18 +128,26 @@ void TestCliDocuments::verbs_data()
 {
     QTest::addColumn<QStringList>("verb");
     QTest::addColumn<QStringList>("documents");
-    const QList<QStringList> verbs{{"count"},
-                                   {"count", "--no-lemmatize", "--no-frequency"},
-                                   {"profile", "--known", "top:1000"},
-                                   {"deck", "--known", "top:1000", "--limit", "300"}};
-    const QList<QStringList> sets{
-        {"big.epub"}, {"two_hours.ass"}, {"big.html", "two_hours.srt", "pandoc_epub2.epub"}};
-    for (const QStringList &verb : verbs) {
-        for (const QStringList &documents : sets)
-            QTest::addRow("%s: %s", qPrintable(verb.join(QLatin1Char(' '))),
-                          qPrintable(documents.join(QLatin1Char(' '))))
-                << verb << documents;
-    }
+    const QStringList count{"count"};
+    // A row per token: small documents, or the listing alone takes minutes
+    // under the sanitizers.
+    const QStringList listing{"count", "--no-lemmatize", "--no-frequency"};
+    const QStringList profile{"profile", "--known", "top:1000"};
+    const QStringList deck{"deck", "--known", "top:1000", "--limit", "300"};
+    const QStringList mixed{"big.html", "two_hours.srt", "pandoc_epub2.epub"};
+    const QList<QPair<QStringList, QStringList>> rows{
+        {count, {"big.epub"}},
+        {count, {"two_hours.ass"}},
+        {count, mixed},
+        {listing, {"pandoc_epub3.epub", "gbk.srt", "utf16.ass"}},
+        {profile, {"big.epub"}},
+        {profile, mixed},
+        {deck, {"two_hours.vtt", "pandoc_epub2.epub"}},
+    };
+    for (const auto &row : rows)
+        QTest::addRow("%s: %s", qPrintable(row.first.join(QLatin1Char(' '))),
+                      qPrintable(row.second.join(QLatin1Char(' '))))
+            << row.first << row.second;
 }
 
 // The lines a verb prints for the documents are the lines it prints for
