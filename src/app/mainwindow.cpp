@@ -108,6 +108,7 @@ void MainWindow::wire_buttons()
     connect(pushButton_sousuo, &QPushButton::clicked, this, &MainWindow::pushButton_sousuo_clicked);
     wire_audio_tab();
     wire_profile_tab();
+    wire_file_drops();
 }
 
 void MainWindow::copy_run_flags()
@@ -280,7 +281,8 @@ QStringList MainWindow::openfile(QWidget *parent)
     return QFileDialog::getOpenFileNames(
         parent, QStringLiteral("选取文件（支持txt docx pdf）"), QStringLiteral("./"),
         QStringLiteral(
-            "All Files (*);;Text Files (*.txt);;docx Files (*.docx);;pdf Files (*.pdf)"));
+            "All Files (*);;Text Files (*.txt);;docx Files (*.docx);;pdf Files (*.pdf);;") +
+            readable_documents_filter());
 }
 
 QString MainWindow::save_file_name()

@@ -229,6 +229,18 @@ private:
     // belongs to a pane cleared since.
     quint64 m_movie_search_generation = 0;
 
+    // Statistics tab: files dropped on the text pane or the result table.
+public:
+    // The readable documents among `paths` counted as the document count
+    // counts chosen files (a running count replaced), the others named in
+    // one "提示" box.
+    void files_dropped(const QStringList &paths);
+    // The open dialog's filter of every kind of document the count reads.
+    static QString readable_documents_filter();
+
+private:
+    void wire_file_drops();
+
     // 词汇分布 (vocabulary profile): the menu entry opens a dialog for the
     // tokens of the last count, profiled with that count's lemmatization.
 public:

@@ -278,9 +278,11 @@ int count_job(const QStringList &args)
     const QCommandLineOption from_stdin_option(
         QStringLiteral("stdin"), QStringLiteral("Count standard input (UTF-8) as pasted text."));
     parser.addOptions({no_lemmatize, no_frequency, from_stdin_option});
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("Documents (.txt, .docx, .pdf)."),
-                                 QStringLiteral("FILE..."));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral(
+            "Documents (.txt, .docx, .pdf, .epub, .srt, .vtt, .ass, .ssa, .html, .htm)."),
+        QStringLiteral("FILE..."));
     int status = 0;
     if (!parse_verb(parser, args,
                     QStringLiteral("Counts words as the statistics tab does and writes the "
@@ -303,7 +305,8 @@ int count_job(const QStringList &args)
     if (!word_lists::ensure_stopword_file(&error))
         return fail(QStringLiteral("cannot create stopword.txt: %1").arg(error));
     if (!from_stdin && !document_count_accepts(files))
-        return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
+        return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document, nor "
+                                   ".epub, .srt, .vtt, .ass, .ssa, .html or .htm"));
 
     auto rows = std::make_unique<RowPrintThread>(); // kept in leftovers()
     ProgressPrinter progress;

@@ -4,6 +4,7 @@
 #include "formats/docx_text.h"
 #include "formats/pdf_text.h"
 #include "formats/text_decoding.h"
+#include "stats/markup_documents.h"
 #include "stats/tokens.h"
 
 #include <QDir>
@@ -132,10 +133,19 @@ DocumentText read_word_document(const QString &path)
                                           "未读取。")
                                .arg(native(path))};
     // A space before every paragraph keeps words of neighbouring paragraphs,
-    // and of a document read before this one, apart.
-    QString text;
+    // and of a document read before this one, apart. Reserved once: through
+    // QStringBuilder `text += ' ' + paragraph` reserves exactly the new
+    // length each time, and where realloc copies (Windows, the sanitizers)
+    // the whole text is copied at every paragraph.
+    qint64 size = 0;
     for (const QString &paragraph : *paragraphs)
-        text += QLatin1Char(' ') + paragraph;
+        size += 1 + paragraph.size();
+    QString text;
+    text.reserve(int(size));
+    for (const QString &paragraph : *paragraphs) {
+        text.append(QLatin1Char(' '));
+        text.append(paragraph);
+    }
     return {text, QString()};
 }
 
@@ -156,14 +166,15 @@ DocumentKind document_kind(const QString &path)
         return Kind::Word;
     if (suffix.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
         return Kind::Pdf;
-    return Kind::None;
+    return markup_document_kind(QStringView(name).mid(dot + 1));
 }
 
 QString refusal_before_reading(const QString &path, qint64 text_limit)
 {
     const Kind kind = kind_of(path);
     if (kind == Kind::None)
-        return QStringLiteral("“%1”不是 txt、docx 或 pdf 文档，未读取。").arg(native(path));
+        return QStringLiteral("“%1”不是 txt、docx 或 pdf 文档，%2，未读取。")
+            .arg(native(path), readable_kinds_text());
     const QFileInfo info(path);
     if (!info.exists())
         return QStringLiteral("文档“%1”不存在，未读取。").arg(native(path));
@@ -181,6 +192,11 @@ QString refusal_before_reading(const QString &path, qint64 text_limit)
     }
     if (kind == Kind::Pdf && info.size() > kMaxDocumentBytes)
         return too_large(path, kMaxDocumentBytes);
+    if (kind != Kind::Text && kind != Kind::Word && kind != Kind::Pdf) {
+        const qint64 limit = markup_file_limit(kind);
+        if (limit >= 0 && info.size() > limit)
+            return too_large(path, limit);
+    }
     return QString();
 }
 
@@ -188,7 +204,8 @@ QString refusal_of_total(const QStringList &paths, qint64 limit)
 {
     qint64 total = 0;
     for (const QString &path : paths) {
-        if (kind_of(path) != Kind::Word)
+        // An archive's text is limited as it is inflated.
+        if (kind_of(path) != Kind::Word && kind_of(path) != Kind::Epub)
             total += QFileInfo(path).size();
     }
     if (total <= limit)
@@ -227,6 +244,8 @@ DocumentText read_document(const QString &path)
     }
     case Kind::None:
         break;
+    default:
+        return read_markup_document(path, kind_of(path));
     }
     return {};
 }

@@ -56,7 +56,8 @@ struct RunFlags
 using DocumentReader = std::function<QString(const QString &path)>;
 
 // Whether the window starts a document count for these chosen paths: the
-// first one is a .txt, .docx or .pdf by its extension, in any case.
+// first one is of a kind that document_kind knows, by its extension in any
+// case.
 bool document_count_accepts(const QStringList &paths);
 
 // The per-word loop: looks every word up in the dictionary chosen for the
@@ -69,7 +70,7 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
 
 // Document statistics: the texts of `paths` joined with nothing between them,
 // sent with text_show, then counted (or listed, with frequencies off). A
-// document that is refused (not a .txt, .docx or .pdf, missing, not a
+// document that is refused (of no kind document_kind knows, missing, not a
 // regular file, too large, the documents too large together) or cannot be
 // read (a failed read, an encoding not recognised, a file that cannot be
 // parsed) ends the run before anything is counted: its reason goes to
