@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextCodec>
+#include <QTextDecoder>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -247,6 +249,37 @@ namespace {
 // Pieces of a slice judged and then cut into tokens while still in the cache.
 constexpr qint64 kPieceBytes = 64 * 1024;
 
+// The text of bytes being cut into tokens, decoded as they pass, for a
+// caller that shows it: the same text that read_document gives for a UTF-8
+// document (QString::fromUtf8 after its byte-order mark), without reading
+// or decoding the bytes again. A sequence cut at the end of a piece waits in
+// the decoder for the next. Does nothing without a text to fill.
+class TextOfBytes
+{
+public:
+    // `from_start`: the bytes begin the document (after its byte-order
+    // mark), where fromUtf8 drops one more mark; elsewhere a mark is a
+    // character.
+    TextOfBytes(QString *text, bool from_start, qint64 expected_bytes) : m_text(text)
+    {
+        if (!m_text)
+            return;
+        m_decoder.reset(QTextCodec::codecForName("UTF-8")->makeDecoder(
+            from_start ? QTextCodec::DefaultConversion : QTextCodec::IgnoreHeader));
+        // One UTF-16 unit per byte at most.
+        m_text->reserve(m_text->size() + static_cast<int>(expected_bytes));
+    }
+    void add(const char *bytes, qint64 size)
+    {
+        if (m_text)
+            m_text->append(m_decoder->toUnicode(bytes, static_cast<int>(size)));
+    }
+
+private:
+    QString *m_text;
+    std::unique_ptr<QTextDecoder> m_decoder;
+};
+
 // A read in the single pass serves both the check of the bytes and their
 // cutting into tokens: the hook is asked for both.
 qint64 read_checked_slice(QFile &file, char *data, qint64 size, QString *reason)
@@ -276,6 +309,11 @@ struct alignas(128) Part
     std::unique_ptr<char[]> buffer;
     Tokenizer tokens;
     text_decoding::Utf8Scanner scanner;
+    // The part's text, when the caller wants the document's text, with room
+    // for `text_room` bytes' worth (the first part's for the second's too).
+    QString text;
+    bool wants_text = false;
+    qint64 text_room = 0;
     Outcome outcome = Outcome::Done;
     QString failure;
 };
@@ -294,6 +332,8 @@ void read_part(QFile &file, const QString &path, Part &part, const StopFn &stop,
     if (!file.seek(part.from))
         return end_with(Part::Outcome::Failed, read_failed(path, file.errorString()));
     const std::unique_ptr<char[]> &buffer = part.buffer;
+    // The first part's text starts after the byte-order mark.
+    TextOfBytes text(part.wants_text ? &part.text : nullptr, part.from == 0, part.text_room);
     qint64 at = part.from;
     while (at < part.to) {
         if (quit.load(std::memory_order_relaxed) || stop_requested(stop))
@@ -317,6 +357,7 @@ void read_part(QFile &file, const QString &path, Part &part, const StopFn &stop,
                 return end_with(Part::Outcome::NotUtf8);
             const qint64 from = std::max(k, skip);
             part.tokens.feed_utf8(buffer.get() + from, k + size - from);
+            text.add(buffer.get() + from, k + size - from);
         }
         at += n;
     }
@@ -364,7 +405,8 @@ text_decoding::Utf8Scan joined(const text_decoding::Utf8Scan &first,
 // find as many bytes as the first.
 FeedResult feed_in_two_passes(QFile &file, const QString &path, Tokenizer &tokenizer,
                               const StopFn &stop, qint64 limit,
-                              const std::function<FeedResult(const QString &)> &fail)
+                              const std::function<FeedResult(const QString &)> &fail,
+                              QString *text_out)
 {
     QByteArray buffer(static_cast<int>(Tokenizer::kSliceBytes), Qt::Uninitialized);
     QString reason;
@@ -397,6 +439,8 @@ FeedResult feed_in_two_passes(QFile &file, const QString &path, Tokenizer &token
         return fail(read_failed(path, file.errorString()));
 
     qint64 skip = bom ? 3 : 0; // read_file's text has no byte-order mark
+    QString text;
+    TextOfBytes decoded(text_out ? &text : nullptr, true, total);
     qint64 left = total;
     while (left > 0) {
         if (stop_requested(stop))
@@ -411,6 +455,7 @@ FeedResult feed_in_two_passes(QFile &file, const QString &path, Tokenizer &token
         const qint64 from = std::min(skip, n);
         skip -= from;
         tokenizer.feed_utf8(buffer.constData() + from, n - from);
+        decoded.add(buffer.constData() + from, n - from);
     }
     // Grown since the check: its end was neither judged nor fed.
     char extra;
@@ -419,13 +464,15 @@ FeedResult feed_in_two_passes(QFile &file, const QString &path, Tokenizer &token
         return fail(read_failed(path, reason));
     if (more > 0)
         return fail(changed_while_read(path));
+    if (text_out)
+        text_out->append(text);
     return FeedResult::Fed;
 }
 
 } // namespace
 
 FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, const StopFn &stop,
-                                   QString *failure, qint64 two_parts_from)
+                                   QString *failure, qint64 two_parts_from, QString *text)
 {
     const std::function<FeedResult(const QString &)> fail = [&](const QString &message) {
         if (failure)
@@ -434,10 +481,12 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
     };
     if (kind_of(path) != Kind::Text)
         return FeedResult::NotTaken;
-    // Kept in order, the tokens grow with the text: then no more than what
-    // is read whole. Dropped, only the distinct words grow.
-    const qint64 limit =
-        tokenizer.order() == Tokenizer::Order::Keep ? kMaxDocumentBytes : kMaxStreamedTextBytes;
+    // Kept in order, the tokens grow with the text, and so does a text that
+    // is wanted: then no more than what is read whole. Otherwise only the
+    // distinct words grow.
+    const qint64 limit = tokenizer.order() == Tokenizer::Order::Keep || text
+                             ? kMaxDocumentBytes
+                             : kMaxStreamedTextBytes;
     // What is not taken here goes to read_document, which reads it or says
     // why not.
     if (!refusal_before_reading(path, limit).isEmpty())
@@ -453,7 +502,7 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
     // then. So is a document that must join a character cut at the end of
     // the one before.
     if (size <= Tokenizer::kSliceBytes || !tokenizer.can_continue_apart())
-        return feed_in_two_passes(file, path, tokenizer, stop, limit, fail);
+        return feed_in_two_passes(file, path, tokenizer, stop, limit, fail, text);
 
     // One pass: the bytes are judged and cut into tokens as they are read,
     // into tokenizers of their own; they join `tokenizer` only once the
@@ -478,8 +527,11 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
             parts[1].scanner = text_decoding::Utf8Scanner(cut);
         }
     }
-    for (Part &part : parts)
+    for (Part &part : parts) {
         part.buffer.reset(new char[static_cast<std::size_t>(Tokenizer::kSliceBytes)]);
+        part.wants_text = text != nullptr;
+        part.text_room = part.from == 0 ? size : part.to - part.from;
+    }
     // The second part's table is made big enough here, where its pages come
     // from the heap this thread has used before; the first part's grows as
     // its words come, which keeps it small while the common words arrive.
@@ -549,5 +601,10 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
         return FeedResult::NotTaken;
     for (Part &part : parts)
         tokenizer.append(std::move(part.tokens));
+    if (text) {
+        if (parts.size() == 2)
+            parts[0].text.append(parts[1].text); // in the room left for it
+        text->append(parts[0].text);
+    }
     return FeedResult::Fed;
 }

@@ -59,10 +59,12 @@ public:
     {
         ++started;
         startedPaths = paths;
-        auto worker = MainWindow::make_run_thread(paths, text, thread_id);
+        RunThread::SinkFactory sink;
         if (failingSave || failingSaves-- > 0)
-            worker->set_sink_factory([] { return std::make_unique<FailingSaveSink>(); });
-        return worker;
+            sink = [] { return std::make_unique<FailingSaveSink>(); };
+        if (thread_id == 3)
+            return std::make_unique<RunThread>(text, thread_id, sink);
+        return std::make_unique<RunThread>(paths, thread_id, sink);
     }
 };
 
