@@ -13,218 +13,26 @@
 #include "stats/tokens.h"
 #include "stats/word_lists.h"
 
-#include <QMutex>
-#include <QThread>
-#include <QWaitCondition>
 #include <QtDebug>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <vector>
 
 namespace cli {
 namespace {
 
-// Rows go out through one buffer, written in large pieces: a write per row
-// costs more than the row itself on long counts. A row is encoded straight
-// into the buffer through one pointer, with room for its longest encoding
-// made once beforehand, never through a UTF-8 copy of its fields.
-class RowPrinter final
+// One line per row: the line number and the seven texts, tab-separated, as
+// UTF-8, each field kept to its column.
+void print_row(const ResultRow &row)
 {
-public:
-    RowPrinter() : m_buffer(new char[kCapacity]), m_capacity(kCapacity) {}
-    ~RowPrinter() { flush(); }
-    RowPrinter(const RowPrinter &) = delete;
-    RowPrinter &operator=(const RowPrinter &) = delete;
-
-    void print(const ResultRow &row)
-    {
-        const QString *const fields[] = {&row.frequency, &row.word,   &row.yinbiao, &row.mean,
-                                         &row.collins,   &row.dagang, &row.my_dagang};
-        // At most three bytes per UTF-16 unit, a separator after each field,
-        // and the line number.
-        std::size_t bound = 16;
-        for (const QString *field : fields)
-            bound += 3 * std::size_t(field->size()) + 1;
-        if (m_capacity - m_size < bound) {
-            flush();
-            if (m_capacity < bound) {
-                m_buffer.reset(new char[bound]);
-                m_capacity = bound;
-            }
-        }
-        auto *out = reinterpret_cast<unsigned char *>(m_buffer.get()) + m_size;
-        out = append_number(out, row.line);
-        for (const QString *field : fields) {
-            *out++ = '\t';
-            out = append_flat(out, *field);
-        }
-        *out++ = '\n';
-        m_size = static_cast<std::size_t>(out - reinterpret_cast<unsigned char *>(m_buffer.get()));
-        if (m_size >= kFlushAt)
-            flush();
-    }
-    void flush()
-    {
-        if (m_size > 0)
-            std::fwrite(m_buffer.get(), 1, m_size, stdout);
-        m_size = 0;
-    }
-
-private:
-    // Small enough to stay in the cache and to be touched fresh only a few
-    // pages at a time (a fresh page costs a fault): a write per 64 KiB is
-    // still few writes.
-    static constexpr std::size_t kFlushAt = std::size_t(64) << 10;
-    static constexpr std::size_t kCapacity = kFlushAt + (16 << 10);
-
-    static unsigned char *append_number(unsigned char *out, int value)
-    {
-        unsigned magnitude = static_cast<unsigned>(value);
-        if (value < 0) {
-            *out++ = '-';
-            magnitude = 0u - magnitude;
-        }
-        unsigned char digits[10];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<unsigned char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        while (count > 0)
-            *out++ = digits[--count];
-        return out;
-    }
-
-    // The field's UTF-8 as QString::toUtf8 gives it (a lone surrogate as
-    // '?'), with tab, CR and LF made spaces as flat() does.
-    static unsigned char *append_flat(unsigned char *out, const QString &field)
-    {
-        const auto *in = reinterpret_cast<const char16_t *>(field.constData());
-        const char16_t *end = in + field.size();
-        while (in < end) {
-            const char16_t u = *in++;
-            if (u < 0x80) {
-                *out++ = u == '\t' || u == '\r' || u == '\n' ? ' ' : static_cast<unsigned char>(u);
-            } else if (u < 0x800) {
-                *out++ = static_cast<unsigned char>(0xC0 | (u >> 6));
-                *out++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-            } else if (u < 0xD800 || u > 0xDFFF) {
-                *out++ = static_cast<unsigned char>(0xE0 | (u >> 12));
-                *out++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-                *out++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-            } else if (u < 0xDC00 && in < end && *in >= 0xDC00 && *in <= 0xDFFF) {
-                const char32_t c = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (*in++ - 0xDC00);
-                *out++ = static_cast<unsigned char>(0xF0 | (c >> 18));
-                *out++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-                *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-                *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-            } else {
-                *out++ = '?';
-            }
-        }
-        return out;
-    }
-
-    std::unique_ptr<char[]> m_buffer;
-    std::size_t m_capacity;
-    std::size_t m_size = 0;
-};
-
-// Prints the rows on a thread of its own while the run goes on with the
-// workbook: the run hands each row over (a copy sharing the row's texts) and
-// goes on; the thread prints them in the order given. The copies are kept
-// until this object ends, on the thread that made them: the printing thread
-// only reads texts made on the other core, never writes their reference
-// counts.
-class RowPrintThread final
-{
-public:
-    ~RowPrintThread() { finish(); }
-
-    void add(const ResultRow &row)
-    {
-        if (!m_thread) {
-            m_thread.reset(QThread::create([this] { run(); }));
-            m_thread->start();
-        }
-        m_batch.push_back(row);
-        if (m_batch.size() >= kBatchRows)
-            hand_over();
-    }
-
-    // Prints every row given so far; returns once they are written out and
-    // the thread has ended.
-    void finish()
-    {
-        if (!m_thread)
-            return;
-        hand_over();
-        {
-            QMutexLocker lock(&m_mutex);
-            m_ending = true;
-            m_changed.wakeOne();
-        }
-        m_thread->wait();
-        m_thread.reset();
-        m_printer.flush();
-    }
-
-private:
-    static constexpr std::size_t kBatchRows = 256;
-
-    void hand_over()
-    {
-        if (m_batch.empty())
-            return;
-        std::vector<ResultRow> batch;
-        batch.reserve(kBatchRows);
-        batch.swap(m_batch);
-        QMutexLocker lock(&m_mutex);
-        m_batches.push_back(std::move(batch));
-        m_changed.wakeOne();
-    }
-
-    void run()
-    {
-        std::size_t printed = 0; // batches
-        for (;;) {
-            std::size_t ready = 0;
-            bool ending = false;
-            {
-                QMutexLocker lock(&m_mutex);
-                while (!m_ending && m_batches.size() == printed)
-                    m_changed.wait(&m_mutex);
-                ready = m_batches.size();
-                ending = m_ending;
-            }
-            // A batch once handed over is not changed; the deque keeps its
-            // place as more are added.
-            for (; printed < ready; ++printed) {
-                const std::vector<ResultRow> *batch = nullptr;
-                {
-                    QMutexLocker lock(&m_mutex);
-                    batch = &m_batches[printed];
-                }
-                for (const ResultRow &row : *batch)
-                    m_printer.print(row);
-            }
-            if (ending)
-                break;
-        }
-        m_printer.flush();
-    }
-
-    RowPrinter m_printer; // its buffer made here, on the run's thread
-    std::vector<ResultRow> m_batch;
-    std::unique_ptr<QThread> m_thread;
-    QMutex m_mutex;
-    QWaitCondition m_changed;
-    std::deque<std::vector<ResultRow>> m_batches; // guarded by m_mutex
-    bool m_ending = false;                        // guarded by m_mutex
-};
+    const QString line =
+        QString::number(row.line) + QLatin1Char('\t') + flat(row.frequency) + QLatin1Char('\t') +
+        flat(row.word) + QLatin1Char('\t') + flat(row.yinbiao) + QLatin1Char('\t') +
+        flat(row.mean) + QLatin1Char('\t') + flat(row.collins) + QLatin1Char('\t') +
+        flat(row.dagang) + QLatin1Char('\t') + flat(row.my_dagang) + QLatin1Char('\n');
+    write_out(stdout, line.toUtf8());
+}
 
 // Progress lines, at most one per whole percent of the maximum: a long count
 // has hundreds of thousands of steps. A new stage or maximum, and any value
@@ -249,23 +57,6 @@ private:
     int m_maximum = -1;
     qint64 m_percent = -1;
 };
-
-// What a count leaves behind when it is done: its workbook and its rows,
-// kept to the end of the process. lexmora-cli ends with _Exit after a count
-// (main's ends_at_once), so they are never freed one by one; a program that
-// returns normally frees them with its other static objects.
-struct Leftovers
-{
-    std::unique_ptr<StatisticsSink> sink;
-    std::unique_ptr<RowPrintThread> rows;
-    std::vector<std::shared_ptr<void>> run; // the tokens, word list, dictionary...
-};
-
-Leftovers &leftovers()
-{
-    static Leftovers kept;
-    return kept;
-}
 
 int count_job(const QStringList &args)
 {
@@ -305,19 +96,15 @@ int count_job(const QStringList &args)
     if (!from_stdin && !document_count_accepts(files))
         return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
 
-    auto rows = std::make_unique<RowPrintThread>(); // kept in leftovers()
     ProgressPrinter progress;
     RunCallbacks callbacks;
     callbacks.progress = [&progress](int value, int maximum, int stage) {
         progress.print(value, maximum, stage);
     };
-    callbacks.row = [&rows](const ResultRow &row) { rows->add(row); };
+    callbacks.row = print_row; // rows sent before a failure are printed too
     // The reason also ends the run's error, printed as the failure line.
     callbacks.notice = [](const QString &message) { qDebug().noquote() << message; };
-    callbacks.keep = [](std::shared_ptr<void> leftover) {
-        leftovers().run.push_back(std::move(leftover));
-    };
-    auto sink = make_statistics_sink(); // kept in leftovers()
+    const std::unique_ptr<StatisticsSink> sink = make_statistics_sink();
     bool ok = false;
     // Allocation failure is caught here, at the edge of the job: the count
     // fails with a reason instead of the program aborting.
@@ -338,9 +125,6 @@ int count_job(const QStringList &args)
         error = QStringLiteral("out of memory: the text is too large");
         ok = false;
     }
-    rows->finish(); // rows sent before a failure are printed too
-    leftovers().sink = std::move(sink);
-    leftovers().rows = std::move(rows);
     if (!ok) {
         qInfo("error");
         return fail(error);
