@@ -3,7 +3,6 @@
 #include "stats/statistics_run.h"
 #include "stats/statistics_sink_factory.h"
 
-#include <QElapsedTimer>
 #include <QtDebug>
 #include <new>
 #include <stdexcept>
@@ -30,74 +29,58 @@ private:
     bool m_save_failed = false;
 };
 
-// Gathers a count's rows and progress values into CountSteps and sends them
-// in batches: when a batch is large or old enough, at a closing progress
-// value, and before anything else the run sends.
-class StepBatcher final
-{
-public:
-    explicit StepBatcher(std::function<void(const CountSteps &)> send) : m_send(std::move(send)) {}
-
-    void add_row(const ResultRow &row)
-    {
-        start_if_empty();
-        m_steps.rows.append(row);
-        if (m_steps.rows.size() >= kBatchRows || m_age.elapsed() >= kBatchMs)
-            flush();
-    }
-
-    void add_progress(int value, int maximum, int stage)
-    {
-        start_if_empty();
-        const CountProgress step{value, maximum, stage, m_steps.rows.size()};
-        // The bar shows the same once the next value is set: same stage text,
-        // a value inside the range that was already there, no completion.
-        const auto inside = [maximum](int v) { return v >= 0 && v < maximum; };
-        if (!m_steps.progress.isEmpty()) {
-            const CountProgress &last = m_steps.progress.constLast();
-            if ((stage == 1 || stage == 2) && last.stage == stage && last.maximum == maximum &&
-                m_maximum_before_last == maximum && inside(last.value) && inside(value)) {
-                m_steps.progress.last() = step;
-                return;
-            }
-        }
-        m_maximum_before_last =
-            m_steps.progress.isEmpty() ? m_maximum_sent : m_steps.progress.constLast().maximum;
-        m_steps.progress.append(step);
-        if (value >= maximum || m_age.elapsed() >= kBatchMs)
-            flush();
-    }
-
-    void flush()
-    {
-        if (m_steps.rows.isEmpty() && m_steps.progress.isEmpty())
-            return;
-        if (!m_steps.progress.isEmpty())
-            m_maximum_sent = m_steps.progress.constLast().maximum;
-        m_send(m_steps);
-        m_steps = CountSteps();
-    }
-
-private:
-    static constexpr int kBatchRows = 1000;
-    static constexpr qint64 kBatchMs = 15;
-
-    void start_if_empty()
-    {
-        if (m_steps.rows.isEmpty() && m_steps.progress.isEmpty())
-            m_age.start();
-    }
-
-    std::function<void(const CountSteps &)> m_send;
-    CountSteps m_steps;
-    QElapsedTimer m_age;
-    // The maximum the bar has before the last value of the batch, and after
-    // the last batch sent; -1 while unknown.
-    int m_maximum_before_last = -1;
-    int m_maximum_sent = -1;
-};
-
 } // namespace
+
+CountStepBatcher::CountStepBatcher(std::function<void(const CountSteps &)> send)
+    : m_send(std::move(send))
+{
+}
+
+void CountStepBatcher::add_row(const ResultRow &row)
+{
+    start_if_empty();
+    m_steps.rows.append(row);
+    if (m_steps.rows.size() >= kBatchRows || m_age.elapsed() >= kBatchMs)
+        flush();
+}
+
+void CountStepBatcher::add_progress(int value, int maximum, int stage)
+{
+    start_if_empty();
+    const CountProgress step{value, maximum, stage, m_steps.rows.size()};
+    // The bar shows the same once the next value is set: same stage text, a
+    // value inside the range that was already there, no completion.
+    const auto inside = [maximum](int v) { return v >= 0 && v < maximum; };
+    if (!m_steps.progress.isEmpty()) {
+        const CountProgress &last = m_steps.progress.constLast();
+        if ((stage == 1 || stage == 2) && last.stage == stage && last.maximum == maximum &&
+            m_maximum_before_last == maximum && inside(last.value) && inside(value)) {
+            m_steps.progress.last() = step;
+            return;
+        }
+    }
+    m_maximum_before_last =
+        m_steps.progress.isEmpty() ? m_maximum_sent : m_steps.progress.constLast().maximum;
+    m_steps.progress.append(step);
+    if (value >= maximum || m_age.elapsed() >= kBatchMs)
+        flush();
+}
+
+void CountStepBatcher::flush()
+{
+    if (m_steps.rows.isEmpty() && m_steps.progress.isEmpty())
+        return;
+    if (!m_steps.progress.isEmpty())
+        m_maximum_sent = m_steps.progress.constLast().maximum;
+    m_send(m_steps);
+    m_steps = CountSteps();
+}
+
+void CountStepBatcher::start_if_empty()
+{
+    if (m_steps.rows.isEmpty() && m_steps.progress.isEmpty())
+        m_age.start();
+}
 
 RunThread::RunThread(const QStringList &file_path, int thread_id, SinkFactory sink_factory,
                      QObject *parent)
@@ -136,7 +119,7 @@ void RunThread::run()
     if (thread_id != 1 && thread_id != 3)
         return;
 
-    StepBatcher steps([this](const CountSteps &batch) { emit count_steps_signal(batch); });
+    CountStepBatcher steps([this](const CountSteps &batch) { emit count_steps_signal(batch); });
     RunCallbacks callbacks;
     callbacks.progress = [this, &steps](int value, int maximum, int stage) {
         emit proessbar_signal(value, maximum, stage);

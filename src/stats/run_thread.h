@@ -3,6 +3,7 @@
 #include "stats/result_row.h"
 #include "stats/statistics_run.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -33,6 +34,36 @@ struct CountSteps
     QVector<CountProgress> progress;
 };
 Q_DECLARE_METATYPE(CountSteps)
+
+// Gathers a count's rows and progress values into CountSteps and hands them
+// to `send` in batches: when a batch holds 1,000 rows or is 15 ms old, at a
+// value at or past its maximum (the closing one), and on flush(), which the
+// run calls before anything else it sends. Of two progress values in a row
+// with the same stage (1 or 2) and maximum, both inside the range that the
+// one before them set, only the second is kept: a progress bar ends the
+// same without the first.
+class CountStepBatcher final
+{
+public:
+    explicit CountStepBatcher(std::function<void(const CountSteps &)> send);
+    void add_row(const ResultRow &row);
+    void add_progress(int value, int maximum, int stage);
+    void flush();
+
+private:
+    static constexpr int kBatchRows = 1000;
+    static constexpr qint64 kBatchMs = 15;
+
+    void start_if_empty();
+
+    std::function<void(const CountSteps &)> m_send;
+    CountSteps m_steps;
+    QElapsedTimer m_age;
+    // The maximum the bar has before the last value of the batch, and after
+    // the last batch sent; -1 while unknown.
+    int m_maximum_before_last = -1;
+    int m_maximum_sent = -1;
+};
 
 // The statistics worker. It gets every input at construction (the run flags
 // are public and must be set before start()), touches no widget and reports

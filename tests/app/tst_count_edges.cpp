@@ -80,6 +80,7 @@ void finish_worker(MainWindow &w)
     QVERIFY(w.thread);
     QVERIFY(w.thread->wait(60000));
     QCoreApplication::processEvents();
+    QTRY_VERIFY(!w.showing_count());
 }
 
 } // namespace

@@ -85,6 +85,7 @@ void finish_worker(MainWindow &w)
     // delivered; then the coalesced scroll.
     QTRY_VERIFY_WITH_TIMEOUT(!w.has_jobs(), 60000);
     QCoreApplication::processEvents();
+    QTRY_VERIFY(!w.showing_count());
     QTest::qWait(100);
     QCoreApplication::processEvents();
 }

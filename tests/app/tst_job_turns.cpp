@@ -323,6 +323,7 @@ void TestJobTurns::second_job_waits_its_turn()
     gate->open.release();
     QTRY_VERIFY_WITH_TIMEOUT(!w.has_jobs(), 60000);
     QCoreApplication::processEvents();
+    QTRY_VERIFY(!w.showing_count());
     w.flush_movie_text_now();
 
     QStringList expected_messages;
@@ -403,6 +404,7 @@ void TestJobTurns::new_count_replaces_the_count_before()
     }
     QTRY_VERIFY_WITH_TIMEOUT(!w.has_jobs(), 60000);
     QCoreApplication::processEvents();
+    QTRY_VERIFY(!w.showing_count());
 
     QCOMPARE(gate->stopped.loadAcquire(), behind_download ? 0 : 1);
     QCOMPARE(column(w.tableWidget, 1), (QStringList{"dog", ""}));
