@@ -388,6 +388,20 @@ void TestStatisticsRun::run_thread_signals()
             });
     connect(&worker, &RunThread::set_text_show_signal, this,
             [&](const QString &text) { order.append(QStringLiteral("text:") + text); });
+    // The same rows and values in batches, after the text they follow.
+    QStringList batched;
+    connect(&worker, &RunThread::count_steps_signal, this, [&](const CountSteps &steps) {
+        if (!order.isEmpty() && order.first().startsWith(QLatin1String("text:")))
+            batched.append(QStringLiteral("after the text"));
+        int row = 0;
+        for (const CountProgress &p : steps.progress) {
+            for (; row < p.rows_before; ++row)
+                batched.append(steps.rows.at(row).word);
+            batched.append(QStringLiteral("p%1/%2/%3").arg(p.value).arg(p.maximum).arg(p.stage));
+        }
+        for (; row < steps.rows.size(); ++row)
+            batched.append(steps.rows.at(row).word);
+    });
     QSignalSpy finished(&worker, &QThread::finished);
     worker.start();
     QVERIFY(finished.wait(30000));
@@ -405,6 +419,11 @@ void TestStatisticsRun::run_thread_signals()
         "p4/3/2",
         "p3/3/2"};
     QCOMPARE(order, expected);
+    // Nothing to leave out here: each value changes what the bar shows.
+    QCOMPARE(batched.filter(QRegularExpression(QStringLiteral("^(p|cat|dog|ending)"))),
+             (QStringList{"p0/4/1", "p1/3/2", "cat", "p2/3/2", "dog", "p3/3/2", "ending", "p4/3/2",
+                          "p3/3/2"}));
+    QVERIFY(batched.startsWith(QStringLiteral("after the text")));
     QVERIFY(rec.events.endsWith(QStringLiteral("finish 3")));
 }
 
