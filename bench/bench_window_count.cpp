@@ -81,10 +81,12 @@ int run_cli(const QString &cli, const QString &file, double *seconds)
     return int(rows.readAll().count('\n'));
 }
 
+// Every row is in the table, which paints again, and the completion text is
+// on the bar.
 bool table_full(const MainWindow &w, int rows)
 {
     return w.progressBar->format() == kDone && w.tableWidget->rowCount() == rows + 1 &&
-           (rows == 0 || w.tableWidget->item(rows - 1, 1));
+           (rows == 0 || w.tableWidget->item(rows - 1, 1)) && w.tableWidget->updatesEnabled();
 }
 
 void apply_look(MainWindow &w)

@@ -154,6 +154,7 @@ void MainWindow::add_rows_to_table(const ResultRow *rows, int count)
 {
     // As add_words_to_table row by row: row `line` takes the cells when it
     // exists at that point, and every row appends one empty row.
+    hold_table_paint();
     const int before = tableWidget->rowCount();
     tableWidget->setRowCount(before + count);
     // The view hears of the new cells once, not cell by cell: a cell's own
@@ -183,6 +184,25 @@ void MainWindow::add_rows_to_table(const ResultRow *rows, int count)
         m_scroll_timer.start();
 }
 
+void MainWindow::hold_table_paint()
+{
+    // While rows keep coming the table is painted once per interval, not at
+    // every turn of the event loop: a paint of the styled table costs as
+    // much as a thousand rows.
+    if (!m_table_paint.isActive()) {
+        m_table_paint.start();
+        return;
+    }
+    if (tableWidget->updatesEnabled())
+        tableWidget->setUpdatesEnabled(false);
+}
+
+void MainWindow::release_table_paint()
+{
+    m_table_paint.stop();
+    tableWidget->setUpdatesEnabled(true);
+}
+
 void MainWindow::add_count_steps(const CountSteps &steps)
 {
     queue_count_event(CountEvent{std::make_shared<const CountSteps>(steps), 0, 0, {}});
@@ -203,6 +223,7 @@ void MainWindow::forget_count_queue()
 {
     m_count_queue.clear();
     m_queued_progress.reset();
+    release_table_paint();
 }
 
 void MainWindow::queue_progress(const CountProgress &next)
@@ -231,6 +252,9 @@ void MainWindow::apply_queued_progress()
     const CountProgress progress = *m_queued_progress;
     m_queued_progress.reset();
     set_progressbar_value(progress.value, progress.maximum, progress.stage);
+    // The closing value follows the last row: the table is painted with it.
+    if (progress.value >= progress.maximum)
+        release_table_paint();
 }
 
 void MainWindow::run_count_queue()
@@ -249,6 +273,7 @@ void MainWindow::run_count_queue()
             const std::function<void()> action = std::move(event.action);
             m_count_queue.pop_front();
             apply_queued_progress();
+            release_table_paint();
             action();
             continue;
         }

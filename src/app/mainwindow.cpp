@@ -66,6 +66,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_scroll_timer.setSingleShot(true);
     m_scroll_timer.setInterval(40);
     connect(&m_scroll_timer, &QTimer::timeout, tableWidget, &QTableWidget::scrollToBottom);
+    m_table_paint.setSingleShot(true);
+    m_table_paint.setInterval(kTablePaintMs);
+    connect(&m_table_paint, &QTimer::timeout, this,
+            [this] { tableWidget->setUpdatesEnabled(true); });
     m_count_turn.setSingleShot(true);
     m_count_turn.setInterval(0);
     connect(&m_count_turn, &QTimer::timeout, this, [this] {

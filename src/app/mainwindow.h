@@ -217,7 +217,8 @@ private:
     // What a count sends, in the order sent: batches of rows and progress
     // values, and the rest as actions. The queue is worked through in
     // slices of at most kCountSliceMs per turn of the event loop, so that a
-    // long count never holds the window; a new press empties it.
+    // long count never holds the window (each turn lays out and paints what
+    // changed, so fewer turns fill the table sooner); a new press empties it.
     struct CountEvent
     {
         std::shared_ptr<const CountSteps> steps;
@@ -225,7 +226,7 @@ private:
         int next_progress = 0;
         std::function<void()> action;
     };
-    static constexpr qint64 kCountSliceMs = 20;
+    static constexpr qint64 kCountSliceMs = 30;
     std::deque<CountEvent> m_count_queue;
     QTimer m_count_turn; // fires at the next turn of the event loop
     QElapsedTimer m_count_slice;
@@ -240,6 +241,13 @@ private:
     void apply_queued_progress();
     // add_words_to_table for a run of rows at once: the rows grow in one go.
     void add_rows_to_table(const ResultRow *rows, int count);
+    // Rows that come within kTablePaintMs of the last paint wait for the
+    // next one (the table's updates are off meanwhile); the closing progress
+    // value, any other signal of the count and a new press paint at once.
+    static constexpr int kTablePaintMs = 60;
+    QTimer m_table_paint;
+    void hold_table_paint();
+    void release_table_paint();
     void copy_run_flags();
     void wire_buttons();
 

@@ -35,8 +35,9 @@ QString with_document_line_ends(const QString &text)
 
 } // namespace
 
-TextPane::TextPane(QTextEdit *edit, int part_chars)
-    : QObject(edit), m_edit(edit), m_part_chars(std::max(part_chars, 1))
+TextPane::TextPane(QTextEdit *edit, int part_chars, int whole_chars)
+    : QObject(edit), m_edit(edit), m_part_chars(std::max(part_chars, 1)),
+      m_whole_chars(std::max(whole_chars, 3 * m_part_chars))
 {
     connect(m_edit->document(), &QTextDocument::contentsChange, this,
             [this](int, int, int) { content_changed(); });
@@ -66,7 +67,7 @@ void TextPane::leave()
 void TextPane::show_text(const QString &text)
 {
     leave();
-    if (text.size() <= 3 * m_part_chars) {
+    if (text.size() <= m_whole_chars) {
         m_edit->setText(text);
         return;
     }

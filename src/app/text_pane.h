@@ -11,11 +11,11 @@
 
 class QTextEdit;
 
-// The statistics tab's text pane showing a document's text. A text that fits
-// the pane's window of three parts is set whole, as the text edit's setText
-// sets it. A longer one (a book: laying it out whole takes minutes and
-// gigabytes) is kept here and shown a window of three parts at a time, each
-// part about `part_chars` characters ending at a line end: when the middle
+// The statistics tab's text pane showing a document's text. A text of up to
+// `whole_chars` characters is set whole, as the text edit's setText sets it.
+// A longer one (a book: laying it out whole takes minutes and gigabytes) is
+// kept here and shown a window of three parts at a time, each part about
+// `part_chars` characters ending at a line end: when the middle
 // of the view reaches the first or the last part of the window, the window
 // moves to centre that part, and the view stays where it was. The pane is
 // then read-only, since an edit would not reach the text kept here.
@@ -29,9 +29,12 @@ class TextPane final : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int kPartChars = 64 * 1024;
+    // A window of three parts is laid out in a few milliseconds; a text of
+    // up to kWholeChars is laid out in steps of about that much.
+    static constexpr int kPartChars = 16 * 1024;
+    static constexpr int kWholeChars = 192 * 1024;
 
-    explicit TextPane(QTextEdit *edit, int part_chars = kPartChars);
+    explicit TextPane(QTextEdit *edit, int part_chars = kPartChars, int whole_chars = kWholeChars);
 
     void show_text(const QString &text);
     bool in_parts() const { return !m_starts.isEmpty(); }
@@ -84,6 +87,7 @@ private:
 
     QTextEdit *m_edit;
     int m_part_chars;
+    int m_whole_chars;
     QString m_text; // with the line ends the document makes of it
     WholeWordSearch m_search;
     QVector<int> m_starts; // where each part starts; empty unless in parts

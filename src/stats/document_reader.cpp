@@ -271,8 +271,15 @@ public:
     }
     void add(const char *bytes, qint64 size)
     {
-        if (m_text)
-            m_text->append(m_decoder->toUnicode(bytes, static_cast<int>(size)));
+        if (!m_text)
+            return;
+        // Decoded a little at a time: each piece's text is made apart and
+        // copied in, and small ones reuse the same memory instead of fresh
+        // pages each time.
+        constexpr qint64 kDecodeBytes = 16 * 1024;
+        for (qint64 at = 0; at < size; at += kDecodeBytes)
+            m_text->append(m_decoder->toUnicode(
+                bytes + at, static_cast<int>(std::min(kDecodeBytes, size - at))));
     }
 
 private:

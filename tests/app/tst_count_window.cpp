@@ -644,6 +644,18 @@ void TestCountWindow::batchedProgressEndsAsOneByOne()
     batcher.flush();
     QTRY_VERIFY(!batched.showing_count());
     QCOMPARE(shown_state(batched), shown_state(one_by_one));
+
+    // Rows that come in quick succession wait for the next paint (the
+    // table's updates are off); the closing value paints the table at once.
+    for (int i = 0; i < 3; ++i) {
+        ResultRow row;
+        row.line = line++;
+        batcher.add_row(row);
+        batcher.flush();
+    }
+    batcher.add_progress(5, 5, 2);
+    QVERIFY(batched.tableWidget->updatesEnabled());
+    QCOMPARE(batched.tableWidget->rowCount(), line + 1);
 }
 
 void TestCountWindow::countEndsAsRowByRow_data()

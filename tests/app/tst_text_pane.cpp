@@ -85,7 +85,7 @@ QString book(int lines, quint32 seed)
 struct Panes
 {
     QTextEdit edit;
-    TextPane pane{&edit, kPart};
+    TextPane pane{&edit, kPart, 3 * kPart};
     QTextEdit whole; // the same text whole, as the window shows a short one
 
     explicit Panes(const QString &text)
@@ -275,7 +275,7 @@ void TestTextPane::short_text_is_set_whole()
     QFETCH(QString, shown);
     QFETCH(bool, parts);
     QTextEdit edit;
-    TextPane pane(&edit, kPart);
+    TextPane pane(&edit, kPart, 3 * kPart);
     pane.show_text(text);
     QCOMPARE(pane.in_parts(), parts);
     QCOMPARE(pane.plain_text(), shown);
@@ -379,7 +379,7 @@ void TestTextPane::scrolling_keeps_the_view()
         if (top_after_scroll < 0 && pane)
             top_after_scroll = pane->shown_from() + edit.cursorForPosition(QPoint(0, 0)).position();
     });
-    TextPane moving(&edit, kPart);
+    TextPane moving(&edit, kPart, 3 * kPart);
     pane = &moving;
     const QString text = QTextDocument(book(300, 13)).toPlainText();
     moving.show_text(text);
