@@ -646,7 +646,8 @@ void TestCountWindow::batchedProgressEndsAsOneByOne()
     QCOMPARE(shown_state(batched), shown_state(one_by_one));
 
     // Rows that come in quick succession wait for the next paint (the
-    // table's updates are off); the closing value paints the table at once.
+    // table's updates are off meanwhile); once the closing value is shown
+    // the table paints again.
     for (int i = 0; i < 3; ++i) {
         ResultRow row;
         row.line = line++;
@@ -654,6 +655,7 @@ void TestCountWindow::batchedProgressEndsAsOneByOne()
         batcher.flush();
     }
     batcher.add_progress(5, 5, 2);
+    QTRY_VERIFY(!batched.showing_count());
     QVERIFY(batched.tableWidget->updatesEnabled());
     QCOMPARE(batched.tableWidget->rowCount(), line + 1);
 }
