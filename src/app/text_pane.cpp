@@ -11,26 +11,11 @@
 
 namespace {
 
-// A plain text as a document holds it: "\r\n", a lone "\r", the paragraph
-// separator and the frame marks all end a line.
-QString with_document_line_ends(const QString &text)
+// The characters a plain-text document makes a line end of ("\r\n" is one).
+bool ends_line(QChar c)
 {
-    const auto breaks = [](QChar c) {
-        return c == QLatin1Char('\r') || c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 ||
-               c.unicode() == 0xFDD1;
-    };
-    if (!text.contains(QLatin1Char('\r')) && !text.contains(QChar::ParagraphSeparator) &&
-        !text.contains(QChar(0xFDD0)) && !text.contains(QChar(0xFDD1)))
-        return text; // shared, not copied
-    QString lines;
-    lines.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-            continue; // the '\n' ends the line
-        lines += breaks(c) ? QChar(QLatin1Char('\n')) : c;
-    }
-    return lines;
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
+           c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
 }
 
 } // namespace
@@ -71,7 +56,7 @@ void TextPane::show_text(const QString &text)
         m_edit->setText(text);
         return;
     }
-    m_text = with_document_line_ends(text);
+    m_text = text; // shared, not copied
     m_search = WholeWordSearch(m_text);
     make_parts();
     m_edit->setReadOnly(true);
@@ -88,8 +73,11 @@ void TextPane::make_parts()
         const int line_end = QStringRef(&m_text, at, std::min(m_part_chars, m_text.size() - at))
                                  .indexOf(QLatin1Char('\n'));
         int end = line_end >= 0 ? at + line_end + 1 : at;
-        if (line_end < 0 && m_text.at(end - 1).isHighSurrogate())
-            ++end; // a character is never cut in two
+        // Neither a character nor a "\r\n" is cut in two.
+        if (line_end < 0 &&
+            (m_text.at(end - 1).isHighSurrogate() ||
+             (m_text.at(end - 1) == QLatin1Char('\r') && m_text.at(end) == QLatin1Char('\n'))))
+            ++end;
         if (end >= m_text.size())
             break;
         m_starts.append(end);
@@ -108,6 +96,21 @@ int TextPane::part_end(int part) const
     return part + 1 < m_starts.size() ? m_starts.at(part + 1) : m_text.size();
 }
 
+int TextPane::shown_position(int offset) const
+{
+    const int relative = std::clamp(offset - shown_from(), 0, part_end(m_last - 1) - shown_from());
+    // Less the "\r" of each "\r\n" before it, which the document drops.
+    return relative - int(std::lower_bound(m_dropped.cbegin(), m_dropped.cend(), relative) -
+                          m_dropped.cbegin());
+}
+
+int TextPane::offset_at(int position) const
+{
+    return shown_from() + position +
+           int(std::upper_bound(m_dropped_at.cbegin(), m_dropped_at.cend(), position) -
+               m_dropped_at.cbegin());
+}
+
 void TextPane::render_around(int part, bool keep_view)
 {
     const int parts = part_count();
@@ -122,7 +125,7 @@ void TextPane::render(int first, int last, bool keep_view)
     int anchor_y = 0;
     if (keep_view) {
         const QTextCursor top = m_edit->cursorForPosition(QPoint(0, 0));
-        anchor = shown_from() + top.position();
+        anchor = offset_at(top.position());
         anchor_y = m_edit->cursorRect(top).top();
     }
 
@@ -134,9 +137,19 @@ void TextPane::render(int first, int last, bool keep_view)
     QTextCursor plain(m_edit->document());
     m_edit->setTextCursor(plain);
     m_edit->setCurrentCharFormat(QTextCharFormat());
-    m_edit->setPlainText(m_text.mid(from, to - from));
+    const QStringRef shown(&m_text, from, to - from);
+    m_edit->setPlainText(shown.toString());
     m_first = first;
     m_last = last;
+    m_dropped.clear();
+    m_dropped_at.clear();
+    for (int at = shown.indexOf(QLatin1Char('\r')); at >= 0 && at + 1 < shown.size();
+         at = shown.indexOf(QLatin1Char('\r'), at + 1)) {
+        if (shown.at(at + 1) == QLatin1Char('\n')) {
+            m_dropped_at.append(at - m_dropped.size());
+            m_dropped.append(at);
+        }
+    }
     QTextDocument *document = m_edit->document();
     document->setUndoRedoEnabled(false);
     QTextCursor edit(document);
@@ -153,7 +166,7 @@ void TextPane::render(int first, int last, bool keep_view)
     restore_selection();
     if (anchor >= from && anchor <= to) {
         QTextCursor top(document);
-        top.setPosition(anchor - from);
+        top.setPosition(shown_position(anchor));
         bar->setValue(m_edit->cursorRect(top).top() - anchor_y + bar->value());
     }
     m_rendering = false;
@@ -161,9 +174,8 @@ void TextPane::render(int first, int last, bool keep_view)
 
 void TextPane::paint(int from, int to, const QColor &background, bool black_letters)
 {
-    const int shown = m_starts.at(m_first);
-    const int begin = std::max(from, shown) - shown;
-    const int end = std::min(to, part_end(m_last - 1)) - shown;
+    const int begin = shown_position(from);
+    const int end = shown_position(to);
     if (begin >= end)
         return;
     QTextCursor range(m_edit->document());
@@ -198,12 +210,12 @@ void TextPane::remember_selection()
     }
     // A selection that reaches an edge of the window may go on past it.
     const int from = shown_from();
-    const int shown_end = part_end(m_last - 1) - from;
+    const int to = part_end(m_last - 1);
+    const int shown_end = m_edit->document()->characterCount() - 1;
     const auto whole = [&](int position, int kept) {
-        if (kept >= 0 && (position == 0 || position == shown_end) &&
-            (kept < from || kept > from + shown_end))
+        if (kept >= 0 && (position == 0 || position == shown_end) && (kept < from || kept > to))
             return kept;
-        return from + position;
+        return offset_at(position);
     };
     m_selection_anchor = whole(cursor.anchor(), m_selection_anchor);
     m_selection_position = whole(cursor.position(), m_selection_position);
@@ -213,12 +225,9 @@ void TextPane::restore_selection()
 {
     if (m_selection_anchor < 0)
         return;
-    const int from = shown_from();
-    const int shown_end = part_end(m_last - 1) - from;
-    const auto shown = [&](int offset) { return std::clamp(offset - from, 0, shown_end); };
     QTextCursor selection(m_edit->document());
-    selection.setPosition(shown(m_selection_anchor));
-    selection.setPosition(shown(m_selection_position), QTextCursor::KeepAnchor);
+    selection.setPosition(shown_position(m_selection_anchor));
+    selection.setPosition(shown_position(m_selection_position), QTextCursor::KeepAnchor);
     if (selection.hasSelection())
         m_edit->setTextCursor(selection);
 }
@@ -229,7 +238,7 @@ void TextPane::follow_scroll()
         return;
     const QTextCursor middle =
         m_edit->cursorForPosition(QPoint(0, m_edit->viewport()->height() / 2));
-    const int part = part_of(shown_from() + middle.position());
+    const int part = part_of(offset_at(middle.position()));
     if ((part == m_first && m_first > 0) || (part == m_last - 1 && m_last < part_count())) {
         remember_selection();
         render_around(part, true);
@@ -240,9 +249,19 @@ QString TextPane::plain_text() const
 {
     if (!in_parts())
         return m_edit->toPlainText();
-    QString text = m_text;
-    text.replace(QChar::Nbsp, QLatin1Char(' '));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    // As a document gives its text: one '\n' for each line end, spaces for
+    // no-break spaces.
+    QString text;
+    text.reserve(m_text.size());
+    for (int i = 0; i < m_text.size(); ++i) {
+        const QChar c = m_text.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < m_text.size() &&
+            m_text.at(i + 1) == QLatin1Char('\n'))
+            continue;
+        text += ends_line(c) || c == QChar::LineSeparator ? QChar(QLatin1Char('\n'))
+                : c == QChar::Nbsp                        ? QChar(QLatin1Char(' '))
+                                                          : c;
+    }
     return text;
 }
 
@@ -252,7 +271,7 @@ void TextPane::append_paragraph(const QString &text)
         m_edit->append(text);
         return;
     }
-    m_text += QLatin1Char('\n') + with_document_line_ends(text);
+    m_text += QLatin1Char('\n') + text;
     m_search = WholeWordSearch(m_text);
     // The caller has moved the cursor to the end, as a paragraph appended
     // to a whole text leaves it.
@@ -296,10 +315,9 @@ bool TextPane::highlight(const QStringList &entries, const QColor &colour)
     } else {
         render_around(part_of(last_start), false);
     }
-    const int from = shown_from();
     QTextCursor found(m_edit->document());
-    found.setPosition(last_start - from);
-    found.setPosition(last_start + last_length - from, QTextCursor::KeepAnchor);
+    found.setPosition(shown_position(last_start));
+    found.setPosition(shown_position(last_start + last_length), QTextCursor::KeepAnchor);
     m_rendering = true;
     m_edit->setTextCursor(found);
     m_rendering = false;

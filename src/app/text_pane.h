@@ -59,6 +59,11 @@ public:
     int part_count() const { return int(m_starts.size()); }
     // Where the text shown in the edit starts in the whole text.
     int shown_from() const { return in_parts() ? m_starts.at(m_first) : 0; }
+    // The edit's position of an offset in the whole text (clamped to the
+    // window), and the offset of an edit's position: the edit's document
+    // makes one line end of each "\r\n".
+    int shown_position(int offset) const;
+    int offset_at(int position) const;
 
 private:
     // What one highlighting painted: each entry's occurrences.
@@ -88,11 +93,15 @@ private:
     QTextEdit *m_edit;
     int m_part_chars;
     int m_whole_chars;
-    QString m_text; // with the line ends the document makes of it
+    QString m_text; // as it was given
     WholeWordSearch m_search;
     QVector<int> m_starts; // where each part starts; empty unless in parts
     int m_first = 0;
     int m_last = 0;
+    // Of the window shown: where each "\r\n" has its "\r" (from the
+    // window's start), and the edit's position of its line end.
+    QVector<int> m_dropped;
+    QVector<int> m_dropped_at;
     int m_cleared_to = 0; // clear_colours painted [0, m_cleared_to)
     std::vector<Layer> m_layers;
     int m_selection_anchor = -1;

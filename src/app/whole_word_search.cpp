@@ -62,7 +62,12 @@ QVector<int> WholeWordSearch::find_folded(const QString &entry)
 {
     QVector<int> found;
     // No line holds a line end, and a no-break space is searched as a space.
-    if (entry.isEmpty() || entry.contains(QLatin1Char('\n')) || entry.contains(QChar::Nbsp))
+    const auto line_end = [](QChar c) {
+        return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
+               c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
+    };
+    if (entry.isEmpty() || std::any_of(entry.cbegin(), entry.cend(), line_end) ||
+        entry.contains(QChar::Nbsp))
         return found;
     fold();
     const QString needle = folded(entry, false);

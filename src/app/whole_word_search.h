@@ -6,7 +6,9 @@
 
 // Finds a text's whole-word occurrences of entries as QTextDocument::find
 // finds them with FindWholeWords (letter case ignored) in a plain-text
-// document of the text whose lines end at '\n' only: within a line, with
+// document of the text, whose lines end at "\r\n", '\n', '\r', the
+// paragraph separator and the frame marks (the start of an occurrence is its
+// offset in the text, not in the document): within a line, with
 // neither a letter nor a digit on either side, a no-break space in the text
 // searched as a space, and after a match that is no whole word the search
 // going on one past its end, as Qt's does. Gives the start of every

@@ -82,13 +82,44 @@ QString book(int lines, quint32 seed)
     return text;
 }
 
+// The document position of every offset of a plain text (one past its end
+// included): a document makes one line end of each "\r\n".
+QVector<int> document_positions(const QString &text)
+{
+    QVector<int> positions;
+    int position = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        positions.append(position);
+        if (!(text.at(i) == QLatin1Char('\r') && i + 1 < text.size() &&
+              text.at(i + 1) == QLatin1Char('\n')))
+            ++position;
+    }
+    positions.append(position);
+    return positions;
+}
+
+// The offsets in `text` of document positions.
+QVector<int> offsets_of(const QString &text, const QVector<int> &positions)
+{
+    const QVector<int> all = document_positions(text);
+    QVector<int> offsets;
+    for (const int position : positions) {
+        // The last offset at that position: past the "\r" of a "\r\n".
+        offsets.append(int(std::upper_bound(all.cbegin(), all.cend(), position) - all.cbegin()) -
+                       1);
+    }
+    return offsets;
+}
+
 struct Panes
 {
     QTextEdit edit;
     TextPane pane{&edit, kPart, 3 * kPart};
     QTextEdit whole; // the same text whole, as the window shows a short one
 
-    explicit Panes(const QString &text)
+    QVector<int> positions; // of the text's offsets in `whole`
+
+    explicit Panes(const QString &text) : positions(document_positions(text))
     {
         edit.resize(420, 300);
         edit.show();
@@ -96,16 +127,18 @@ struct Panes
         whole.setPlainText(text);
     }
     QTextDocument &shown() { return *edit.document(); }
+    // Where the window starts in `whole`.
+    int shown_in_whole() const { return positions.at(pane.shown_from()); }
     // The window's looks, and the whole text's over the same characters.
     QStringList shown_looks() { return looks(shown(), 0, shown().characterCount() - 1); }
     QStringList whole_looks()
     {
-        return looks(*whole.document(), pane.shown_from(),
-                     pane.shown_from() + shown().characterCount() - 1);
+        return looks(*whole.document(), shown_in_whole(),
+                     shown_in_whole() + shown().characterCount() - 1);
     }
     QString whole_text_shown() const
     {
-        return whole.toPlainText().mid(pane.shown_from(), edit.document()->characterCount() - 1);
+        return whole.toPlainText().mid(shown_in_whole(), edit.document()->characterCount() - 1);
     }
 };
 
@@ -193,7 +226,7 @@ void TestTextPane::search_finds_as_qt_finds_data()
     QTest::addRow("letters and spaces") << QStringLiteral("abAB  ") << 1u;
     QTest::addRow("letters, digits, punctuation") << QStringLiteral("ab12 .,'-") << 2u;
     QTest::addRow("no-break spaces") << QStringLiteral("ab ") + nbsp + nbsp << 3u;
-    QTest::addRow("line ends") << QStringLiteral("aab \n\n") << 4u;
+    QTest::addRow("line ends") << QStringLiteral("aab \n\n\r\r\n\u2029") << 4u;
     QTest::addRow("non-ASCII letters and marks")
         << QStringLiteral("a\u00e9\u00c9\u4e2d \u0345\u03b9\u0399") << 5u;
     QTest::addRow("surrogate pairs, one with case")
@@ -237,7 +270,8 @@ void TestTextPane::search_finds_as_qt_finds()
             }
             if (random.bounded(3) == 0)
                 entry = random.bounded(2) ? entry.toUpper() : entry.toLower();
-            const QVector<int> expected = qt_occurrences(document, entry);
+            // Offsets in the text, not positions in its document.
+            const QVector<int> expected = offsets_of(text, qt_occurrences(document, entry));
             QCOMPARE(WholeWordSearch(text).find(entry), expected);
             ++compared;
             found += expected.size();
@@ -350,7 +384,8 @@ void TestTextPane::paints_as_the_whole_text_would()
         // text's selection is.
         const QTextCursor expected = panes.whole.textCursor();
         const QTextCursor selected = panes.edit.textCursor();
-        QCOMPARE(panes.pane.shown_from() + selected.selectionStart(), expected.selectionStart());
+        QCOMPARE(panes.positions.at(panes.pane.offset_at(selected.selectionStart())),
+                 expected.selectionStart());
         QCOMPARE(selected.selectedText(), expected.selectedText());
         QVERIFY(panes.edit.viewport()->rect().intersects(panes.edit.cursorRect(selected)));
         QCOMPARE(panes.shown_looks(), panes.whole_looks());
@@ -377,11 +412,13 @@ void TestTextPane::scrolling_keeps_the_view()
     TextPane *pane = nullptr;
     QObject::connect(edit.verticalScrollBar(), &QScrollBar::valueChanged, [&] {
         if (top_after_scroll < 0 && pane)
-            top_after_scroll = pane->shown_from() + edit.cursorForPosition(QPoint(0, 0)).position();
+            top_after_scroll = pane->offset_at(edit.cursorForPosition(QPoint(0, 0)).position());
     });
     TextPane moving(&edit, kPart, 3 * kPart);
     pane = &moving;
-    const QString text = QTextDocument(book(300, 13)).toPlainText();
+    const QString text = book(300, 13);
+    const QString plain = QTextDocument(text).toPlainText();
+    const QVector<int> positions = document_positions(text);
     moving.show_text(text);
     QScrollBar *bar = edit.verticalScrollBar();
     int moves = 0;
@@ -392,13 +429,14 @@ void TestTextPane::scrolling_keeps_the_view()
         if (moving.first_part() == first)
             continue;
         ++moves;
-        const int top = moving.shown_from() + edit.cursorForPosition(QPoint(0, 0)).position();
+        const int top = moving.offset_at(edit.cursorForPosition(QPoint(0, 0)).position());
         // The same line at the top: its first character, give or take where
         // the point falls in it.
-        const QTextBlock block = edit.document()->findBlock(top - moving.shown_from());
-        QVERIFY2(std::abs(top - top_after_scroll) <= block.length(),
+        const QTextBlock block = edit.document()->findBlock(moving.shown_position(top));
+        QVERIFY2(std::abs(top - top_after_scroll) <= block.length() + 1,
                  qPrintable(QStringLiteral("%1 against %2").arg(top).arg(top_after_scroll)));
-        QCOMPARE(edit.toPlainText(), text.mid(moving.shown_from(), edit.toPlainText().size()));
+        QCOMPARE(edit.toPlainText(),
+                 plain.mid(positions.at(moving.shown_from()), edit.toPlainText().size()));
     }
     QVERIFY(moves >= 5);
 }
