@@ -22,17 +22,112 @@
 namespace cli {
 namespace {
 
-// One line per row: the line number and the seven texts, tab-separated, as
-// UTF-8, each field kept to its column.
-void print_row(const ResultRow &row)
+// Rows go out through one buffer, written in large pieces: a write per row
+// costs more than the row itself on long counts. A row is encoded straight
+// into the buffer through one pointer, with room for its longest encoding
+// made once beforehand, never through a UTF-8 copy of its fields: making
+// each line a QString and that its UTF-8 takes a sixth of a 5 MB count.
+class RowPrinter final
 {
-    const QString line =
-        QString::number(row.line) + QLatin1Char('\t') + flat(row.frequency) + QLatin1Char('\t') +
-        flat(row.word) + QLatin1Char('\t') + flat(row.yinbiao) + QLatin1Char('\t') +
-        flat(row.mean) + QLatin1Char('\t') + flat(row.collins) + QLatin1Char('\t') +
-        flat(row.dagang) + QLatin1Char('\t') + flat(row.my_dagang) + QLatin1Char('\n');
-    write_out(stdout, line.toUtf8());
-}
+public:
+    RowPrinter() : m_buffer(new char[kCapacity]), m_capacity(kCapacity) {}
+    ~RowPrinter() { flush(); }
+    RowPrinter(const RowPrinter &) = delete;
+    RowPrinter &operator=(const RowPrinter &) = delete;
+
+    void print(const ResultRow &row)
+    {
+        const QString *const fields[] = {&row.frequency, &row.word,   &row.yinbiao,  &row.mean,
+                                         &row.collins,   &row.dagang, &row.my_dagang};
+        // At most three bytes per UTF-16 unit, a separator after each field,
+        // and the line number.
+        std::size_t bound = 16;
+        for (const QString *field : fields)
+            bound += 3 * std::size_t(field->size()) + 1;
+        if (m_capacity - m_size < bound) {
+            flush();
+            if (m_capacity < bound) {
+                m_buffer.reset(new char[bound]);
+                m_capacity = bound;
+            }
+        }
+        auto *out = reinterpret_cast<unsigned char *>(m_buffer.get()) + m_size;
+        out = append_number(out, row.line);
+        for (const QString *field : fields) {
+            *out++ = '\t';
+            out = append_flat(out, *field);
+        }
+        *out++ = '\n';
+        m_size = static_cast<std::size_t>(out - reinterpret_cast<unsigned char *>(m_buffer.get()));
+        if (m_size >= kFlushAt)
+            flush();
+    }
+    void flush()
+    {
+        if (m_size > 0)
+            std::fwrite(m_buffer.get(), 1, m_size, stdout);
+        m_size = 0;
+    }
+
+private:
+    // Small enough to stay in the cache and to be touched fresh only a few
+    // pages at a time (a fresh page costs a fault): a write per 64 KiB is
+    // still few writes.
+    static constexpr std::size_t kFlushAt = std::size_t(64) << 10;
+    static constexpr std::size_t kCapacity = kFlushAt + (16 << 10);
+
+    static unsigned char *append_number(unsigned char *out, int value)
+    {
+        unsigned magnitude = static_cast<unsigned>(value);
+        if (value < 0) {
+            *out++ = '-';
+            magnitude = 0u - magnitude;
+        }
+        unsigned char digits[10];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<unsigned char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        while (count > 0)
+            *out++ = digits[--count];
+        return out;
+    }
+
+    // The field's UTF-8 as QString::toUtf8 gives it (a lone surrogate as
+    // '?'), with tab, CR and LF made spaces as flat() does.
+    static unsigned char *append_flat(unsigned char *out, const QString &field)
+    {
+        const auto *in = reinterpret_cast<const char16_t *>(field.constData());
+        const char16_t *end = in + field.size();
+        while (in < end) {
+            const char16_t u = *in++;
+            if (u < 0x80) {
+                *out++ = u == '\t' || u == '\r' || u == '\n' ? ' ' : static_cast<unsigned char>(u);
+            } else if (u < 0x800) {
+                *out++ = static_cast<unsigned char>(0xC0 | (u >> 6));
+                *out++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            } else if (u < 0xD800 || u > 0xDFFF) {
+                *out++ = static_cast<unsigned char>(0xE0 | (u >> 12));
+                *out++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+                *out++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            } else if (u < 0xDC00 && in < end && *in >= 0xDC00 && *in <= 0xDFFF) {
+                const char32_t c = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (*in++ - 0xDC00);
+                *out++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+                *out++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+                *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+                *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            } else {
+                *out++ = '?';
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity;
+    std::size_t m_size = 0;
+};
 
 // Progress lines, at most one per whole percent of the maximum: a long count
 // has hundreds of thousands of steps. A new stage or maximum, and any value
@@ -101,7 +196,8 @@ int count_job(const QStringList &args)
     callbacks.progress = [&progress](int value, int maximum, int stage) {
         progress.print(value, maximum, stage);
     };
-    callbacks.row = print_row; // rows sent before a failure are printed too
+    RowPrinter rows;
+    callbacks.row = [&rows](const ResultRow &row) { rows.print(row); };
     // The reason also ends the run's error, printed as the failure line.
     callbacks.notice = [](const QString &message) { qDebug().noquote() << message; };
     const std::unique_ptr<StatisticsSink> sink = make_statistics_sink();
@@ -125,6 +221,7 @@ int count_job(const QStringList &args)
         error = QStringLiteral("out of memory: the text is too large");
         ok = false;
     }
+    rows.flush(); // rows sent before a failure are printed too
     if (!ok) {
         qInfo("error");
         return fail(error);
