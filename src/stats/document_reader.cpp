@@ -253,37 +253,43 @@ constexpr qint64 kPieceBytes = 64 * 1024;
 // caller that shows it: the same text that read_document gives for a UTF-8
 // document (QString::fromUtf8 after its byte-order mark), without reading
 // or decoding the bytes again. A sequence cut at the end of a piece waits in
-// the decoder for the next. Does nothing without a text to fill.
+// the decoder for the next. The text goes into `room`, which holds a UTF-16
+// unit for every byte (no UTF-8 sequence gives more units than it has
+// bytes): the parts of a document read at once each fill their own room of
+// one text. Does nothing without a room.
 class TextOfBytes
 {
 public:
     // `from_start`: the bytes begin the document (after its byte-order
     // mark), where fromUtf8 drops one more mark; elsewhere a mark is a
     // character.
-    TextOfBytes(QString *text, bool from_start, qint64 expected_bytes) : m_text(text)
+    TextOfBytes(QChar *room, bool from_start) : m_room(room)
     {
-        if (!m_text)
-            return;
-        m_decoder.reset(QTextCodec::codecForName("UTF-8")->makeDecoder(
-            from_start ? QTextCodec::DefaultConversion : QTextCodec::IgnoreHeader));
-        // One UTF-16 unit per byte at most.
-        m_text->reserve(m_text->size() + static_cast<int>(expected_bytes));
+        if (m_room)
+            m_decoder.reset(QTextCodec::codecForName("UTF-8")->makeDecoder(
+                from_start ? QTextCodec::DefaultConversion : QTextCodec::IgnoreHeader));
     }
     void add(const char *bytes, qint64 size)
     {
-        if (!m_text)
+        if (!m_room)
             return;
-        // Decoded a little at a time: each piece's text is made apart and
-        // copied in, and small ones reuse the same memory instead of fresh
-        // pages each time.
+        // Decoded a little at a time and copied in: a small piece's own text
+        // reuses the same memory each time, where a large one takes fresh
+        // pages.
         constexpr qint64 kDecodeBytes = 16 * 1024;
-        for (qint64 at = 0; at < size; at += kDecodeBytes)
-            m_text->append(m_decoder->toUnicode(
-                bytes + at, static_cast<int>(std::min(kDecodeBytes, size - at))));
+        for (qint64 at = 0; at < size; at += kDecodeBytes) {
+            const QString piece = m_decoder->toUnicode(
+                bytes + at, static_cast<int>(std::min(kDecodeBytes, size - at)));
+            std::copy(piece.cbegin(), piece.cend(), m_room + m_used);
+            m_used += piece.size();
+        }
     }
+    // The units written so far.
+    qint64 used() const { return m_used; }
 
 private:
-    QString *m_text;
+    QChar *m_room;
+    qint64 m_used = 0;
     std::unique_ptr<QTextDecoder> m_decoder;
 };
 
@@ -316,11 +322,10 @@ struct alignas(128) Part
     std::unique_ptr<char[]> buffer;
     Tokenizer tokens;
     text_decoding::Utf8Scanner scanner;
-    // The part's text, when the caller wants the document's text, with room
-    // for `text_room` bytes' worth (the first part's for the second's too).
-    QString text;
-    bool wants_text = false;
-    qint64 text_room = 0;
+    // Where the part's text goes, when the caller wants the document's
+    // text, and how much of it there is once read.
+    QChar *text_room = nullptr;
+    qint64 text_size = 0;
     Outcome outcome = Outcome::Done;
     QString failure;
 };
@@ -340,7 +345,7 @@ void read_part(QFile &file, const QString &path, Part &part, const StopFn &stop,
         return end_with(Part::Outcome::Failed, read_failed(path, file.errorString()));
     const std::unique_ptr<char[]> &buffer = part.buffer;
     // The first part's text starts after the byte-order mark.
-    TextOfBytes text(part.wants_text ? &part.text : nullptr, part.from == 0, part.text_room);
+    TextOfBytes text(part.text_room, part.from == 0);
     qint64 at = part.from;
     while (at < part.to) {
         if (quit.load(std::memory_order_relaxed) || stop_requested(stop))
@@ -368,6 +373,7 @@ void read_part(QFile &file, const QString &path, Part &part, const StopFn &stop,
         }
         at += n;
     }
+    part.text_size = text.used();
 }
 
 // Where a document of `size` bytes is cut in two: just after an ASCII byte
@@ -447,7 +453,9 @@ FeedResult feed_in_two_passes(QFile &file, const QString &path, Tokenizer &token
 
     qint64 skip = bom ? 3 : 0; // read_file's text has no byte-order mark
     QString text;
-    TextOfBytes decoded(text_out ? &text : nullptr, true, total);
+    if (text_out)
+        text = QString(static_cast<int>(total), Qt::Uninitialized);
+    TextOfBytes decoded(text_out ? text.data() : nullptr, true);
     qint64 left = total;
     while (left > 0) {
         if (stop_requested(stop))
@@ -471,8 +479,10 @@ FeedResult feed_in_two_passes(QFile &file, const QString &path, Tokenizer &token
         return fail(read_failed(path, reason));
     if (more > 0)
         return fail(changed_while_read(path));
-    if (text_out)
+    if (text_out) {
+        text.truncate(static_cast<int>(decoded.used()));
         text_out->append(text);
+    }
     return FeedResult::Fed;
 }
 
@@ -534,10 +544,16 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
             parts[1].scanner = text_decoding::Utf8Scanner(cut);
         }
     }
+    // The text, when wanted, in one string with a unit for every byte: each
+    // part fills the room from its first byte on, and the second's text is
+    // then moved to follow the first's.
+    QString whole_text;
+    if (text)
+        whole_text = QString(static_cast<int>(size), Qt::Uninitialized);
     for (Part &part : parts) {
         part.buffer.reset(new char[static_cast<std::size_t>(Tokenizer::kSliceBytes)]);
-        part.wants_text = text != nullptr;
-        part.text_room = part.from == 0 ? size : part.to - part.from;
+        if (text)
+            part.text_room = whole_text.data() + part.from;
     }
     // The second part's table is made big enough here, where its pages come
     // from the heap this thread has used before; the first part's grows as
@@ -609,9 +625,15 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
     for (Part &part : parts)
         tokenizer.append(std::move(part.tokens));
     if (text) {
-        if (parts.size() == 2)
-            parts[0].text.append(parts[1].text); // in the room left for it
-        text->append(parts[0].text);
+        qint64 units = parts[0].text_size;
+        if (parts.size() == 2) {
+            QChar *const room = whole_text.data();
+            std::memmove(room + units, room + parts[1].from,
+                         static_cast<std::size_t>(parts[1].text_size) * sizeof(QChar));
+            units += parts[1].text_size;
+        }
+        whole_text.truncate(static_cast<int>(units));
+        text->append(whole_text);
     }
     return FeedResult::Fed;
 }
