@@ -93,10 +93,14 @@ enum class FeedResult {
 // with a message for the user in `failure`, when a read fails or the file's
 // length changes while it is read (for one slice: is not as long at the
 // second reading as at the first): part of the tokens may be fed, and the
-// caller must not use them.
+// caller must not use them. With `text`, the document's text as read_document
+// gives it is appended there once the document is Fed (not after a stop),
+// decoded from the same bytes in the same pass; the limit is then
+// kMaxDocumentBytes, as for what is read whole.
 FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer,
                                    const StopFn &stop = StopFn(), QString *failure = nullptr,
-                                   qint64 two_parts_from = kTwoPartDocumentBytes);
+                                   qint64 two_parts_from = kTwoPartDocumentBytes,
+                                   QString *text = nullptr);
 
 // Reads of ".txt" documents go through a hook that tests set to make a read
 // fail at a chosen point, as a failing disk would, or to change the file in
