@@ -67,10 +67,13 @@ public:
                                                int thread_id) override
     {
         ++started;
-        auto worker = MainWindow::make_run_thread(paths, text, thread_id);
-        if (Waiting *next = std::exchange(waiting, nullptr))
-            worker->set_sink_factory([next] { return std::make_unique<WaitingSink>(next); });
-        return worker;
+        Waiting *next = std::exchange(waiting, nullptr);
+        if (!next)
+            return MainWindow::make_run_thread(paths, text, thread_id);
+        RunThread::SinkFactory sink = [next] { return std::make_unique<WaitingSink>(next); };
+        if (thread_id == 3)
+            return std::make_unique<RunThread>(text, thread_id, sink);
+        return std::make_unique<RunThread>(paths, thread_id, sink);
     }
 };
 
