@@ -1,13 +1,18 @@
 // libFuzzer target for the resource search reply reader: encoding
 // recognition, the JSON shape, the result lines and gumbo on every title.
-// Not part of the CTest suite. The HTML module's code is built into the
-// target and called through its entry table, as html_text.cpp does once the
-// module is loaded. Build and run from the repository root:
+// Not part of the CTest suite. Titles are parsed in the HTML text module, as
+// in the programs: build it beside the target first. From the repository
+// root:
 //
+//   clang++ -std=c++17 -g -O1 -fPIC -shared -Isrc src/formats/html_text_module.cpp \
+//       $(pkg-config --cflags --libs Qt5Core gumbo) -o /tmp/lexmora_html_text.so
 //   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
+//       -DLEXMORA_HTML_TEXT_MODULE_FILE='"lexmora_html_text.so"' \
 //       tests/fuzz/fuzz_search_reply.cpp src/netsearch/search_reply.cpp \
-//       src/netsearch/html_module.cpp \
-//       $(pkg-config --cflags --libs Qt5Core gumbo) -o /tmp/fuzz_search_reply
+//       src/formats/html_text.cpp src/formats/block_text.cpp \
+//       src/formats/text_decoding.cpp src/formats/icu_converter_codec.cpp \
+//       src/formats/viscii_codec.cpp src/common/module_loader.cpp \
+//       $(pkg-config --cflags --libs Qt5Core uchardet icu-uc) -o /tmp/fuzz_search_reply
 //   mkdir -p /tmp/reply-corpus && printf '%s' \
 //       '{"data":{"result":[{"title":"<em>a</em> &amp; b<!--c-->","url":"u"}]}}' \
 //       > /tmp/reply-corpus/a
@@ -15,37 +20,31 @@
 //
 // The first input byte picks the path: the whole reply, or the rest taken as
 // one HTML title directly (so the fuzzer need not learn JSON to reach gumbo).
-// Every result line must come out as one line.
+// Every result line must come out as one line. gumbo is not built with the
+// sanitizers; what this finds is our side of the calls and the lines.
 
-#include "netsearch/html_module_api.h"
+#include "formats/html_text.h"
 #include "netsearch/search_reply.h"
 
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-
-namespace netsearch {
-
-// What html_text.cpp gives once the module is loaded.
-QString html_fragment_text(const QString &html)
-{
-    return lexmora_html_entry_table()->fragment_text(html);
-}
-
-namespace html {
-bool load_module(QString *)
-{
-    return true;
-}
-} // namespace html
-
-} // namespace netsearch
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0)
         return 0;
+    static const bool loaded = [] {
+        QString error;
+        if (html_text::load_module(&error))
+            return true;
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return false;
+    }();
+    if (!loaded)
+        std::abort();
     const QByteArray rest(reinterpret_cast<const char *>(data) + 1, int(size - 1));
     volatile int total = 0;
     if (data[0] & 1) {
