@@ -9,7 +9,6 @@
 #include <QSet>
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <numeric>
@@ -84,28 +83,9 @@ WordList ordered(const WordAt &word_at, const QVector<int> &first_seen, const QV
         [&](int i) { return word_at(first_seen.at(i)); });
 }
 
-// Whether two byte strings of `size` bytes each are equal: for the short
-// strings of words, inline eight bytes at a time rather than a call.
-bool same_bytes(const char *a, const char *b, std::size_t size)
-{
-    for (; size >= 8; a += 8, b += 8, size -= 8) {
-        std::uint64_t x;
-        std::uint64_t y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y)
-            return false;
-    }
-    for (std::size_t i = 0; i < size; ++i) {
-        if (a[i] != b[i])
-            return false;
-    }
-    return true;
-}
-
 bool same_bytes(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
+    return a.size() == b.size() && ::same_bytes(a.data(), b.data(), a.size());
 }
 
 // Byte strings numbered 0, 1, 2... in order of insertion. The bytes are
