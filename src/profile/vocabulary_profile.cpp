@@ -538,15 +538,9 @@ std::shared_ptr<const WordLemmas> lemmas_of_words(const TokenList &tokens,
         return handed;
     std::shared_ptr<const LemmaMap> map;
     if (input.lemmatize) {
-        map = input.lemma_map;
-        if (!map) {
-            auto own = std::make_shared<LemmaMap>();
-            if (!own->load(input.lemma_map_path.isEmpty() ? LemmaMap::default_path()
-                                                           : input.lemma_map_path,
-                           error))
-                return nullptr;
-            map = std::move(own);
-        }
+        map = LemmaMap::given_or_read(input.lemma_map, input.lemma_map_path, error);
+        if (!map)
+            return nullptr;
     }
     return std::make_shared<const WordLemmas>(tokens, std::move(map));
 }
