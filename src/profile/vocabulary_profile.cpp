@@ -416,35 +416,6 @@ Bytes negation_verb(Bytes word)
     return Bytes();
 }
 
-// The UTF-8 bytes of every word in one buffer: word i is
-// bytes[at[i], at[i + 1]). Tokens are mostly ASCII: those are copied
-// directly.
-void utf8_words(const QStringList &words, std::string *bytes, std::vector<std::size_t> *at)
-{
-    at->assign(std::size_t(words.size()) + 1, 0);
-    std::size_t total = 0;
-    for (const QString &word : words)
-        total += std::size_t(word.size());
-    bytes->clear();
-    bytes->reserve(total);
-    for (int i = 0; i < words.size(); ++i) {
-        const QString &word = words.at(i);
-        const QChar *chars = word.constData();
-        const int n = word.size();
-        int ascii = 0;
-        while (ascii < n && chars[ascii].unicode() < 0x80)
-            ++ascii;
-        if (ascii == n) {
-            for (int c = 0; c < n; ++c)
-                bytes->push_back(static_cast<char>(chars[c].unicode()));
-        } else {
-            const QByteArray utf8 = word.toUtf8();
-            bytes->append(utf8.constData(), std::size_t(utf8.size()));
-        }
-        (*at)[std::size_t(i) + 1] = bytes->size();
-    }
-}
-
 // The lemmas to learn next by their text, for matching the many rows of a
 // count against the few of them: a row that is none of them costs a hash
 // and a probe.
@@ -492,27 +463,20 @@ class WordBytes final
 {
 public:
     explicit WordBytes(const TokenList &tokens)
-        : m_tokens(tokens), m_have_letters(tokens.has_letters())
+        : m_tokens(tokens), m_have_letters(tokens.has_letters()),
+          m_made(m_have_letters ? QStringList() : tokens.words)
     {
-        if (!m_have_letters)
-            utf8_words(tokens.words, &m_bytes, &m_at);
     }
-    WordBytes(const WordBytes &) = delete;
-    WordBytes &operator=(const WordBytes &) = delete;
 
     Bytes operator[](int d) const
     {
-        if (m_have_letters)
-            return m_tokens.letters_of(d);
-        const std::size_t at = m_at[std::size_t(d)];
-        return Bytes(m_bytes.data() + at, m_at[std::size_t(d) + 1] - at);
+        return m_have_letters ? m_tokens.letters_of(d) : m_made[d];
     }
 
 private:
     const TokenList &m_tokens;
     const bool m_have_letters;
-    std::string m_bytes;
-    std::vector<std::size_t> m_at;
+    const Utf8Words m_made;
 };
 
 // A word's lemma in `map` (none: every word is its own lemma), as a view

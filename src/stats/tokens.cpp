@@ -482,6 +482,30 @@ QStringList word_tokens(const QString &text)
     return tokenize(text, Tokenizer::Order::Keep).to_list();
 }
 
+Utf8Words::Utf8Words(const QStringList &words) : m_at(std::size_t(words.size()) + 1, 0)
+{
+    std::size_t total = 0;
+    for (const QString &word : words)
+        total += std::size_t(word.size());
+    m_bytes.reserve(total);
+    for (int i = 0; i < words.size(); ++i) {
+        const QString &word = words.at(i);
+        const QChar *chars = word.constData();
+        const int n = word.size();
+        int ascii = 0;
+        while (ascii < n && chars[ascii].unicode() < 0x80)
+            ++ascii;
+        if (ascii == n) {
+            for (int c = 0; c < n; ++c)
+                m_bytes.push_back(static_cast<char>(chars[c].unicode()));
+        } else {
+            const QByteArray utf8 = word.toUtf8();
+            m_bytes.append(utf8.constData(), std::size_t(utf8.size()));
+        }
+        m_at[std::size_t(i) + 1] = m_bytes.size();
+    }
+}
+
 QStringList TokenList::to_list() const
 {
     Q_ASSERT(has_order());
