@@ -484,10 +484,16 @@ QStringList word_tokens(const QString &text)
 
 Utf8Words::Utf8Words(const QStringList &words) : m_at(std::size_t(words.size()) + 1, 0)
 {
-    std::size_t total = 0;
+    // A UTF-16 unit takes at most three bytes of UTF-8 (a pair of them
+    // four), a replaced lone surrogate too: the buffer is sized once, and
+    // left uninitialised where no word comes.
+    std::size_t units = 0;
     for (const QString &word : words)
-        total += std::size_t(word.size());
-    m_bytes.reserve(total);
+        units += std::size_t(word.size());
+    const std::size_t capacity = 3 * units;
+    m_bytes.reset(new char[capacity + 1]);
+    char *const out = m_bytes.get();
+    std::size_t size = 0;
     for (int i = 0; i < words.size(); ++i) {
         const QString &word = words.at(i);
         const QChar *chars = word.constData();
@@ -497,12 +503,15 @@ Utf8Words::Utf8Words(const QStringList &words) : m_at(std::size_t(words.size()) 
             ++ascii;
         if (ascii == n) {
             for (int c = 0; c < n; ++c)
-                m_bytes.push_back(static_cast<char>(chars[c].unicode()));
+                out[size + std::size_t(c)] = static_cast<char>(chars[c].unicode());
+            size += std::size_t(n);
         } else {
             const QByteArray utf8 = word.toUtf8();
-            m_bytes.append(utf8.constData(), std::size_t(utf8.size()));
+            Q_ASSERT(size + std::size_t(utf8.size()) <= capacity);
+            std::memcpy(out + size, utf8.constData(), std::size_t(utf8.size()));
+            size += std::size_t(utf8.size());
         }
-        m_at[std::size_t(i) + 1] = m_bytes.size();
+        m_at[std::size_t(i) + 1] = size;
     }
 }
 

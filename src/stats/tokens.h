@@ -215,10 +215,10 @@ public:
     std::string_view operator[](int i) const
     {
         const std::size_t at = m_at[static_cast<std::size_t>(i)];
-        return std::string_view(m_bytes.data() + at, m_at[static_cast<std::size_t>(i) + 1] - at);
+        return std::string_view(m_bytes.get() + at, m_at[static_cast<std::size_t>(i) + 1] - at);
     }
 
 private:
-    std::string m_bytes;           // word i is [m_at[i], m_at[i + 1])
+    std::unique_ptr<char[]> m_bytes; // word i is [m_at[i], m_at[i + 1])
     std::vector<std::size_t> m_at;
 };
