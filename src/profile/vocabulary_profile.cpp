@@ -468,10 +468,7 @@ public:
     {
     }
 
-    Bytes operator[](int d) const
-    {
-        return m_have_letters ? m_tokens.letters_of(d) : m_made[d];
-    }
+    Bytes operator[](int d) const { return m_have_letters ? m_tokens.letters_of(d) : m_made[d]; }
 
 private:
     const TokenList &m_tokens;
@@ -687,20 +684,18 @@ bool look_up_facts(const RunningLemmas &running, WordFacts *dictionary, QVector<
 bool is_known(const KnownSet &set, const LemmaFacts &facts, const QSet<QByteArray> &listed,
               Bytes lemma)
 {
-    return (set.level >= 0 &&
-            ((facts.level >= 0 && facts.level <= set.level) ||
-             (facts.rank >= 1 && facts.rank <= kAlwaysKnownRank))) ||
+    return (set.level >= 0 && ((facts.level >= 0 && facts.level <= set.level) ||
+                               (facts.rank >= 1 && facts.rank <= kAlwaysKnownRank))) ||
            (set.top > 0 && facts.rank >= 1 && facts.rank <= set.top) ||
            ((set.use_syllabus || set.use_mine) &&
-            listed.contains(
-                QByteArray::fromRawData(lemma.data(), static_cast<int>(lemma.size()))));
+            listed.contains(QByteArray::fromRawData(lemma.data(), static_cast<int>(lemma.size()))));
 }
 
 // The lemmas that are no names in their bands and at their levels, and
 // those of the known set marked in `known` and counted as known.
-bool place_lemmas(const RunningLemmas &running, const KnownSet &set,
-                  const QSet<QByteArray> &listed, WordFacts *dictionary, QVector<char> *known,
-                  VocabularyProfile *profile, QString *error)
+bool place_lemmas(const RunningLemmas &running, const KnownSet &set, const QSet<QByteArray> &listed,
+                  WordFacts *dictionary, QVector<char> *known, VocabularyProfile *profile,
+                  QString *error)
 {
     QVector<int> order;
     std::vector<LemmaFacts> all_facts;
@@ -839,12 +834,11 @@ void list_next(const RunningLemmas &running, const QVector<char> &known, bool le
 
 // The meanings of these entries of `profile->next` looked up in the
 // dictionary, in the order of the table's key.
-bool look_up_in_key_order(QVector<int> entries, WordFacts *dictionary,
-                          VocabularyProfile *profile, QString *error)
+bool look_up_in_key_order(QVector<int> entries, WordFacts *dictionary, VocabularyProfile *profile,
+                          QString *error)
 {
-    std::sort(entries.begin(), entries.end(), [&](int a, int b) {
-        return profile->next.at(a).lemma < profile->next.at(b).lemma;
-    });
+    std::sort(entries.begin(), entries.end(),
+              [&](int a, int b) { return profile->next.at(a).lemma < profile->next.at(b).lemma; });
     for (const int k : entries) {
         NextRow &row = profile->next[k];
         if (!dictionary->meaning(row.lemma, &row.meaning, error))

@@ -1,6 +1,5 @@
 #include "stats/dictionary.h"
 
-
 #include "common/resource_path.h"
 #include "common/settings.h"
 #include "stats/tokens.h"
@@ -9,8 +8,8 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {

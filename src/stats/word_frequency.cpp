@@ -4,7 +4,6 @@
 #include "stats/word_lists.h"
 
 #include <QByteArray>
-
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -582,7 +581,7 @@ bool lemmatized_frequency(const TokenList &tokens, const StopwordBytes &stopword
     const int distinct = tokens.words.size();
     const WordLemmas *const given =
         inputs.word_lemmas && inputs.word_lemmas->word_count() == distinct ? inputs.word_lemmas
-                                                                          : nullptr;
+                                                                           : nullptr;
     const WordDecisions decided(tokens, stopwords, *map, given);
     const DecidedNotes kept = decided.kept();
     report_lemma_stage(kept.kept_tokens, progress, stopword_list);
