@@ -1,15 +1,15 @@
 #include "stats/dictionary.h"
 
-
 #include "common/resource_path.h"
 #include "common/settings.h"
+#include "stats/tokens.h"
 
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -93,32 +93,11 @@ Dictionary::Batch Dictionary::row_lookup_sorted(const QStringList &words, const 
     looked_up->fill(false, n);
 
     // Every word's UTF-8 bytes in one buffer, read in place by the sort and
-    // bound from there. Tokens are mostly ASCII: those are copied directly.
-    QByteArray bytes;
-    std::vector<int> offsets(static_cast<size_t>(n) + 1);
-    for (int i = 0; i < n; ++i) {
-        offsets[size_t(i)] = bytes.size();
-        const QString &word = words.at(i);
-        const QChar *chars = word.constData();
-        const int length = word.size();
-        int ascii = 0;
-        while (ascii < length && chars[ascii].unicode() < 0x80)
-            ++ascii;
-        if (ascii == length) {
-            const int at = bytes.size();
-            bytes.resize(at + length);
-            char *out = bytes.data() + at;
-            for (int c = 0; c < length; ++c)
-                out[c] = char(chars[c].unicode());
-        } else {
-            bytes += word.toUtf8();
-        }
-    }
-    offsets[size_t(n)] = bytes.size();
-    const char *data = bytes.constData();
+    // bound from there.
+    const Utf8Words utf8_words(words);
     const auto word_bytes = [&](int i) {
-        return std::pair<const char *, int>(data + offsets[size_t(i)],
-                                            offsets[size_t(i) + 1] - offsets[size_t(i)]);
+        const std::string_view word = utf8_words[i];
+        return std::pair<const char *, int>(word.data(), static_cast<int>(word.size()));
     };
 
     constexpr int kStopEvery = 256;
