@@ -1,12 +1,12 @@
 #include "corpus/example_workbook.h"
 
 #include "common/timestamp.h"
+#include "formats/xlsx_writer.h"
 #include "formats/xlsxwriter_file.h"
-#include "formats/xlsxwriter_loader.h"
-#include "formats/xlsxwriter_module_api.h"
+#include "formats/zip_entry.h"
 
 #include <QRegularExpression>
-#include <cerrno>
+#include <functional>
 #include <memory>
 
 namespace search_word {
@@ -115,138 +115,50 @@ QString right_units(const QString &text, int n)
 
 const QChar ellipsis(0x2026);
 
-// Characters that XML 1.0 cannot carry; the writer passes them through in
-// rich text, which would leave an unreadable workbook.
-QString xml_safe(QString text)
-{
-    for (QChar &c : text) {
-        const ushort u = c.unicode();
-        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF)
-            c = QChar(QChar::ReplacementCharacter);
-    }
-    return text;
-}
+const xlsx_writer::Font marked_font{true, 0xFFFF0000};
 
-class ExampleWorkbook
+// The example workbook as a file: its cells in an xlsx_writer::Workbook,
+// saved under a temporary ASCII name in the working folder and put in place
+// under its real name at the end.
+class ExampleWorkbook final : public ExampleSheet
 {
 public:
-    ExampleWorkbook() = default;
-    ~ExampleWorkbook()
-    {
-        // A workbook given up is closed (libxlsxwriter frees it so) into its
-        // temporary file, which m_file then removes.
-        if (m_workbook)
-            m_x->workbook_close(m_workbook);
-    }
-    ExampleWorkbook(const ExampleWorkbook &) = delete;
-    ExampleWorkbook &operator=(const ExampleWorkbook &) = delete;
-
     bool open(const QString &final_name, QString *error)
     {
-        // libxlsxwriter comes with its module, loaded at the first workbook.
-        m_x = xlsxwriter_loader::api(error);
-        if (!m_x)
+        // libzip comes with the zip module, loaded at the first workbook.
+        if (!zip_entry::load_module(error))
             return false;
-        // Written under an ASCII name in the working folder, put in place
-        // under its real name at the end.
         m_final_name = final_name;
         m_file = std::make_unique<xlsxwriter_file::TempWorkbook>(
             final_name, QStringLiteral(".lexmora-"), QStringLiteral(".part"));
-        if (!m_file->open(error))
-            return false;
-        m_tmpdir = m_file->library_tmpdir();
-        lxw_workbook_options options = {};
-        options.tmpdir = m_tmpdir.data();
-        errno = 0;
-        m_workbook = m_x->workbook_new_opt(m_file->library_path().constData(), &options);
-        if (!m_workbook) {
-            *error = xlsxwriter_file::error_text(m_x, LXW_ERROR_CREATING_XLSX_FILE, errno);
-            return false;
-        }
-        m_sheet = m_x->workbook_add_worksheet(m_workbook, nullptr);
-        m_marked = m_x->workbook_add_format(m_workbook);
-        if (!m_sheet || !m_marked) {
-            *error = xlsxwriter_file::error_text(m_x, LXW_ERROR_MEMORY_MALLOC_FAILED, 0);
-            return false;
-        }
-        m_x->format_set_bold(m_marked);
-        m_x->format_set_font_color(m_marked, LXW_COLOR_RED);
-        return true;
+        return m_file->open(error);
     }
 
-    void set_width(int first, int last, double width)
+    void set_width(int first_column, int last_column, double width) override
     {
-        m_x->worksheet_set_column(m_sheet, static_cast<lxw_col_t>(first),
-                                  static_cast<lxw_col_t>(last), width, nullptr);
+        m_book.set_column_width(first_column, last_column, width);
     }
 
-    // Rows past the sheet's last are not written; the caller counts them.
-    static bool row_fits(int row) { return row < static_cast<int>(LXW_ROW_MAX); }
-
-    void write_text(int row, int column, const QString &text)
+    void write_text(int row, int column, const QString &text, bool marked) override
     {
-        if (text.isEmpty() || !row_fits(row))
-            return;
-        const QByteArray utf8 = xml_safe(fit_cell(text)).toUtf8();
-        note(m_x->worksheet_write_string(m_sheet, static_cast<lxw_row_t>(row),
-                                    static_cast<lxw_col_t>(column), utf8.constData(), nullptr));
+        m_book.write_text(row, column, text, marked ? marked_font : xlsx_writer::Font());
     }
 
-    void write_example(int row, int column, const QString &text, const QString &lemma)
+    void write_runs(int row, int column, const ExampleRuns &runs) override
     {
-        if (!row_fits(row))
-            return;
-        // The writer measures a rich string with its markup and escapes, so
-        // a text near the cell limit may need a shorter cut.
-        for (int limit = kCellLimit;; limit -= 1024) {
-            const lxw_error result = write_runs(row, column, example_runs(text, lemma, limit));
-            if (result != LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED || limit <= 2048) {
-                note(result);
-                return;
-            }
-        }
-    }
-
-    lxw_error write_runs(int row, int column, const ExampleRuns &runs)
-    {
-        if (runs.marked.isEmpty())
-            return LXW_NO_ERROR;
-        const QByteArray before = xml_safe(runs.before).toUtf8();
-        const QByteArray marked = xml_safe(runs.marked).toUtf8();
-        const QByteArray after = xml_safe(runs.after).toUtf8();
-        if (before.isEmpty() && after.isEmpty()) {
-            // A rich string needs two runs: one marked run is a marked cell.
-            return m_x->worksheet_write_string(m_sheet, static_cast<lxw_row_t>(row),
-                                          static_cast<lxw_col_t>(column), marked.constData(),
-                                          m_marked);
-        }
-        lxw_rich_string_tuple first = {nullptr, const_cast<char *>(before.constData())};
-        lxw_rich_string_tuple middle = {m_marked, const_cast<char *>(marked.constData())};
-        lxw_rich_string_tuple last = {nullptr, const_cast<char *>(after.constData())};
-        lxw_rich_string_tuple *fragments[4] = {};
-        int n = 0;
-        if (!before.isEmpty())
-            fragments[n++] = &first;
-        fragments[n++] = &middle;
-        if (!after.isEmpty())
-            fragments[n++] = &last;
-        return m_x->worksheet_write_rich_string(m_sheet, static_cast<lxw_row_t>(row),
-                                           static_cast<lxw_col_t>(column), fragments, nullptr);
+        m_book.write_rich_text(row, column,
+                               {{runs.before, xlsx_writer::Font()},
+                                {runs.marked, marked_font},
+                                {runs.after, xlsx_writer::Font()}});
     }
 
     bool save(QString *path, QString *error)
     {
-        errno = 0;
-        const lxw_error closed = m_x->workbook_close(m_workbook);
-        const int closed_errno = errno;
-        m_workbook = nullptr;
-        if (m_write_error != LXW_NO_ERROR) {
-            *error = QStringLiteral("写入单元格失败：%1")
-                         .arg(xlsxwriter_file::error_text(m_x, m_write_error, 0));
-            return false;
-        }
-        if (closed != LXW_NO_ERROR) {
-            *error = xlsxwriter_file::error_text(m_x, closed, closed_errno);
+        const zip_writer::Outcome saved = m_book.save(m_file->temp_path());
+        if (!saved.ok()) {
+            *error = saved.failure == zip_writer::Failure::Write
+                         ? QStringLiteral("写入工作簿文件失败：%1").arg(saved.reason)
+                         : saved.reason;
             return false;
         }
         QString reason;
@@ -259,20 +171,43 @@ public:
     }
 
 private:
-    void note(lxw_error result)
+    xlsx_writer::Workbook m_book;
+    std::unique_ptr<xlsxwriter_file::TempWorkbook> m_file;
+    QString m_final_name;
+};
+
+// The cells of one record: texts cut to a cell, empty ones left out, and
+// rows past the sheet's end not written (the caller counts them).
+class RecordCells
+{
+public:
+    RecordCells(ExampleSheet *sheet, int row) : m_sheet(sheet), m_row(row) {}
+
+    static bool row_fits(int row) { return row < kSheetRows; }
+
+    void text(int column, const QString &text) const
     {
-        if (result != LXW_NO_ERROR && m_write_error == LXW_NO_ERROR)
-            m_write_error = result;
+        if (!text.isEmpty() && row_fits(m_row))
+            m_sheet->write_text(m_row, column, fit_cell(text), false);
     }
 
-    const xlsxwriter_module::EntryTable *m_x = nullptr;
-    lxw_workbook *m_workbook = nullptr;
-    lxw_worksheet *m_sheet = nullptr;
-    lxw_format *m_marked = nullptr;
-    lxw_error m_write_error = LXW_NO_ERROR;
-    std::unique_ptr<xlsxwriter_file::TempWorkbook> m_file;
-    QByteArray m_tmpdir;
-    QString m_final_name;
+    void example(int column, const QString &text, const QString &lemma) const
+    {
+        if (!row_fits(m_row))
+            return;
+        const ExampleRuns runs = example_runs(text, lemma, kCellLimit);
+        if (runs.marked.isEmpty())
+            return;
+        // A single marked run is a marked cell.
+        if (runs.before.isEmpty() && runs.after.isEmpty())
+            m_sheet->write_text(m_row, column, runs.marked, true);
+        else
+            m_sheet->write_runs(m_row, column, runs);
+    }
+
+private:
+    ExampleSheet *m_sheet;
+    int m_row;
 };
 
 // Row of each record: 2 for the first, then the next row, one more when
@@ -300,9 +235,16 @@ QString file_name_of(const QString &path, const QString &folder)
     return name.remove(folder + QLatin1Char('/'));
 }
 
-bool finish(ExampleWorkbook &book, int rows_left_out, const MessageFn &send, QString *path,
-            QString *error)
+// Writes a workbook of the cells that `lay_out` gives.
+bool write_workbook(const QString &name, const std::function<int(ExampleSheet *)> &lay_out,
+                    const MessageFn &send, QString *path, QString *error)
 {
+    ExampleWorkbook book;
+    if (!book.open(name, error)) {
+        *error = QStringLiteral("例句工作簿保存失败：%1").arg(*error);
+        return false;
+    }
+    const int rows_left_out = lay_out(&book);
     if (rows_left_out > 0)
         send(QStringLiteral("工作表已满：最后 %1 条例句没有写入工作簿。").arg(rows_left_out));
     if (!book.save(path, error)) {
@@ -432,60 +374,68 @@ QString fit_cell(const QString &text)
     return left_units(text, kCellLimit - 1) + ellipsis;
 }
 
-bool excel_color(const QVector<ExampleRecord> &records, const MessageFn &send, QString *path,
-                 QString *error)
+int lay_out_subtitles(const QVector<ExampleRecord> &records, const MessageFn &send,
+                      ExampleSheet *sheet)
 {
-    const QString name = QStringLiteral("电影字幕语料整理结果%1.xls").arg(timestamp_suffix());
-    ExampleWorkbook book;
-    if (!book.open(name, error)) {
-        *error = QStringLiteral("例句工作簿保存失败：%1").arg(*error);
-        return false;
-    }
-    book.set_width(0, 0, 20);
-    book.set_width(1, 3, 60);
+    sheet->set_width(0, 0, 20);
+    sheet->set_width(1, 3, 60);
     RowPlacer placer;
     int left_out = 0;
     for (const ExampleRecord &record : records) {
         const int row = placer.place(record.word);
-        if (!ExampleWorkbook::row_fits(row))
+        if (!RecordCells::row_fits(row))
             ++left_out;
+        const RecordCells cells(sheet, row);
         const QString field = get_ch_en(record.text);
-        book.write_text(row, 0, record.word);
+        cells.text(0, record.word);
         const QString chinese = trim_and_collapse(get_ch(field));
-        book.write_text(row, 1, chinese);
+        cells.text(1, chinese);
         const QString english = trim_and_collapse(get_en(field));
-        book.write_text(row, 3, file_name_of(record.path, subtitle_folder()));
+        cells.text(3, file_name_of(record.path, subtitle_folder()));
         send(QStringLiteral("电影语料输出：") + record.word + QStringLiteral("   ") + chinese +
              QStringLiteral("   ") + english);
-        book.write_example(row, 2, english, record.lemma);
+        cells.example(2, english, record.lemma);
     }
-    return finish(book, left_out, send, path, error);
+    return left_out;
+}
+
+int lay_out_articles(const QVector<ExampleRecord> &records, const MessageFn &send,
+                     ExampleSheet *sheet)
+{
+    sheet->set_width(0, 0, 20);
+    sheet->set_width(1, 2, 60);
+    RowPlacer placer;
+    int left_out = 0;
+    for (const ExampleRecord &record : records) {
+        const int row = placer.place(record.word);
+        if (!RecordCells::row_fits(row))
+            ++left_out;
+        const RecordCells cells(sheet, row);
+        cells.text(0, record.word);
+        const QString sentence = clean_sentence(record.text);
+        send(QStringLiteral("文章语料输出") + record.word + QStringLiteral("   ") + sentence);
+        cells.example(1, sentence, record.lemma);
+        cells.text(2, file_name_of(record.path, article_folder()));
+    }
+    return left_out;
+}
+
+bool excel_color(const QVector<ExampleRecord> &records, const MessageFn &send, QString *path,
+                 QString *error)
+{
+    const QString name = QStringLiteral("电影字幕语料整理结果%1.xls").arg(timestamp_suffix());
+    return write_workbook(
+        name, [&](ExampleSheet *sheet) { return lay_out_subtitles(records, send, sheet); }, send,
+        path, error);
 }
 
 bool output_excel_article(const QVector<ExampleRecord> &records, const MessageFn &send,
                           QString *path, QString *error)
 {
     const QString name = QStringLiteral("英语文章语料整理结果%1.xls").arg(timestamp_suffix());
-    ExampleWorkbook book;
-    if (!book.open(name, error)) {
-        *error = QStringLiteral("例句工作簿保存失败：%1").arg(*error);
-        return false;
-    }
-    book.set_width(0, 0, 20);
-    book.set_width(1, 2, 60);
-    RowPlacer placer;
-    int left_out = 0;
-    for (const ExampleRecord &record : records) {
-        const int row = placer.place(record.word);
-        if (!ExampleWorkbook::row_fits(row))
-            ++left_out;
-        book.write_text(row, 0, record.word);
-        const QString sentence = clean_sentence(record.text);
-        send(QStringLiteral("文章语料输出") + record.word + QStringLiteral("   ") + sentence);
-        book.write_example(row, 1, sentence, record.lemma);
-        book.write_text(row, 2, file_name_of(record.path, article_folder()));
-    }
-    return finish(book, left_out, send, path, error);
+    return write_workbook(
+        name, [&](ExampleSheet *sheet) { return lay_out_articles(records, send, sheet); }, send,
+        path, error);
 }
 
 } // namespace search_word

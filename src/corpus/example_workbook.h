@@ -51,6 +51,34 @@ ExampleRuns example_runs(const QString &text, const QString &lemma, int limit = 
 // A plain cell's text cut to what a cell holds, ending in "…" when cut.
 QString fit_cell(const QString &text);
 
+// Rows of a worksheet; records placed past the last are left out.
+inline constexpr int kSheetRows = 1048576;
+
+// Where an example workbook's cells go: the workbook file, or (in the tests
+// and the benchmark) another writer given the same cells. Rows and columns
+// are counted from 0; texts already fit a cell.
+class ExampleSheet
+{
+public:
+    virtual ~ExampleSheet() = default;
+    // A width in characters for the columns first to last.
+    virtual void set_width(int first_column, int last_column, double width) = 0;
+    // A plain cell, or with `marked` one whose whole text is the marked word
+    // (red bold).
+    virtual void write_text(int row, int column, const QString &text, bool marked) = 0;
+    // An example cell of two or three runs: `before` and `after` (either may
+    // be empty) in the default font, `marked` in red bold.
+    virtual void write_runs(int row, int column, const ExampleRuns &runs) = 0;
+};
+
+// The cells of the subtitle and of the article workbook, in the order the
+// records come, and one message per record. Returns how many records were
+// left out past the sheet's last row.
+int lay_out_subtitles(const QVector<ExampleRecord> &records, const MessageFn &send,
+                      ExampleSheet *sheet);
+int lay_out_articles(const QVector<ExampleRecord> &records, const MessageFn &send,
+                     ExampleSheet *sheet);
+
 // The workbooks, written in the working directory under a temporary name and
 // renamed into place; one message per record. On success *path is the file
 // written; on failure *error says why and no file is left behind.

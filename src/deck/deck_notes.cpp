@@ -202,7 +202,7 @@ bool make_notes(const QString &text, const DeckOptions &options, QVector<DeckNot
     };
     std::shared_ptr<const LemmaMap> map;
     if (options.lemmatize) {
-        map = LemmaMap::given_or_read(options.lemma_map, options.lemma_map_path, error);
+        map = LemmaMap::given_or_loaded(options.lemma_map, options.lemma_map_path, error);
         if (!map)
             return false;
     }

@@ -9,7 +9,8 @@ namespace xlsxwriter_module {
 struct EntryTable;
 }
 
-// Where libxlsxwriter writes a workbook, and how the workbook takes its
+// Where an .xlsx workbook is written (the profile's by libxlsxwriter, the
+// example workbooks' by xlsx_writer), and how the workbook takes its
 // target's place. libxlsxwriter opens the file itself by a name in the C
 // runtime's encoding (the ANSI code page for a MinGW build, UTF-8 for an MSVC
 // one), so it writes a temporary file with an ASCII name beside the target;

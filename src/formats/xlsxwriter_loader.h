@@ -7,9 +7,11 @@ struct EntryTable;
 }
 
 // libxlsxwriter lives in the module lexmora_xlsxwriter beside the programs,
-// loaded the first time an .xlsx workbook is written; programs that never
-// write one never load it. The writers call libxlsxwriter through the
-// module's table (formats/xlsxwriter_module_api.h).
+// loaded the first time a profile workbook (the one with a chart) is
+// written; programs that never write one never load it. The writer calls
+// libxlsxwriter through the module's table (formats/xlsxwriter_module_api.h).
+// The example workbooks are written by xlsx_writer instead: libxlsxwriter
+// makes a temporary file for every rich-text cell.
 namespace xlsxwriter_loader {
 
 // The module's table, loading the module on the first call; null with the

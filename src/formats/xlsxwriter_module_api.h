@@ -1,7 +1,7 @@
 #pragma once
 
-// The entry table between the .xlsx writers (the example and profile
-// workbooks, linked into the programs) and the libxlsxwriter module
+// The entry table between the .xlsx writer of the profile workbook (linked
+// into the programs) and the libxlsxwriter module
 // (lexmora_xlsxwriter, loaded on first use), which alone links
 // libxlsxwriter. The members are libxlsxwriter's own functions, typed from
 // its header, so a signature cannot drift; the writers include that header

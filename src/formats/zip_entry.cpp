@@ -23,6 +23,11 @@ const zip_module::EntryTable *api()
 
 } // namespace
 
+const zip_module::EntryTable *module_table(QString *error)
+{
+    return loaded_module().table(error);
+}
+
 void ArchiveDiscard::operator()(zip *archive) const
 {
     api->discard(archive);

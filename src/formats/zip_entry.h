@@ -87,4 +87,8 @@ QString module_file_name();
 bool load_module(QString *error);
 void set_module_folder_for_tests(const QString &folder);
 
+// The module's table for the archive writer (zip_writer), which shares the
+// module; null, with the reason as for load_module, when it cannot be loaded.
+const zip_module::EntryTable *module_table(QString *error);
+
 } // namespace zip_entry

@@ -1,5 +1,6 @@
-// The zip module (lexmora_zip): libzip, loaded by zip_entry the first time
-// an archive (.docx, .xlsx) is opened.
+// The zip module (lexmora_zip): libzip, loaded the first time an archive is
+// opened (.docx, .xlsx word lists) or written (the example workbooks, the
+// study deck's package).
 
 #include "formats/zip_module_api.h"
 
@@ -23,6 +24,17 @@ extern "C" Q_DECL_EXPORT const zip_module::EntryTable *lexmora_zip_entry_table()
         t.fopen_index = zip_fopen_index;
         t.fread = zip_fread;
         t.fclose = zip_fclose;
+        t.close = zip_close;
+        t.strerror = zip_strerror;
+        t.file_add = zip_file_add;
+        t.set_file_compression = zip_set_file_compression;
+        t.source_function = zip_source_function;
+        t.source_function_create = zip_source_function_create;
+        t.source_buffer = zip_source_buffer;
+        t.source_seek_compute_offset = zip_source_seek_compute_offset;
+        t.error_set = zip_error_set;
+        t.error_to_data = zip_error_to_data;
+        t.error_strerror = zip_error_strerror;
         return t;
     }();
     return &table;

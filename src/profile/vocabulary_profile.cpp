@@ -499,7 +499,7 @@ std::shared_ptr<const WordLemmas> lemmas_of_words(const TokenList &tokens,
         return handed;
     std::shared_ptr<const LemmaMap> map;
     if (input.lemmatize) {
-        map = LemmaMap::given_or_read(input.lemma_map, input.lemma_map_path, error);
+        map = LemmaMap::given_or_loaded(input.lemma_map, input.lemma_map_path, error);
         if (!map)
             return nullptr;
     }

@@ -27,8 +27,8 @@ QString LemmaMap::default_path()
     return resource_path(QStringLiteral("./data/lemma.en.r2a.csv"));
 }
 
-std::shared_ptr<const LemmaMap> LemmaMap::given_or_read(std::shared_ptr<const LemmaMap> given,
-                                                        const QString &path, QString *error)
+std::shared_ptr<const LemmaMap> LemmaMap::given_or_loaded(std::shared_ptr<const LemmaMap> given,
+                                                          const QString &path, QString *error)
 {
     if (given)
         return given;

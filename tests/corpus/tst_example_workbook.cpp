@@ -3,7 +3,9 @@
 
 #include "corpus/example_workbook.h"
 #include "corpus_fixture.h"
+#include "example_records.h"
 #include "lock_holder.h"
+#include "xlsxwriter_reference.h"
 
 #include <QJsonArray>
 #include <QRandomGenerator>
@@ -13,6 +15,10 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#include <unistd.h>
 #endif
 
 using namespace search_word;
@@ -60,6 +66,9 @@ private slots:
     void article_workbook_and_messages();
     void empty_records_still_write_a_workbook();
     void real_size_workbook();
+    void same_cells_as_libxlsxwriter_data();
+    void same_cells_as_libxlsxwriter();
+    void no_temporary_file_per_record();
     void failed_save_leaves_nothing();
     void stale_temporary_files_removed_data();
     void stale_temporary_files_removed();
@@ -342,6 +351,105 @@ void TestExampleWorkbook::real_size_workbook()
     // the long sentence keeps its end and the marked word.
     QCOMPARE(QString::fromUtf8(py.readAllStandardOutput()).trimmed(),
              QStringLiteral("5001 5503 sentence 0 with w0 inside True … z tail"));
+}
+
+void TestExampleWorkbook::same_cells_as_libxlsxwriter_data()
+{
+    QTest::addColumn<bool>("articles");
+    QTest::addRow("subtitles") << false;
+    QTest::addRow("articles") << true;
+}
+
+// What a reader sees of our workbook is what it sees of libxlsxwriter's,
+// given the same cells: every cell's text, font and rich-text runs, the
+// sheet and the column widths (openpyxl and the raw XML).
+void TestExampleWorkbook::same_cells_as_libxlsxwriter()
+{
+    QFETCH(bool, articles);
+    StatsWorkspace ws;
+    const QVector<ExampleRecord> records = example_records::real_size(articles);
+    QVERIFY2(records.size() > 5000, qPrintable(QString::number(records.size())));
+    QString path;
+    QString error;
+    const bool written = articles
+                             ? output_excel_article(records, [](const QString &) {}, &path, &error)
+                             : excel_color(records, [](const QString &) {}, &path, &error);
+    QVERIFY2(written, qPrintable(error));
+    QVERIFY2(QFileInfo(path).size() > (articles ? 500000 : 200000),
+             qPrintable(QString::number(QFileInfo(path).size())));
+    const QString reference = QStringLiteral("reference.xlsx");
+    QVERIFY2(xlsxwriter_reference::write_workbook(articles, records, reference, &error),
+             qPrintable(error));
+
+    QProcess py;
+    py.start(corpus_fixture::python(),
+             {QStringLiteral(LEXMORA_SOURCE_DIR "/tests/corpus/compare_workbooks.py"), reference,
+              path});
+    QVERIFY(py.waitForFinished(300000));
+    QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
+    const QJsonObject compared = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+    QCOMPARE(compared.value("differences").toArray(), QJsonArray());
+    // Every record has its word, example and file cells (and a subtitle its
+    // Chinese one); most examples are rich text of several runs.
+    QVERIFY(compared.value("cells").toInt() >= records.size() * (articles ? 3 : 4) * 9 / 10);
+    QVERIFY(compared.value("rich").toInt() >= records.size() * 9 / 10);
+    QVERIFY(compared.value("runs").toInt() > compared.value("rich").toInt() * 2);
+}
+
+// Writing a workbook makes its own temporary file and lock beside the
+// target, and nothing else: no file per record, in the system's temporary
+// folder or anywhere else.
+void TestExampleWorkbook::no_temporary_file_per_record()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("watches the folders with inotify");
+#else
+    StatsWorkspace ws;
+    const QVector<ExampleRecord> records = example_records::real_size(false);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QByteArray old_tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    const auto restore = qScopeGuard([&old_tmpdir] {
+        if (old_tmpdir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", old_tmpdir);
+    });
+    QCOMPARE(QDir::tempPath(), tmp.path());
+
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watcher >= 0);
+    const auto close_watcher = qScopeGuard([watcher] { ::close(watcher); });
+    const int in_tmp = inotify_add_watch(watcher, QFile::encodeName(tmp.path()).constData(), IN_CREATE);
+    const int in_work = inotify_add_watch(watcher, QFile::encodeName(ws.work()).constData(), IN_CREATE);
+    QVERIFY(in_tmp >= 0 && in_work >= 0);
+
+    QString path;
+    QString error;
+    QVERIFY2(excel_color(records, [](const QString &) {}, &path, &error), qPrintable(error));
+
+    QStringList made_in_tmp;
+    QStringList made_in_work;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(watcher, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (char *at = buffer; at < buffer + n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            const QString name = QFile::decodeName(event->len ? event->name : "");
+            (event->wd == in_tmp ? made_in_tmp : made_in_work) << name;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    QCOMPARE(made_in_tmp.size(), 0);
+    made_in_work.sort();
+    QCOMPARE(made_in_work.size(), 2);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\.lexmora-\\w{6}\\.part$")).match(made_in_work.at(0)).hasMatch(),
+             qPrintable(made_in_work.join(QLatin1Char(' '))));
+    QCOMPARE(made_in_work.at(1), made_in_work.at(0) + QStringLiteral(".lock"));
+#endif
 }
 
 void TestExampleWorkbook::failed_save_leaves_nothing()

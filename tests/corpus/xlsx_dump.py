@@ -37,7 +37,7 @@ def string_item(si):
     return "".join(x[0] for x in out), out
 
 
-def main(path):
+def dump(path):
     z = zipfile.ZipFile(path)
     wb = ET.fromstring(z.read("xl/workbook.xml"))
     sheets = [s.get("name") for s in wb.find("m:sheets", NS)]
@@ -65,8 +65,8 @@ def main(path):
             text, runs = (v.text if v is not None else None), None
         bold, color = fonts[xfs[int(c.get("s", "0"))]]
         cells[c.get("r")] = {"text": text, "runs": runs, "bold": bold, "color": color}
-    json.dump({"sheets": sheets, "cols": cols, "cells": cells}, sys.stdout, ensure_ascii=False)
+    return {"sheets": sheets, "cols": cols, "cells": cells}
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    json.dump(dump(sys.argv[1]), sys.stdout, ensure_ascii=False)

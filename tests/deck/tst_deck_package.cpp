@@ -8,6 +8,7 @@
 #include "audio_fixtures.h"
 #include "deck/deck_export.h"
 #include "deck/package_zip.h"
+#include "formats/zip_entry.h"
 #include "deck/text_sentences.h"
 #include "deck_fixture.h"
 #include "small_filesystem.h"
@@ -496,7 +497,7 @@ void TestDeckPackage::failures_leave_no_file_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("reason");
     QTest::addRow("no zip module") << "module"
-                                   << "lexmora_deck_zip";
+                                   << "lexmora_zip";
     QTest::addRow("stopped while packing") << "stop"
                                            << "导出已中止";
     QTest::addRow("name taken") << "taken"
@@ -529,7 +530,7 @@ void TestDeckPackage::failures_leave_no_file()
     ExportCallbacks callbacks;
     QTemporaryDir empty;
     if (failure == QLatin1String("module"))
-        package_zip::set_module_folder_for_tests(empty.path());
+        zip_entry::set_module_folder_for_tests(empty.path());
     if (failure == QLatin1String("stop")) {
         // Once the first sound is in, the user closes the dialog.
         auto packed = std::make_shared<int>(0);
@@ -566,7 +567,7 @@ void TestDeckPackage::failures_leave_no_file()
     ExportResult result;
     QString error;
     const bool ok = export_deck(fixture_text(), options, callbacks, &result, &error);
-    package_zip::set_module_folder_for_tests(QString());
+    zip_entry::set_module_folder_for_tests(QString());
     QVERIFY(!ok);
     QVERIFY2(error.contains(reason), qPrintable(error));
     if (small) // SQLite, libzip or the text file tells of the full disk

@@ -14,9 +14,9 @@
 #include "corpus/example_workbook.h"
 #include "corpus_fixture.h"
 #include "deck/deck_export.h"
-#include "deck/package_zip.h"
 #include "deck_fixture.h"
 #include "formats/docx_text.h"
+#include "formats/html_text.h"
 #include "formats/pdf_text.h"
 #include "formats/word_column.h"
 #include "formats/xlsxwriter_loader.h"
@@ -47,6 +47,7 @@ constexpr int xlsx_rows = 800;
 constexpr int xls_rows = 700;
 constexpr int hit_count = 600;
 constexpr int next_rows = 3000;
+constexpr int page_paragraphs = 500;
 
 // Input files made once, by writers we did not write, in a folder that the
 // child processes of loaded_on_first_use are given.
@@ -102,13 +103,31 @@ public:
                            "save(sys.argv[1] + '/other.xls', ['word1', 'word2', 'extra'])\n"),
                        folder, QString::number(xls_rows),
                        QStringLiteral(LEXMORA_SOURCE_DIR "/tests/fixtures/workbooks")}) &&
-               StatsWorkspace::write_file(path("one.txt"), "Apple\n");
+               StatsWorkspace::write_file(path("one.txt"), "Apple\n") &&
+               StatsWorkspace::write_file(path("page.html"), page_html());
     }
     void use(const QString &folder) { m_folder = folder; }
     QString folder() const { return m_folder; }
     QString path(const char *name) const
     {
         return m_folder + QLatin1Char('/') + QLatin1String(name);
+    }
+
+    // A saved page whose paragraphs have no end tags, as pages often do:
+    // only an HTML parser reads it.
+    static QByteArray page_html()
+    {
+        QByteArray page = "<html><head><title>Page</title></head><body>";
+        for (int i = 0; i < page_paragraphs; ++i)
+            page += "<p>paragraph " + QByteArray::number(i) + " &amp; more";
+        return page;
+    }
+    static QString page_text()
+    {
+        QString text;
+        for (int i = 0; i < page_paragraphs; ++i)
+            text += QStringLiteral("paragraph %1 & more\n").arg(i);
+        return text;
     }
 
     // Column A of words.xlsx and of words.xls.
@@ -200,14 +219,20 @@ using Check = std::function<void(const QString &reason)>;
 // A job of lexmora-cli that needs the module, run in a fresh folder by a
 // copy of the program whose folder has no module, then by the program in
 // the build folder.
+// Another job of lexmora-cli that needs the module and gives the same reason.
+struct OtherJob
+{
+    QStringList args;
+    const char *input = nullptr; // the file the reason names beside the module
+};
+
 struct CliJob
 {
-    QStringList args;            // empty: no job needs this module alone
-    QStringList also_refused;    // a second job that gives the same reason
-    const char *input = nullptr; // the file the reason names beside the module
+    QStringList args;               // empty: no job needs this module alone
+    QVector<OtherJob> also_refused; // more jobs that give the same reason
+    const char *input = nullptr;    // the file the reason names beside the module
     QStringList written;         // name filters of what the job writes
     int requests = 0;            // what the job sends to the search server
-    bool talks_first = false;    // prints its progress before it needs the module
     // Puts the job's input into `work`; a lemma map, where the job needs
     // one, into the resource folder `resources`.
     void (*prepare)(const Fixtures &, const QString &work, const QString &resources) = nullptr;
@@ -372,7 +397,8 @@ ModuleRow pdf_row()
     row.use = pdf_use;
     row.refused = pdf_refused;
     row.cli.args = QStringList{QStringLiteral("text"), QStringLiteral("pages.pdf")};
-    row.cli.also_refused = QStringList{QStringLiteral("count"), QStringLiteral("pages.pdf")};
+    row.cli.also_refused = {{QStringList{QStringLiteral("count"), QStringLiteral("pages.pdf")},
+                             "pages.pdf"}};
     row.cli.input = "pages.pdf";
     row.cli.prepare = [](const Fixtures &f, const QString &work, const QString &) {
         copy_fixture(f, "pages.pdf", work);
@@ -386,6 +412,12 @@ ModuleRow pdf_row()
 
 // ------------------------------------------------------------- zip
 
+const QVector<search_word::ExampleRecord> example_records{
+    {QStringLiteral("go"), QStringLiteral("I go home"), QStringLiteral("./英语文章语料/a.txt"),
+     QStringLiteral("go")}};
+
+// What reads archives and what writes them: documents, word lists, the
+// example workbooks and the study deck's package.
 void zip_use(const Fixtures &f)
 {
     const DocumentText document = read_document(f.path("many.docx"));
@@ -396,6 +428,20 @@ void zip_use(const Fixtures &f)
     QString error;
     QVERIFY2(read_word_column(f.path("words.xlsx"), &cells, &error), qPrintable(error));
     QCOMPARE(texts(cells), Fixtures::xlsx_words());
+
+    StatsWorkspace ws;
+    QString written;
+    QVERIFY2(search_word::output_excel_article(
+                 example_records, [](const QString &) {}, &written, &error),
+             qPrintable(error));
+    QCOMPARE(corpus_fixture::dump_xlsx(written).value("cells").toObject().size(), 3);
+
+    QVERIFY(deck_fixture::write(ws));
+    deck::ExportResult result;
+    QVERIFY2(deck::export_deck(QString::fromUtf8(deck_fixture::kText), deck::DeckOptions(),
+                               deck::ExportCallbacks(), &result, &error),
+             qPrintable(error));
+    QCOMPARE(deck_fixture::export_leftovers().size(), 2);
 }
 
 void zip_refused(const Fixtures &f, const Check &check)
@@ -422,6 +468,26 @@ void zip_refused(const Fixtures &f, const Check &check)
     QCOMPARE(opened, zip_entry::DataOpen::NoModule);
     QVERIFY(!word_column::read_xlsx_data(file_bytes(xlsx), &cells, &error));
     check(error);
+
+    // The example workbook: the failure the job reports, and no file.
+    StatsWorkspace ws;
+    QString path;
+    error.clear();
+    QVERIFY(!search_word::output_excel_article(
+        example_records, [](const QString &) {}, &path, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("例句工作簿保存失败：")), qPrintable(error));
+    check(error);
+    QVERIFY(path.isEmpty());
+    QCOMPARE(entries(ws.work()), QStringList());
+
+    // The study deck: refused, and nothing of the export left.
+    QVERIFY(deck_fixture::write(ws));
+    deck::ExportResult result;
+    error.clear();
+    QVERIFY(!deck::export_deck(QString::fromUtf8(deck_fixture::kText), deck::DeckOptions(),
+                               deck::ExportCallbacks(), &result, &error));
+    check(error);
+    QCOMPARE(deck_fixture::export_leftovers(), QStringList());
 }
 
 ModuleRow zip_row()
@@ -429,14 +495,26 @@ ModuleRow zip_row()
     ModuleRow row("zip", MODULE_FUNCTIONS(zip_entry), "无法加载 zip 模块“");
     row.libraries = {"libzip", "libcrypto"};
     row.arrive = row.libraries;
+    // The example workbooks are written without libxlsxwriter.
     row.never = {"libfreexl", "libxlsxwriter"};
     row.use = zip_use;
     row.refused = zip_refused;
     row.cli.args = QStringList{QStringLiteral("text"), QStringLiteral("many.docx")};
-    row.cli.also_refused = QStringList{QStringLiteral("count"), QStringLiteral("many.docx")};
+    row.cli.also_refused = {
+        {QStringList{QStringLiteral("count"), QStringLiteral("many.docx")}, "many.docx"},
+        {QStringList{QStringLiteral("examples"), QStringLiteral("--articles")}},
+        {QStringList{QStringLiteral("deck"), QStringLiteral("text.txt")}}};
     row.cli.input = "many.docx";
+    row.cli.written = QStringList{QStringLiteral("*.xls"), QStringLiteral(".lexmora-*"),
+                                  QStringLiteral("单词卡片*"), QStringLiteral("*.part")};
     row.cli.prepare = [](const Fixtures &f, const QString &work, const QString &) {
         copy_fixture(f, "many.docx", work);
+        QVERIFY(StatsWorkspace::write_file(work + QStringLiteral("/words.txt"), "went"));
+        QVERIFY(QDir(work).mkdir(QStringLiteral("英语文章语料")));
+        QVERIFY(StatsWorkspace::write_file(work + QStringLiteral("/英语文章语料/a.txt"),
+                                           "I go home. We go.\n"));
+        QVERIFY(
+            StatsWorkspace::write_file(work + QStringLiteral("/text.txt"), deck_fixture::kText));
     };
     row.cli.done = [](const Fixtures &f, const unusable_module::Run &r, const QString &) {
         QCOMPARE(r.out, read_file(f.path("many.docx")).toUtf8());
@@ -500,10 +578,6 @@ QJsonObject read_formats(const QString &path)
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
 
-const QVector<search_word::ExampleRecord> example_records{
-    {QStringLiteral("go"), QStringLiteral("I go home"), QStringLiteral("./英语文章语料/a.txt"),
-     QStringLiteral("go")}};
-
 // Every call the writer makes goes through the module's table, so every
 // format it asks for must be in the file an independent reader opens.
 void xlsxwriter_use(const Fixtures &)
@@ -529,29 +603,13 @@ void xlsxwriter_use(const Fixtures &)
     QCOMPARE(chart.count(QStringLiteral("<a:prstDash val=\"dash\"/>")), 2);
     for (const char *part : {"<c:max val=\"100\"/>", "<c:min val=\"0\"/>", "累计覆盖率", "频率段"})
         QVERIFY2(chart.contains(QString::fromUtf8(part)), part);
-
-    StatsWorkspace ws;
-    QString written;
-    QVERIFY2(search_word::output_excel_article(
-                 example_records, [](const QString &) {}, &written, &error),
-             qPrintable(error));
-    QCOMPARE(corpus_fixture::dump_xlsx(written).value("cells").toObject().size(), 3);
 }
 
 void xlsxwriter_refused(const Fixtures &, const Check &check)
 {
-    // The example workbook: the failure the job reports, and no file.
+    // The profile workbook: the failure, no file, and an older file of that name stays.
     StatsWorkspace ws;
-    QString path;
     QString error;
-    QVERIFY(!search_word::output_excel_article(
-        example_records, [](const QString &) {}, &path, &error));
-    QVERIFY2(error.startsWith(QStringLiteral("例句工作簿保存失败：")), qPrintable(error));
-    check(error);
-    QVERIFY(path.isEmpty());
-    QCOMPARE(entries(ws.work()), QStringList());
-
-    // The profile workbook: the same, and an older file of that name stays.
     const QString target = QDir(ws.work()).filePath(QStringLiteral("profile.xlsx"));
     QVERIFY(StatsWorkspace::write_file(target, "older"));
     QVERIFY(!profile::write_profile_workbook(sample_profile(), target, &error));
@@ -560,7 +618,7 @@ void xlsxwriter_refused(const Fixtures &, const Check &check)
     QCOMPARE(StatsWorkspace::read_bytes(target), QByteArray("older"));
 }
 
-// The example search fails with the reason and leaves no workbook.
+// The profile fails with the reason and leaves no workbook.
 ModuleRow xlsxwriter_row()
 {
     ModuleRow row("xlsxwriter", MODULE_FUNCTIONS(xlsxwriter_loader), "无法加载 xlsx 模块“");
@@ -569,20 +627,14 @@ ModuleRow xlsxwriter_row()
     row.never = {"libzip"};
     row.use = xlsxwriter_use;
     row.refused = xlsxwriter_refused;
-    row.cli.args = QStringList{QStringLiteral("examples"), QStringLiteral("--articles")};
-    row.cli.written = QStringList{QStringLiteral("*.xls")};
-    row.cli.talks_first = true;
-    row.cli.prepare = [](const Fixtures &, const QString &work, const QString &resources) {
-        QVERIFY(QDir(resources).mkpath(QStringLiteral("data")));
-        QVERIFY(StatsWorkspace::write_file(resources + QStringLiteral("/data/lemma.en.r2a.csv"),
-                                           "after_word,real_word\nwent,go\n"));
-        QVERIFY(StatsWorkspace::write_file(work + QStringLiteral("/words.txt"), "went"));
-        QVERIFY(QDir(work).mkdir(QStringLiteral("英语文章语料")));
-        QVERIFY(StatsWorkspace::write_file(work + QStringLiteral("/英语文章语料/a.txt"),
-                                           "I go home. We go.\n"));
+    row.cli.args = QStringList{QStringLiteral("profile"), QStringLiteral("one.txt")};
+    row.cli.written = QStringList{QStringLiteral("词汇分布*"), QStringLiteral("profile-*")};
+    row.cli.prepare = [](const Fixtures &f, const QString &work, const QString &) {
+        copy_fixture(f, "one.txt", work);
     };
-    row.cli.done = [](const Fixtures &, const unusable_module::Run &, const QString &work) {
-        QCOMPARE(QDir(work).entryList({QStringLiteral("*.xls")}, QDir::Files).size(), 1);
+    row.cli.done = [](const Fixtures &, const unusable_module::Run &r, const QString &work) {
+        QVERIFY2(r.out.startsWith("summary\t1\t1\n"), r.out.constData());
+        QCOMPARE(QDir(work).entryList({QStringLiteral("词汇分布*.xlsx")}, QDir::Files).size(), 1);
     };
     return row;
 }
@@ -645,6 +697,56 @@ ModuleRow html_row()
     row.not_yet = html_not_yet;
     row.use = html_use;
     row.refused = html_refused;
+    return row;
+}
+
+// ------------------------------------------------------------- HTML text
+
+// Well-formed XHTML (an EPUB chapter) is read by XML alone.
+void html_text_not_yet(const Fixtures &)
+{
+    QCOMPARE(html_text::read_xhtml("<html><body><p>one</p><p>two</p></body></html>"),
+             std::optional<QStringList>(QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+}
+
+void html_text_use(const Fixtures &f)
+{
+    const DocumentText document = read_document(f.path("page.html"));
+    QCOMPARE(document.refused, QString());
+    QCOMPARE(document.text, Fixtures::page_text());
+}
+
+// A page is refused with the reason, never read as an empty text.
+void html_text_refused(const Fixtures &f, const Check &check)
+{
+    html_text::Failure failure = html_text::Failure::None;
+    QCOMPARE(html_text::read_html(file_bytes(f.path("page.html")), &failure), std::nullopt);
+    QCOMPARE(failure, html_text::Failure::NoModule);
+    const QString page = f.path("page.html");
+    const DocumentText refused = read_document(page);
+    QCOMPARE(refused.text, QString());
+    check(refused.refused);
+    QVERIFY2(refused.refused.contains(QDir::toNativeSeparators(page)), qPrintable(refused.refused));
+}
+
+ModuleRow html_text_row()
+{
+    ModuleRow row("html_text", MODULE_FUNCTIONS(html_text), "无法加载 HTML 模块“");
+    row.libraries = {"libgumbo"};
+    row.arrive = row.libraries;
+    row.not_yet = html_text_not_yet;
+    row.use = html_text_use;
+    row.refused = html_text_refused;
+    row.cli.args = QStringList{QStringLiteral("text"), QStringLiteral("page.html")};
+    row.cli.also_refused = {{QStringList{QStringLiteral("count"), QStringLiteral("page.html")},
+                             "page.html"}};
+    row.cli.input = "page.html";
+    row.cli.prepare = [](const Fixtures &f, const QString &work, const QString &) {
+        copy_fixture(f, "page.html", work);
+    };
+    row.cli.done = [](const Fixtures &, const unusable_module::Run &r, const QString &) {
+        QCOMPARE(QString::fromUtf8(r.out), Fixtures::page_text());
+    };
     return row;
 }
 
@@ -738,52 +840,6 @@ ModuleRow network_row()
     return row;
 }
 
-// ------------------------------------------------------------- the deck's zip
-
-void deck_zip_use(const Fixtures &)
-{
-    StatsWorkspace ws;
-    QVERIFY(deck_fixture::write(ws));
-    deck::ExportResult result;
-    QString error;
-    QVERIFY2(deck::export_deck(QString::fromUtf8(deck_fixture::kText), deck::DeckOptions(),
-                               deck::ExportCallbacks(), &result, &error),
-             qPrintable(error));
-    QCOMPARE(deck_fixture::export_leftovers().size(), 2);
-}
-
-void deck_zip_refused(const Fixtures &, const Check &check)
-{
-    StatsWorkspace ws;
-    QVERIFY(deck_fixture::write(ws));
-    deck::ExportResult result;
-    QString error;
-    QVERIFY(!deck::export_deck(QString::fromUtf8(deck_fixture::kText), deck::DeckOptions(),
-                               deck::ExportCallbacks(), &result, &error));
-    check(error);
-    QCOMPARE(deck_fixture::export_leftovers(), QStringList());
-}
-
-ModuleRow deck_zip_row()
-{
-    ModuleRow row("deck_zip", MODULE_FUNCTIONS(package_zip), "无法加载 zip 模块“");
-    row.libraries = {"libzip"};
-    row.arrive = row.libraries;
-    row.use = deck_zip_use;
-    row.refused = deck_zip_refused;
-    row.cli.args = QStringList{QStringLiteral("deck"), QStringLiteral("text.txt")};
-    row.cli.written = QStringList{QStringLiteral("单词卡片*"), QStringLiteral("*.part")};
-    row.cli.prepare = [](const Fixtures &, const QString &work, const QString &) {
-        QVERIFY(
-            StatsWorkspace::write_file(work + QStringLiteral("/text.txt"), deck_fixture::kText));
-    };
-    row.cli.done = [](const Fixtures &, const unusable_module::Run &r, const QString &work) {
-        QVERIFY(r.out.startsWith("note\t1\t"));
-        QCOMPARE(deck_fixture::export_leftovers(work).size(), 2);
-    };
-    return row;
-}
-
 // ------------------------------------------------------------- no module
 
 // .xls word columns are read by our own code alone: text cells and formula
@@ -818,8 +874,8 @@ ModuleRow none_row()
 const QVector<ModuleRow> &modules()
 {
     static const QVector<ModuleRow> rows{ffmpeg_row(),     pdf_row(),  zip_row(),
-                                         xlsxwriter_row(), html_row(), network_row(),
-                                         deck_zip_row(),   none_row()};
+                                         xlsxwriter_row(), html_row(), html_text_row(),
+                                         network_row(),    none_row()};
     return rows;
 }
 
@@ -974,7 +1030,10 @@ void TestModules::unusable_module_is_refused_data()
     add_module_column();
     QTest::addColumn<QString>("stand_in");
     QTest::addColumn<QString>("cause");  // the loader's cause, in Chinese
-    QTest::addColumn<QString>("detail"); // the loader's own words after it
+    QTest::addColumn<QString>("detail"); // a pattern of the loader's own words after it
+    // Where the detail gives the module's number and this build's: how far
+    // the stand-in's is off (0: no numbers).
+    QTest::addColumn<int>("skew");
     const QString not_loaded = QStringLiteral("”：模块文件不存在或无法载入（");
     const QString other_build = QStringLiteral("”：模块与本程序不是同一次构建的，请重新安装（");
     for (int i = 0; i < modules().size(); ++i) {
@@ -983,19 +1042,22 @@ void TestModules::unusable_module_is_refused_data()
             continue;
         const QString built =
             QStringLiteral(UNUSABLE_MODULE_DIR "/") + QLatin1String(m.name) + QStringLiteral("_");
-        QTest::addRow("%s: missing", m.name) << i << QString() << not_loaded << QString();
+        QTest::addRow("%s: missing", m.name) << i << QString() << not_loaded << QString() << 0;
         QTest::addRow("%s: not a library", m.name)
-            << i << QStringLiteral("garbage") << not_loaded << QString();
+            << i << QStringLiteral("garbage") << not_loaded << QString() << 0;
         QTest::addRow("%s: no entry table", m.name)
             << i << QStringLiteral(UNUSABLE_MODULE_WITHOUT_ENTRY)
             << QStringLiteral(" 中没有入口表 ")
-            << QStringLiteral("lexmora_%1_entry_table").arg(QLatin1String(m.name));
+            << QStringLiteral("lexmora_%1_entry_table").arg(QLatin1String(m.name)) << 0;
+        // The stand-ins tell the next version, or a table one pointer longer.
         QTest::addRow("%s: another version", m.name)
             << i << built + QStringLiteral("other_version" UNUSABLE_MODULE_SUFFIX) << other_build
-            << QStringLiteral("is from another build");
+            << QStringLiteral("is from another build: version (\\d+), expected (\\d+)）") << 1;
         QTest::addRow("%s: another table size", m.name)
             << i << built + QStringLiteral("other_size" UNUSABLE_MODULE_SUFFIX) << other_build
-            << QStringLiteral("is from another build");
+            << QStringLiteral("is from another build: its entry table has (\\d+) bytes, "
+                              "expected (\\d+)）")
+            << int(sizeof(void *));
     }
 }
 
@@ -1005,6 +1067,7 @@ void TestModules::unusable_module_is_refused()
     QFETCH(QString, stand_in);
     QFETCH(QString, cause);
     QFETCH(QString, detail);
+    QFETCH(int, skew);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QVERIFY(unusable_module::place(stand_in, folder.filePath(m.file_name())));
@@ -1018,7 +1081,10 @@ void TestModules::unusable_module_is_refused()
                  qPrintable(error));
         QVERIFY2(error.contains(folder.path()), qPrintable(error));
         QVERIFY2(error.contains(cause), qPrintable(error));
-        QVERIFY2(error.contains(detail), qPrintable(error));
+        const QRegularExpressionMatch words = QRegularExpression(detail).match(error);
+        QVERIFY2(words.hasMatch(), qPrintable(error));
+        if (skew != 0)
+            QCOMPARE(words.captured(1).toInt() - words.captured(2).toInt(), skew);
     };
     QString error;
     QVERIFY(!m.load(&error));
@@ -1074,19 +1140,19 @@ void TestModules::cli_reports_a_missing_module()
     const auto run = [&](const QString &program, const QStringList &args) {
         return unusable_module::run_program(program, args, work.path(), env);
     };
-    const auto names_the_module = [&](const QString &err) {
+    const auto names_the_module = [&](const QString &err, const char *input) {
         return err.contains(m.file_name()) && err.contains(copy.folder()) &&
-               (!job.input || err.contains(QLatin1String(job.input)));
+               (!input || err.contains(QLatin1String(input)));
     };
 
     unusable_module::Run r = run(copy.path(), job.args);
     QCOMPARE(r.status, 1);
-    if (!job.talks_first)
-        QCOMPARE(r.out, QByteArray());
-    QVERIFY2(names_the_module(r.err), qPrintable(r.err));
-    if (!job.also_refused.isEmpty()) {
-        r = run(copy.path(), job.also_refused);
-        QVERIFY2(names_the_module(r.err), qPrintable(r.err));
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY2(names_the_module(r.err, job.input), qPrintable(r.err));
+    for (const OtherJob &other : job.also_refused) {
+        r = run(copy.path(), other.args);
+        QVERIFY2(r.status == 1, qPrintable(other.args.join(QLatin1Char(' ')) + r.err));
+        QVERIFY2(names_the_module(r.err, other.input), qPrintable(r.err));
     }
     if (!job.written.isEmpty())
         QCOMPARE(
@@ -1098,7 +1164,7 @@ void TestModules::cli_reports_a_missing_module()
 
     r = run(QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"), job.args);
     QVERIFY2(r.status == 0, qPrintable(r.err));
-    QVERIFY2(!names_the_module(r.err), qPrintable(r.err));
+    QVERIFY2(!names_the_module(r.err, job.input), qPrintable(r.err));
     QCOMPARE(server.requests.size(), job.requests);
     job.done(m_fixtures, r, work.path());
 }
