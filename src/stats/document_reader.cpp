@@ -1,6 +1,7 @@
 #include "stats/document_reader.h"
 
 #include "common/large_buffer.h"
+#include "common/side_work.h"
 #include "formats/docx_text.h"
 #include "formats/pdf_text.h"
 #include "formats/text_decoding.h"
@@ -15,9 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -579,28 +578,22 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
     if (parts.size() == 2)
         parts[1].tokens.reserve(Tokenizer::expected_words(parts[1].to - parts[1].from));
     std::atomic<bool> quit(false);
-    if (parts.size() == 1) {
-        read_part(file, path, parts[0], stop, quit);
-    } else {
-        std::exception_ptr second_error;
-        std::thread second([&] {
+    {
+        // The second part beside this one, or after it when no thread can
+        // be had; whichever part throws stops the other.
+        const auto read_stopping_other = [&](QFile &part_file, Part &part) {
             try {
-                read_part(second_file, path, parts[1], stop, quit);
+                read_part(part_file, path, part, stop, quit);
             } catch (...) {
-                second_error = std::current_exception();
                 quit.store(true);
+                throw;
             }
-        });
-        try {
-            read_part(file, path, parts[0], stop, quit);
-        } catch (...) {
-            quit.store(true);
-            second.join();
-            throw;
-        }
+        };
+        SideWork second;
+        if (parts.size() == 2)
+            second.start([&] { read_stopping_other(second_file, parts[1]); });
+        read_stopping_other(file, parts[0]);
         second.join();
-        if (second_error)
-            std::rethrow_exception(second_error);
     }
     // As one reading from the start would meet them: the first part's
     // trouble before the second's.
