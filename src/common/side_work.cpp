@@ -42,7 +42,8 @@ void SideWork::start(std::function<void()> work)
     m_beside = false;
     try {
         if (threads_fail())
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
         // Until the thread ends, it alone touches m_work and m_error.
         m_thread = std::thread([this] { run(); });
         m_beside = true;

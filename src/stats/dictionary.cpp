@@ -1,8 +1,8 @@
 #include "stats/dictionary.h"
 
 #include "common/resource_path.h"
-#include "common/side_work.h"
 #include "common/settings.h"
+#include "common/side_work.h"
 #include "stats/tokens.h"
 
 #include <QFileInfo>

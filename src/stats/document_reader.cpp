@@ -622,8 +622,7 @@ bool parts_read_as_utf8(std::vector<Part> &parts, qint64 size)
 
 // The parts' tokens into `tokenizer` and, when wanted, their text after
 // `text`: the second's text moved to follow the first's.
-void join_parts(std::vector<Part> &parts, Tokenizer &tokenizer, QString &whole_text,
-                QString *text)
+void join_parts(std::vector<Part> &parts, Tokenizer &tokenizer, QString &whole_text, QString *text)
 {
     for (Part &part : parts)
         tokenizer.append(std::move(part.tokens));
