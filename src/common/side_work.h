@@ -25,8 +25,8 @@ public:
     SideWork &operator=(const SideWork &) = delete;
 
     // Starts `work` on a thread of its own, or keeps it for join() when no
-    // thread can be had. One work per object: one started before is joined
-    // first.
+    // thread can be had. One work at a time: a work still running is waited
+    // for first, one left for the join is dropped, and their failure with it.
     void start(std::function<void()> work);
     // Waits for the work, or runs it here when it has no thread. Rethrows
     // what the work threw, at every join until another work starts. Does
