@@ -48,6 +48,25 @@ QString LemmaMap::binary_path(const QString &csv_path)
 
 namespace {
 
+// Whether a stored form equals the word looked up: forms are short, so
+// compared inline eight bytes at a time rather than through a call.
+bool same_form(const char *form, const char *word, std::size_t size)
+{
+    for (; size >= 8; form += 8, word += 8, size -= 8) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, form, 8);
+        std::memcpy(&b, word, 8);
+        if (a != b)
+            return false;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (form[i] != word[i])
+            return false;
+    }
+    return true;
+}
+
 bool is_valid_utf8(const char *data, qint64 size)
 {
     bool invalid = false;
@@ -341,7 +360,7 @@ std::optional<std::string_view> LemmaMap::find(const char *word, std::size_t siz
     const Entry *all = entries();
     const char *text = strings();
     const auto same = [&](int e) {
-        return all[e].form_size == size && same_bytes(text + all[e].form_offset, word, size);
+        return all[e].form_size == size && same_form(text + all[e].form_offset, word, size);
     };
     int e = -1;
     if (!m_mapped) {
