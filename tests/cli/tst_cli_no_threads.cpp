@@ -1,9 +1,10 @@
-// lexmora-cli count with no thread to be had (LEXMORA_SIDE_WORK_NO_THREADS=1:
-// every helper thread of the engine refused, as the system may refuse
-// them): the same rows on standard output and the same workbook bytes as
-// with threads, for a small text, a text past 6 MiB (read in two parts at
-// once) and a .docx. Once the small text printed no rows and the large one
-// aborted.
+// lexmora-cli count with no thread to be had: every helper thread of the
+// engine refused through SideWork's switch (LEXMORA_SIDE_WORK_NO_THREADS=1),
+// or every thread of the process refused by pthread_create itself, as a
+// system at its task limit refuses them (a preloaded library, Linux). The
+// same rows on standard output and the same workbook bytes as with threads,
+// for a small text, a text past 6 MiB (read in two parts at once) and a
+// .docx. Once the large text aborted on the uncaught refusal.
 
 #include "../formats/xls_dump.h"
 #include "cli_runner.h"
@@ -23,13 +24,25 @@ struct Count
     QString workbook_path;
 };
 
-Count count_in(const QString &folder, const QString &document, bool threads_fail)
+enum class Threads { Given, SwitchedOff, RefusedBySystem };
+
+Count count_in(const QString &folder, const QString &document, Threads threads)
 {
     cli_runner::Options options;
     options.working_dir = folder;
-    if (threads_fail)
+    if (threads == Threads::SwitchedOff)
         options.environment.insert(QStringLiteral("LEXMORA_SIDE_WORK_NO_THREADS"),
                                    QStringLiteral("1"));
+#ifdef LEXMORA_THREADS_REFUSED
+    if (threads == Threads::RefusedBySystem) {
+        options.environment.insert(QStringLiteral("LD_PRELOAD"),
+                                   QStringLiteral(LEXMORA_THREADS_REFUSED));
+        // The sanitizers' runtime then no longer comes first.
+        const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+        options.environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                                   asan + QStringLiteral(":verify_asan_link_order=0"));
+    }
+#endif
     Count count;
     count.result = cli_runner::run_cli({QStringLiteral("count"), document}, options);
     const QStringList books = QDir(folder).entryList({QStringLiteral("*.xls")}, QDir::Files);
@@ -43,6 +56,8 @@ Count count_in(const QString &folder, const QString &document, bool threads_fail
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Threads)
 
 class TestCliNoThreads : public QObject
 {
@@ -105,23 +120,43 @@ void TestCliNoThreads::count_data()
 {
     QTest::addColumn<QString>("document");
     QTest::addColumn<int>("least_rows");
-    QTest::addRow("small .txt") << QStringLiteral("small.txt") << 20;
-    QTest::addRow(".txt past 6 MiB") << QStringLiteral("large.txt") << 8000;
-    QTest::addRow(".docx") << QStringLiteral("paragraphs.docx") << 5000;
+    QTest::addColumn<Threads>("threads");
+    const struct
+    {
+        const char *name;
+        Threads threads;
+    } ways[] = {
+        {"switched off", Threads::SwitchedOff},
+#ifdef LEXMORA_THREADS_REFUSED
+        {"refused by the system", Threads::RefusedBySystem},
+#endif
+    };
+    for (const auto &way : ways) {
+        QTest::addRow("small .txt, %s", way.name) << QStringLiteral("small.txt") << 20 << way.threads;
+        QTest::addRow(".txt past 6 MiB, %s", way.name)
+            << QStringLiteral("large.txt") << 8000 << way.threads;
+        QTest::addRow(".docx, %s", way.name)
+            << QStringLiteral("paragraphs.docx") << 5000 << way.threads;
+    }
 }
 
 void TestCliNoThreads::count()
 {
     QFETCH(QString, document);
     QFETCH(int, least_rows);
+    QFETCH(Threads, threads);
     Count counts[2];
     QTemporaryDir folders[2];
-    for (const bool threads_fail : {false, true}) {
-        QVERIFY(folders[threads_fail].isValid());
-        counts[threads_fail] =
-            count_in(folders[threads_fail].path(), m_inputs.filePath(document), threads_fail);
-        const Result &r = counts[threads_fail].result;
+    for (const int without_threads : {0, 1}) {
+        QVERIFY(folders[without_threads].isValid());
+        counts[without_threads] = count_in(folders[without_threads].path(),
+                                           m_inputs.filePath(document),
+                                           without_threads ? threads : Threads::Given);
+        const Result &r = counts[without_threads].result;
         QVERIFY2(r.status == 0, r.err.right(2000).constData());
+        // The preloaded library did refuse the count's threads.
+        QCOMPARE(r.err.contains("threads_refused: a thread was refused"),
+                 bool(without_threads) && threads == Threads::RefusedBySystem);
     }
     const Count &without = counts[1];
     const int rows = without.result.out.count('\n');
