@@ -6,8 +6,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),
-                   void *arg)
+int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *), void *arg)
 {
     static int said;
     static const char note[] = "threads_refused: a thread was refused\n";

@@ -132,7 +132,8 @@ void TestCliNoThreads::count_data()
 #endif
     };
     for (const auto &way : ways) {
-        QTest::addRow("small .txt, %s", way.name) << QStringLiteral("small.txt") << 20 << way.threads;
+        QTest::addRow("small .txt, %s", way.name)
+            << QStringLiteral("small.txt") << 20 << way.threads;
         QTest::addRow(".txt past 6 MiB, %s", way.name)
             << QStringLiteral("large.txt") << 8000 << way.threads;
         QTest::addRow(".docx, %s", way.name)
@@ -149,9 +150,9 @@ void TestCliNoThreads::count()
     QTemporaryDir folders[2];
     for (const int without_threads : {0, 1}) {
         QVERIFY(folders[without_threads].isValid());
-        counts[without_threads] = count_in(folders[without_threads].path(),
-                                           m_inputs.filePath(document),
-                                           without_threads ? threads : Threads::Given);
+        counts[without_threads] =
+            count_in(folders[without_threads].path(), m_inputs.filePath(document),
+                     without_threads ? threads : Threads::Given);
         const Result &r = counts[without_threads].result;
         QVERIFY2(r.status == 0, r.err.right(2000).constData());
         // The preloaded library did refuse the count's threads.
