@@ -16,8 +16,8 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)
     (void)arg;
     if (!said) {
         said = 1;
-        if (write(2, note, sizeof note - 1) < 0)
-            said = 1;
+        const ssize_t written = write(2, note, sizeof note - 1);
+        (void)written;
     }
     return EAGAIN;
 }
