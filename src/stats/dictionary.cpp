@@ -2,14 +2,15 @@
 
 #include "common/resource_path.h"
 #include "common/settings.h"
+#include "common/side_work.h"
 #include "stats/tokens.h"
 
 #include <QFileInfo>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -128,21 +129,33 @@ Dictionary::Batch Dictionary::row_lookup_sorted(const QStringList &words, const 
             }
             return true;
         };
-        // A long list is shared: a second thread takes its second half.
-        // Meanwhile the table is only read; the words it cannot answer are
-        // left for the pass below. Only this thread asks `stop`.
+        // A long list is shared: a second thread takes its second half, or
+        // this one after the first when no thread can be had. Meanwhile the
+        // table is only read; the words it cannot answer are left for the
+        // pass below. Only this thread asks `stop`, for the second half too
+        // when that runs here.
         constexpr int kShareFrom = 4096;
         if (n >= kShareFrom) {
             const int half = n / 2;
             std::atomic<bool> quit{false};
-            std::unique_ptr<QThread> helper(QThread::create([&] {
-                search_range(half, n, [&] { return quit.load(std::memory_order_relaxed); });
-            }));
-            helper->start();
-            const bool completed = search_range(0, half, [&] { return stop_requested(stop); });
+            const std::thread::id caller = std::this_thread::get_id();
+            bool second_completed = false;
+            SideWork second([&] {
+                second_completed = search_range(half, n, [&] {
+                    return quit.load(std::memory_order_relaxed) ||
+                           (std::this_thread::get_id() == caller && stop_requested(stop));
+                });
+            });
+            bool completed = false;
+            try {
+                completed = search_range(0, half, [&] { return stop_requested(stop); });
+            } catch (...) {
+                quit.store(true);
+                throw;
+            }
             quit.store(!completed, std::memory_order_relaxed);
-            helper->wait();
-            if (!completed)
+            second.join();
+            if (!completed || !second_completed)
                 return Batch::Stopped;
         } else if (!search_range(0, n, [&] { return stop_requested(stop); })) {
             return Batch::Stopped;

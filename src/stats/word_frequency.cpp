@@ -1,6 +1,7 @@
 #include "stats/word_frequency.h"
 
 #include "common/prefetch.h"
+#include "common/side_work.h"
 #include "stats/word_lists.h"
 
 #include <QByteArray>
@@ -12,8 +13,6 @@
 #include <functional>
 #include <numeric>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -438,30 +437,28 @@ private:
     }
 
     // The second thread takes chunks until none is left, and gives a chunk
-    // up once this one has won it.
+    // up once this one has won it. Without a thread of its own it never
+    // runs: this one takes every chunk, and a failure there loses nothing,
+    // since this one decides every chunk the second has not won.
     void start_second_thread()
     {
-        try {
-            m_second.thread = std::thread([this] {
-                for (;;) {
-                    const int c = m_next_chunk.fetch_add(1, std::memory_order_relaxed);
-                    if (c >= m_chunk_count)
-                        break;
-                    if (g_helper_hook)
-                        g_helper_hook();
-                    std::atomic<int> &taken = m_owner[std::size_t(c)];
-                    const auto lost = [&taken] {
-                        return taken.load(std::memory_order_relaxed) != kOpen;
-                    };
-                    int open = kOpen;
-                    if (decide_chunk(1, c, lost))
-                        taken.compare_exchange_strong(open, kTheirs, std::memory_order_release,
-                                                      std::memory_order_relaxed);
-                }
-            });
-        } catch (const std::system_error &) {
-            // No thread to be had: this one takes every chunk.
-        }
+        m_second.start([this] {
+            for (;;) {
+                const int c = m_next_chunk.fetch_add(1, std::memory_order_relaxed);
+                if (c >= m_chunk_count)
+                    break;
+                if (g_helper_hook)
+                    g_helper_hook();
+                std::atomic<int> &taken = m_owner[std::size_t(c)];
+                const auto lost = [&taken] {
+                    return taken.load(std::memory_order_relaxed) != kOpen;
+                };
+                int open = kOpen;
+                if (decide_chunk(1, c, lost))
+                    taken.compare_exchange_strong(open, kTheirs, std::memory_order_release,
+                                                  std::memory_order_relaxed);
+            }
+        });
     }
     void take_chunks()
     {
@@ -496,15 +493,7 @@ private:
     std::unique_ptr<Decision[]> m_decided[2]; // per side, per word
     std::vector<DecidedNotes> m_notes[2];     // per side, per chunk
     // Joined before what it writes goes, also when deciding fails here.
-    struct Joined
-    {
-        std::thread thread;
-        ~Joined()
-        {
-            if (thread.joinable())
-                thread.join();
-        }
-    } m_second;
+    SideWork m_second;
 };
 
 // The final words numbered in order of their first word, with their
