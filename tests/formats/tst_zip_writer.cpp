@@ -61,11 +61,13 @@ bool write_file(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+#ifdef Q_OS_LINUX
 // Files this process has open.
 int open_files()
 {
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System).size();
 }
+#endif
 
 } // namespace
 
@@ -261,8 +263,10 @@ void TestZipWriter::real_size_reads_one_file_at_a_time()
     hashes << sha1(large);
 
     const QString archive = dir.filePath(QStringLiteral("out.zip"));
+#ifdef Q_OS_LINUX
     int fewest = INT_MAX;
     int most = 0;
+#endif
     int calls = 0;
     const zip_writer::Outcome written = zip_writer::write_archive(archive, entries, [&](int, int) {
         ++calls;
