@@ -14,7 +14,7 @@
 #            Linux build's (log timestamps and the timestamps in file names
 #            aside; workbooks whose zip headers carry the time are compared
 #            through tests/corpus/xlsx_dump.py, Anki packages through
-#            tests/deck/apkg_dump.py with their millisecond times out)
+#            tests/deck/apkg_dump.py with the times of writing relative)
 #   screens  a screenshot of each tab of the window (tests/app/tab_screens.cpp)
 #   suites   the engine's QtTest suites, cross-built, under Wine
 set -euo pipefail
@@ -205,10 +205,11 @@ side_files() {
     # libxlsxwriter's workbooks (some named .xls) are zip files.
     [ "$(head -c 2 "$f")" = PK ] && f_kind=zip || f_kind=other
     case $f_kind:$f in
-      # An Anki package holds the time of writing in milliseconds (its
-      # note and card numbers start from it).
-      zip:*.apkg) digest=$("$PY" "$ROOT/tests/deck/apkg_dump.py" "$f" | sed -E 's/\b1[0-9]{12}\b/MS/g' |
-          sha256sum | cut -c1-16)" (apkg_dump, times out)" ;;
+      # An Anki package holds the time of writing, in milliseconds (its
+      # note and card numbers start from it) and in seconds: shown relative
+      # to it, since the two sides seldom write in the same second.
+      zip:*.apkg) digest=$("$PY" "$ROOT/tests/deck/apkg_dump.py" --relative-times "$f" |
+          sha256sum | cut -c1-16)" (apkg_dump, times relative)" ;;
       zip:*) digest=$("$PY" "$ROOT/tests/corpus/xlsx_dump.py" "$f" | sha256sum | cut -c1-16)" (xlsx_dump)" ;;
       # The comparison workbook's headers name the lists by absolute path.
       *:*对比结果*.xls) digest=$("$PY" "$ROOT/tests/formats/xls_dump.py" "$f" |
