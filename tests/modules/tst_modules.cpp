@@ -891,7 +891,8 @@ void TestModules::loaded_on_first_use()
         // The report into a file: on Windows QtTest sends a report meant for
         // standard output to the debugger when the process has no console,
         // as a child of a test run without one has not.
-        const QString report = m_folder.filePath(QStringLiteral("report-%1.txt").arg(QLatin1String(m.name)));
+        const QString report =
+            m_folder.filePath(QStringLiteral("report-%1.txt").arg(QLatin1String(m.name)));
         child.start(QCoreApplication::applicationFilePath(),
                     {function, QStringLiteral("-o"), report + QStringLiteral(",txt")});
         QVERIFY(child.waitForFinished(300000));
