@@ -64,8 +64,10 @@ QString profile_lines(const profile::VocabularyProfile &p)
 bool read_whole_text(bool from_stdin, const QStringList &files, QString *text, QString *error)
 {
     if (from_stdin) {
+        // By its descriptor, as feed_standard_input reads it: Qt's Windows
+        // file engine reports a read at the end of a sequential FILE as an error.
         QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly)) {
+        if (!in.open(0, QIODevice::ReadOnly)) {
             *error = QStringLiteral("cannot read standard input");
             return false;
         }
