@@ -376,12 +376,16 @@ declare -A LEFT_OUT_FUNCTIONS=(
   [compare_tst_compare]="failedSaveWritesNothing"
   [modules_tst_modules]="programs_do_not_link|unusable_module_is_refused|cli_reports_a_missing_module|cli_without_modules_runs_other_jobs"
   [app_tst_audio_window]="compilation_without_the_audio_module"
+  [formats_tst_zip_writer]="full_disk"
+  [app_tst_profile_dialog]="mark_known_on_a_full_disk"
 )
 declare -A LEFT_OUT_WHY=(
   [fullDiskKeepsOldFile]="a full disk is a 64 KiB tmpfs mounted in a Linux mount namespace (tests/small_filesystem.h)"
   [small_file_on_full_disk_leaves_old_file]="the same Linux tmpfs full disk"
   [full_disk_on_the_worker]="the same Linux tmpfs full disk"
   [full_disk_gives_the_reason]="the same Linux tmpfs full disk"
+  [full_disk]="the same Linux tmpfs full disk"
+  [mark_known_on_a_full_disk]="the same Linux tmpfs full disk"
   ["failures_leave_no_file:a full disk"]="the same Linux tmpfs full disk"
   ["failures_leave_no_file:room for the package only"]="the same Linux tmpfs full disk"
   [count_on_full_disk_fails_and_leaves_nothing]="the same Linux tmpfs full disk"
