@@ -10,7 +10,7 @@ build_pkgs=(build-essential cmake ninja-build pkg-config qtbase5-dev qtbase5-dev
   libavcodec-dev libswresample-dev libavutil-dev zlib1g-dev)
 run_pkgs=(qttranslations5-l10n)
 test_pkgs=(xvfb xauth fonts-wqy-zenhei python3-xlrd python3-xlwt python3-openpyxl
-  python3-docx python3-reportlab ffmpeg lame espeak-ng sox sqlite3 time)
+  python3-docx python3-reportlab python3-ebooklib pandoc ffmpeg lame espeak-ng sox sqlite3 time)
 
 missing=()
 for p in "${build_pkgs[@]}" "${run_pkgs[@]}" "${test_pkgs[@]}"; do

@@ -115,6 +115,64 @@ bool run_download(const QString &workbook, int sleep_time, const DownloadCallbac
     return run_download(workbook, sleep_time, callbacks, limits);
 }
 
+QString usable_voice_service(QString *refusal)
+{
+    const QString service = settings::voice_url().trimmed();
+    if (service.isEmpty()) {
+        *refusal = QStringLiteral("未设置发音服务地址（LEXMORA_VOICE_URL），无法下载单词mp3。");
+        return QString();
+    }
+    const QString problem = voice_service_problem(service);
+    if (!problem.isEmpty()) {
+        *refusal = QStringLiteral("无法下载单词mp3：%1。").arg(problem);
+        return QString();
+    }
+    QString error;
+    if (!http_client::load_module(&error)) {
+        *refusal = QStringLiteral("无法下载单词mp3：%1").arg(error);
+        return QString();
+    }
+    return service;
+}
+
+RequestsOutcome request_pronunciations(
+    VoiceClient &client, const QVector<int> &indices, const QStringList &words, int sleep_time,
+    const std::function<void(int i, const VoiceReply &reply)> &stored,
+    const std::function<void(const QString &text)> &message, const std::function<bool()> &cancelled)
+{
+    const auto stop = [&] { return cancelled && cancelled(); };
+    RequestsOutcome outcome;
+    for (int i = 0; i < indices.size(); ++i) {
+        if (i != 0 && !wait_seconds(sleep_time, cancelled))
+            return outcome;
+        if (stop())
+            return outcome;
+        const VoiceReply reply = client.get_mp3(indices[i], words[i]);
+        if (reply.stored) {
+            ++outcome.stored;
+            if (stored)
+                stored(i, reply);
+            continue;
+        }
+        if (stop())
+            return outcome;
+        outcome.failed = true;
+        QString text;
+        if (!reply.failure.isEmpty()) {
+            text = QStringLiteral("单词“%1”下载失败：%2。").arg(reply.word, reply.failure);
+        } else {
+            text = QStringLiteral("网络请求过于频繁，请将网络请求时间调大再重试。");
+            outcome.cause =
+                QStringLiteral("单词“%1”的请求返回状态%2，").arg(reply.word, reply.status);
+        }
+        if (message)
+            message(text);
+        return outcome;
+    }
+    outcome.complete = true;
+    return outcome;
+}
+
 bool run_download(const QString &workbook, int sleep_time, const DownloadCallbacks &callbacks,
                   const VoiceLimits &limits)
 {
@@ -122,28 +180,18 @@ bool run_download(const QString &workbook, int sleep_time, const DownloadCallbac
         if (callbacks.message)
             callbacks.message(text);
     };
-    const QString service = settings::voice_url().trimmed();
+    // Before anything on disk changes, as for every refusal below; the
+    // network module too, before the mp3 folder is archived: without it
+    // nothing could be downloaded into the new one.
+    QString error;
+    const QString service = usable_voice_service(&error);
     if (service.isEmpty()) {
-        say(QStringLiteral("未设置发音服务地址（LEXMORA_VOICE_URL），无法下载单词mp3。"));
-        return false;
-    }
-
-    // Before anything on disk changes, as for every refusal below.
-    const QString problem = voice_service_problem(service);
-    if (!problem.isEmpty()) {
-        say(QStringLiteral("无法下载单词mp3：%1。").arg(problem));
+        say(error);
         return false;
     }
 
     QVector<int> indices;
     QStringList words;
-    QString error;
-    // Before the mp3 folder is archived: without the network module nothing
-    // could be downloaded into the new one.
-    if (!http_client::load_module(&error)) {
-        say(QStringLiteral("无法下载单词mp3：%1").arg(error));
-        return false;
-    }
     if (!read_file(workbook, &indices, &words, &error)) {
         say(error);
         return false;
@@ -155,36 +203,23 @@ bool run_download(const QString &workbook, int sleep_time, const DownloadCallbac
 
     VoiceClient client(service, QString::fromLatin1(pronunciation_folder), limits);
     client.set_cancel_check(callbacks.cancelled);
-    int stored = 0;
-    for (int i = 0; i < indices.size(); ++i) {
-        if (i != 0 && !wait_seconds(sleep_time, callbacks.cancelled))
-            return false;
-        if (callbacks.cancelled && callbacks.cancelled())
-            return false;
-        const VoiceReply reply = client.get_mp3(indices[i], words[i]);
-        if (reply.stored) {
-            ++stored;
+    const RequestsOutcome outcome = request_pronunciations(
+        client, indices, words, sleep_time,
+        [&](int, const VoiceReply &reply) {
             if (callbacks.stored)
                 callbacks.stored(reply.index, QString::number(reply.index), reply.word,
                                  reply.status);
-            continue;
-        }
-        if (callbacks.cancelled && callbacks.cancelled())
-            return false;
-        QString cause;
-        if (!reply.failure.isEmpty()) {
-            say(QStringLiteral("单词“%1”下载失败：%2。").arg(reply.word, reply.failure));
-        } else {
-            say(QStringLiteral("网络请求过于频繁，请将网络请求时间调大再重试。"));
-            cause = QStringLiteral("单词“%1”的请求返回状态%2，").arg(reply.word, reply.status);
-        }
+        },
+        say, callbacks.cancelled);
+    if (outcome.failed) {
         // Not the completion text: that would read as success after a failure.
         say(QStringLiteral("下载未完成：%1已下载%2个单词，其余单词未下载。"
                            "可点击合并已下载的单词，或稍后重新下载。")
-                .arg(cause)
-                .arg(stored));
-        return false;
+                .arg(outcome.cause)
+                .arg(outcome.stored));
     }
+    if (!outcome.complete)
+        return false;
     say(QStringLiteral("下载完成，请点击合并."));
     return true;
 }

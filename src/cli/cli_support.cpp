@@ -1,13 +1,14 @@
 #include "cli/cli_support.h"
 
+#include "common/console_output.h"
 #include "stats/document_reader.h"
 #include "stats/tokens.h"
-#include "common/console_output.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextCodec>
 #include <QTextDecoder>
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -79,6 +80,16 @@ qint64 &input_limit()
     return limit;
 }
 
+// By its descriptor, not its FILE: Qt's Windows file engine reports a read
+// at the end of a sequential FILE as an error, not as the end.
+bool open_standard_input(QFile &in, QString *error)
+{
+    if (in.open(0, QIODevice::ReadOnly))
+        return true;
+    *error = QStringLiteral("cannot read standard input");
+    return false;
+}
+
 } // namespace
 
 qint64 standard_input_limit()
@@ -93,13 +104,9 @@ void set_standard_input_limit(qint64 bytes)
 
 bool feed_standard_input(Tokenizer &tokenizer, QString *error, const std::function<bool()> &stop)
 {
-    // By its descriptor, not its FILE: Qt's Windows file engine reports a
-    // read at the end of a sequential FILE as an error, not as the end.
     QFile in;
-    if (!in.open(0, QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read standard input");
+    if (!open_standard_input(in, error))
         return false;
-    }
     // A sequence cut at the end of a slice is completed by the next one.
     const std::unique_ptr<QTextDecoder> decoder(QTextCodec::codecForName("UTF-8")->makeDecoder());
     QByteArray buffer(static_cast<int>(Tokenizer::kSliceBytes), Qt::Uninitialized);
@@ -125,6 +132,37 @@ bool feed_standard_input(Tokenizer &tokenizer, QString *error, const std::functi
             return false;
         }
         tokenizer.feed(decoder->toUnicode(buffer.constData(), static_cast<int>(n)));
+    }
+    return true;
+}
+
+bool read_standard_input(qint64 limit, QByteArray *bytes, QString *error)
+{
+    QFile in;
+    if (!open_standard_input(in, error))
+        return false;
+    bytes->clear();
+    // A pipe gives what it has at each read: read on to its end, or until
+    // one byte past the limit.
+    QByteArray slice(static_cast<int>(Tokenizer::kSliceBytes), Qt::Uninitialized);
+    for (;;) {
+        const qint64 n =
+            in.read(slice.data(), std::min<qint64>(slice.size(), limit + 1 - bytes->size()));
+        if (n < 0) {
+            *error = QStringLiteral("cannot read standard input: %1").arg(in.errorString());
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes->append(slice.constData(), static_cast<int>(n));
+        if (bytes->size() > limit)
+            break;
+    }
+    if (bytes->size() > limit) {
+        *error = QStringLiteral("standard input is larger than %1 MB, the most a job that "
+                                "keeps the text takes; nothing was counted")
+                     .arg(limit / (1024 * 1024));
+        return false;
     }
     return true;
 }

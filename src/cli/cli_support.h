@@ -42,6 +42,12 @@ bool parse_verb(QCommandLineParser &parser, const QStringList &args, const QStri
 bool feed_standard_input(Tokenizer &tokenizer, QString *error,
                          const std::function<bool()> &stop = std::function<bool()>());
 
+// Standard input whole, by its descriptor as feed_standard_input reads it,
+// for a job that holds its text: every byte (NULs included), at most
+// `limit` of them (less than a QByteArray holds). Fails, with the reason,
+// when it cannot be read or holds more (nothing is then to be counted).
+bool read_standard_input(qint64 limit, QByteArray *bytes, QString *error);
+
 // The most standard input a verb takes: kMaxStreamedTextBytes, as for one
 // document cut from its bytes. Tests lower it to reach it quickly.
 qint64 standard_input_limit();

@@ -6,15 +6,9 @@
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
-#include "profile/known_words.h"
+#include "cli/text_job.h"
 #include "common/logging.h"
 #include "deck/deck_export.h"
-#include "stats/document_reader.h"
-#include "stats/statistics_run.h"
-#include "stats/word_lists.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 namespace cli {
 namespace {
@@ -35,11 +29,7 @@ int deck_job(const QStringList &args)
     QCommandLineParser parser;
     const QCommandLineOption no_lemmatize(QStringLiteral("no-lemmatize"),
                                           QStringLiteral("Take words as they stand."));
-    const QCommandLineOption known_option(
-        QStringLiteral("known"),
-        QStringLiteral("Words taken as known: level:NAME (中考 高考 四级 六级 考研 托福 雅思 GRE), "
-                       "top:N, syllabus (我的大纲词汇.txt) or mine (我的熟词.txt); may be repeated."),
-        QStringLiteral("SET"));
+    const QCommandLineOption known_option = known_sets_option();
     const QCommandLineOption names_option(
         QStringLiteral("names-known"),
         QStringLiteral("Count names (words only ever written with a capital, at least once "
@@ -65,9 +55,11 @@ int deck_job(const QStringList &args)
                                                QStringLiteral("Read standard input (UTF-8)."));
     parser.addOptions({no_lemmatize, known_option, names_option, min_count_option, limit_option,
                        examples_option, download_option, name_option, from_stdin_option});
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("Documents (.txt, .docx, .pdf)."),
-                                 QStringLiteral("FILE..."));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral(
+            "Documents (.txt, .docx, .pdf, .epub, .srt, .vtt, .ass, .ssa, .html, .htm)."),
+        QStringLiteral("FILE..."));
     int status = 0;
     if (!parse_verb(parser, args,
                     QStringLiteral("Writes an Anki package and a tab-separated text of the words "
@@ -98,42 +90,13 @@ int deck_job(const QStringList &args)
             return fail(QStringLiteral("--name needs a deck name"));
     }
     QString error;
-    for (const QString &set_name : parser.values(known_option)) {
-        if (!add_known_set(set_name, &options.known, &error))
-            return fail(error);
-    }
-    if (options.known.use_syllabus) {
-        if (!QFileInfo::exists(word_lists::my_dagang_file()))
-            return fail(QStringLiteral("the syllabus file %1 is missing")
-                            .arg(word_lists::my_dagang_file()));
-        options.known.syllabus = get_my_dagang_words();
-    }
-    // A missing known-words list knows nothing.
-    if (options.known.use_mine)
-        options.known.mine = profile::read_known_words();
+    if (!read_known_sets(parser.values(known_option), &options.known, &error))
+        return fail(error);
 
     // The text itself, not only its tokens: the notes quote its sentences.
     QString text;
-    if (from_stdin) {
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly))
-            return fail(QStringLiteral("cannot read standard input"));
-        text = QString::fromUtf8(in.readAll());
-    } else {
-        if (!document_count_accepts(files))
-            return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
-        for (const QString &path : files) {
-            if (!QFileInfo(path).isFile())
-                return fail(QStringLiteral("cannot read %1").arg(path));
-        }
-        // Joined with nothing between them, as the count joins them.
-        for (const QString &path : files) {
-            DocumentText document = read_document(path);
-            if (!document.refused.isEmpty())
-                return fail(document.refused);
-            text += document.text;
-        }
-    }
+    if (!read_whole_text(from_stdin, files, &text, &error))
+        return fail(error);
 
     deck::ExportCallbacks callbacks;
     callbacks.message = [](const QString &message) {
@@ -164,7 +127,9 @@ int deck_job(const QStringList &args)
 int run_deck(const QStringList &args)
 {
     logging::setup_logging();
-    const int status = deck_job(args);
+    // Allocation failure is caught at the edge of the job.
+    const int status = catching_allocation_failure([&args] { return deck_job(args); },
+                                                   QStringLiteral("the text is"));
     logging::shutdown_logging();
     return status;
 }

@@ -6,18 +6,13 @@
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
-#include "profile/known_words.h"
+#include "cli/text_job.h"
 #include "profile/name_forms.h"
 #include "profile/profile_workbook.h"
 #include "profile/vocabulary_profile.h"
 #include "stats/document_reader.h"
 #include "stats/statistics_run.h"
 #include "stats/tokens.h"
-#include "stats/word_lists.h"
-
-#include <QFileInfo>
-
-#include <algorithm>
 
 namespace cli {
 namespace {
@@ -59,79 +54,12 @@ QString profile_lines(const profile::VocabularyProfile &p)
     return out;
 }
 
-// The text of standard input or of the documents joined, for a job that
-// needs it whole: at most kMaxDocumentBytes, every document checked first.
-bool read_whole_text(bool from_stdin, const QStringList &files, QString *text, QString *error)
-{
-    if (from_stdin) {
-        // By its descriptor, as feed_standard_input reads it: Qt's Windows
-        // file engine reports a read at the end of a sequential FILE as an error.
-        QFile in;
-        if (!in.open(0, QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read standard input");
-            return false;
-        }
-        const qint64 limit = std::min(standard_input_limit(), kMaxDocumentBytes);
-        // A pipe gives what it has at each read: read on to its end, or
-        // until past the limit.
-        QByteArray bytes;
-        for (;;) {
-            const QByteArray piece = in.read(limit + 1 - bytes.size());
-            if (piece.isEmpty())
-                break;
-            bytes += piece;
-            if (bytes.size() > limit)
-                break;
-        }
-        if (in.error() != QFileDevice::NoError) {
-            *error = QStringLiteral("cannot read standard input: %1").arg(in.errorString());
-            return false;
-        }
-        if (bytes.size() > limit) {
-            *error = QStringLiteral("standard input is larger than %1 MB, the most a job "
-                                    "that keeps the text takes; nothing was counted")
-                         .arg(limit / (1024 * 1024));
-            return false;
-        }
-        // Every byte, NULs included: QString::fromUtf8 of a QByteArray would
-        // stop at the first NUL.
-        *text = QString::fromUtf8(bytes.constData(), bytes.size());
-        return true;
-    }
-    if (!document_count_accepts(files)) {
-        *error = QStringLiteral("the first file is not a .txt, .docx or .pdf document");
-        return false;
-    }
-    for (const QString &path : files) {
-        *error = refusal_before_reading(path);
-        if (!error->isEmpty())
-            return false;
-    }
-    *error = refusal_of_total(files, kMaxDocumentBytes);
-    if (!error->isEmpty())
-        return false;
-    // Joined with nothing between them, as the count joins them.
-    for (const QString &path : files) {
-        const DocumentText document = read_document(path);
-        if (!document.refused.isEmpty()) {
-            *error = document.refused;
-            return false;
-        }
-        *text += document.text;
-    }
-    return true;
-}
-
 int profile_job(const QStringList &args)
 {
     QCommandLineParser parser;
     const QCommandLineOption no_lemmatize(QStringLiteral("no-lemmatize"),
                                           QStringLiteral("Profile words as they stand."));
-    const QCommandLineOption known_option(
-        QStringLiteral("known"),
-        QStringLiteral("Words taken as known: level:NAME (中考 高考 四级 六级 考研 托福 雅思 GRE), "
-                       "top:N, syllabus (我的大纲词汇.txt) or mine (我的熟词.txt); may be repeated."),
-        QStringLiteral("SET"));
+    const QCommandLineOption known_option = known_sets_option();
     const QCommandLineOption names_option(
         QStringLiteral("names-known"),
         QStringLiteral("Count names (words only ever written with a capital, at least once "
@@ -139,9 +67,11 @@ int profile_job(const QStringList &args)
     const QCommandLineOption from_stdin_option(
         QStringLiteral("stdin"), QStringLiteral("Profile standard input (UTF-8)."));
     parser.addOptions({no_lemmatize, known_option, names_option, from_stdin_option});
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("Documents (.txt, .docx, .pdf)."),
-                                 QStringLiteral("FILE..."));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral(
+            "Documents (.txt, .docx, .pdf, .epub, .srt, .vtt, .ass, .ssa, .html, .htm)."),
+        QStringLiteral("FILE..."));
     int status = 0;
     if (!parse_verb(parser, args,
                     QStringLiteral("Prints the vocabulary profile of a text: frequency bands, "
@@ -158,19 +88,8 @@ int profile_job(const QStringList &args)
     input.lemmatize = !parser.isSet(no_lemmatize);
     input.names_known = parser.isSet(names_option);
     QString error;
-    for (const QString &set_name : parser.values(known_option)) {
-        if (!add_known_set(set_name, &input.known, &error))
-            return fail(error);
-    }
-    if (input.known.use_syllabus) {
-        if (!QFileInfo::exists(word_lists::my_dagang_file()))
-            return fail(QStringLiteral("the syllabus file %1 is missing")
-                            .arg(word_lists::my_dagang_file()));
-        input.known.syllabus = get_my_dagang_words();
-    }
-    // A missing known-words list knows nothing.
-    if (input.known.use_mine)
-        input.known.mine = profile::read_known_words();
+    if (!read_known_sets(parser.values(known_option), &input.known, &error))
+        return fail(error);
 
     // Cut into tokens as they are read, the order dropped: the profile needs
     // only the distinct words and what follows each, so a text may be as
@@ -186,15 +105,9 @@ int profile_job(const QStringList &args)
         if (!feed_standard_input(tokenizer, &error))
             return fail(error);
     } else {
-        if (!document_count_accepts(files))
-            return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
         // Every document is checked before the first is read.
-        for (const QString &path : files) {
-            const QString refused = refusal_before_reading(path, kMaxStreamedTextBytes);
-            if (!refused.isEmpty())
-                return fail(refused);
-        }
-        const QString refused = refusal_of_total(files, kMaxStreamedTextBytes);
+        const QString refused =
+            refusal_of_documents(files, kMaxStreamedTextBytes, kMaxStreamedTextBytes);
         if (!refused.isEmpty())
             return fail(refused);
         // Fed one after another, the documents join as their texts would.

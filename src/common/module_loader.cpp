@@ -67,11 +67,17 @@ const void *Module::load_from(const QString &folder, QString *error) const
     TableHeader header;
     std::memcpy(&header, table, sizeof header);
     if (header.version != m_version || header.size != m_size) {
+        // The version first: a table of another version may well differ in
+        // size too, and the version says more.
+        const QString which =
+            header.version != m_version
+                ? QStringLiteral("version %1, expected %2").arg(header.version).arg(m_version)
+                : QStringLiteral("its entry table has %1 bytes, expected %2")
+                      .arg(header.size)
+                      .arg(m_size);
         *error = cannot_load(QStringLiteral("模块与本程序不是同一次构建的，请重新安装"
-                                            "（%1 is from another build: version %2, expected %3）")
-                                 .arg(library.fileName())
-                                 .arg(header.version)
-                                 .arg(m_version));
+                                            "（%1 is from another build: %2）")
+                                 .arg(library.fileName(), which));
         library.unload();
         return nullptr;
     }

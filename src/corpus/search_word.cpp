@@ -476,6 +476,61 @@ QStringList completion_banner()
             marks + settings::corpus_contact() + marks, dollars};
 }
 
+CorpusRead read_corpus_folder(const QString &folder, bool subtitles, QVector<CorpusEntry> *entries,
+                              const MessageFn &send, const StopFn &stop,
+                              const QString &refused_tail, QString *error)
+{
+    QStringList listed;
+    if (!list_files(folder, &listed, error))
+        return CorpusRead::Failed;
+    // Only regular files are read: opening a pipe waits for a writer that
+    // never comes, and a device such as /dev/zero never ends. Sizes are
+    // checked before anything is read.
+    QStringList paths;
+    qint64 total = 0;
+    for (const QString &path : listed) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            if (send)
+                send(QStringLiteral("跳过子文件夹 %1：只读取语料文件夹里的文件。").arg(path));
+            continue;
+        }
+        if (info.exists() && !info.isFile()) {
+            if (send)
+                send(QStringLiteral("跳过 %1：不是普通文件。").arg(path));
+            continue;
+        }
+        if (info.size() > kMaxCorpusFileBytes) {
+            *error = QStringLiteral("语料文件 %1 超过 %2 MB，太大，未读取%3。")
+                         .arg(path, megabytes(kMaxCorpusFileBytes), refused_tail);
+            return CorpusRead::Failed;
+        }
+        total += info.size();
+        paths << path;
+    }
+    if (total > kMaxCorpusBytes) {
+        *error = QStringLiteral("语料文件夹 %1 中的文件合计超过 %2 MB，太大，未读取%3。")
+                     .arg(folder, megabytes(kMaxCorpusBytes), refused_tail);
+        return CorpusRead::Failed;
+    }
+    for (const QString &path : qAsConst(paths)) {
+        if (stop && stop())
+            return CorpusRead::Stopped;
+        QStringList units;
+        QString reason;
+        const bool ok = subtitles ? read_ass_files(path, &units, &reason)
+                                  : read_file(path, &units, &reason);
+        if (!ok) {
+            *error = QStringLiteral("无法读取语料文件 %1：%2").arg(path, reason);
+            return CorpusRead::Failed;
+        }
+        entries->reserve(entries->size() + units.size());
+        for (const QString &unit : qAsConst(units))
+            entries->append({unit, path});
+    }
+    return CorpusRead::Read;
+}
+
 namespace {
 
 bool search_job(int content_type, int sen_num, SearchData &data, const MessageFn &send,
@@ -503,50 +558,15 @@ bool search_job(int content_type, int sen_num, SearchData &data, const MessageFn
 
     const bool subtitles = content_type == kSubtitleMode;
     data.yuliao_folder = subtitles ? subtitle_folder() : article_folder();
-    QStringList listed;
-    if (!list_files(data.yuliao_folder, &listed, error))
+    switch (read_corpus_folder(data.yuliao_folder, subtitles, &data.all_lines, send, stop,
+                               QStringLiteral("，也未写入工作簿"), error)) {
+    case CorpusRead::Read:
+        break;
+    case CorpusRead::Stopped:
+        stopped(); // gives the reason
         return false;
-    // Only regular files are read: opening a pipe waits for a writer that
-    // never comes, and a device such as /dev/zero never ends. Sizes are
-    // checked before anything is read.
-    QStringList paths;
-    qint64 total = 0;
-    for (const QString &path : listed) {
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            send(QStringLiteral("跳过子文件夹 %1：只读取语料文件夹里的文件。").arg(path));
-            continue;
-        }
-        if (info.exists() && !info.isFile()) {
-            send(QStringLiteral("跳过 %1：不是普通文件。").arg(path));
-            continue;
-        }
-        if (info.size() > kMaxCorpusFileBytes) {
-            *error = QStringLiteral("语料文件 %1 超过 %2 MB，太大，未读取，也未写入工作簿。")
-                         .arg(path, megabytes(kMaxCorpusFileBytes));
-            return false;
-        }
-        total += info.size();
-        paths << path;
-    }
-    if (total > kMaxCorpusBytes) {
-        *error = QStringLiteral("语料文件夹 %1 中的文件合计超过 %2 MB，太大，未读取，也未写入工作簿。")
-                     .arg(data.yuliao_folder, megabytes(kMaxCorpusBytes));
+    case CorpusRead::Failed:
         return false;
-    }
-    for (const QString &path : qAsConst(paths)) {
-        if (stopped())
-            return false;
-        QStringList units;
-        QString reason;
-        const bool ok = subtitles ? read_ass_files(path, &units, &reason)
-                                  : read_file(path, &units, &reason);
-        if (!ok) {
-            *error = QStringLiteral("无法读取语料文件 %1：%2").arg(path, reason);
-            return false;
-        }
-        for (const QString &unit : qAsConst(units))
-            data.all_lines.append({unit, path});
     }
     send(QStringLiteral("正在努力统计单词中，请喝口茶稍等一会儿"));
 

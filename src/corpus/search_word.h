@@ -87,6 +87,27 @@ QStringList split_article_sentences(const QString &text);
 bool read_ass_files(const QString &path, QStringList *lines, QString *error);
 bool read_file(const QString &path, QStringList *sentences, QString *error);
 
+// How read_corpus_folder ended.
+enum class CorpusRead {
+    Read,
+    Stopped, // `stop` said stop between two files
+    Failed,  // with a reason for the user
+};
+
+// The units of the corpus folder `folder` (its subtitle lines with
+// `subtitles`, else its article sentences), file by file in the listing's
+// order, appended to `entries` with their files' paths. Only regular files
+// are read: a sub-folder, and an entry that is not a regular file (a pipe,
+// a device), is skipped with a message to `send` when given. Every size is
+// checked before anything is read: a file over kMaxCorpusFileBytes, or the
+// folder's files together over kMaxCorpusBytes, fail the read, as do a
+// folder that cannot be listed and a file that cannot be read. `refused_tail`
+// ends the two size refusals before their full stop (what the caller
+// therefore leaves undone).
+CorpusRead read_corpus_folder(const QString &folder, bool subtitles, QVector<CorpusEntry> *entries,
+                              const MessageFn &send, const StopFn &stop,
+                              const QString &refused_tail, QString *error);
+
 // The match rule: the lemma after or before a blank in one of six ways.
 bool smart_find(const QString &text, const QString &lemma);
 

@@ -15,32 +15,22 @@ bool find_examples(const QStringList &lemmas, QStringList *examples, const StopF
     for (int i = 0; i < lemmas.size(); ++i)
         examples->append(QString());
 
+    // The corpus tab's folders, read as it reads them (pipes and devices
+    // skipped, the same size limits); a folder that does not exist adds
+    // nothing.
     QVector<CorpusEntry> entries;
     for (const QString &folder : {subtitle_folder(), article_folder()}) {
         if (!QFileInfo(folder).isDir())
             continue;
-        QStringList paths;
-        if (!list_files(folder, &paths, error))
+        switch (read_corpus_folder(folder, folder == subtitle_folder(), &entries, MessageFn(), stop,
+                                   QString(), error)) {
+        case CorpusRead::Read:
+            break;
+        case CorpusRead::Stopped:
+            *error = QStringLiteral("stopped");
             return false;
-        const bool subtitles = folder == subtitle_folder();
-        for (const QString &path : paths) {
-            if (stop_requested(stop)) {
-                *error = QStringLiteral("stopped");
-                return false;
-            }
-            if (QFileInfo(path).isDir())
-                continue; // as the corpus tab: only the folder's own files
-            QStringList units;
-            QString reason;
-            const bool ok = subtitles ? read_ass_files(path, &units, &reason)
-                                      : read_file(path, &units, &reason);
-            if (!ok) {
-                *error = QStringLiteral("无法读取语料文件 %1：%2").arg(path, reason);
-                return false;
-            }
-            entries.reserve(entries.size() + units.size());
-            for (const QString &unit : units)
-                entries.append({unit, path});
+        case CorpusRead::Failed:
+            return false;
         }
     }
     if (entries.isEmpty() || lemmas.isEmpty())

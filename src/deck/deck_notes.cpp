@@ -202,15 +202,9 @@ bool make_notes(const QString &text, const DeckOptions &options, QVector<DeckNot
     };
     std::shared_ptr<const LemmaMap> map;
     if (options.lemmatize) {
-        map = options.lemma_map;
-        if (!map) {
-            auto own = std::make_shared<LemmaMap>();
-            if (!own->load(options.lemma_map_path.isEmpty() ? LemmaMap::default_path()
-                                                            : options.lemma_map_path,
-                           error))
-                return false;
-            map = std::move(own);
-        }
+        map = LemmaMap::given_or_loaded(options.lemma_map, options.lemma_map_path, error);
+        if (!map)
+            return false;
     }
     profile::ProfileInput input;
     input.lemmatize = options.lemmatize;

@@ -1,15 +1,11 @@
 #include "deck/pronunciations.h"
 
+#include "audio/pronunciation_download.h"
 #include "audio/pronunciation_names.h"
 #include "audio/voice_client.h"
-#include "common/http_client.h"
-#include "common/settings.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QFileInfo>
-#include <QThread>
-#include <algorithm>
+#include <numeric>
 
 namespace pronunciations {
 
@@ -20,17 +16,6 @@ QString name_key(const QString &word)
 {
     const QString name = pronunciation_file_name(0, word); // "00000" + word + ".mp3"
     return name.mid(5, name.size() - 9).toCaseFolded();
-}
-
-bool wait_seconds(int seconds, const StopFn &cancelled)
-{
-    QDeadlineTimer deadline(qint64(seconds) * 1000);
-    while (!deadline.hasExpired()) {
-        if (stop_requested(cancelled))
-            return false;
-        QThread::msleep(quint64(std::min<qint64>(deadline.remainingTime(), 50)));
-    }
-    return true;
 }
 
 } // namespace
@@ -89,20 +74,11 @@ bool fetch(const QStringList &words, const QString &folder, int interval_s, int 
         paths->append(QString());
     if (words.isEmpty())
         return true;
-    // The texts of the download job, so the user meets the same words.
-    const QString service = settings::voice_url().trimmed();
+    // The download job's checks and texts, so the user meets the same words.
+    QString refusal;
+    const QString service = usable_voice_service(&refusal);
     if (service.isEmpty()) {
-        say(QStringLiteral("未设置发音服务地址（LEXMORA_VOICE_URL），无法下载单词mp3。"));
-        return false;
-    }
-    const QString problem = voice_service_problem(service);
-    if (!problem.isEmpty()) {
-        say(QStringLiteral("无法下载单词mp3：%1。").arg(problem));
-        return false;
-    }
-    QString error;
-    if (!http_client::load_module(&error)) {
-        say(QStringLiteral("无法下载单词mp3：%1").arg(error));
+        say(refusal);
         return false;
     }
     if (!QDir(QStringLiteral(".")).mkdir(folder)) {
@@ -114,40 +90,24 @@ bool fetch(const QStringList &words, const QString &folder, int interval_s, int 
     limits.transfer_timeout_ms = timeout_ms;
     VoiceClient client(service, folder, limits);
     client.set_cancel_check(callbacks.cancelled);
-    int stored = 0;
-    bool complete = true;
-    for (int i = 0; i < words.size(); ++i) {
-        if ((i != 0 && !wait_seconds(interval_s, callbacks.cancelled)) ||
-            stop_requested(callbacks.cancelled)) {
-            complete = false;
-            break;
-        }
-        const VoiceReply reply = client.get_mp3(i, words.at(i));
-        if (reply.stored) {
-            ++stored;
+    // File i is named as the download job names row i.
+    QVector<int> indices(words.size());
+    std::iota(indices.begin(), indices.end(), 0);
+    const RequestsOutcome outcome = request_pronunciations(
+        client, indices, words, interval_s,
+        [&](int i, const VoiceReply &) {
             (*paths)[i] = QDir(folder).filePath(pronunciation_file_name(i, words.at(i)));
             if (callbacks.progress)
                 callbacks.progress(i + 1, words.size());
-            continue;
-        }
-        complete = false;
-        if (stop_requested(callbacks.cancelled))
-            break;
-        QString cause;
-        if (!reply.failure.isEmpty()) {
-            say(QStringLiteral("单词“%1”下载失败：%2。").arg(reply.word, reply.failure));
-        } else {
-            say(QStringLiteral("网络请求过于频繁，请将网络请求时间调大再重试。"));
-            cause = QStringLiteral("单词“%1”的请求返回状态%2，").arg(reply.word, reply.status);
-        }
+        },
+        say, callbacks.cancelled);
+    if (outcome.failed)
         say(QStringLiteral("发音下载未完成：%1已下载%2个单词，其余单词没有发音。")
-                .arg(cause)
-                .arg(stored));
-        break;
-    }
-    if (stored == 0)
+                .arg(outcome.cause)
+                .arg(outcome.stored));
+    if (outcome.stored == 0)
         QDir(QStringLiteral(".")).rmdir(folder);
-    return complete;
+    return outcome.complete;
 }
 
 } // namespace pronunciations

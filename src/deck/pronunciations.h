@@ -45,9 +45,10 @@ struct FetchCallbacks
     StopFn cancelled;
 };
 
-// Fetches `words` one request at a time, as the download job does (the
-// service address setting, `interval_s` seconds between requests, its
-// User-Agent rule and time-out, through VoiceClient), into `folder`, which is
+// Fetches `words` one request at a time through the download job's own
+// checks and request loop (audio's usable_voice_service and
+// request_pronunciations: the service address setting, `interval_s` seconds
+// between requests, its User-Agent rule and time-out), into `folder`, which is
 // made for them (and removed again when nothing was stored); file i is named
 // as the download job names row i. `paths` gets one entry per word, empty
 // where nothing was stored. The first failure stops the fetching with a

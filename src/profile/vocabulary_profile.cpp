@@ -511,15 +511,9 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
         bool(word_lemmas->map()) != input.lemmatize) {
         std::shared_ptr<const LemmaMap> map;
         if (input.lemmatize) {
-            map = input.lemma_map;
-            if (!map) {
-                auto own = std::make_shared<LemmaMap>();
-                if (!own->load(input.lemma_map_path.isEmpty() ? LemmaMap::default_path()
-                                                               : input.lemma_map_path,
-                               error))
-                    return false;
-                map = std::move(own);
-            }
+            map = LemmaMap::given_or_loaded(input.lemma_map, input.lemma_map_path, error);
+            if (!map)
+                return false;
         }
         word_lemmas = std::make_shared<const WordLemmas>(tokens, std::move(map));
     }

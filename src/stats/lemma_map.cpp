@@ -27,6 +27,17 @@ QString LemmaMap::default_path()
     return resource_path(QStringLiteral("./data/lemma.en.r2a.csv"));
 }
 
+std::shared_ptr<const LemmaMap> LemmaMap::given_or_loaded(std::shared_ptr<const LemmaMap> given,
+                                                          const QString &path, QString *error)
+{
+    if (given)
+        return given;
+    auto own = std::make_shared<LemmaMap>();
+    if (!own->load(path.isEmpty() ? default_path() : path, error))
+        return nullptr;
+    return own;
+}
+
 QString LemmaMap::binary_path(const QString &csv_path)
 {
     QString path = csv_path;

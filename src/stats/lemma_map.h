@@ -46,6 +46,10 @@ public:
     // (lemma_corrections.h) go over it when the working folder has them; a
     // malformed line fails the load with the file's name and line number.
     bool load(const QString &path, QString *error);
+    // `given` when there is one, otherwise the map read from `path` (empty:
+    // the shipped map); null, with the reason, when that cannot be read.
+    static std::shared_ptr<const LemmaMap> given_or_loaded(std::shared_ptr<const LemmaMap> given,
+                                                           const QString &path, QString *error);
     bool load_from_text(const QString &csv_text, QString *error);
     // `utf8`: the file's bytes, already checked to be valid UTF-8.
     bool load_from_utf8(const QByteArray &utf8, QString *error);

@@ -1,6 +1,6 @@
 // The statistics tab at the edges of the engine: a refused document, a
-// document whose reading fails, a table cell too long for a workbook cell,
-// and closing the window during a count.
+// document whose reading fails, a malformed lemma-corrections file, a table
+// cell too long for a workbook cell, and closing the window during a count.
 
 #include "../formats/xls_dump.h"
 #include "../stats/text_read_fault.h"
@@ -66,10 +66,12 @@ public:
     std::unique_ptr<RunThread> make_run_thread(const QStringList &paths, const QString &text,
                                                int thread_id) override
     {
-        auto worker = MainWindow::make_run_thread(paths, text, thread_id);
+        RunThread::SinkFactory sink;
         if (SinkLog *log = holding)
-            worker->set_sink_factory([log] { return std::make_unique<HoldingSink>(log); });
-        return worker;
+            sink = [log] { return std::make_unique<HoldingSink>(log); };
+        if (thread_id == 3)
+            return std::make_unique<RunThread>(text, thread_id, sink);
+        return std::make_unique<RunThread>(paths, thread_id, sink);
     }
 };
 
@@ -78,6 +80,7 @@ void finish_worker(MainWindow &w)
     QVERIFY(w.thread);
     QVERIFY(w.thread->wait(60000));
     QCoreApplication::processEvents();
+    QTRY_VERIFY(!w.showing_count());
 }
 
 } // namespace
@@ -93,6 +96,8 @@ private slots:
     void refusedDocumentEndsCount_data();
     void refusedDocumentEndsCount();
     void unreadableDocumentEndsCount();
+    void malformedCorrectionsEndCount_data();
+    void malformedCorrectionsEndCount();
     void exportShortensOverlongCells();
     void closingDuringCountStopsIt();
 
@@ -207,7 +212,8 @@ void TestCountEdges::unreadableDocumentEndsCount()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("dog cat cat");
     }
-    TextReadFault fault(QStringLiteral("b.txt"), TextReading::Whole, 0,
+    // The window reads a UTF-8 .txt from its bytes, as lexmora-cli does.
+    TextReadFault fault(QStringLiteral("b.txt"), TextReading::Check, 0,
                         QStringLiteral("Input/output error"));
     ScriptedWindow w;
     w.dialogAnswers << QStringList{m_work->filePath(QStringLiteral("a.txt")),
@@ -225,6 +231,63 @@ void TestCountEdges::unreadableDocumentEndsCount()
     QCOMPARE(w.tableWidget->rowCount(), 1);
     QVERIFY(!w.tableWidget->item(0, 1) || w.tableWidget->item(0, 1)->text().isEmpty());
     QVERIFY(QDir().entryList({QStringLiteral("*.xls")}, QDir::Files).isEmpty());
+}
+
+void TestCountEdges::malformedCorrectionsEndCount_data()
+{
+    QTest::addColumn<QString>("mode"); // how the count is started
+    QTest::addColumn<bool>("reads");   // whether the count reads the lemma map
+    QTest::addRow("document, counted") << "document" << true;
+    QTest::addRow("document, listed without frequencies") << "listing" << true;
+    QTest::addRow("pasted text") << "pasted" << true;
+    QTest::addRow("document, not lemmatized") << "no lemmas" << false;
+}
+
+// A corrections file that cannot be taken ends a count that lemmatizes as a
+// refused document does: a box with the file's name and line, no rows, no
+// workbook. A count that reads no lemma map never looks at it.
+void TestCountEdges::malformedCorrectionsEndCount()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, reads);
+    QFile a(QStringLiteral("a.txt"));
+    QVERIFY(a.open(QIODevice::WriteOnly));
+    a.write("dog cats cats");
+    a.close();
+    QFile corrections(QStringLiteral("我的词形还原.txt"));
+    QVERIFY(corrections.open(QIODevice::WriteOnly));
+    corrections.write("cats,cat\nnot a pair\n");
+    corrections.close();
+
+    ScriptedWindow w;
+    if (mode == QLatin1String("listing"))
+        w.cipintongji_action->trigger();
+    if (mode == QLatin1String("no lemmas"))
+        w.huanyuan_action->trigger();
+    if (mode == QLatin1String("pasted")) {
+        w.cp_in_action->trigger();
+        w.textEdit->setPlainText(QStringLiteral("dog cats cats"));
+    } else {
+        w.dialogAnswers << QStringList{m_work->filePath(QStringLiteral("a.txt"))};
+    }
+    w.btn_wordcount->click();
+    finish_worker(w);
+    const QStringList workbooks = QDir().entryList({QStringLiteral("*.xls")}, QDir::Files);
+    if (!reads) {
+        QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join(QLatin1Char('\n'))));
+        QCOMPARE(workbooks.size(), 1);
+        return;
+    }
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages.first().startsWith(QStringLiteral("提示|")) &&
+                 w.messages.first().contains(QStringLiteral("“我的词形还原.txt”第2行有误")) &&
+                 w.messages.first().contains(QStringLiteral("未导出结果")),
+             qPrintable(w.messages.first()));
+    QCOMPARE(w.tableWidget->rowCount(), 1);
+    QVERIFY(!w.tableWidget->item(0, 1) || w.tableWidget->item(0, 1)->text().isEmpty());
+    QCOMPARE(workbooks, QStringList());
+    QVERIFY2(w.progressBar->format().contains(QStringLiteral("未导出结果")),
+             qPrintable(w.progressBar->format()));
 }
 
 void TestCountEdges::exportShortensOverlongCells()

@@ -1,4 +1,4 @@
-// lexmora-cli's count, profile and compare verbs with one read of a ".txt"
+// lexmora-cli's count, profile, compare and deck verbs with one read of a ".txt"
 // document made to fail, as a failing disk would fail it, or to run out of
 // memory; a read error cannot be caused from outside a process portably.
 //
@@ -48,8 +48,10 @@ int main(int argc, char *argv[])
         status = cli::run_profile(verb_args);
     else if (verb_args.first() == QLatin1String("compare"))
         status = cli::run_compare(verb_args);
+    else if (verb_args.first() == QLatin1String("deck"))
+        status = cli::run_deck(verb_args);
     else
-        return cli::fail(QStringLiteral("only count, profile and compare"));
+        return cli::fail(QStringLiteral("only count, profile, compare and deck"));
     if (fault && fault->hits() == 0) {
         cli::write_out(stderr, "failing_read_cli: the read never came\n");
         std::fflush(stderr);

@@ -152,10 +152,17 @@ void TestCliDeck::failures_data()
     QTest::addColumn<QString>("reason");
     QTest::addRow("unknown set") << QStringList{"deck", "--known", "level:大学", "text.txt"}
                                  << "unknown level in level:大学";
-    QTest::addRow("missing document") << QStringList{"deck", "gone.txt"} << "cannot read gone.txt";
+    // Documents are refused as the count and the profile refuse them, every
+    // one before the first is read.
+    QTest::addRow("missing document")
+        << QStringList{"deck", "gone.txt"} << "文档“gone.txt”不存在，未读取。";
     QTest::addRow("not a document") << QStringList{"deck", "words.xls"} << "is not a .txt";
     QTest::addRow("a folder, not a document")
-        << QStringList{"deck", "text.txt", "folder.txt"} << "cannot read folder.txt";
+        << QStringList{"deck", "text.txt", "folder.txt"} << "“folder.txt”不是普通文件，未读取。";
+    // The deck holds the joined text: as much as the profile holds.
+    QTest::addRow("documents together too large")
+        << QStringList{"deck", "text.txt", "big1.txt", "big2.txt"}
+        << "所选文档合计超过 256 MB，超出本程序一次能处理的大小，未读取。";
     QTest::addRow("syllabus missing")
         << QStringList{"deck", "--known", "syllabus", "text.txt"} << "syllabus file";
     QTest::addRow("limit 0") << QStringList{"deck", "--limit", "0", "text.txt"} << "--limit needs";
@@ -177,6 +184,11 @@ void TestCliDeck::failures()
     QVERIFY(ws.write_file(QStringLiteral("text.txt"), deck_fixture::kText));
     QVERIFY(ws.write_file(QStringLiteral("words.xls"), "not a workbook"));
     QVERIFY(QDir().mkdir(QStringLiteral("folder.txt")));
+    // Two documents of 130 MB each, holes that take no disk.
+    for (const QString &name : {QStringLiteral("big1.txt"), QStringLiteral("big2.txt")}) {
+        QFile big(name);
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(130) << 20));
+    }
     if (reason == QLatin1String("Qt.dll"))
         QVERIFY(QFile::remove(ws.small_dict_path()));
     const Result r = run_cli(args);

@@ -38,9 +38,11 @@ bool write_documents(StatsWorkspace &ws)
                          QByteArray("caf\xE9 cats, na\xEFve dog\n").repeated(50));
 }
 
+// The workbooks, and a deck's package.
 QStringList workbooks()
 {
-    return QDir().entryList({QStringLiteral("*.xls"), QStringLiteral("*.xlsx")}, QDir::Files);
+    return QDir().entryList(
+        {QStringLiteral("*.xls"), QStringLiteral("*.xlsx"), QStringLiteral("*.apkg")}, QDir::Files);
 }
 
 } // namespace
@@ -127,6 +129,8 @@ void TestCliReadFailure::allocation_failure_fails_the_verb_data()
                                        << int(TextReading::Whole) << qint64(0) << verb_edge;
     QTest::addRow("profile") << QStringList{"profile"} + both << "book.txt"
                              << int(TextReading::Check) << qint64(0) << verb_edge;
+    QTest::addRow("deck") << QStringList{"deck"} + both << "latin.txt" << int(TextReading::Whole)
+                          << qint64(0) << verb_edge;
     // The comparison catches it at its own edge, in the user's language.
     QTest::addRow("compare documents")
         << QStringList{"compare", "--docs"} + both << "latin.txt" << int(TextReading::Whole)
@@ -165,16 +169,17 @@ void TestCliReadFailure::standard_input_is_bounded_data()
     QTest::addColumn<bool>("taken");
     // The limit lowered to 3 MiB: the input is read in slices of 1 MiB.
     const int limit = 3 << 20;
-    // Names need the text whole: it is held, up to the same limit.
-    for (const char *verb : {"count", "profile", "profile --names-known"}) {
+    // Names need the text whole: it is held, up to the same limit; so is
+    // the text of a deck, which quotes its sentences.
+    for (const char *verb : {"count", "profile", "profile --names-known", "deck"}) {
         QTest::addRow("%s: at the limit", verb) << QString::fromLatin1(verb) << limit << true;
         QTest::addRow("%s: one byte past it", verb)
             << QString::fromLatin1(verb) << limit + 1 << false;
     }
 }
 
-// Standard input is never held whole, and no more than the limit is taken:
-// past it the verb fails without a workbook.
+// No more standard input than the limit is taken, whether a verb cuts it as
+// it comes or holds it: past it the verb fails without a workbook.
 void TestCliReadFailure::standard_input_is_bounded()
 {
     QFETCH(QString, verb);

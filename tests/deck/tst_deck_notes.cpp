@@ -3,6 +3,8 @@
 // word (ends, blanks, escaping, cuts), the tokens' places against the
 // count's tokenizer, the pronunciation files a note takes, corpus examples.
 
+#include "corpus/search_word.h"
+#include "deck/corpus_examples.h"
 #include "deck/deck_notes.h"
 #include "deck/pronunciations.h"
 #include "deck/text_sentences.h"
@@ -80,6 +82,8 @@ private slots:
     void pronunciation_file_data();
     void pronunciation_file();
     void corpus_examples();
+    void corpus_entries_as_the_tab_takes_them_data();
+    void corpus_entries_as_the_tab_takes_them();
     void failures_data();
     void failures();
 };
@@ -438,6 +442,59 @@ void TestDeckNotes::corpus_examples()
         for (const DeckNote &note : notes_of(QString::fromUtf8(deck_fixture::kText),
                                              {QStringLiteral("top:10")}, true, 1, 0, asked))
             QCOMPARE(note.examples, QString());
+    }
+}
+
+void TestDeckNotes::corpus_entries_as_the_tab_takes_them_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("reason"); // empty: the examples are found
+#ifdef Q_OS_UNIX
+    QTest::addRow("link to /dev/zero is skipped") << "zero" << QString();
+#endif
+    QTest::addRow("file over the limit")
+        << "big" << QStringLiteral("语料文件 ./英语文章语料/big.txt 超过 256 MB，太大，未读取。");
+    QTest::addRow("folder over the limit")
+        << "many"
+        << QStringLiteral("语料文件夹 ./英语文章语料 中的文件合计超过 1024 MB，太大，未读取。");
+}
+
+// The corpus tab's rules for what it reads: a device is never opened, and
+// sizes are checked before anything is read (sparse files stand for the
+// large ones, so nothing here takes their space or memory).
+void TestDeckNotes::corpus_entries_as_the_tab_takes_them()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, reason);
+    StatsWorkspace ws;
+    QVERIFY(QDir().mkpath(QStringLiteral("电影字幕语料")));
+    QVERIFY(QDir().mkpath(QStringLiteral("英语文章语料")));
+    QVERIFY(StatsWorkspace::write_file(QStringLiteral("电影字幕语料/a.ass"), "I run every day.\n"));
+    QVERIFY(StatsWorkspace::write_file(QStringLiteral("英语文章语料/c.txt"), "A zebra sat."));
+    const auto sparse = [](const QString &path, qint64 size) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.resize(size);
+    };
+    if (setup == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), QStringLiteral("英语文章语料/zero.txt")));
+    if (setup == QLatin1String("big"))
+        QVERIFY(
+            sparse(QStringLiteral("英语文章语料/big.txt"), search_word::kMaxCorpusFileBytes + 1));
+    for (int i = 0; setup == QLatin1String("many") && i < 5; ++i)
+        QVERIFY(sparse(QStringLiteral("英语文章语料/part%1.txt").arg(i),
+                       search_word::kMaxCorpusBytes / 4 - 1));
+
+    QStringList examples;
+    QString error;
+    const bool ok = corpus_examples::find_examples({QStringLiteral("run"), QStringLiteral("zebra")},
+                                                   &examples, StopFn(), &error);
+    if (reason.isEmpty()) {
+        QVERIFY2(ok, qPrintable(error));
+        QCOMPARE(examples,
+                 (QStringList{QStringLiteral("I run every day."), QStringLiteral("A zebra sat")}));
+    } else {
+        QVERIFY(!ok);
+        QCOMPARE(error, reason);
     }
 }
 
