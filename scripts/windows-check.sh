@@ -377,6 +377,7 @@ declare -A LEFT_OUT_FUNCTIONS=(
   [modules_tst_modules]="programs_do_not_link|unusable_module_is_refused|cli_reports_a_missing_module|cli_without_modules_runs_other_jobs"
   [app_tst_audio_window]="compilation_without_the_audio_module"
   [formats_tst_zip_writer]="full_disk"
+  [stats_tst_count_real_size]="full_disk"
   [app_tst_profile_dialog]="mark_known_on_a_full_disk"
 )
 declare -A LEFT_OUT_WHY=(
