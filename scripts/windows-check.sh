@@ -14,7 +14,7 @@
 #            Linux build's (log timestamps and the timestamps in file names
 #            aside; workbooks whose zip headers carry the time are compared
 #            through tests/corpus/xlsx_dump.py, Anki packages through
-#            tests/deck/apkg_dump.py with their millisecond times out)
+#            tests/deck/apkg_dump.py with the times of writing relative)
 #   screens  a screenshot of each tab of the window (tests/app/tab_screens.cpp)
 #   suites   the engine's QtTest suites, cross-built, under Wine
 set -euo pipefail
@@ -205,10 +205,11 @@ side_files() {
     # libxlsxwriter's workbooks (some named .xls) are zip files.
     [ "$(head -c 2 "$f")" = PK ] && f_kind=zip || f_kind=other
     case $f_kind:$f in
-      # An Anki package holds the time of writing in milliseconds (its
-      # note and card numbers start from it).
-      zip:*.apkg) digest=$("$PY" "$ROOT/tests/deck/apkg_dump.py" "$f" | sed -E 's/\b1[0-9]{12}\b/MS/g' |
-          sha256sum | cut -c1-16)" (apkg_dump, times out)" ;;
+      # An Anki package holds the time of writing, in milliseconds (its
+      # note and card numbers start from it) and in seconds: shown relative
+      # to it, since the two sides seldom write in the same second.
+      zip:*.apkg) digest=$("$PY" "$ROOT/tests/deck/apkg_dump.py" --relative-times "$f" |
+          sha256sum | cut -c1-16)" (apkg_dump, times relative)" ;;
       zip:*) digest=$("$PY" "$ROOT/tests/corpus/xlsx_dump.py" "$f" | sha256sum | cut -c1-16)" (xlsx_dump)" ;;
       # The comparison workbook's headers name the lists by absolute path.
       *:*对比结果*.xls) digest=$("$PY" "$ROOT/tests/formats/xls_dump.py" "$f" |
@@ -375,12 +376,17 @@ declare -A LEFT_OUT_FUNCTIONS=(
   [compare_tst_compare]="failedSaveWritesNothing"
   [modules_tst_modules]="programs_do_not_link|unusable_module_is_refused|cli_reports_a_missing_module|cli_without_modules_runs_other_jobs"
   [app_tst_audio_window]="compilation_without_the_audio_module"
+  [formats_tst_zip_writer]="full_disk"
+  [stats_tst_count_real_size]="full_disk"
+  [app_tst_profile_dialog]="mark_known_on_a_full_disk"
 )
 declare -A LEFT_OUT_WHY=(
   [fullDiskKeepsOldFile]="a full disk is a 64 KiB tmpfs mounted in a Linux mount namespace (tests/small_filesystem.h)"
   [small_file_on_full_disk_leaves_old_file]="the same Linux tmpfs full disk"
   [full_disk_on_the_worker]="the same Linux tmpfs full disk"
   [full_disk_gives_the_reason]="the same Linux tmpfs full disk"
+  [full_disk]="the same Linux tmpfs full disk"
+  [mark_known_on_a_full_disk]="the same Linux tmpfs full disk"
   ["failures_leave_no_file:a full disk"]="the same Linux tmpfs full disk"
   ["failures_leave_no_file:room for the package only"]="the same Linux tmpfs full disk"
   [count_on_full_disk_fails_and_leaves_nothing]="the same Linux tmpfs full disk"

@@ -249,6 +249,11 @@ void send(http_module::Manager *m, const http_client::Request &request,
                                    .arg(received)
                                    .arg(length.toLongLong());
     }
+    // A connection that broke may still be in Qt's pool as one kept alive:
+    // the next request would be sent on it and fail in its turn, as it did
+    // on Windows. It starts afresh instead.
+    if (response->transport_error)
+        m->manager.clearConnectionCache();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "deck/deck_export.h"
 
-#include "common/file_write.h"
+#include "common/locked_temp_file.h"
 #include "common/timestamp.h"
 #include "deck/package_zip.h"
 #include "deck/pronunciations.h"
@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryFile>
 
 namespace deck {
 
@@ -180,19 +179,13 @@ bool export_deck(const QString &text, const DeckOptions &options, const ExportCa
         }
     }
 
-    // The collection is written aside under an ASCII name, packed, removed.
-    QString collection_path;
-    {
-        QTemporaryFile temp(QDir::currentPath() + QStringLiteral("/deck-XXXXXX.anki2.part"));
-        if (!temp.open()) {
-            *error = QStringLiteral("cannot write in %1: %2")
-                         .arg(QDir::currentPath(), temp.errorString());
-            return false;
-        }
-        collection_path = temp.fileName();
-        temp.setAutoRemove(false);
-    }
-    leftovers.add_file(collection_path);
+    // The collection is written aside under an ASCII name, packed, removed
+    // with its LockedTempFile (a killed export's by the next one).
+    LockedTempFile collection_file(result->package, QStringLiteral("deck-"),
+                                   QStringLiteral(".anki2.part"));
+    if (!collection_file.open(error))
+        return false;
+    const QString collection_path = collection_file.path();
     anki_collection::Collection collection;
     collection.type = note_type();
     collection.deck_name = options.effective_deck_name();
@@ -227,8 +220,15 @@ bool export_deck(const QString &text, const DeckOptions &options, const ExportCa
     leftovers.add_file(result->package);
     if (stopped())
         return false;
-    if (!file_write::write_file_atomically(result->text_file, deck_text(notes), error)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(result->text_file, *error);
+    // The text file the way the package went: beside it, locked, put in place.
+    LockedTempFile text_file(result->text_file, QStringLiteral("deck-"),
+                             QStringLiteral(".txt.part"));
+    QString reason;
+    if (!text_file.open(error))
+        return false;
+    if (!text_file.write(deck_text(notes), &reason) ||
+        !text_file.commit(&reason, LockedTempFile::Existing::Keep)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(result->text_file, reason);
         return false;
     }
     leftovers.keep(result->package);

@@ -17,8 +17,10 @@ using Entry = zip_writer::Entry;
 using ProgressFn = zip_writer::ProgressFn;
 
 // Writes `entries` into a new archive at `path`, under a temporary name
-// beside it that is renamed into place once the archive is complete; an
-// existing file at `path` is never replaced. Returns false, with a reason,
+// beside it (deck-XXXXXX.zip.part, held by its lock, common/locked_temp_file;
+// a killed export's are removed here next time) that is put in place in one
+// step once the archive is complete, with the permissions of a plain new
+// file; an existing file at `path` is never replaced. Returns false, with a reason,
 // when a file cannot be read, the archive cannot be written, the zip module
 // cannot be loaded, or `stop` says stop (asked while the files are read);
 // no file is left then.

@@ -6,9 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <cerrno>
-#include <cstdio>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -18,16 +15,6 @@ namespace xlsxwriter_file {
 
 namespace {
 
-QString random_letters()
-{
-    static const char letters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString out;
-    for (int i = 0; i < 6; ++i)
-        out += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
-    return out;
-}
-
 bool is_ascii(const QString &text)
 {
     for (const QChar c : text) {
@@ -35,79 +22,6 @@ bool is_ascii(const QString &text)
             return false;
     }
     return true;
-}
-
-QString lock_name(const QString &temp)
-{
-    return temp + QStringLiteral(".lock");
-}
-
-// Taken at once or not at all; held only while its owner lives. No age
-// makes a lock stale: a large save may take minutes.
-std::unique_ptr<QLockFile> new_lock(const QString &temp)
-{
-    auto lock = std::make_unique<QLockFile>(lock_name(temp));
-    lock->setStaleLockTime(0);
-    return lock;
-}
-
-// Temporary files of this kind whose save has ended without them: their
-// lock is not held by a live process, or they have none.
-void remove_stale(const QDir &dir, const QString &prefix, const QString &suffix)
-{
-    const QString pattern = prefix + QStringLiteral("??????") + suffix;
-    const QDir::Filters all = QDir::Files | QDir::Hidden | QDir::System;
-    for (const QString &name : dir.entryList({pattern}, all)) {
-        const QString temp = dir.filePath(name);
-        const auto lock = new_lock(temp);
-        if (lock->tryLock(0)) {
-            QFile::remove(temp);
-            lock->unlock();
-        }
-    }
-    // A lock left without its file (the save ended between the two).
-    for (const QString &name : dir.entryList({pattern + QStringLiteral(".lock")}, all)) {
-        const QString temp = dir.filePath(name.chopped(5));
-        if (QFileInfo::exists(temp))
-            continue;
-        const auto lock = new_lock(temp);
-        if (lock->tryLock(0))
-            lock->unlock();
-    }
-}
-
-// Why a file cannot be made in `folder`: the system's reason, found by
-// trying, since a failed lock does not carry it.
-QString cannot_create(const QString &path)
-{
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        return system_reason::chinese(probe.errorString());
-    const bool written = probe.write("x", 1) == 1;
-    const QString reason = written ? QStringLiteral("原因不明")
-                                   : system_reason::chinese(probe.errorString());
-    probe.close();
-    probe.remove();
-    return reason;
-}
-
-bool replace_file(const QString &from, const QString &to, QString *error)
-{
-#ifdef Q_OS_WIN
-    const QString native_from = QDir::toNativeSeparators(QFileInfo(from).absoluteFilePath());
-    const QString native_to = QDir::toNativeSeparators(QFileInfo(to).absoluteFilePath());
-    if (MoveFileExW(reinterpret_cast<const wchar_t *>(native_from.utf16()),
-                    reinterpret_cast<const wchar_t *>(native_to.utf16()),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    *error = system_reason::chinese(qt_error_string(int(GetLastError())));
-#else
-    // rename replaces the target in one step.
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    *error = system_reason::from_errno(errno);
-#endif
-    return false;
 }
 
 #ifdef Q_OS_WIN
@@ -127,62 +41,21 @@ QString short_folder_name(const QString &folder)
 } // namespace
 
 TempWorkbook::TempWorkbook(const QString &target, const QString &prefix, const QString &suffix)
-    : m_target(target), m_prefix(prefix), m_suffix(suffix)
+    : m_file(target, prefix, suffix)
 {
-}
-
-TempWorkbook::~TempWorkbook()
-{
-    if (!m_temp.isEmpty())
-        QFile::remove(m_temp);
-    m_lock.reset();
 }
 
 bool TempWorkbook::open(QString *error)
 {
-    const QDir dir = QFileInfo(m_target).absoluteDir();
-    if (!dir.exists()) {
-        *error = QStringLiteral("文件夹“%1”不存在").arg(QDir::toNativeSeparators(dir.path()));
+    if (!m_file.open(error))
         return false;
-    }
-    remove_stale(dir, m_prefix, m_suffix);
-
-    // The lock first, then the file: a file of this kind without a held
-    // lock is never one whose save is still running.
-    for (int attempt = 0; attempt < 100 && m_temp.isEmpty(); ++attempt) {
-        const QString temp = dir.filePath(m_prefix + random_letters() + m_suffix);
-        auto lock = new_lock(temp);
-        if (!lock->tryLock(0)) {
-            if (lock->error() == QLockFile::LockFailedError)
-                continue; // the name is taken
-            *error = QStringLiteral("无法在文件夹“%1”中建立文件：%2")
-                         .arg(QDir::toNativeSeparators(dir.path()),
-                              cannot_create(lock_name(temp)));
-            return false;
-        }
-        // A plain create: the file gets the permissions any new file gets.
-        QFile file(temp);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(temp))
-                continue;
-            *error = QStringLiteral("无法在文件夹“%1”中建立文件：%2")
-                         .arg(QDir::toNativeSeparators(dir.path()),
-                              system_reason::chinese(file.errorString()));
-            return false;
-        }
-        m_temp = temp;
-        m_lock = std::move(lock);
-    }
-    if (m_temp.isEmpty()) {
-        *error = QStringLiteral("无法在文件夹“%1”中建立文件：临时文件名都已占用")
-                     .arg(QDir::toNativeSeparators(dir.path()));
-        return false;
-    }
+    const QString temp = m_file.path();
+    const QDir dir = QFileInfo(temp).absoluteDir();
 
     // The working folder's own name never reaches the library: a temporary
     // file in it (where the workbooks are saved) is named by its ASCII name
     // alone.
-    const QString relative = QDir::current().relativeFilePath(m_temp);
+    const QString relative = QDir::current().relativeFilePath(temp);
     if (is_ascii(relative)) {
         m_library_path = relative.toLatin1();
     } else {
@@ -194,10 +67,10 @@ bool TempWorkbook::open(QString *error)
                          .arg(QDir::toNativeSeparators(dir.path()));
             return false;
         }
-        m_library_path = (folder + QLatin1Char('\\') + QFileInfo(m_temp).fileName()).toLatin1();
+        m_library_path = (folder + QLatin1Char('\\') + QFileInfo(temp).fileName()).toLatin1();
 #else
         // A name is its bytes here, whatever letters it holds.
-        m_library_path = QFile::encodeName(m_temp);
+        m_library_path = QFile::encodeName(temp);
 #endif
     }
 #ifdef Q_OS_WIN
@@ -213,15 +86,7 @@ bool TempWorkbook::open(QString *error)
 
 bool TempWorkbook::commit(QString *error)
 {
-    // An existing file keeps its permissions, as QSaveFile keeps them.
-    const QFileInfo target(m_target);
-    if (target.isFile())
-        QFile::setPermissions(m_temp, target.permissions());
-    if (!replace_file(m_temp, m_target, error))
-        return false;
-    m_temp.clear();
-    m_lock.reset();
-    return true;
+    return m_file.commit(error);
 }
 
 QString error_text(const xlsxwriter_module::EntryTable *x, int error, int system_errno)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/locked_temp_file.h"
+
 #include <QByteArray>
-#include <QLockFile>
 #include <QString>
-#include <memory>
 
 namespace xlsxwriter_module {
 struct EntryTable;
@@ -14,14 +14,10 @@ struct EntryTable;
 // target's place. libxlsxwriter opens the file itself by a name in the C
 // runtime's encoding (the ANSI code page for a MinGW build, UTF-8 for an MSVC
 // one), so it writes a temporary file with an ASCII name beside the target;
-// the finished file then replaces the target in one step (rename; on Windows
-// MoveFileExW), so that a failed save leaves the old file or nothing.
-//
-// A save killed half-way leaves its temporary file behind. Each one is held
-// by a lock file (QLockFile) for the time of its save: a later save of the
-// same kind in the same folder removes the temporary files whose lock is not
-// held by a live process (or that have none), and leaves a save running in
-// another process alone.
+// the finished file then replaces the target in one step. The temporary
+// file, its lock and the removal of a killed save's leftovers are
+// common/locked_temp_file's: they go with the TempWorkbook unless the
+// workbook was put in place.
 namespace xlsxwriter_file {
 
 class TempWorkbook final
@@ -30,8 +26,6 @@ public:
     // The temporary name is `prefix`, six random letters or digits and
     // `suffix` (for example ".lexmora-" and ".part"), in `target`'s folder.
     TempWorkbook(const QString &target, const QString &prefix, const QString &suffix);
-    // Removes the temporary file and its lock unless the workbook was put in place.
-    ~TempWorkbook();
     TempWorkbook(const TempWorkbook &) = delete;
     TempWorkbook &operator=(const TempWorkbook &) = delete;
 
@@ -46,20 +40,16 @@ public:
     QByteArray library_path() const { return m_library_path; }
     QByteArray library_tmpdir() const { return m_library_tmpdir; }
     // The temporary file's path as Qt names it.
-    QString temp_path() const { return m_temp; }
+    QString temp_path() const { return m_file.path(); }
 
     // Puts the written file in the target's place in one step; an existing
     // target keeps its permissions. On failure the old target is untouched.
     bool commit(QString *error);
 
 private:
-    QString m_target;
-    QString m_prefix;
-    QString m_suffix;
-    QString m_temp;
+    LockedTempFile m_file;
     QByteArray m_library_path;
     QByteArray m_library_tmpdir;
-    std::unique_ptr<QLockFile> m_lock;
 };
 
 // libxlsxwriter's error in Chinese, its own words after it; the system's

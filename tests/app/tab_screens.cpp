@@ -89,6 +89,10 @@ int main(int argc, char **argv)
     // The vocabulary profile of a real English text (the GPL, shipped by
     // every Debian system), parented to the styled window as the menu entry
     // opens it.
+    // Opened first: on Windows a path from the root is on the current
+    // folder's drive, which the working folder below may not share.
+    QFile prose(QStringLiteral("/usr/share/common-licenses/GPL-3"));
+    const bool prose_read = prose.open(QIODevice::ReadOnly);
     // Its known-words list lives in a working folder of its own.
     QTemporaryDir work;
     const QString old_work = QDir::currentPath();
@@ -97,8 +101,7 @@ int main(int argc, char **argv)
         !list.open(QIODevice::WriteOnly) || list.write("license\nsoftware\nprogram\n") <= 0)
         faults << QStringLiteral("cannot make a known-words list in ") + work.path();
     list.close();
-    QFile prose(QStringLiteral("/usr/share/common-licenses/GPL-3"));
-    if (!prose.open(QIODevice::ReadOnly)) {
+    if (!prose_read) {
         faults << QStringLiteral("cannot read ") + prose.fileName();
     } else {
         const QString text = QString::fromUtf8(prose.readAll());

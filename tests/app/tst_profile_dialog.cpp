@@ -464,7 +464,9 @@ void TestProfileDialog::mark_known()
     QVERIFY(settled(dialog));
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
 #ifdef Q_OS_WIN
-    after.replace("\n", "\r\n");
+    // The lines added end as the platform's lines do; the list's own bytes stay.
+    const int kept = after.startsWith(before) ? before.size() : 0;
+    after = after.left(kept) + after.mid(kept).replace("\n", "\r\n");
 #endif
     QCOMPARE(StatsWorkspace::read_bytes(known_words_file()), after);
     QVERIFY(dialog.with_known_words->isChecked());

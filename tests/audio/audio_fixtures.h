@@ -23,8 +23,10 @@ inline bool run(const QString &program, const QStringList &args, QByteArray *out
 {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForStarted() || !p.waitForFinished(120000))
+    if (!p.waitForStarted() || !p.waitForFinished(120000)) {
+        qWarning("%s did not run to its end: %s", qPrintable(program), qPrintable(p.errorString()));
         return false;
+    }
     if (out)
         *out = p.readAllStandardOutput();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {

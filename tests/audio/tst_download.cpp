@@ -625,7 +625,8 @@ void TestDownload::cut_bodies_are_never_stored()
     VoiceClient client(server.url(), QStringLiteral("mp3"));
     QStringList good;
     for (int i = 0; i < 100; ++i) {
-        QVERIFY(client.get_mp3(2 * i, QStringLiteral("a")).stored);
+        const VoiceReply whole = client.get_mp3(2 * i, QStringLiteral("a"));
+        QVERIFY2(whole.stored, qPrintable(QStringLiteral("request %1: %2").arg(i).arg(whole.failure)));
         good << QStringLiteral("%1a.mp3").arg(2 * i, 5, 10, QLatin1Char('0'));
         const VoiceReply reply = client.get_mp3(2 * i + 1, QStringLiteral("b"));
         QVERIFY2(!reply.stored && reply.failure.contains(QStringLiteral("传输中断")),

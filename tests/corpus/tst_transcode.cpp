@@ -831,7 +831,12 @@ void TestTranscode::window_and_running_worker()
         QVERIFY(
             w.textEdit_3->toPlainText().endsWith(QStringLiteral("转码已完成。请开始下一步操作")));
     } else {
-        QCOMPARE(after, utf8_mark + chinese_text.toUtf8());
+        // What the file holds instead, and the pane's lines.
+        QVERIFY2(after == utf8_mark + chinese_text.toUtf8(),
+                 qPrintable(QStringLiteral("%1 bytes, starting %2; pane: %3")
+                                .arg(after.size())
+                                .arg(QString::fromLatin1(after.left(8).toHex()))
+                                .arg(pane)));
         QVERIFY(pane.startsWith(QStringLiteral("正在将字幕文件转码为utf8格式。")));
     }
 }

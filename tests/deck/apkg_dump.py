@@ -2,7 +2,7 @@
 """Reads an .apkg with Python's zipfile and sqlite3 (readers we did not
 write) and prints what it holds as JSON, for the deck suites to check.
 
-  apkg_dump.py PACKAGE [SOURCE_FOLDER...]
+  apkg_dump.py [--relative-times] PACKAGE [SOURCE_FOLDER...]
 
 Prints: the archive's entries (name, compression, size), the media map, the
 SHA-1 of every media entry, the collection's tables with their columns and
@@ -10,6 +10,12 @@ its indexes, the integrity check, the col row with its JSON columns parsed,
 the notes in card order (fields split, tags, the checksum Anki would
 compute for the first field) and the cards. Every SOURCE_FOLDER's files are
 hashed too ("sources": name -> SHA-1), to compare the media with.
+
+--relative-times: every number that is the time of writing (the col row's
+mod, in milliseconds) is shown relative to it: "MS+k" for that time plus k
+milliseconds (the note and card ids), "S" for it in seconds (the mod of
+notes, cards, note types and decks), so that two packages of the same words
+written at different times compare equal.
 """
 
 import hashlib
@@ -28,8 +34,26 @@ def anki_checksum(field):
     return int(hashlib.sha1(text.encode("utf-8")).hexdigest()[:8], 16)
 
 
+def relative_times(value, ms, limit):
+    """`value` with the times of writing (ms, and ms + k below limit) named."""
+    if isinstance(value, dict):
+        return {k: relative_times(v, ms, limit) for k, v in value.items()}
+    if isinstance(value, list):
+        return [relative_times(v, ms, limit) for v in value]
+    if isinstance(value, int) and not isinstance(value, bool):
+        if ms <= value < ms + limit:
+            return "MS+%d" % (value - ms)
+        if value == ms // 1000:
+            return "S"
+    return value
+
+
 def main():
-    package = sys.argv[1]
+    args = sys.argv[1:]
+    relative = args[:1] == ["--relative-times"]
+    if relative:
+        args = args[1:]
+    package = args[0]
     out = {}
     with zipfile.ZipFile(package) as z:
         out["zip_test"] = z.testzip()
@@ -81,11 +105,14 @@ def main():
                             for r in con.execute("SELECT * FROM cards ORDER BY due")]
             con.close()
     sources = {}
-    for folder in sys.argv[2:]:
+    for folder in args[1:]:
         for name in sorted(os.listdir(folder)):
             with open(os.path.join(folder, name), "rb") as f:
                 sources[name] = hashlib.sha1(f.read()).hexdigest()
     out["sources"] = sources
+    if relative:
+        # Ids run from the time on, one per note (its card has the same).
+        out = relative_times(out, out["col"]["mod"], max(1, out["note_rows"]))
     json.dump(out, sys.stdout, ensure_ascii=False)
 
 

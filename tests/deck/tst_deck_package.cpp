@@ -2,8 +2,10 @@
 // write: Python's zipfile and sqlite3 (schema, note type, deck, every note
 // and card, media), the npm package anki-reader; the same guids on a second
 // export; sounds fetched from a stand-in service on 127.0.0.1; failures
-// that leave no file; a real-size deck.
+// that leave no file; a killed export's temporary files removed by the
+// next; the permissions of a plain new file; a real-size deck.
 
+#include "../corpus/lock_holder.h"
 #include "audio/user_agent_list.h"
 #include "audio_fixtures.h"
 #include "deck/deck_export.h"
@@ -17,6 +19,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace deck;
 
@@ -132,7 +138,14 @@ private slots:
     void missing_sounds_fetched();
     void failures_leave_no_file_data();
     void failures_leave_no_file();
+    void stale_temporary_files_removed_data();
+    void stale_temporary_files_removed();
+    void killed_export_cleaned_up_by_the_next();
+    void new_files_get_plain_permissions_data();
+    void new_files_get_plain_permissions();
     void real_size();
+    void lock_holder();
+    void export_until_killed();
 };
 
 void TestDeckPackage::read_back_by_python()
@@ -579,6 +592,135 @@ void TestDeckPackage::failures_leave_no_file()
     QVERIFY(QDir::setCurrent(ws.work()));
 }
 
+void TestDeckPackage::stale_temporary_files_removed_data()
+{
+    QTest::addColumn<QString>("kind"); // what the temporary file becomes
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("file");
+    QTest::addColumn<bool>("kept");
+    // An export killed half-way leaves its file and its lock; an older build
+    // left files without locks.
+    for (const char *kind : {".zip.part", ".anki2.part", ".txt.part"}) {
+        QTest::addRow("%s, no lock", kind) << kind << "none" << true << false;
+        QTest::addRow("%s, killed export", kind) << kind << "dead" << true << false;
+        QTest::addRow("%s, killed export, lock only", kind) << kind << "dead" << false << false;
+        QTest::addRow("%s, export running in another process", kind)
+            << kind << "live" << true << true;
+    }
+}
+
+// A later export removes the leftovers of earlier ones, and never the file
+// of an export that is still running; files of other kinds stay.
+void TestDeckPackage::stale_temporary_files_removed()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, owner);
+    QFETCH(bool, file);
+    QFETCH(bool, kept);
+    StatsWorkspace ws;
+    QVERIFY(deck_fixture::write(ws));
+    const QString part = QStringLiteral("deck-Ab3dE9") + kind;
+    const QString lock = part + QStringLiteral(".lock");
+    const QStringList others{
+        QStringLiteral(".lexmora-Ab3dE9.part"), QStringLiteral("profile-Ab3dE9.xlsx.part"),
+        QStringLiteral("deck-notes.zip.part"), QStringLiteral("deck-Ab3dE9.zip"),
+        QStringLiteral("deck-Ab3dE9.apkg.part")};
+    for (const QString &name : others)
+        QVERIFY(StatsWorkspace::write_file(name, "keep"));
+    if (file)
+        QVERIFY(StatsWorkspace::write_file(part, "PK half a deck"));
+    lock_holder::Holder holder;
+    if (owner != QLatin1String("none"))
+        QVERIFY(holder.start(QDir::current().filePath(lock)));
+    if (owner == QLatin1String("dead"))
+        holder.kill();
+    QCOMPARE(QFileInfo::exists(lock), owner != QLatin1String("none"));
+
+    ExportResult result;
+    QVERIFY(export_ok(fixture_text(), top10(), &result));
+
+    QCOMPARE(QFileInfo::exists(part), kept && file);
+    QCOMPARE(QFileInfo::exists(lock), kept);
+    QStringList expected = others;
+    expected << result.package << result.text_file;
+    if (kept)
+        expected << part << lock;
+    expected.sort();
+    QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+// An export killed while it packs (in a process of its own, as a user ends
+// the program) leaves its temporary files; the next export in that folder
+// removes them and leaves only its own package and text file.
+void TestDeckPackage::killed_export_cleaned_up_by_the_next()
+{
+    StatsWorkspace ws;
+    QVERIFY(deck_fixture::write(ws));
+    QVERIFY(StatsWorkspace::write_file(QStringLiteral("text.txt"), deck_fixture::kText));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LEXMORA_EXPORT_UNTIL_KILLED"), ws.work());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("export_until_killed")});
+    QVERIFY(child.waitForStarted());
+    QByteArray out;
+    while (!out.contains("packing") && child.waitForReadyRead(60000))
+        out += child.readAllStandardOutput();
+    QVERIFY2(out.contains("packing"), out.constData());
+    child.kill();
+    QVERIFY(child.waitForFinished());
+
+    // The collection and the package it was being packed into, each with its lock.
+    const QDir::Filters all = QDir::Files | QDir::Hidden;
+    for (const char *kind : {".anki2.part", ".zip.part"}) {
+        const QStringList left =
+            QDir().entryList({QStringLiteral("deck-??????") + QLatin1String(kind)}, all);
+        QCOMPARE(left.size(), 1);
+        QVERIFY(QFileInfo::exists(left.at(0) + QStringLiteral(".lock")));
+    }
+    QCOMPARE(QDir().entryList({QStringLiteral("deck-*")}, all).size(), 4);
+    // It had not got as far as the package.
+    QCOMPARE(QDir().entryList({QStringLiteral("单词卡片*")}, all), QStringList());
+
+    ExportResult result;
+    QVERIFY(export_ok(fixture_text(), top10(), &result));
+    QStringList expected{QStringLiteral("text.txt"), result.package, result.text_file};
+    expected.sort();
+    QCOMPARE(QDir().entryList(all, QDir::Name), expected);
+}
+
+void TestDeckPackage::new_files_get_plain_permissions_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("mode");
+    QTest::addRow("umask 022") << 022 << 0644;
+    QTest::addRow("umask 027") << 027 << 0640;
+}
+
+// The package and the text file get the permissions a plain new file gets
+// (as every other output does), not those of a private temporary file (0600).
+void TestDeckPackage::new_files_get_plain_permissions()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are a Unix thing");
+#else
+    QFETCH(int, mask);
+    QFETCH(int, mode);
+    StatsWorkspace ws;
+    QVERIFY(deck_fixture::write(ws));
+    const mode_t old_mask = ::umask(mode_t(mask));
+    ExportResult result;
+    const bool exported = export_ok(fixture_text(), top10(), &result);
+    ::umask(old_mask);
+    QVERIFY(exported);
+    for (const QString &path : {result.package, result.text_file}) {
+        struct stat st = {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), mode);
+    }
+#endif
+}
+
 void TestDeckPackage::real_size()
 {
     // The shipped dictionary and lemma map; about 5 MB of words drawn from
@@ -716,6 +858,36 @@ void TestDeckPackage::real_size()
     QVERIFY(learn.next.size() > 1000);
     for (int i = 0; i < std::min(int(learn.next.size()), 5000); ++i)
         QCOMPARE(result.notes.at(i).word, learn.next.at(i).lemma);
+}
+
+void TestDeckPackage::lock_holder()
+{
+    if (!lock_holder::hold_lock_when_asked())
+        QSKIP("runs only as the export in another process of stale_temporary_files_removed");
+}
+
+// In the process that killed_export_cleaned_up_by_the_next starts: an export
+// of its folder's text that says "packing" once the collection is in the
+// package and waits there until it is killed.
+void TestDeckPackage::export_until_killed()
+{
+    const QString folder = qEnvironmentVariable("LEXMORA_EXPORT_UNTIL_KILLED");
+    if (folder.isEmpty())
+        QSKIP("runs only as the export in another process of killed_export_cleaned_up_by_the_next");
+    QVERIFY(QDir::setCurrent(folder));
+    ExportCallbacks callbacks;
+    callbacks.progress = [](int value, int maximum, const QString &stage) {
+        if (stage == QStringLiteral("正在写入卡片包") && maximum > 0 && value >= 1) {
+            std::fputs("packing\n", stdout);
+            std::fflush(stdout);
+            QThread::sleep(300);
+        }
+    };
+    ExportResult result;
+    QString error;
+    export_deck(QString::fromUtf8(StatsWorkspace::read_bytes(QStringLiteral("text.txt"))), top10(),
+                callbacks, &result, &error);
+    QFAIL("the export was not killed");
 }
 
 QTEST_GUILESS_MAIN(TestDeckPackage)

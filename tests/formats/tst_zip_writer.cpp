@@ -4,6 +4,7 @@
 // whose files are read one at a time.
 
 #include "../small_filesystem.h"
+#include "common/system_reason.h"
 #include "formats/zip_writer.h"
 
 #include <QCryptographicHash>
@@ -61,11 +62,13 @@ bool write_file(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+#ifdef Q_OS_LINUX
 // Files this process has open.
 int open_files()
 {
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System).size();
 }
+#endif
 
 } // namespace
 
@@ -134,9 +137,12 @@ void TestZipWriter::failures_data()
     QTest::addColumn<QString>("case_name");
     QTest::addColumn<zip_writer::Failure>("failure");
     QTest::addColumn<QString>("reason"); // a part of the reason
-    QTest::addColumn<QString>("detail"); // the system's words
+    // A part of the detail; "<system>": the system's words for the same
+    // failure (on a Chinese Windows its own Chinese ones), which the reason
+    // holds as system_reason gives them.
+    QTest::addColumn<QString>("detail");
     QTest::addRow("a file entry that is missing")
-        << "missing" << zip_writer::Failure::Read << QStringLiteral("无法读取“") << "No such file";
+        << "missing" << zip_writer::Failure::Read << QStringLiteral("无法读取“") << "<system>";
     QTest::addRow("a file entry that is a folder")
         << "folder" << zip_writer::Failure::Read << QStringLiteral("无法读取“") << "";
     QTest::addRow("stopped before the first entry")
@@ -146,8 +152,7 @@ void TestZipWriter::failures_data()
         << "stop_later" << zip_writer::Failure::Stopped << ""
         << "";
     QTest::addRow("the archive's folder is missing")
-        << "no_folder" << zip_writer::Failure::Write << QStringLiteral("文件或文件夹不存在")
-        << "No such file";
+        << "no_folder" << zip_writer::Failure::Write << "" << "<system>";
     QTest::addRow("no entries") << "none" << zip_writer::Failure::Library
                                 << QStringLiteral("没有内容") << "";
 }
@@ -194,6 +199,18 @@ void TestZipWriter::failures()
     QCOMPARE(written.failure, failure);
     QVERIFY(!written.ok());
     QVERIFY2(written.reason.contains(reason), qPrintable(written.reason));
+    if (detail == QLatin1String("<system>")) {
+        QFile probe(named_file.isEmpty() ? archive : named_file);
+        QVERIFY(!probe.open(named_file.isEmpty() ? QIODevice::WriteOnly : QIODevice::ReadOnly));
+        detail = probe.errorString();
+        const QString system = system_reason::chinese(detail);
+#ifdef Q_OS_LINUX
+        QCOMPARE(detail, QStringLiteral("No such file or directory"));
+        QVERIFY2(system.startsWith(QStringLiteral("文件或文件夹不存在")), qPrintable(system));
+#endif
+        QVERIFY(!detail.isEmpty());
+        QVERIFY2(written.reason.contains(system), qPrintable(written.reason));
+    }
     QVERIFY2(written.detail.contains(detail), qPrintable(written.detail));
     if (!named_file.isEmpty()) {
         QCOMPARE(written.file, named_file);
@@ -261,8 +278,10 @@ void TestZipWriter::real_size_reads_one_file_at_a_time()
     hashes << sha1(large);
 
     const QString archive = dir.filePath(QStringLiteral("out.zip"));
+#ifdef Q_OS_LINUX
     int fewest = INT_MAX;
     int most = 0;
+#endif
     int calls = 0;
     const zip_writer::Outcome written = zip_writer::write_archive(archive, entries, [&](int, int) {
         ++calls;

@@ -940,9 +940,18 @@ void TestModules::loaded_on_first_use()
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         const QString function = QStringLiteral("loaded_on_first_use:") + QLatin1String(m.name);
-        child.start(QCoreApplication::applicationFilePath(), {function});
+        // The report into a file: on Windows QtTest sends a report meant for
+        // standard output to the debugger when the process has no console,
+        // as a child of a test run without one has not.
+        const QString report =
+            m_folder.filePath(QStringLiteral("report-%1.txt").arg(QLatin1String(m.name)));
+        child.start(QCoreApplication::applicationFilePath(),
+                    {function, QStringLiteral("-o"), report + QStringLiteral(",txt")});
         QVERIFY(child.waitForFinished(300000));
-        const QByteArray output = child.readAll();
+        QFile report_file(report);
+        const QByteArray output =
+            child.readAll() + (report_file.open(QIODevice::ReadOnly) ? report_file.readAll()
+                                                                     : QByteArray("no report"));
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  output.constData());
         QVERIFY2(
