@@ -1,21 +1,12 @@
 // libFuzzer target for the resource search reply reader: encoding
 // recognition, the JSON shape, the result lines and gumbo on every title.
-// Not part of the CTest suite. The HTML module's code is built into the
-// target and called through its entry table, as html_text.cpp does once the
-// module is loaded. Build and run from the repository root:
+// The HTML module's code is built into the target and called through its
+// entry table, as html_text.cpp does once the module is loaded
+// (tests/fuzz/CMakeLists.txt).
 //
-//   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
-//       tests/fuzz/fuzz_search_reply.cpp src/netsearch/search_reply.cpp \
-//       src/netsearch/html_module.cpp \
-//       $(pkg-config --cflags --libs Qt5Core gumbo) -o /tmp/fuzz_search_reply
-//   mkdir -p /tmp/reply-corpus && printf '%s' \
-//       '{"data":{"result":[{"title":"<em>a</em> &amp; b<!--c-->","url":"u"}]}}' \
-//       > /tmp/reply-corpus/a
-//   /tmp/fuzz_search_reply -max_len=65536 /tmp/reply-corpus
-//
-// The first input byte picks the path: the whole reply, or the rest taken as
-// one HTML title directly (so the fuzzer need not learn JSON to reach gumbo).
-// Every result line must come out as one line.
+// The first input byte picks the path: the whole reply (even), or the rest
+// taken as one HTML title directly (odd; so the fuzzer need not learn JSON to
+// reach gumbo). Every result line must come out as one line.
 
 #include "netsearch/html_module_api.h"
 #include "netsearch/search_reply.h"
