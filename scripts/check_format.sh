@@ -31,8 +31,8 @@ fi
 
 # --dry-run reports each line that differs as "FILE:LINE:COL: error: ...".
 status=0
-report=$(printf '%s\0' "${files[@]}" |
-  xargs -0 -n 40 -P "$(nproc)" "$format" --style=file --dry-run --Werror 2>&1) || status=$?
+# One process: parallel ones would interleave their lines.
+report=$("$format" --style=file --dry-run --Werror "${files[@]}" 2>&1) || status=$?
 differ=$(printf '%s\n' "$report" |
   sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' | sort -u)
 if [ $status -ne 0 ] && [ -z "$differ" ]; then
