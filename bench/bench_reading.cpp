@@ -3,7 +3,8 @@
 //     parsing the CSV beside it;
 //   - a UTF-8 text file cut into tokens straight from its bytes
 //     (feed_utf8_text_document) against decoding it into a text first
-//     (read_file, then the tokenizer over the QString), as the window does.
+//     (read_file, then the tokenizer over the QString), as a document that
+//     is not UTF-8 is read.
 //
 //   lexmora-bench-reading TEXT_FILE
 //

@@ -1,7 +1,7 @@
 // Times StatisticsWorkbook::finish alone (the part-of-speech sheet and the
 // save, fdatasync included) on a count-sized result, the way a count calls
 // it: rows added first, then finish. The anchor, run in the same run, is the
-// same finish through the general path (set_fast_finish(false)), cell by
+// same finish through the general path (StatisticsWorkbook::Finish::General), cell by
 // cell on one thread; both must give the same bytes. Prints the best and
 // median wall times and their ratio.
 //
@@ -47,8 +47,8 @@ struct Times
 
 void run_once(const QVector<ResultRow> &rows, bool fast, Times *times)
 {
-    StatisticsWorkbook workbook;
-    workbook.set_fast_finish(fast);
+    StatisticsWorkbook workbook(fast ? StatisticsWorkbook::Finish::Fast
+                                     : StatisticsWorkbook::Finish::General);
     workbook.begin();
     workbook.expect_rows(rows.size());
     for (const ResultRow &row : rows)

@@ -98,8 +98,10 @@ def prose_paragraphs(work):
     return paragraphs
 
 
-def make_inputs(work):
-    paths = {label: os.path.join(work, "prose-%d.txt" % size) for label, size in SIZES}
+def make_inputs(work, sizes=SIZES):
+    """label -> path of a prose input of each (label, bytes) in `sizes`,
+    generated once into `work`."""
+    paths = {label: os.path.join(work, "prose-%d.txt" % size) for label, size in sizes}
     if all(os.path.exists(p) for p in paths.values()):
         return paths
     print("generating prose inputs in", work, flush=True)
@@ -115,7 +117,7 @@ def make_inputs(work):
         return word.sub(lambda m: rng.choice(pool) if rng.random() < 0.02 else m.group(0),
                         paragraph)
 
-    for label, size in SIZES:
+    for label, size in sizes:
         parts, total = [], 0
         while total < size:
             order = list(range(len(paragraphs)))

@@ -10,7 +10,7 @@ build_pkgs=(build-essential cmake ninja-build pkg-config qtbase5-dev qtbase5-dev
   libavcodec-dev libswresample-dev libavutil-dev zlib1g-dev)
 run_pkgs=(qttranslations5-l10n)
 test_pkgs=(xvfb xauth fonts-wqy-zenhei python3-xlrd python3-xlwt python3-openpyxl
-  python3-docx python3-reportlab ffmpeg lame espeak-ng sox sqlite3 time)
+  python3-docx python3-reportlab python3-ebooklib pandoc ffmpeg lame espeak-ng sox sqlite3 time)
 # The test command's checks: clang-format, clang-tidy, and the fuzz build
 # (clang; libFuzzer and clang's sanitizer runtimes are in libclang-rt-14-dev,
 # which clang only recommends; llvm-symbolizer, in llvm, names the lines of

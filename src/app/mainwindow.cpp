@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/text_pane.h"
 #include "common/resource_path.h"
 #include "stats/run_thread.h"
 
@@ -38,6 +39,7 @@ QString start_text_tail()
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setupUi(this);
+    m_pane = new TextPane(textEdit);
     tabWidget_sum->setCurrentIndex(0);
     tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
@@ -64,6 +66,19 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_scroll_timer.setSingleShot(true);
     m_scroll_timer.setInterval(40);
     connect(&m_scroll_timer, &QTimer::timeout, tableWidget, &QTableWidget::scrollToBottom);
+    m_table_paint.setSingleShot(true);
+    m_table_paint.setInterval(kTablePaintMs);
+    connect(&m_table_paint, &QTimer::timeout, this,
+            [this] { tableWidget->setUpdatesEnabled(true); });
+    m_count_turn.setSingleShot(true);
+    m_count_turn.setInterval(0);
+    connect(&m_count_turn, &QTimer::timeout, this, [this] {
+        if (m_count_queue.empty())
+            return;
+        m_count_slice.start();
+        m_count_turn.start();
+        run_count_queue();
+    });
 
     textEdit_2->setText(QStringLiteral("10"));
     tableWidget_3->setColumnCount(3);
@@ -108,6 +123,7 @@ void MainWindow::wire_buttons()
     connect(pushButton_sousuo, &QPushButton::clicked, this, &MainWindow::pushButton_sousuo_clicked);
     wire_audio_tab();
     wire_profile_tab();
+    wire_file_drops();
 }
 
 void MainWindow::copy_run_flags()
@@ -249,6 +265,7 @@ void MainWindow::stop_all_jobs()
     // What the jobs have sent and the window has not handled yet goes
     // unseen; the slots check m_closing for whatever is sent after this.
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    forget_count_queue();
     ++m_table_generation;
     ++m_mp3_table_generation;
     ++m_movie_search_generation;
@@ -280,7 +297,8 @@ QStringList MainWindow::openfile(QWidget *parent)
     return QFileDialog::getOpenFileNames(
         parent, QStringLiteral("选取文件（支持txt docx pdf）"), QStringLiteral("./"),
         QStringLiteral(
-            "All Files (*);;Text Files (*.txt);;docx Files (*.docx);;pdf Files (*.pdf)"));
+            "All Files (*);;Text Files (*.txt);;docx Files (*.docx);;pdf Files (*.pdf);;") +
+            readable_documents_filter());
 }
 
 QString MainWindow::save_file_name()
@@ -335,7 +353,7 @@ void MainWindow::flip_toggle(int &state, QAction *entry, const QString &on_text,
     state = state == 0 ? 1 : 0;
     entry->setChecked(state == 1);
     end_pane_colours();
-    textEdit->append(QLatin1Char('\n') + (state == 1 ? on_text : off_text));
+    m_pane->append_paragraph(QLatin1Char('\n') + (state == 1 ? on_text : off_text));
 }
 
 void MainWindow::huanyuan_action_checked()

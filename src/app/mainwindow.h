@@ -1,14 +1,19 @@
 #pragma once
 
+#include "stats/run_thread.h"
 #include "stats/statistics_run.h"
 #include "ui_WF_UI.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QSet>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The main window: the layout comes from WF_UI.ui (Ui_MainWindow); this
@@ -17,7 +22,7 @@
 class MP3Thread;
 class MovieThread;
 class ProfileDialog;
-class RunThread;
+class TextPane;
 class XlsSheet;
 namespace profile {
 struct CountMeaning;
@@ -54,6 +59,9 @@ public:
     void set_current_worker(std::unique_ptr<QThread> worker);
     // Whether a stored job is still running or waiting for its turn.
     bool has_jobs() const;
+    // Whether rows, progress or messages a count sent still wait to be
+    // shown (they are shown a slice per turn of the event loop).
+    bool showing_count() const { return !m_count_queue.empty(); }
     // Whether a job of this worker class is running now.
     bool job_running(const char *worker_class) const;
     // Stops every job at once for closing: running ones are asked to stop,
@@ -88,6 +96,8 @@ public:
     // Highlighting: the forms that the variant list gives for `text`.
     QStringList get_diff_word(const QString &text);
     void highlight(const QString &text, int row, int column);
+    // The text pane's whole text as a pasted-text count reads it.
+    QString pane_text() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -107,6 +117,10 @@ public slots:
     void add_words_to_table(int line, const QString &frequency, const QString &word,
                             const QString &yinbiao, const QString &mean, const QString &collins,
                             const QString &dagang, const QString &my_dagang);
+    // The rows and progress values of a count, a batch at a time: shown in
+    // order, a slice per turn of the event loop, ending exactly as
+    // add_words_to_table and set_progressbar_value one by one would.
+    void add_count_steps(const CountSteps &steps);
 
     // Statistics tab: highlighting a clicked word and clearing the colours.
     void get_table_value(int row, int column);
@@ -196,6 +210,44 @@ private:
     void start_count(std::unique_ptr<RunThread> worker);
     // New text in the text pane starts without the highlighting colours.
     void end_pane_colours();
+    void colour_cell(const QString &text, int row, int column, const QColor &colour);
+    // The text pane's document texts, whole or in parts.
+    TextPane *m_pane = nullptr;
+
+    // What a count sends, in the order sent: batches of rows and progress
+    // values, and the rest as actions. The queue is worked through in
+    // slices of at most kCountSliceMs per turn of the event loop, so that a
+    // long count never holds the window (each turn lays out and paints what
+    // changed, so fewer turns fill the table sooner); a new press empties it.
+    struct CountEvent
+    {
+        std::shared_ptr<const CountSteps> steps;
+        int next_row = 0;
+        int next_progress = 0;
+        std::function<void()> action;
+    };
+    static constexpr qint64 kCountSliceMs = 30;
+    std::deque<CountEvent> m_count_queue;
+    QTimer m_count_turn; // fires at the next turn of the event loop
+    QElapsedTimer m_count_slice;
+    bool m_count_queue_running = false;
+    void queue_count_event(CountEvent event);
+    void run_count_queue();
+    void forget_count_queue();
+    // The progress value that waits for the end of the slice, or for one
+    // that does not leave the bar as it would.
+    std::optional<CountProgress> m_queued_progress;
+    void queue_progress(const CountProgress &next);
+    void apply_queued_progress();
+    // add_words_to_table for a run of rows at once: the rows grow in one go.
+    void add_rows_to_table(const ResultRow *rows, int count);
+    // Rows that come within kTablePaintMs of the last paint wait for the
+    // next one (the table's updates are off meanwhile); the closing progress
+    // value, any other signal of the count and a new press paint at once.
+    static constexpr int kTablePaintMs = 60;
+    QTimer m_table_paint;
+    void hold_table_paint();
+    void release_table_paint();
     void copy_run_flags();
     void wire_buttons();
 
@@ -228,6 +280,18 @@ private:
     // Counts the searches started; a message queued by an earlier one
     // belongs to a pane cleared since.
     quint64 m_movie_search_generation = 0;
+
+    // Statistics tab: files dropped on the text pane or the result table.
+public:
+    // The readable documents among `paths` counted as the document count
+    // counts chosen files (a running count replaced), the others named in
+    // one "提示" box.
+    void files_dropped(const QStringList &paths);
+    // The open dialog's filter of every kind of document the count reads.
+    static QString readable_documents_filter();
+
+private:
+    void wire_file_drops();
 
     // 词汇分布 (vocabulary profile): the menu entry opens a dialog for the
     // tokens of the last count, profiled with that count's lemmatization.

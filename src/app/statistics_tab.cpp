@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "app/result_cell.h"
+#include "app/text_pane.h"
 #include "app/variant_list.h"
 #include "common/resource_path.h"
 #include "formats/xls_writer.h"
@@ -55,6 +56,13 @@ void MainWindow::highlight(const QString &text, int row, int column)
     QStringList entries = get_diff_word(text);
     entries << text;
 
+    if (m_pane->in_parts()) {
+        // A long text kept in parts: the whole text is searched and painted.
+        if (!m_pane->highlight(entries, colour))
+            return;
+        colour_cell(text, row, column, colour);
+        return;
+    }
     QTextDocument *document = textEdit->document();
     QTextCharFormat background;
     background.setBackground(colour);
@@ -81,9 +89,14 @@ void MainWindow::highlight(const QString &text, int row, int column)
 
     if (last_found.isNull())
         return;
-    // The last occurrence stays selected (and scrolled to); the clicked cell
-    // is replaced by one holding the text, in the same colour.
+    // The last occurrence stays selected (and scrolled to).
     textEdit->setTextCursor(last_found);
+    colour_cell(text, row, column, colour);
+}
+
+void MainWindow::colour_cell(const QString &text, int row, int column, const QColor &colour)
+{
+    // The clicked cell is replaced by one holding the text, in the colour.
     auto *cell = new ResultCell(text);
     cell->setBackground(colour);
     tableWidget->setItem(row, column, cell);
@@ -104,6 +117,10 @@ void MainWindow::end_pane_colours()
 
 void MainWindow::pushButton_clear_clicked()
 {
+    if (m_pane->in_parts()) {
+        m_pane->clear_colours();
+        return;
+    }
     QTextCursor all(textEdit->document());
     all.select(QTextCursor::Document);
     QTextCharFormat plain;

@@ -22,7 +22,8 @@ int compare_job(const QStringList &args)
                                                 "(.xls or .xlsx)."));
     const QCommandLineOption docs(QStringLiteral("docs"),
                                   QStringLiteral("Compare the words of two documents "
-                                                 "(.txt, .docx, .pdf)."));
+                                                 "(.txt, .docx, .pdf, .epub, .srt, .vtt, "
+                                                 ".ass, .ssa, .html, .htm)."));
     parser.addOptions({xls, docs});
     parser.addPositionalArgument(QStringLiteral("A"), QStringLiteral("The first list."));
     parser.addPositionalArgument(QStringLiteral("B"), QStringLiteral("The second list."));

@@ -13,16 +13,11 @@
 #include "stats/tokens.h"
 #include "stats/word_lists.h"
 
-#include <QMutex>
-#include <QThread>
-#include <QWaitCondition>
 #include <QtDebug>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <vector>
 
 namespace cli {
 namespace {
@@ -30,7 +25,8 @@ namespace {
 // Rows go out through one buffer, written in large pieces: a write per row
 // costs more than the row itself on long counts. A row is encoded straight
 // into the buffer through one pointer, with room for its longest encoding
-// made once beforehand, never through a UTF-8 copy of its fields.
+// made once beforehand, never through a UTF-8 copy of its fields: making
+// each line a QString and that its UTF-8 takes a sixth of a 5 MB count.
 class RowPrinter final
 {
 public:
@@ -41,7 +37,7 @@ public:
 
     void print(const ResultRow &row)
     {
-        const QString *const fields[] = {&row.frequency, &row.word,   &row.yinbiao, &row.mean,
+        const QString *const fields[] = {&row.frequency, &row.word,   &row.yinbiao,  &row.mean,
                                          &row.collins,   &row.dagang, &row.my_dagang};
         // At most three bytes per UTF-16 unit, a separator after each field,
         // and the line number.
@@ -133,99 +129,6 @@ private:
     std::size_t m_size = 0;
 };
 
-// Prints the rows on a thread of its own while the run goes on with the
-// workbook: the run hands each row over (a copy sharing the row's texts) and
-// goes on; the thread prints them in the order given. The copies are kept
-// until this object ends, on the thread that made them: the printing thread
-// only reads texts made on the other core, never writes their reference
-// counts.
-class RowPrintThread final
-{
-public:
-    ~RowPrintThread() { finish(); }
-
-    void add(const ResultRow &row)
-    {
-        if (!m_thread) {
-            m_thread.reset(QThread::create([this] { run(); }));
-            m_thread->start();
-        }
-        m_batch.push_back(row);
-        if (m_batch.size() >= kBatchRows)
-            hand_over();
-    }
-
-    // Prints every row given so far; returns once they are written out and
-    // the thread has ended.
-    void finish()
-    {
-        if (!m_thread)
-            return;
-        hand_over();
-        {
-            QMutexLocker lock(&m_mutex);
-            m_ending = true;
-            m_changed.wakeOne();
-        }
-        m_thread->wait();
-        m_thread.reset();
-        m_printer.flush();
-    }
-
-private:
-    static constexpr std::size_t kBatchRows = 256;
-
-    void hand_over()
-    {
-        if (m_batch.empty())
-            return;
-        std::vector<ResultRow> batch;
-        batch.reserve(kBatchRows);
-        batch.swap(m_batch);
-        QMutexLocker lock(&m_mutex);
-        m_batches.push_back(std::move(batch));
-        m_changed.wakeOne();
-    }
-
-    void run()
-    {
-        std::size_t printed = 0; // batches
-        for (;;) {
-            std::size_t ready = 0;
-            bool ending = false;
-            {
-                QMutexLocker lock(&m_mutex);
-                while (!m_ending && m_batches.size() == printed)
-                    m_changed.wait(&m_mutex);
-                ready = m_batches.size();
-                ending = m_ending;
-            }
-            // A batch once handed over is not changed; the deque keeps its
-            // place as more are added.
-            for (; printed < ready; ++printed) {
-                const std::vector<ResultRow> *batch = nullptr;
-                {
-                    QMutexLocker lock(&m_mutex);
-                    batch = &m_batches[printed];
-                }
-                for (const ResultRow &row : *batch)
-                    m_printer.print(row);
-            }
-            if (ending)
-                break;
-        }
-        m_printer.flush();
-    }
-
-    RowPrinter m_printer; // its buffer made here, on the run's thread
-    std::vector<ResultRow> m_batch;
-    std::unique_ptr<QThread> m_thread;
-    QMutex m_mutex;
-    QWaitCondition m_changed;
-    std::deque<std::vector<ResultRow>> m_batches; // guarded by m_mutex
-    bool m_ending = false;                        // guarded by m_mutex
-};
-
 // Progress lines, at most one per whole percent of the maximum: a long count
 // has hundreds of thousands of steps. A new stage or maximum, and any value
 // at or past the maximum (the last rows and the closing value), always print.
@@ -250,23 +153,6 @@ private:
     qint64 m_percent = -1;
 };
 
-// What a count leaves behind when it is done: its workbook and its rows,
-// kept to the end of the process. lexmora-cli ends with _Exit after a count
-// (main's ends_at_once), so they are never freed one by one; a program that
-// returns normally frees them with its other static objects.
-struct Leftovers
-{
-    std::unique_ptr<StatisticsSink> sink;
-    std::unique_ptr<RowPrintThread> rows;
-    std::vector<std::shared_ptr<void>> run; // the tokens, word list, dictionary...
-};
-
-Leftovers &leftovers()
-{
-    static Leftovers kept;
-    return kept;
-}
-
 int count_job(const QStringList &args)
 {
     QCommandLineParser parser;
@@ -278,9 +164,11 @@ int count_job(const QStringList &args)
     const QCommandLineOption from_stdin_option(
         QStringLiteral("stdin"), QStringLiteral("Count standard input (UTF-8) as pasted text."));
     parser.addOptions({no_lemmatize, no_frequency, from_stdin_option});
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("Documents (.txt, .docx, .pdf)."),
-                                 QStringLiteral("FILE..."));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral(
+            "Documents (.txt, .docx, .pdf, .epub, .srt, .vtt, .ass, .ssa, .html, .htm)."),
+        QStringLiteral("FILE..."));
     int status = 0;
     if (!parse_verb(parser, args,
                     QStringLiteral("Counts words as the statistics tab does and writes the "
@@ -303,21 +191,19 @@ int count_job(const QStringList &args)
     if (!word_lists::ensure_stopword_file(&error))
         return fail(QStringLiteral("cannot create stopword.txt: %1").arg(error));
     if (!from_stdin && !document_count_accepts(files))
-        return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document"));
+        return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document, nor "
+                                   ".epub, .srt, .vtt, .ass, .ssa, .html or .htm"));
 
-    auto rows = std::make_unique<RowPrintThread>(); // kept in leftovers()
     ProgressPrinter progress;
     RunCallbacks callbacks;
     callbacks.progress = [&progress](int value, int maximum, int stage) {
         progress.print(value, maximum, stage);
     };
-    callbacks.row = [&rows](const ResultRow &row) { rows->add(row); };
+    RowPrinter rows;
+    callbacks.row = [&rows](const ResultRow &row) { rows.print(row); };
     // The reason also ends the run's error, printed as the failure line.
     callbacks.notice = [](const QString &message) { qDebug().noquote() << message; };
-    callbacks.keep = [](std::shared_ptr<void> leftover) {
-        leftovers().run.push_back(std::move(leftover));
-    };
-    auto sink = make_statistics_sink(); // kept in leftovers()
+    const std::unique_ptr<StatisticsSink> sink = make_statistics_sink();
     bool ok = false;
     // Allocation failure is caught here, at the edge of the job: the count
     // fails with a reason instead of the program aborting.
@@ -338,9 +224,7 @@ int count_job(const QStringList &args)
         error = QStringLiteral("out of memory: the text is too large");
         ok = false;
     }
-    rows->finish(); // rows sent before a failure are printed too
-    leftovers().sink = std::move(sink);
-    leftovers().rows = std::move(rows);
+    rows.flush(); // rows sent before a failure are printed too
     if (!ok) {
         qInfo("error");
         return fail(error);

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 
 #ifdef Q_OS_WIN
@@ -22,14 +21,11 @@ struct Verb {
     const char *name;
     int (*run)(const QStringList &args);
     const char *summary;
-    // The verb has written and closed all it writes when it returns: the
-    // process may end there without freeing what the system takes back.
-    bool ends_at_once = false;
 };
 
 // Keep in the order the window's tabs come.
 const Verb verbs[] = {
-    {"count", cli::run_count, "word-frequency statistics of documents or standard input", true},
+    {"count", cli::run_count, "word-frequency statistics of documents or standard input"},
     {"text", cli::run_text, "the text the document reader gives for a file"},
     {"compare", cli::run_compare, "word-list comparison of two workbooks or two documents"},
     {"examples", cli::run_examples, "example sentences for words.txt from a corpus folder"},
@@ -87,14 +83,6 @@ int main(int argc, char *argv[])
             // The jobs catch this at their own edges; anything else that runs
             // out still ends with a reason instead of an abort.
             return cli::fail(QStringLiteral("内存不足，%1 未能完成。").arg(args.first()));
-        }
-        if (verb.ends_at_once) {
-            // Its workbook is saved and synced, its log closed. Tearing
-            // down the rest (the application object, the libraries' static
-            // data, every allocation) would only delay the exit.
-            std::fflush(stdout);
-            std::fflush(stderr);
-            std::_Exit(status);
         }
         return status;
     }

@@ -15,7 +15,8 @@ namespace compare {
 bool compare_excel(const QString &first, const QString &second, QString *saved_file,
                    QString *error);
 
-// Lists from the distinct word tokens of two documents (.txt, .docx, .pdf).
+// Lists from the distinct word tokens of two documents (any kind that the
+// document reader knows).
 // A document that is refused or cannot be read fails the job with its
 // reason; a UTF-8 .txt may be as large as a count takes
 // (kMaxStreamedTextBytes), since only its distinct words are held.

@@ -35,7 +35,10 @@ QByteArray main_part_name(zip *archive)
         return fallback;
     QXmlStreamReader xml(device.get());
     while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement ||
+        // No relationships part has a DTD: entities would only inflate it.
+        if (xml.readNext() == QXmlStreamReader::DTD)
+            return fallback;
+        if (xml.tokenType() != QXmlStreamReader::StartElement ||
             xml.name() != QLatin1String("Relationship"))
             continue;
         const QXmlStreamAttributes attrs = xml.attributes();
@@ -73,6 +76,10 @@ std::optional<QStringList> parse_document(QIODevice *device)
 
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
+        case QXmlStreamReader::DTD:
+            // WordprocessingML has none; the entities of one could make a
+            // part of a few bytes say gigabytes.
+            return std::nullopt;
         case QXmlStreamReader::StartElement: {
             Node node = Node::Skip;
             const Node parent = open.empty() ? Node::Skip : open.back();

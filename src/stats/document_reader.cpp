@@ -4,11 +4,14 @@
 #include "formats/docx_text.h"
 #include "formats/pdf_text.h"
 #include "formats/text_decoding.h"
+#include "stats/markup_documents.h"
 #include "stats/tokens.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextCodec>
+#include <QTextDecoder>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -132,10 +135,19 @@ DocumentText read_word_document(const QString &path)
                                           "未读取。")
                                .arg(native(path))};
     // A space before every paragraph keeps words of neighbouring paragraphs,
-    // and of a document read before this one, apart.
-    QString text;
+    // and of a document read before this one, apart. Reserved once: through
+    // QStringBuilder `text += ' ' + paragraph` reserves exactly the new
+    // length each time, and where realloc copies (Windows, the sanitizers)
+    // the whole text is copied at every paragraph.
+    qint64 size = 0;
     for (const QString &paragraph : *paragraphs)
-        text += QLatin1Char(' ') + paragraph;
+        size += 1 + paragraph.size();
+    QString text;
+    text.reserve(int(size));
+    for (const QString &paragraph : *paragraphs) {
+        text.append(QLatin1Char(' '));
+        text.append(paragraph);
+    }
     return {text, QString()};
 }
 
@@ -156,14 +168,15 @@ DocumentKind document_kind(const QString &path)
         return Kind::Word;
     if (suffix.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
         return Kind::Pdf;
-    return Kind::None;
+    return markup_document_kind(QStringView(name).mid(dot + 1));
 }
 
 QString refusal_before_reading(const QString &path, qint64 text_limit)
 {
     const Kind kind = kind_of(path);
     if (kind == Kind::None)
-        return QStringLiteral("“%1”不是 txt、docx 或 pdf 文档，未读取。").arg(native(path));
+        return QStringLiteral("“%1”不是 txt、docx 或 pdf 文档，%2，未读取。")
+            .arg(native(path), readable_kinds_text());
     const QFileInfo info(path);
     if (!info.exists())
         return QStringLiteral("文档“%1”不存在，未读取。").arg(native(path));
@@ -181,6 +194,11 @@ QString refusal_before_reading(const QString &path, qint64 text_limit)
     }
     if (kind == Kind::Pdf && info.size() > kMaxDocumentBytes)
         return too_large(path, kMaxDocumentBytes);
+    if (kind != Kind::Text && kind != Kind::Word && kind != Kind::Pdf) {
+        const qint64 limit = markup_file_limit(kind);
+        if (limit >= 0 && info.size() > limit)
+            return too_large(path, limit);
+    }
     return QString();
 }
 
@@ -188,7 +206,8 @@ QString refusal_of_total(const QStringList &paths, qint64 limit)
 {
     qint64 total = 0;
     for (const QString &path : paths) {
-        if (kind_of(path) != Kind::Word)
+        // An archive's text is limited as it is inflated.
+        if (kind_of(path) != Kind::Word && kind_of(path) != Kind::Epub)
             total += QFileInfo(path).size();
     }
     if (total <= limit)
@@ -227,6 +246,8 @@ DocumentText read_document(const QString &path)
     }
     case Kind::None:
         break;
+    default:
+        return read_markup_document(path, kind_of(path));
     }
     return {};
 }
@@ -245,6 +266,50 @@ namespace {
 
 // Pieces of a slice judged and then cut into tokens while still in the cache.
 constexpr qint64 kPieceBytes = 64 * 1024;
+
+// The text of bytes being cut into tokens, decoded as they pass, for a
+// caller that shows it: the same text that read_document gives for a UTF-8
+// document (QString::fromUtf8 after its byte-order mark), without reading
+// or decoding the bytes again. A sequence cut at the end of a piece waits in
+// the decoder for the next. The text goes into `room`, which holds a UTF-16
+// unit for every byte (no UTF-8 sequence gives more units than it has
+// bytes): the parts of a document read at once each fill their own room of
+// one text. Does nothing without a room.
+class TextOfBytes
+{
+public:
+    // `from_start`: the bytes begin the document (after its byte-order
+    // mark), where fromUtf8 drops one more mark; elsewhere a mark is a
+    // character.
+    TextOfBytes(QChar *room, bool from_start) : m_room(room)
+    {
+        if (m_room)
+            m_decoder.reset(QTextCodec::codecForName("UTF-8")->makeDecoder(
+                from_start ? QTextCodec::DefaultConversion : QTextCodec::IgnoreHeader));
+    }
+    void add(const char *bytes, qint64 size)
+    {
+        if (!m_room)
+            return;
+        // Decoded a little at a time and copied in: a small piece's own text
+        // reuses the same memory each time, where a large one takes fresh
+        // pages.
+        constexpr qint64 kDecodeBytes = 16 * 1024;
+        for (qint64 at = 0; at < size; at += kDecodeBytes) {
+            const QString piece = m_decoder->toUnicode(
+                bytes + at, static_cast<int>(std::min(kDecodeBytes, size - at)));
+            std::copy(piece.cbegin(), piece.cend(), m_room + m_used);
+            m_used += piece.size();
+        }
+    }
+    // The units written so far.
+    qint64 used() const { return m_used; }
+
+private:
+    QChar *m_room;
+    qint64 m_used = 0;
+    std::unique_ptr<QTextDecoder> m_decoder;
+};
 
 // A read in the single pass serves both the check of the bytes and their
 // cutting into tokens: the hook is asked for both.
@@ -275,6 +340,10 @@ struct alignas(128) Part
     LargeBuffer buffer;
     Tokenizer tokens;
     text_decoding::Utf8Scanner scanner;
+    // Where the part's text goes, when the caller wants the document's
+    // text, and how much of it there is once read.
+    QChar *text_room = nullptr;
+    qint64 text_size = 0;
     Outcome outcome = Outcome::Done;
     QString failure;
 };
@@ -293,6 +362,8 @@ void read_part(QFile &file, const QString &path, Part &part, const StopFn &stop,
     if (!file.seek(part.from))
         return end_with(Part::Outcome::Failed, read_failed(path, file.errorString()));
     char *const buffer = part.buffer.data();
+    // The first part's text starts after the byte-order mark.
+    TextOfBytes text(part.text_room, part.from == 0);
     qint64 at = part.from;
     while (at < part.to) {
         if (quit.load(std::memory_order_relaxed) || stop_requested(stop))
@@ -316,9 +387,11 @@ void read_part(QFile &file, const QString &path, Part &part, const StopFn &stop,
                 return end_with(Part::Outcome::NotUtf8);
             const qint64 from = std::max(k, skip);
             part.tokens.feed_utf8(buffer + from, k + size - from);
+            text.add(buffer + from, k + size - from);
         }
         at += n;
     }
+    part.text_size = text.used();
 }
 
 // Where a document of `size` bytes is cut in two: just after an ASCII byte
@@ -363,7 +436,8 @@ text_decoding::Utf8Scan joined(const text_decoding::Utf8Scan &first,
 // find as many bytes as the first.
 FeedResult feed_in_two_passes(QFile &file, const QString &path, Tokenizer &tokenizer,
                               const StopFn &stop, qint64 limit,
-                              const std::function<FeedResult(const QString &)> &fail)
+                              const std::function<FeedResult(const QString &)> &fail,
+                              QString *text_out)
 {
     QByteArray buffer(static_cast<int>(Tokenizer::kSliceBytes), Qt::Uninitialized);
     QString reason;
@@ -396,6 +470,10 @@ FeedResult feed_in_two_passes(QFile &file, const QString &path, Tokenizer &token
         return fail(read_failed(path, file.errorString()));
 
     qint64 skip = bom ? 3 : 0; // read_file's text has no byte-order mark
+    QString text;
+    if (text_out)
+        text = QString(static_cast<int>(total), Qt::Uninitialized);
+    TextOfBytes decoded(text_out ? text.data() : nullptr, true);
     qint64 left = total;
     while (left > 0) {
         if (stop_requested(stop))
@@ -410,6 +488,7 @@ FeedResult feed_in_two_passes(QFile &file, const QString &path, Tokenizer &token
         const qint64 from = std::min(skip, n);
         skip -= from;
         tokenizer.feed_utf8(buffer.constData() + from, n - from);
+        decoded.add(buffer.constData() + from, n - from);
     }
     // Grown since the check: its end was neither judged nor fed.
     char extra;
@@ -418,13 +497,17 @@ FeedResult feed_in_two_passes(QFile &file, const QString &path, Tokenizer &token
         return fail(read_failed(path, reason));
     if (more > 0)
         return fail(changed_while_read(path));
+    if (text_out) {
+        text.truncate(static_cast<int>(decoded.used()));
+        text_out->append(text);
+    }
     return FeedResult::Fed;
 }
 
 } // namespace
 
 FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, const StopFn &stop,
-                                   QString *failure, qint64 two_parts_from)
+                                   QString *failure, qint64 two_parts_from, QString *text)
 {
     const std::function<FeedResult(const QString &)> fail = [&](const QString &message) {
         if (failure)
@@ -433,10 +516,12 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
     };
     if (kind_of(path) != Kind::Text)
         return FeedResult::NotTaken;
-    // Kept in order, the tokens grow with the text: then no more than what
-    // is read whole. Dropped, only the distinct words grow.
-    const qint64 limit =
-        tokenizer.order() == Tokenizer::Order::Keep ? kMaxDocumentBytes : kMaxStreamedTextBytes;
+    // Kept in order, the tokens grow with the text, and so does a text that
+    // is wanted: then no more than what is read whole. Otherwise only the
+    // distinct words grow.
+    const qint64 limit = tokenizer.order() == Tokenizer::Order::Keep || text
+                             ? kMaxDocumentBytes
+                             : kMaxStreamedTextBytes;
     // What is not taken here goes to read_document, which reads it or says
     // why not.
     if (!refusal_before_reading(path, limit).isEmpty())
@@ -452,7 +537,7 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
     // then. So is a document that must join a character cut at the end of
     // the one before.
     if (size <= Tokenizer::kSliceBytes || !tokenizer.can_continue_apart())
-        return feed_in_two_passes(file, path, tokenizer, stop, limit, fail);
+        return feed_in_two_passes(file, path, tokenizer, stop, limit, fail, text);
 
     // One pass: the bytes are judged and cut into tokens as they are read,
     // into tokenizers of their own; they join `tokenizer` only once the
@@ -477,8 +562,17 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
             parts[1].scanner = text_decoding::Utf8Scanner(cut);
         }
     }
-    for (Part &part : parts)
+    // The text, when wanted, in one string with a unit for every byte: each
+    // part fills the room from its first byte on, and the second's text is
+    // then moved to follow the first's.
+    QString whole_text;
+    if (text)
+        whole_text = QString(static_cast<int>(size), Qt::Uninitialized);
+    for (Part &part : parts) {
         part.buffer.resize(static_cast<std::size_t>(Tokenizer::kSliceBytes));
+        if (text)
+            part.text_room = whole_text.data() + part.from;
+    }
     // The second part's table is made big enough here, where its pages come
     // from the heap this thread has used before; the first part's grows as
     // its words come, which keeps it small while the common words arrive.
@@ -546,5 +640,16 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
         return FeedResult::NotTaken;
     for (Part &part : parts)
         tokenizer.append(std::move(part.tokens));
+    if (text) {
+        qint64 units = parts[0].text_size;
+        if (parts.size() == 2) {
+            QChar *const room = whole_text.data();
+            std::memmove(room + units, room + parts[1].from,
+                         static_cast<std::size_t>(parts[1].text_size) * sizeof(QChar));
+            units += parts[1].text_size;
+        }
+        whole_text.truncate(static_cast<int>(units));
+        text->append(whole_text);
+    }
     return FeedResult::Fed;
 }

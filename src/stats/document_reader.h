@@ -19,12 +19,13 @@ constexpr qint64 kMaxDocumentBytes = qint64(256) * 1024 * 1024;
 constexpr qint64 kMaxStreamedTextBytes = qint64(4000) * 1024 * 1024;
 
 // The reader a path goes to, by its file name's extension in any case
-// ("LESSON.TXT" is a text file); None for every other name.
-enum class DocumentKind { None, Text, Word, Pdf };
+// ("LESSON.TXT" is a text file); None for every other name. EPUB books,
+// subtitles and web pages are read by markup_documents.
+enum class DocumentKind { None, Text, Word, Pdf, Epub, SubRip, WebVtt, Ass, Html };
 DocumentKind document_kind(const QString &path);
 
-// The text of one document, or why it was not read: not a .txt, .docx or
-// .pdf, missing, not a regular file (a FIFO or a device would block or never
+// The text of one document, or why it was not read: not a .txt, .docx,
+// .pdf, .epub, .srt, .vtt, .ass, .ssa, .html or .htm, missing, not a regular file (a FIFO or a device would block or never
 // end), too large to hold (a .docx: its main part as inflated), unreadable
 // (it cannot be opened, its reading fails part-way, its encoding is not
 // recognised, it cannot be parsed), or a PDF while the PDF module cannot be
@@ -47,8 +48,9 @@ DocumentText read_document(const QString &path);
 QString refusal_before_reading(const QString &path, qint64 text_limit = kMaxDocumentBytes);
 
 // Why `paths`, read by one job, are too much together: the sizes of their
-// .txt and .pdf files add up past `limit` (a .docx counts by its main part,
-// limited as it is inflated). Empty when they are not.
+// .txt, .pdf, subtitle and web-page files add up past `limit` (a .docx or
+// .epub counts by its text, limited as it is inflated). Empty when they
+// are not.
 QString refusal_of_total(const QStringList &paths, qint64 limit);
 
 // The text of one document, the reader chosen by its extension. A document
@@ -91,10 +93,14 @@ enum class FeedResult {
 // with a message for the user in `failure`, when a read fails or the file's
 // length changes while it is read (for one slice: is not as long at the
 // second reading as at the first): part of the tokens may be fed, and the
-// caller must not use them.
+// caller must not use them. With `text`, the document's text as read_document
+// gives it is appended there once the document is Fed (not after a stop),
+// decoded from the same bytes in the same pass; the limit is then
+// kMaxDocumentBytes, as for what is read whole.
 FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer,
                                    const StopFn &stop = StopFn(), QString *failure = nullptr,
-                                   qint64 two_parts_from = kTwoPartDocumentBytes);
+                                   qint64 two_parts_from = kTwoPartDocumentBytes,
+                                   QString *text = nullptr);
 
 // Reads of ".txt" documents go through a hook that tests set to make a read
 // fail at a chosen point, as a failing disk would, or to change the file in

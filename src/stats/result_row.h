@@ -28,10 +28,6 @@ public:
     virtual void begin() = 0;
     // How many rows add_row will be given; a hint, nothing more.
     virtual void expect_rows(int rows) { Q_UNUSED(rows) }
-    // Whether, once begun, the sink may take add_row and finish on another
-    // thread than the run's (one call at a time, in the same order; see
-    // SinkWorker), so that it writes while the run goes on.
-    virtual bool rows_on_worker() const { return false; }
     // Writes one row to the first sheet.
     virtual void add_row(const ResultRow &row) = 0;
     // Builds the remaining sheets from all rows of the run and saves the

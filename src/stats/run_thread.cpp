@@ -16,14 +16,12 @@ public:
     explicit SaveWatchingSink(StatisticsSink &inner) : m_inner(inner) {}
     void begin() override { m_inner.begin(); }
     void expect_rows(int rows) override { m_inner.expect_rows(rows); }
-    bool rows_on_worker() const override { return m_inner.rows_on_worker(); }
     void add_row(const ResultRow &row) override { m_inner.add_row(row); }
     bool finish(const QVector<ResultRow> &rows, QString *error) override
     {
         m_save_failed = !m_inner.finish(rows, error);
         return !m_save_failed;
     }
-    // Read once the run has returned: finish may have run on the sink's worker.
     bool save_failed() const { return m_save_failed; }
 
 private:
@@ -33,17 +31,73 @@ private:
 
 } // namespace
 
-RunThread::RunThread(const QStringList &file_path, int thread_id, QObject *parent)
-    : QThread(parent), file_path(file_path), thread_id(thread_id),
-      m_sink_factory(make_statistics_sink)
+CountStepBatcher::CountStepBatcher(std::function<void(const CountSteps &)> send)
+    : m_send(std::move(send))
 {
-    qRegisterMetaType<CountTokens>(); // tokens_signal crosses threads
 }
 
-RunThread::RunThread(const QString &text, int thread_id, QObject *parent)
-    : QThread(parent), text(text), thread_id(thread_id), m_sink_factory(make_statistics_sink)
+void CountStepBatcher::add_row(const ResultRow &row)
+{
+    start_if_empty();
+    m_steps.rows.append(row);
+    if (m_steps.rows.size() >= kBatchRows || m_age.elapsed() >= kBatchMs)
+        flush();
+}
+
+void CountStepBatcher::add_progress(int value, int maximum, int stage)
+{
+    start_if_empty();
+    const CountProgress step{value, maximum, stage, m_steps.rows.size()};
+    // The bar shows the same once the next value is set: same stage text, a
+    // value inside the range that was already there, no completion.
+    const auto inside = [maximum](int v) { return v >= 0 && v < maximum; };
+    if (!m_steps.progress.isEmpty()) {
+        const CountProgress &last = m_steps.progress.constLast();
+        if ((stage == 1 || stage == 2) && last.stage == stage && last.maximum == maximum &&
+            m_maximum_before_last == maximum && inside(last.value) && inside(value)) {
+            m_steps.progress.last() = step;
+            return;
+        }
+    }
+    m_maximum_before_last =
+        m_steps.progress.isEmpty() ? m_maximum_sent : m_steps.progress.constLast().maximum;
+    m_steps.progress.append(step);
+    if (value >= maximum || m_age.elapsed() >= kBatchMs)
+        flush();
+}
+
+void CountStepBatcher::flush()
+{
+    if (m_steps.rows.isEmpty() && m_steps.progress.isEmpty())
+        return;
+    if (!m_steps.progress.isEmpty())
+        m_maximum_sent = m_steps.progress.constLast().maximum;
+    m_send(m_steps);
+    m_steps = CountSteps();
+}
+
+void CountStepBatcher::start_if_empty()
+{
+    if (m_steps.rows.isEmpty() && m_steps.progress.isEmpty())
+        m_age.start();
+}
+
+RunThread::RunThread(const QStringList &file_path, int thread_id, SinkFactory sink_factory,
+                     QObject *parent)
+    : QThread(parent), file_path(file_path), thread_id(thread_id),
+      m_sink_factory(sink_factory ? std::move(sink_factory) : SinkFactory(make_statistics_sink))
+{
+    // These signals cross threads.
+    qRegisterMetaType<CountTokens>();
+    qRegisterMetaType<CountSteps>();
+}
+
+RunThread::RunThread(const QString &text, int thread_id, SinkFactory sink_factory, QObject *parent)
+    : QThread(parent), text(text), thread_id(thread_id),
+      m_sink_factory(sink_factory ? std::move(sink_factory) : SinkFactory(make_statistics_sink))
 {
     qRegisterMetaType<CountTokens>();
+    qRegisterMetaType<CountSteps>();
 }
 
 RunThread::~RunThread()
@@ -65,17 +119,27 @@ void RunThread::run()
     if (thread_id != 1 && thread_id != 3)
         return;
 
+    CountStepBatcher steps([this](const CountSteps &batch) { emit count_steps_signal(batch); });
     RunCallbacks callbacks;
-    callbacks.progress = [this](int value, int maximum, int stage) {
+    callbacks.progress = [this, &steps](int value, int maximum, int stage) {
         emit proessbar_signal(value, maximum, stage);
+        steps.add_progress(value, maximum, stage);
     };
-    callbacks.row = [this](const ResultRow &row) {
+    callbacks.row = [this, &steps](const ResultRow &row) {
         emit words_signal(row.line, row.frequency, row.word, row.yinbiao, row.mean, row.collins,
                           row.dagang, row.my_dagang);
+        steps.add_row(row);
     };
-    callbacks.text_show = [this](const QString &joined) { emit set_text_show_signal(joined); };
-    callbacks.tokens = [this](const CountTokens &tokens) { emit tokens_signal(tokens); };
-    callbacks.notice = [this](const QString &message) {
+    callbacks.text_show = [this, &steps](const QString &joined) {
+        steps.flush();
+        emit set_text_show_signal(joined);
+    };
+    callbacks.tokens = [this, &steps](const CountTokens &tokens) {
+        steps.flush();
+        emit tokens_signal(tokens);
+    };
+    callbacks.notice = [this, &steps](const QString &message) {
+        steps.flush();
         qWarning().noquote() << message;
         emit message_signal(message);
     };
@@ -99,6 +163,7 @@ void RunThread::run()
     } catch (const std::length_error &) {
         out_of_memory = true; // a container asked to grow past what it can hold
     }
+    steps.flush();
     if (out_of_memory) {
         qWarning("statistics run ran out of memory");
         qInfo("error");

@@ -3,12 +3,10 @@
 #include "stats/count_preparation.h"
 #include "stats/dictionary.h"
 #include "stats/document_reader.h"
-#include "stats/sink_worker.h"
 #include "stats/tokens.h"
 #include "stats/word_lists.h"
 
 #include <QSet>
-#include <utility>
 
 namespace {
 
@@ -64,16 +62,6 @@ CountPreparation::Needs preparation_needs(bool frequencies, const RunFlags &flag
     return needs;
 }
 
-// Hands what the run is done with to the caller's keep, which frees it
-// later or never; without one it is freed here.
-template <typename T>
-void leave(const RunCallbacks &callbacks, std::shared_ptr<T> &&leftover)
-{
-    if (callbacks.keep && leftover)
-        callbacks.keep(std::move(leftover));
-    leftover.reset();
-}
-
 bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &flags,
                     StatisticsSink &sink, const RunCallbacks &callbacks, QString *error,
                     CountPreparation &prepared)
@@ -102,8 +90,7 @@ bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &f
         callbacks.tokens(CountTokens{tokens, lemma_map, word_lemmas});
     }
     const QStringList &my_dagang = prepared.my_dagang();
-    auto kept_words = std::make_shared<WordList>();
-    WordList &words = *kept_words;
+    WordList words;
     bool counted = false;
     QString why;
     if (frequencies) {
@@ -128,24 +115,7 @@ bool count_and_send(const TokenList &tokens, bool frequencies, const RunFlags &f
     }
     if (stopped(callbacks, error))
         return false;
-    const bool sent = set_table_item(words, my_dagang, sink, callbacks, error);
-    leave(callbacks, std::move(kept_words));
-    leave(callbacks, std::move(lemma_map));
-    return sent;
-}
-
-// count_and_send on the tokenizer's tokens; the tokens and the tokenizer's
-// tables go to the caller's keep once the rows are out.
-bool count_and_leave(std::shared_ptr<Tokenizer> tokenizer, bool frequencies,
-                     const RunFlags &flags, StatisticsSink &sink, const RunCallbacks &callbacks,
-                     QString *error, CountPreparation &prepared)
-{
-    auto tokens = std::make_shared<TokenList>(tokenizer->finish());
-    const bool sent =
-        count_and_send(*tokens, frequencies, flags, sink, callbacks, error, prepared);
-    leave(callbacks, std::move(tokens));
-    leave(callbacks, std::move(tokenizer));
-    return sent;
+    return set_table_item(words, my_dagang, sink, callbacks, error);
 }
 
 } // namespace
@@ -192,17 +162,8 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
     const QSet<QString> syllabus(my_dagang.cbegin(), my_dagang.cend());
     const QString on_syllabus = QStringLiteral("是我的大纲词汇");
     const QString off_syllabus = QStringLiteral("否");
-    // Every row has its place from the start and is built there; the rows
-    // before it stay as they are. A sink that can take its rows on a thread
-    // of its own reads them from there as they are published, while this
-    // thread goes on with the next rows. Leaving this function early ends
-    // that thread without finishing the sink.
-    QVector<ResultRow> rows(n);
-    ResultRow *const row_at = rows.data();
-    std::unique_ptr<SinkWorker> worker;
-    if (n > 0 && sink.rows_on_worker())
-        worker = std::make_unique<SinkWorker>(sink, rows);
-    constexpr int kPublishEvery = 64;
+    QVector<ResultRow> rows;
+    rows.reserve(n);
     // The list is ordered by count, so a count's text is made once for the
     // run of rows that share it.
     int previous_count = -1;
@@ -216,7 +177,7 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
             info = std::move(infos[i]);
         else if (!dictionary->row_lookup(entry.word, &info, error))
             return false;
-        ResultRow &row = row_at[i];
+        ResultRow row;
         row.line = i;
         if (entry.count != previous_count) {
             previous_count = entry.count;
@@ -232,10 +193,8 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
             !syllabus.isEmpty() && syllabus.contains(entry.word) ? on_syllabus : off_syllabus;
         if (callbacks.row)
             callbacks.row(row);
-        if (!worker)
-            sink.add_row(row);
-        else if ((i + 1) % kPublishEvery == 0)
-            worker->publish(i + 1);
+        sink.add_row(row);
+        rows.append(std::move(row));
         // Counts sheet rows written so far, header included: one ahead of i + 1.
         send_progress(callbacks, i + 2, n, 2);
     }
@@ -243,24 +202,17 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
         return false;
     // The dictionary's mapped pages are let go before the workbook is built.
     dictionary.reset();
-    // From here on the workbook is finished whatever comes, on the worker
-    // while the closing progress goes out.
-    if (worker)
-        worker->finish_rows();
     send_progress(callbacks, n, n, 2);
-    return worker ? worker->result(error) : sink.finish(rows, error);
+    return sink.finish(rows, error);
 }
 
 bool run_document_statistics(const QStringList &paths, const RunFlags &flags, StatisticsSink &sink,
-                             const RunCallbacks &callbacks, QString *error,
-                             const DocumentReader &read)
+                             const RunCallbacks &callbacks, QString *error)
 {
     const bool frequencies = flags.cipintongji_enable == 1;
     CountPreparation prepared(preparation_needs(frequencies, flags));
     // Only the listing without frequencies needs the tokens in text order.
-    const auto kept_tokenizer = std::make_shared<Tokenizer>(
-        frequencies ? Tokenizer::Order::Drop : Tokenizer::Order::Keep);
-    Tokenizer &tokenizer = *kept_tokenizer;
+    Tokenizer tokenizer(frequencies ? Tokenizer::Order::Drop : Tokenizer::Order::Keep);
     // A document that is refused or cannot be read ends the run: a count
     // without its text must not pass for the whole count. The user is told
     // why, and so is the caller.
@@ -271,83 +223,59 @@ bool run_document_statistics(const QStringList &paths, const RunFlags &flags, St
             *error = message;
         return false;
     };
-    // The texts are held and joined when someone shows them; otherwise
-    // UTF-8 text documents are cut into tokens straight from their bytes,
-    // and a count with frequencies (which keeps only the distinct words)
-    // may then take far larger ones.
-    const bool whole_texts = callbacks.text_show || read;
-    const qint64 text_limit =
-        whole_texts || !frequencies ? kMaxDocumentBytes : kMaxStreamedTextBytes;
-    // Held whole, the joined text (one UTF-16 unit or fewer per byte) must
-    // fit one Qt string; so must the token order of a listing (four bytes
-    // per token, a token per two bytes at most).
-    const qint64 total_limit =
-        whole_texts || !frequencies ? kMaxJoinedTextBytes : kMaxStreamedTextBytes;
+    // Every document is read the same way, shown or not: a UTF-8 .txt is cut
+    // into tokens straight from its bytes, which give its text in the same
+    // pass when someone shows it; any other document is read whole. The
+    // text, when it is shown, is held and joined, so the documents must fit
+    // one Qt string (one UTF-16 unit or fewer per byte), as must the token
+    // order of a listing (four bytes per token, a token per two bytes at
+    // most); otherwise a count with frequencies keeps only the distinct
+    // words and may take far larger UTF-8 documents.
+    const bool holds_text = bool(callbacks.text_show);
+    const bool whole = holds_text || !frequencies;
+    const qint64 text_limit = whole ? kMaxDocumentBytes : kMaxStreamedTextBytes;
+    const qint64 total_limit = whole ? kMaxJoinedTextBytes : kMaxStreamedTextBytes;
     // Every document is checked before the first is read: one that will be
     // refused costs no reading of the others.
-    if (!read) {
-        for (const QString &path : paths) {
-            const QString refused = refusal_before_reading(path, text_limit);
-            if (!refused.isEmpty())
-                return end_refused(refused);
-        }
-        const QString refused = refusal_of_total(paths, total_limit);
+    for (const QString &path : paths) {
+        const QString refused = refusal_before_reading(path, text_limit);
         if (!refused.isEmpty())
             return end_refused(refused);
     }
-    bool unreadable = false;
-    auto read_text = [&](const QString &path) {
-        if (read)
-            return read(path);
-        DocumentText document = read_document(path);
-        if (!document.refused.isEmpty()) {
-            unreadable = true;
-            end_refused(document.refused);
-            return QString();
-        }
-        return std::move(document.text);
-    };
-    if (whole_texts) {
-        QString joined;
-        for (const QString &path : paths) {
-            if (stopped(callbacks, error))
-                return false;
-            joined += read_text(path);
-            if (unreadable)
-                return false;
-        }
+    const QString refused = refusal_of_total(paths, total_limit);
+    if (!refused.isEmpty())
+        return end_refused(refused);
+    // Fed one after another, the documents join as their texts would. Both
+    // ways feed slices and ask the stop request between them.
+    QString joined;
+    QString *const text = holds_text ? &joined : nullptr;
+    for (const QString &path : paths) {
         if (stopped(callbacks, error))
             return false;
-        if (callbacks.text_show)
-            callbacks.text_show(joined);
-        if (!tokenizer.feed(joined, callbacks.stop))
-            return end_stopped(error);
-    } else {
-        // Fed one after another, the documents join as their texts would.
-        // Both ways feed slices and ask the stop request between them.
-        for (const QString &path : paths) {
-            if (stopped(callbacks, error))
-                return false;
-            QString failure;
-            switch (feed_utf8_text_document(path, tokenizer, callbacks.stop, &failure)) {
-            case FeedResult::Fed:
-                break;
-            case FeedResult::Failed:
-                return end_refused(failure);
-            case FeedResult::NotTaken: {
-                const QString text = read_text(path);
-                if (unreadable)
-                    return false;
-                if (!tokenizer.feed(text, callbacks.stop))
-                    return end_stopped(error);
-                break;
-            }
-            }
+        QString failure;
+        switch (feed_utf8_text_document(path, tokenizer, callbacks.stop, &failure,
+                                        kTwoPartDocumentBytes, text)) {
+        case FeedResult::Fed:
+            break;
+        case FeedResult::Failed:
+            return end_refused(failure);
+        case FeedResult::NotTaken: {
+            DocumentText document = read_document(path);
+            if (!document.refused.isEmpty())
+                return end_refused(document.refused);
+            if (!tokenizer.feed(document.text, callbacks.stop))
+                return end_stopped(error);
+            if (text)
+                text->append(document.text);
+            break;
+        }
         }
     }
     if (stopped(callbacks, error))
         return false;
-    return count_and_leave(kept_tokenizer, frequencies, flags, sink, callbacks, error, prepared);
+    if (text)
+        callbacks.text_show(joined);
+    return count_and_send(tokenizer.finish(), frequencies, flags, sink, callbacks, error, prepared);
 }
 
 bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsSink &sink,
@@ -366,10 +294,10 @@ bool run_fed_text_statistics(const TextFeed &feed, const RunFlags &flags, Statis
                              const RunCallbacks &callbacks, QString *error)
 {
     CountPreparation prepared(preparation_needs(true, flags));
-    const auto tokenizer = std::make_shared<Tokenizer>();
-    if (!feed(*tokenizer, error))
+    Tokenizer tokenizer;
+    if (!feed(tokenizer, error))
         return false;
     if (stopped(callbacks, error))
         return false;
-    return count_and_leave(tokenizer, true, flags, sink, callbacks, error, prepared);
+    return count_and_send(tokenizer.finish(), true, flags, sink, callbacks, error, prepared);
 }

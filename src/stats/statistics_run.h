@@ -39,11 +39,6 @@ struct RunCallbacks
     // Asked in the token, lemma and per-word loops; once it says stop, the
     // run sends nothing more, writes no workbook and returns false.
     StopFn stop;
-    // What the run is done with once its rows are out: the tokens, the word
-    // list, the tokenizer's tables, the lemma map. A caller that
-    // ends the process right after the run takes them here and never frees
-    // them; without it they are freed before the run returns.
-    std::function<void(std::shared_ptr<void> leftover)> keep;
 };
 
 // The two toggles as they stood when the count started.
@@ -53,10 +48,9 @@ struct RunFlags
     int cipintongji_enable = 1; // 1 = count frequencies, else list every token
 };
 
-using DocumentReader = std::function<QString(const QString &path)>;
-
 // Whether the window starts a document count for these chosen paths: the
-// first one is a .txt, .docx or .pdf by its extension, in any case.
+// first one is of a kind that document_kind knows, by its extension in any
+// case.
 bool document_count_accepts(const QStringList &paths);
 
 // The per-word loop: looks every word up in the dictionary chosen for the
@@ -68,18 +62,21 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
                     const RunCallbacks &callbacks, QString *error);
 
 // Document statistics: the texts of `paths` joined with nothing between them,
-// sent with text_show, then counted (or listed, with frequencies off). A
-// document that is refused (not a .txt, .docx or .pdf, missing, not a
+// counted (or listed, with frequencies off) and, once all are read, sent with
+// text_show. The window and lexmora-cli read the same way: a UTF-8 .txt is
+// cut into tokens from its bytes, decoded into its text in the same pass only
+// when text_show is set; any other document is read whole by read_document.
+// A document that is refused (of no kind document_kind knows, missing, not a
 // regular file, too large, the documents too large together) or cannot be
 // read (a failed read, an encoding not recognised, a file that cannot be
 // parsed) ends the run before anything is counted: its reason goes to
 // `notice` and to *error, and the run returns false without a workbook.
 // Every path is checked before the first is read. Without text_show, UTF-8
-// .txt documents are cut from their bytes, up to kMaxStreamedTextBytes in
-// all when counting with frequencies.
+// .txt documents may be up to kMaxStreamedTextBytes in all when counting
+// with frequencies; a shown text or a listing takes 256 MB per document and
+// 1000 MB in all.
 bool run_document_statistics(const QStringList &paths, const RunFlags &flags, StatisticsSink &sink,
-                             const RunCallbacks &callbacks, QString *error,
-                             const DocumentReader &read = DocumentReader());
+                             const RunCallbacks &callbacks, QString *error);
 
 // Pasted-text statistics: always counted, whatever cipintongji_enable says.
 bool run_text_statistics(const QString &text, const RunFlags &flags, StatisticsSink &sink,

@@ -196,8 +196,6 @@ int write_excel(int r, const QVector<ResultRow> &rows, XlsSheet &sheet)
 
 void StatisticsWorkbook::begin()
 {
-    m_finished_workbook.reset();
-    m_finished_rows = QVector<ResultRow>();
     m_row_classes.clear();
     m_word_sheets.clear();
     m_class_sheets.clear();
@@ -408,8 +406,8 @@ bool StatisticsWorkbook::finish(const QVector<ResultRow> &rows, QString *error)
     QString why;
     const bool saved = m_workbook->save(path, &why);
     // The workbook of a run is saved once; the next count begins a new one.
-    m_finished_workbook = std::move(m_workbook);
-    m_finished_rows = rows; // shared, not copied
+    m_workbook.reset();
+    m_row_classes.clear();
     m_word_sheets.clear();
     m_class_sheets.clear();
     if (!saved) {

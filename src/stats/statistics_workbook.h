@@ -33,40 +33,29 @@ int write_excel(int r, const QVector<ResultRow> &rows, XlsSheet &sheet);
 class StatisticsWorkbook final : public StatisticsSink
 {
 public:
+    // How finish builds the part-of-speech sheet. Fast (what counts use):
+    // its rows copied from the word sheet's records, and the shared strings
+    // of the word sheet written on a second thread meanwhile. General: every
+    // cell the general way on one thread. The saved bytes are the same.
+    enum class Finish { Fast, General };
+    explicit StatisticsWorkbook(Finish finish = Finish::Fast)
+        : m_fast_finish(finish == Finish::Fast)
+    {
+    }
+
     void begin() override;
     void expect_rows(int rows) override;
-    bool rows_on_worker() const override { return m_rows_on_worker; }
     void add_row(const ResultRow &row) override;
     // Adds the part-of-speech sheet and saves. On failure (a file that
     // cannot be written, a cell no sheet can hold) no workbook is written
-    // and the reason is returned. The finished workbook and the rows are
-    // held until the next begin() or the workbook's end, so that a caller
-    // that ends the process right after need not spend time freeing them.
+    // and the reason is returned.
     bool finish(const QVector<ResultRow> &rows, QString *error) override;
 
     // The path of the last saved workbook, relative to the working directory.
     const QString &saved_path() const { return m_saved_path; }
 
-    // Whether a run hands the rows to a thread of their own (SinkWorker)
-    // instead of writing them itself; the workbook is the same either way.
-    // Off unless asked for: measured on two cores, the second thread spends
-    // more on rows whose texts were made on the first (their characters and
-    // reference counts move between the cores' caches) than the overlap
-    // saves, and the part-of-speech sheet and the save wait for it anyway.
-    void set_rows_on_worker(bool on) { m_rows_on_worker = on; }
-
-    // Whether finish may take its quick paths: the part-of-speech sheet's
-    // rows copied from the word sheet's records, and the shared strings of
-    // the word sheet written on a second thread meanwhile. On by default;
-    // off, every cell goes the general way on one thread. The saved bytes
-    // are the same either way.
-    void set_fast_finish(bool on) { m_fast_finish = on; }
-
 private:
     std::unique_ptr<XlsWorkbook> m_workbook;
-    // The last run's, kept after finish (see there).
-    std::unique_ptr<XlsWorkbook> m_finished_workbook;
-    QVector<ResultRow> m_finished_rows;
     // Per row given to add_row (by its line): the part-of-speech class of
     // its meaning, found while the meaning is at hand, and that meaning,
     // shared (so its characters stay as they are), for finish to know the
@@ -96,6 +85,5 @@ private:
     XlsSheet &word_sheet(int index);
     XlsSheet &class_sheet(int index);
     QString m_saved_path;
-    bool m_rows_on_worker = false;
-    bool m_fast_finish = true;
+    bool m_fast_finish;
 };

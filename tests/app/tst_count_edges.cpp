@@ -66,10 +66,12 @@ public:
     std::unique_ptr<RunThread> make_run_thread(const QStringList &paths, const QString &text,
                                                int thread_id) override
     {
-        auto worker = MainWindow::make_run_thread(paths, text, thread_id);
+        RunThread::SinkFactory sink;
         if (SinkLog *log = holding)
-            worker->set_sink_factory([log] { return std::make_unique<HoldingSink>(log); });
-        return worker;
+            sink = [log] { return std::make_unique<HoldingSink>(log); };
+        if (thread_id == 3)
+            return std::make_unique<RunThread>(text, thread_id, sink);
+        return std::make_unique<RunThread>(paths, thread_id, sink);
     }
 };
 
@@ -78,6 +80,7 @@ void finish_worker(MainWindow &w)
     QVERIFY(w.thread);
     QVERIFY(w.thread->wait(60000));
     QCoreApplication::processEvents();
+    QTRY_VERIFY(!w.showing_count());
 }
 
 } // namespace
@@ -209,7 +212,8 @@ void TestCountEdges::unreadableDocumentEndsCount()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("dog cat cat");
     }
-    TextReadFault fault(QStringLiteral("b.txt"), TextReading::Whole, 0,
+    // The window reads a UTF-8 .txt from its bytes, as lexmora-cli does.
+    TextReadFault fault(QStringLiteral("b.txt"), TextReading::Check, 0,
                         QStringLiteral("Input/output error"));
     ScriptedWindow w;
     w.dialogAnswers << QStringList{m_work->filePath(QStringLiteral("a.txt")),

@@ -1,14 +1,15 @@
+#include "../formats/xls_dump.h"
 #include "app/mainwindow.h"
 #include "stats/run_thread.h"
-#include "../formats/xls_dump.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -59,12 +60,79 @@ public:
     {
         ++started;
         startedPaths = paths;
-        auto worker = MainWindow::make_run_thread(paths, text, thread_id);
+        RunThread::SinkFactory sink;
         if (failingSave || failingSaves-- > 0)
-            worker->set_sink_factory([] { return std::make_unique<FailingSaveSink>(); });
+            sink = [] { return std::make_unique<FailingSaveSink>(); };
+        if (thread_id == 3)
+            return std::make_unique<RunThread>(text, thread_id, sink);
+        return std::make_unique<RunThread>(paths, thread_id, sink);
+    }
+};
+
+// A window that also hands every statistics worker's one-by-one signals to
+// `mirror`, as one connection per row and per progress value would show
+// them: the row-by-row result that the window's batches must end as.
+class MirroredWindow : public ScriptedWindow
+{
+public:
+    MainWindow *mirror = nullptr;
+    std::unique_ptr<RunThread> make_run_thread(const QStringList &paths, const QString &text,
+                                               int thread_id) override
+    {
+        auto worker = ScriptedWindow::make_run_thread(paths, text, thread_id);
+        mirror->tableWidget->clear();
+        mirror->tableWidget->setRowCount(1);
+        QObject::connect(worker.get(), &RunThread::words_signal, mirror,
+                         &MainWindow::add_words_to_table);
+        QObject::connect(worker.get(), &RunThread::proessbar_signal, mirror,
+                         &MainWindow::set_progressbar_value);
+        QObject::connect(worker.get(), &RunThread::set_text_show_signal, mirror,
+                         &MainWindow::set_text_show);
         return worker;
     }
 };
+
+// `words` words from a vocabulary of `distinct` made-up words (and "dog"),
+// a line every twelve words, ending in "dog end".
+QByteArray made_up_text(int distinct, int words, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QVector<QByteArray> vocabulary{"dog", "cats", "Dog"};
+    while (vocabulary.size() < distinct) {
+        QByteArray word;
+        for (int n = 3 + int(random.bounded(6)); n > 0; --n)
+            word += char('a' + random.bounded(26));
+        vocabulary.append(word);
+    }
+    QByteArray text;
+    for (int i = 0; i < words; ++i) {
+        text += vocabulary.at(int(random.bounded(vocabulary.size())));
+        text += i % 12 == 11 ? "\n" : " ";
+    }
+    return text + "dog end\n";
+}
+
+// What the result table, the bar and the pane show.
+QStringList shown_state(MainWindow &w)
+{
+    QStringList state;
+    for (int r = 0; r < w.tableWidget->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < w.tableWidget->columnCount(); ++c) {
+            const QTableWidgetItem *item = w.tableWidget->item(r, c);
+            cells << (item ? item->text() : QStringLiteral("<none>"));
+        }
+        state << cells.join(QLatin1Char('|'));
+    }
+    const QProgressBar *bar = w.progressBar;
+    state << QStringLiteral("bar %1 %2..%3 %4 [%5]")
+                 .arg(bar->value())
+                 .arg(bar->minimum())
+                 .arg(bar->maximum())
+                 .arg(bar->format(), bar->text());
+    state << QStringLiteral("pane ") + QString::number(qHash(w.pane_text()));
+    return state;
+}
 
 QStringList row_texts(const QTableWidget *table, int row)
 {
@@ -83,6 +151,7 @@ void finish_worker(MainWindow &w)
     // delivered; then the coalesced scroll.
     QTRY_VERIFY_WITH_TIMEOUT(!w.has_jobs(), 60000);
     QCoreApplication::processEvents();
+    QTRY_VERIFY(!w.showing_count());
     QTest::qWait(100);
     QCoreApplication::processEvents();
 }
@@ -112,6 +181,11 @@ private slots:
     void firstPathMarkerTest();
     void progressSequences_data();
     void progressSequences();
+    void batchedProgressEndsAsOneByOne_data();
+    void batchedProgressEndsAsOneByOne();
+    void countEndsAsRowByRow_data();
+    void countEndsAsRowByRow();
+    void longDocumentInParts();
     void emptyPhoneticShowsBrackets();
     void exportBeforeAndAfterCount();
     void exportCancelledOrFailing();
@@ -497,6 +571,204 @@ void TestCountWindow::progressSequences()
     // Lemmatizing shows its own stage text.
     w.set_progressbar_value(0, 25, 1);
     QCOMPARE(w.progressBar->format(), QStringLiteral("正在进行单词词形还原中..."));
+}
+
+void TestCountWindow::batchedProgressEndsAsOneByOne_data()
+{
+    // value, maximum, stage for each step; -1 as the value stands for a row.
+    QTest::addColumn<QList<int>>("steps");
+    QTest::newRow("three words, closing twice")
+        << QList<int>{0, 5,  1, 3, 5, 1, 5, 5,  1, 1, 3, 2, -1, 0, 0, 2, 3,
+                      2, -1, 0, 0, 3, 3, 2, -1, 0, 0, 4, 3, 2,  3, 3, 2};
+    QTest::newRow("no words") << QList<int>{1, 0, 2, 0, 0, 2};
+    // The value past the old maximum counts only once the new maximum is set.
+    QTest::newRow("a new maximum, then a value past the old one")
+        << QList<int>{4, 5, 2, 2, 9, 2, 7, 9, 2};
+    QTest::newRow("out of range and back")
+        << QList<int>{1, 9, 2, 12, 9, 2, 4, 9, 2, -2, 9, 2, 5, 9, 2, 6, 4, 2, 3, 4, 2};
+    // Seeded runs of every kind of step, rows among them.
+    for (quint32 seed = 1; seed <= 6; ++seed) {
+        QRandomGenerator random(seed);
+        QList<int> steps;
+        int maximum = 1 + int(random.bounded(50));
+        int stage = 1;
+        for (int i = 0; i < 3000; ++i) {
+            switch (random.bounded(40)) {
+            case 0:
+                maximum = int(random.bounded(60));
+                break;
+            case 1:
+                stage = int(random.bounded(4));
+                break;
+            case 2:
+            case 3:
+                steps << maximum << maximum << stage; // a closing value
+                continue;
+            default:
+                break;
+            }
+            if (random.bounded(2) == 0)
+                steps << -1 << 0 << 0;
+            else
+                steps << int(random.bounded(maximum + 3)) - 1 << maximum << stage;
+        }
+        QTest::addRow("seeded %u", seed) << steps;
+    }
+}
+
+// The window's batches end the bar exactly where the values one by one do.
+void TestCountWindow::batchedProgressEndsAsOneByOne()
+{
+    QFETCH(QList<int>, steps);
+    MainWindow batched;
+    MainWindow one_by_one;
+    batched.tableWidget->setRowCount(1);
+    one_by_one.tableWidget->setRowCount(1);
+    CountStepBatcher batcher([&batched](const CountSteps &s) { batched.add_count_steps(s); });
+    int line = 0;
+    for (int i = 0; i + 2 < steps.size(); i += 3) {
+        if (steps[i] == -1 && steps[i + 1] == 0) {
+            ResultRow row;
+            row.line = line++;
+            row.word = QStringLiteral("w%1").arg(row.line);
+            batcher.add_row(row);
+            one_by_one.add_words_to_table(row.line, row.frequency, row.word, row.yinbiao, row.mean,
+                                          row.collins, row.dagang, row.my_dagang);
+        } else {
+            batcher.add_progress(steps[i], steps[i + 1], steps[i + 2]);
+            one_by_one.set_progressbar_value(steps[i], steps[i + 1], steps[i + 2]);
+        }
+        if (i % 300 == 0)
+            batcher.flush(); // batches end anywhere
+    }
+    batcher.flush();
+    QTRY_VERIFY(!batched.showing_count());
+    QCOMPARE(shown_state(batched), shown_state(one_by_one));
+
+    // Rows that come in quick succession wait for the next paint (the
+    // table's updates are off meanwhile); once the closing value is shown
+    // the table paints again.
+    for (int i = 0; i < 3; ++i) {
+        ResultRow row;
+        row.line = line++;
+        batcher.add_row(row);
+        batcher.flush();
+    }
+    batcher.add_progress(5, 5, 2);
+    QTRY_VERIFY(!batched.showing_count());
+    QVERIFY(batched.tableWidget->updatesEnabled());
+    QCOMPARE(batched.tableWidget->rowCount(), line + 1);
+}
+
+void TestCountWindow::countEndsAsRowByRow_data()
+{
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<bool>("frequencies");
+    QTest::addColumn<int>("distinct");
+    QTest::addColumn<int>("words");
+    QTest::newRow("document, thousands of rows, text in parts") << false << true << 6000 << 200000;
+    QTest::newRow("document listed, a row per word") << false << false << 500 << 12000;
+    QTest::newRow("pasted text") << true << true << 3000 << 20000;
+}
+
+// A count in the window ends exactly as its signals one by one would leave a
+// window: the table, the bar and the pane.
+void TestCountWindow::countEndsAsRowByRow()
+{
+    QFETCH(bool, pasted);
+    QFETCH(bool, frequencies);
+    QFETCH(int, distinct);
+    QFETCH(int, words);
+    const QByteArray text = made_up_text(distinct, words, quint32(words));
+    QFile file(QStringLiteral("book.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text), qint64(text.size()));
+    file.close();
+
+    MainWindow mirror;
+    MirroredWindow w;
+    w.mirror = &mirror;
+    w.show();
+    if (!frequencies) {
+        w.cipintongji_action->trigger();
+        mirror.cipintongji_action->trigger();
+    }
+    if (pasted) {
+        w.cp_in_action->trigger();
+        w.textEdit->setPlainText(QString::fromUtf8(text));
+        mirror.cp_in_action->trigger();
+        mirror.textEdit->setPlainText(QString::fromUtf8(text));
+    } else {
+        w.dialogAnswers << QStringList{m_work->filePath(QStringLiteral("book.txt"))};
+    }
+    w.btn_wordcount->click();
+    finish_worker(w);
+    QCoreApplication::processEvents(); // the mirror's signals
+    const QStringList shown = shown_state(w);
+    QVERIFY2(shown.size() > (frequencies ? distinct / 2 : words),
+             qPrintable(QString::number(shown.size())));
+    QCOMPARE(shown, shown_state(mirror));
+    QCOMPARE(
+        w.progressBar->format(),
+        QStringLiteral("提示：统计结果已自动导出到软件文件夹。您的支持将是作者更新的无尽动力！"));
+    if (!pasted)
+        QCOMPARE(w.pane_text(), QString::fromUtf8(text).remove(QLatin1Char('\r')));
+}
+
+// A document's text too long to lay out whole is shown in parts; a click,
+// the clearing and a toggle still work on all of it.
+void TestCountWindow::longDocumentInParts()
+{
+    const QByteArray text = made_up_text(2000, 150000, 7);
+    QFile file(QStringLiteral("book.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text), qint64(text.size()));
+    file.close();
+    ScriptedWindow w;
+    w.show();
+    w.dialogAnswers << QStringList{m_work->filePath(QStringLiteral("book.txt"))};
+    w.btn_wordcount->click();
+    finish_worker(w);
+    const QString whole = QString::fromUtf8(text);
+    QCOMPARE(w.pane_text(), whole);
+    QVERIFY(w.textEdit->isReadOnly());
+    QVERIFY(w.textEdit->toPlainText().size() < whole.size() / 4); // a part of it laid out
+    QVERIFY(whole.startsWith(w.textEdit->toPlainText()));
+
+    // The dictionary's "dog": every occurrence, "Dog" too, and the last one,
+    // in the text's last line, selected and shown.
+    int row = 0;
+    while (row < w.tableWidget->rowCount() &&
+           !(w.tableWidget->item(row, 1) && w.tableWidget->item(row, 1)->text() == "dog"))
+        ++row;
+    QVERIFY(row < w.tableWidget->rowCount());
+    w.get_table_value(row, 1);
+    QCOMPARE(w.color_cnt, 1);
+    QCOMPARE(w.tableWidget->item(row, 1)->background().color(), QColor(241, 245, 140));
+    const QTextCursor selected = w.textEdit->textCursor();
+    QCOMPARE(selected.selectedText(), QStringLiteral("dog"));
+    QVERIFY(w.textEdit->toPlainText().endsWith(QStringLiteral("dog end\n")));
+    QCOMPARE(selected.selectionStart(),
+             w.textEdit->toPlainText().size() - int(strlen("dog end\n")));
+    QVERIFY(w.textEdit->viewport()->rect().intersects(w.textEdit->cursorRect(selected)));
+    QTextCharFormat format = selected.charFormat();
+    QCOMPARE(format.background().color(), QColor(241, 245, 140));
+
+    // Cleared: the window shown is all selected, in the clearing colour.
+    w.pushButton_clear->click();
+    QCOMPARE(w.textEdit->textCursor().selectedText().size(),
+             w.textEdit->document()->characterCount() - 1);
+    QTextCursor first(w.textEdit->document());
+    first.setPosition(1);
+    QCOMPARE(first.charFormat().background().color(), QColor(173, 202, 232));
+
+    // A toggle appends its paragraph after the whole text.
+    w.huanyuan_action->trigger();
+    QVERIFY(w.pane_text().endsWith(QStringLiteral("dog end\n\n\n不进行词形还原")));
+    // A mode switch sets the pane's own text: the parts are gone.
+    w.cp_in_action->trigger();
+    QVERIFY(!w.textEdit->isReadOnly());
+    QVERIFY(w.pane_text().startsWith(QStringLiteral("当前操作模式已切换为【文本复制粘贴】模式")));
 }
 
 void TestCountWindow::emptyPhoneticShowsBrackets()

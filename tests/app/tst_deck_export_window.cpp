@@ -232,6 +232,7 @@ void TestDeckExportWindow::notes_quote_the_counted_text()
     QVERIFY(w.thread);
     QVERIFY(w.thread->wait(60000));
     QCoreApplication::processEvents();
+    QTRY_VERIFY(!w.showing_count());
     QVERIFY(w.profile_ready);
     if (switch_mode)
         w.cp_in_action->trigger();

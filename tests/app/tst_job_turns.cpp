@@ -52,7 +52,6 @@ public:
         m_inner->begin();
     }
     void expect_rows(int rows) override { m_inner->expect_rows(rows); }
-    bool rows_on_worker() const override { return m_inner->rows_on_worker(); }
     void add_row(const ResultRow &row) override { m_inner->add_row(row); }
     bool finish(const QVector<ResultRow> &rows, QString *error) override
     {
@@ -96,12 +95,14 @@ public:
     std::unique_ptr<RunThread> make_run_thread(const QStringList &paths, const QString &text,
                                                int thread_id) override
     {
-        auto worker = MainWindow::make_run_thread(paths, text, thread_id);
+        RunThread::SinkFactory sink;
         if (std::shared_ptr<Gate> gate = std::move(hold_next_count))
-            worker->set_sink_factory([gate] { return std::make_unique<HeldSink>(gate); });
+            sink = [gate] { return std::make_unique<HeldSink>(gate); };
         else if (failing_save)
-            worker->set_sink_factory([] { return std::make_unique<FailingSaveSink>(); });
-        return worker;
+            sink = [] { return std::make_unique<FailingSaveSink>(); };
+        if (thread_id == 3)
+            return std::make_unique<RunThread>(text, thread_id, sink);
+        return std::make_unique<RunThread>(paths, thread_id, sink);
     }
 };
 
@@ -322,6 +323,7 @@ void TestJobTurns::second_job_waits_its_turn()
     gate->open.release();
     QTRY_VERIFY_WITH_TIMEOUT(!w.has_jobs(), 60000);
     QCoreApplication::processEvents();
+    QTRY_VERIFY(!w.showing_count());
     w.flush_movie_text_now();
 
     QStringList expected_messages;
@@ -402,6 +404,7 @@ void TestJobTurns::new_count_replaces_the_count_before()
     }
     QTRY_VERIFY_WITH_TIMEOUT(!w.has_jobs(), 60000);
     QCoreApplication::processEvents();
+    QTRY_VERIFY(!w.showing_count());
 
     QCOMPARE(gate->stopped.loadAcquire(), behind_download ? 0 : 1);
     QCOMPARE(column(w.tableWidget, 1), (QStringList{"dog", ""}));

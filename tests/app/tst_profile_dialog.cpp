@@ -354,6 +354,7 @@ void TestProfileDialog::menu_entry_after_a_count()
     QVERIFY(w.thread);
     QVERIFY(w.thread->wait(60000));
     QCoreApplication::processEvents();
+    QTRY_VERIFY(!w.showing_count());
     QVERIFY(w.profile_ready);
     QVERIFY(w.profile_tokens.tokens.ids.isEmpty()); // the window keeps the distinct words only
     // The count's lemma map comes along, so the profile need not read it again.

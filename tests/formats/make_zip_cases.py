@@ -14,6 +14,8 @@ corrupt.zip
 declared.docx  a one-paragraph document whose main part declares 1 GiB
 plain.docx     the same document as it was written
 lying.docx     5,000 paragraphs (about 200 KB), the main part declaring 1,000 bytes
+entities.docx  a main part of under 1 KB packed whose DTD entity, used 100,000
+               times, says 400 million characters
 """
 import os
 import random
@@ -104,6 +106,12 @@ def main(out):
             z.writestr("_rels/.rels", RELS)
             z.writestr("word/document.xml", DOCUMENT_XML if name != "lying.docx"
                        else DOCUMENT_XML.replace("<w:body>", "<w:body>" + many))
+    with zipfile.ZipFile(os.path.join(out, "entities.docx"), "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", CONTENT_TYPES)
+        z.writestr("_rels/.rels", RELS)
+        z.writestr("word/document.xml", DOCUMENT_XML.replace(
+            "<w:document", '<!DOCTYPE w:document [<!ENTITY w "%s">]><w:document' % ("wide " * 800))
+            .replace("declared words", "&w;" * 100000))
     declare_size(os.path.join(out, "declared.docx"), "word/document.xml", 1 << 30)
     declare_size(os.path.join(out, "lying.docx"), "word/document.xml", 1000)
 

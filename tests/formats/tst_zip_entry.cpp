@@ -161,6 +161,10 @@ void ZipEntryTest::docxPartTooLarge_data()
         << "lying.docx" << qint64(100000) << std::optional<QStringList>() << true;
     QTest::addRow("not a document") << "corrupt.zip" << standard << std::optional<QStringList>()
                                     << false;
+    // WordprocessingML has no DTD; entities of one may say far more than
+    // the part holds.
+    QTest::addRow("DTD entities") << "entities.docx" << standard << std::optional<QStringList>()
+                                  << false;
 }
 
 void ZipEntryTest::docxPartTooLarge()

@@ -16,6 +16,7 @@
 #include "deck/deck_export.h"
 #include "deck_fixture.h"
 #include "formats/docx_text.h"
+#include "formats/html_text.h"
 #include "formats/pdf_text.h"
 #include "formats/word_column.h"
 #include "formats/xlsxwriter_loader.h"
@@ -46,6 +47,7 @@ constexpr int xlsx_rows = 800;
 constexpr int xls_rows = 700;
 constexpr int hit_count = 600;
 constexpr int next_rows = 3000;
+constexpr int page_paragraphs = 500;
 
 // Input files made once, by writers we did not write, in a folder that the
 // child processes of loaded_on_first_use are given.
@@ -101,13 +103,31 @@ public:
                            "save(sys.argv[1] + '/other.xls', ['word1', 'word2', 'extra'])\n"),
                        folder, QString::number(xls_rows),
                        QStringLiteral(LEXMORA_SOURCE_DIR "/tests/fixtures/workbooks")}) &&
-               StatsWorkspace::write_file(path("one.txt"), "Apple\n");
+               StatsWorkspace::write_file(path("one.txt"), "Apple\n") &&
+               StatsWorkspace::write_file(path("page.html"), page_html());
     }
     void use(const QString &folder) { m_folder = folder; }
     QString folder() const { return m_folder; }
     QString path(const char *name) const
     {
         return m_folder + QLatin1Char('/') + QLatin1String(name);
+    }
+
+    // A saved page whose paragraphs have no end tags, as pages often do:
+    // only an HTML parser reads it.
+    static QByteArray page_html()
+    {
+        QByteArray page = "<html><head><title>Page</title></head><body>";
+        for (int i = 0; i < page_paragraphs; ++i)
+            page += "<p>paragraph " + QByteArray::number(i) + " &amp; more";
+        return page;
+    }
+    static QString page_text()
+    {
+        QString text;
+        for (int i = 0; i < page_paragraphs; ++i)
+            text += QStringLiteral("paragraph %1 & more\n").arg(i);
+        return text;
     }
 
     // Column A of words.xlsx and of words.xls.
@@ -680,6 +700,56 @@ ModuleRow html_row()
     return row;
 }
 
+// ------------------------------------------------------------- HTML text
+
+// Well-formed XHTML (an EPUB chapter) is read by XML alone.
+void html_text_not_yet(const Fixtures &)
+{
+    QCOMPARE(html_text::read_xhtml("<html><body><p>one</p><p>two</p></body></html>"),
+             std::optional<QStringList>(QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+}
+
+void html_text_use(const Fixtures &f)
+{
+    const DocumentText document = read_document(f.path("page.html"));
+    QCOMPARE(document.refused, QString());
+    QCOMPARE(document.text, Fixtures::page_text());
+}
+
+// A page is refused with the reason, never read as an empty text.
+void html_text_refused(const Fixtures &f, const Check &check)
+{
+    html_text::Failure failure = html_text::Failure::None;
+    QCOMPARE(html_text::read_html(file_bytes(f.path("page.html")), &failure), std::nullopt);
+    QCOMPARE(failure, html_text::Failure::NoModule);
+    const QString page = f.path("page.html");
+    const DocumentText refused = read_document(page);
+    QCOMPARE(refused.text, QString());
+    check(refused.refused);
+    QVERIFY2(refused.refused.contains(QDir::toNativeSeparators(page)), qPrintable(refused.refused));
+}
+
+ModuleRow html_text_row()
+{
+    ModuleRow row("html_text", MODULE_FUNCTIONS(html_text), "无法加载 HTML 模块“");
+    row.libraries = {"libgumbo"};
+    row.arrive = row.libraries;
+    row.not_yet = html_text_not_yet;
+    row.use = html_text_use;
+    row.refused = html_text_refused;
+    row.cli.args = QStringList{QStringLiteral("text"), QStringLiteral("page.html")};
+    row.cli.also_refused = {{QStringList{QStringLiteral("count"), QStringLiteral("page.html")},
+                             "page.html"}};
+    row.cli.input = "page.html";
+    row.cli.prepare = [](const Fixtures &f, const QString &work, const QString &) {
+        copy_fixture(f, "page.html", work);
+    };
+    row.cli.done = [](const Fixtures &, const unusable_module::Run &r, const QString &) {
+        QCOMPARE(QString::fromUtf8(r.out), Fixtures::page_text());
+    };
+    return row;
+}
+
 // ------------------------------------------------------------- network
 
 const QByteArray search_reply = "{\"data\":{\"result\":[{\"title\":\"<em>英语教程</"
@@ -803,8 +873,9 @@ ModuleRow none_row()
 
 const QVector<ModuleRow> &modules()
 {
-    static const QVector<ModuleRow> rows{ffmpeg_row(), pdf_row(),     zip_row(),  xlsxwriter_row(),
-                                         html_row(),   network_row(), none_row()};
+    static const QVector<ModuleRow> rows{ffmpeg_row(),     pdf_row(),  zip_row(),
+                                         xlsxwriter_row(), html_row(), html_text_row(),
+                                         network_row(),    none_row()};
     return rows;
 }
 

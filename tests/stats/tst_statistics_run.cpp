@@ -227,41 +227,28 @@ void TestStatisticsRun::document_mode()
     QVERIFY(ws.make_small_dict(kSmallDict));
     QVERIFY(ws.write_lemma_map("cats,cat\n"));
     QVERIFY(ws.write_file(word_lists::stopword_file(), "the"));
-    const QHash<QString, QString> documents{{"one.txt", "the cats end"},
-                                            {"two.txt", "start cats a dog"}};
-    QStringList read_order;
-    auto reader = [&](const QString &path) {
-        read_order.append(path);
-        return documents.value(path);
-    };
+    QVERIFY(ws.write_file(QStringLiteral("one.txt"), "the cats end"));
+    QVERIFY(ws.write_file(QStringLiteral("two.txt"), "start cats a dog"));
     Recorder rec;
     RecordingSink sink(rec);
     QString error;
     QVERIFY2(run_document_statistics({"one.txt", "two.txt"}, RunFlags{huanyuan, cipintongji}, sink,
-                                     rec.callbacks(), &error, reader),
+                                     rec.callbacks(), &error),
              qPrintable(error));
-    QCOMPARE(read_order, (QStringList{"one.txt", "two.txt"}));
     QVERIFY(rec.shown_called);
     QCOMPARE(rec.shown, QStringLiteral("the cats endstart cats a dog"));
     QCOMPARE(words_of(rec.rows), expected);
 
-    // A caller that keeps what the run is done with sees the same run, and
-    // is then the only owner of what it was given.
-    Recorder kept_rec;
-    RecordingSink kept_sink(kept_rec);
-    std::vector<std::shared_ptr<void>> kept;
-    RunCallbacks keeping = kept_rec.callbacks();
-    keeping.keep = [&kept](std::shared_ptr<void> leftover) {
-        kept.push_back(std::move(leftover));
-    };
+    // Nobody showing the text: the same rows.
+    Recorder unshown;
+    RecordingSink unshown_sink(unshown);
+    RunCallbacks callbacks = unshown.callbacks();
+    callbacks.text_show = nullptr;
     QVERIFY2(run_document_statistics({"one.txt", "two.txt"}, RunFlags{huanyuan, cipintongji},
-                                     kept_sink, keeping, &error, reader),
+                                     unshown_sink, callbacks, &error),
              qPrintable(error));
-    QCOMPARE(kept_rec.events, rec.events);
-    QCOMPARE(words_of(kept_rec.finished), expected);
-    QVERIFY(kept.size() >= 3); // tokenizer, tokens, words
-    for (const std::shared_ptr<void> &leftover : kept)
-        QCOMPARE(leftover.use_count(), 1L);
+    QCOMPARE(unshown.events, rec.events);
+    QVERIFY(!unshown.shown_called);
 }
 
 void TestStatisticsRun::pasted_text_always_counts()
@@ -382,10 +369,10 @@ void TestStatisticsRun::run_thread_signals()
     QVERIFY(ws.write_file(QStringLiteral("b.txt"), "ing cat"));
     Recorder rec;
 
-    RunThread worker(QStringList{"a.txt", "b.txt"}, 1);
+    RunThread worker(QStringList{"a.txt", "b.txt"}, 1,
+                     [&rec] { return std::make_unique<RecordingSink>(rec); });
     worker.huanyuan_mode = 1;
     worker.cipintongji_enable = 1;
-    worker.set_sink_factory([&rec] { return std::make_unique<RecordingSink>(rec); });
     // One spy on everything keeps the order in which the signals were sent.
     QStringList order;
     connect(&worker, &RunThread::proessbar_signal, this, [&](int v, int m, int s) {
@@ -401,6 +388,20 @@ void TestStatisticsRun::run_thread_signals()
             });
     connect(&worker, &RunThread::set_text_show_signal, this,
             [&](const QString &text) { order.append(QStringLiteral("text:") + text); });
+    // The same rows and values in batches, after the text they follow.
+    QStringList batched;
+    connect(&worker, &RunThread::count_steps_signal, this, [&](const CountSteps &steps) {
+        if (!order.isEmpty() && order.first().startsWith(QLatin1String("text:")))
+            batched.append(QStringLiteral("after the text"));
+        int row = 0;
+        for (const CountProgress &p : steps.progress) {
+            for (; row < p.rows_before; ++row)
+                batched.append(steps.rows.at(row).word);
+            batched.append(QStringLiteral("p%1/%2/%3").arg(p.value).arg(p.maximum).arg(p.stage));
+        }
+        for (; row < steps.rows.size(); ++row)
+            batched.append(steps.rows.at(row).word);
+    });
     QSignalSpy finished(&worker, &QThread::finished);
     worker.start();
     QVERIFY(finished.wait(30000));
@@ -418,6 +419,11 @@ void TestStatisticsRun::run_thread_signals()
         "p4/3/2",
         "p3/3/2"};
     QCOMPARE(order, expected);
+    // Nothing to leave out here: each value changes what the bar shows.
+    QCOMPARE(batched.filter(QRegularExpression(QStringLiteral("^(p|cat|dog|ending)"))),
+             (QStringList{"p0/4/1", "p1/3/2", "cat", "p2/3/2", "dog", "p3/3/2", "ending", "p4/3/2",
+                          "p3/3/2"}));
+    QVERIFY(batched.startsWith(QStringLiteral("after the text")));
     QVERIFY(rec.events.endsWith(QStringLiteral("finish 3")));
 }
 
@@ -430,8 +436,8 @@ void TestStatisticsRun::run_thread_failure_logs_error()
     QTest::ignoreMessage(QtInfoMsg, "error");
     Recorder rec;
     {
-        RunThread worker(QStringLiteral("dog"), 3);
-        worker.set_sink_factory([&rec] { return std::make_unique<RecordingSink>(rec); });
+        RunThread worker(QStringLiteral("dog"), 3,
+                         [&rec] { return std::make_unique<RecordingSink>(rec); });
         QSignalSpy rows(&worker, &RunThread::words_signal);
         worker.start();
         QVERIFY(worker.wait(30000));
@@ -454,8 +460,7 @@ void TestStatisticsRun::run_thread_destructor_waits()
     }
     Recorder rec;
     {
-        RunThread worker(text, 3);
-        worker.set_sink_factory([&rec] { return std::make_unique<RecordingSink>(rec); });
+        RunThread worker(text, 3, [&rec] { return std::make_unique<RecordingSink>(rec); });
         worker.start();
     } // destroyed while running
     QVERIFY(!rec.events.isEmpty());
@@ -468,8 +473,8 @@ void TestStatisticsRun::run_thread_other_ids_do_nothing()
     QVERIFY(ws.write_file(QStringLiteral("a.txt"), "dog"));
     for (int id : {0, 2, 4, 5}) {
         Recorder rec;
-        RunThread worker(QStringList{"a.txt", "a.txt"}, id);
-        worker.set_sink_factory([&rec] { return std::make_unique<RecordingSink>(rec); });
+        RunThread worker(QStringList{"a.txt", "a.txt"}, id,
+                         [&rec] { return std::make_unique<RecordingSink>(rec); });
         QSignalSpy progress(&worker, &RunThread::proessbar_signal);
         QSignalSpy text(&worker, &RunThread::set_text_show_signal);
         worker.start();
@@ -599,8 +604,8 @@ void TestStatisticsRun::run_thread_interrupted_sends_nothing_more()
         Recorder &m_rec;
     };
     Recorder rec;
-    RunThread worker(QStringLiteral("cat dog owl emu cat"), 3);
-    worker.set_sink_factory([&rec] { return std::make_unique<InterruptingSink>(rec); });
+    RunThread worker(QStringLiteral("cat dog owl emu cat"), 3,
+                     [&rec] { return std::make_unique<InterruptingSink>(rec); });
     QSignalSpy rows(&worker, &RunThread::words_signal);
     QSignalSpy progress(&worker, &RunThread::proessbar_signal);
     QSignalSpy failed(&worker, &RunThread::workbook_failed_signal);
@@ -650,10 +655,12 @@ void TestStatisticsRun::run_thread_survives_allocation_failure()
     private:
         std::function<void()> m_exhaust;
     };
+    const RunThread::SinkFactory sink = [exhausted] {
+        return std::make_unique<ExhaustedSink>(exhausted);
+    };
     std::unique_ptr<RunThread> worker =
-        threadId == 3 ? std::make_unique<RunThread>(QStringLiteral("cat dog"), 3)
-                      : std::make_unique<RunThread>(QStringList{"a.txt", "b.txt"}, 4);
-    worker->set_sink_factory([exhausted] { return std::make_unique<ExhaustedSink>(exhausted); });
+        threadId == 3 ? std::make_unique<RunThread>(QStringLiteral("cat dog"), 3, sink)
+                      : std::make_unique<RunThread>(QStringList{"a.txt", "b.txt"}, 4, sink);
     const RunThread::CompareJob job = [exhausted](const QString &, const QString &, QString *) {
         exhausted();
         return true;
@@ -838,8 +845,8 @@ void TestStatisticsRun::refused_document_ends_the_count()
         QVERIFY(ws.write_file(path, "cat dog owl"));
     }
     // Counts the reads of a.txt; lets them go on.
-    TextReadFault first_read(QStringLiteral("a.txt"),
-                             textShown ? TextReading::Whole : TextReading::Check, 0,
+    // Shown or not, a UTF-8 .txt is read from its bytes.
+    TextReadFault first_read(QStringLiteral("a.txt"), TextReading::Check, 0,
                              [] { return QString(); });
     Recorder rec;
     RecordingSink sink(rec);
@@ -898,8 +905,8 @@ void TestStatisticsRun::documents_too_large_together()
         QVERIFY(part.open(QIODevice::WriteOnly));
         QVERIFY(part.resize(partSize));
     }
-    TextReadFault first_read(QStringLiteral("a.txt"),
-                             textShown ? TextReading::Whole : TextReading::Check, 0,
+    // Shown or not, a UTF-8 .txt is read from its bytes.
+    TextReadFault first_read(QStringLiteral("a.txt"), TextReading::Check, 0,
                              [] { return QString(); });
     Recorder rec;
     RecordingSink sink(rec);
@@ -972,10 +979,13 @@ void TestStatisticsRun::unreadable_document_ends_the_count_data()
     QTest::addColumn<bool>("textShown");
     QTest::addColumn<int>("reading"); // the TextReading that fails
     QTest::addColumn<qint64>("offset");
-    QTest::addRow("text shown") << true << int(TextReading::Whole) << qint64(0);
-    QTest::addRow("bytes checked") << false << int(TextReading::Check) << qint64(0);
-    QTest::addRow("bytes cut, second slice")
-        << false << int(TextReading::Tokens) << Tokenizer::kSliceBytes;
+    // Shown or not, the document is read from its bytes.
+    for (const bool shown : {true, false}) {
+        const char *how = shown ? "text shown" : "not shown";
+        QTest::addRow("%s: bytes checked", how) << shown << int(TextReading::Check) << qint64(0);
+        QTest::addRow("%s: bytes cut, second slice", how)
+            << shown << int(TextReading::Tokens) << Tokenizer::kSliceBytes;
+    }
 }
 
 // The second of two documents fails part-way: the count sends no row,

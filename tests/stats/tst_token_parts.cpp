@@ -247,6 +247,13 @@ void TestTokenParts::documents_match_one_tokenizer_data()
         << QList<QByteArray>{generated_text(kTwoPartDocumentBytes, "don't ", 9)};
     QTest::addRow("byte-order mark, one pass")
         << QList<QByteArray>{"\xEF\xBB\xBFthe" + generated_text(1'500'000, "", 3)};
+    // The text read_document gives drops the first mark and one after it;
+    // any other is a character, at the edge of a piece or a part too.
+    QByteArray marks = generated_text(big, "", 6);
+    for (const int at : {int(big / 2), 3 * 65536, 65536})
+        marks.insert(at, "\xEF\xBB\xBF");
+    QTest::addRow("byte-order marks twice at the start and inside")
+        << QList<QByteArray>{"\xEF\xBB\xBF\xEF\xBB\xBF" + marks, "\xEF\xBB\xBFone"};
     QTest::addRow("several documents join as one text")
         << QList<QByteArray>{generated_text(big, "", 1) + "ca",
                              "t's " + generated_text(100000, "", 2) + "don",
@@ -268,19 +275,33 @@ void TestTokenParts::documents_match_one_tokenizer()
         all += documents.at(i).startsWith("\xEF\xBB\xBF") ? documents.at(i).mid(3)
                                                           : documents.at(i);
     }
+    // The text, when it is wanted, is the documents' texts as read_document
+    // gives them, joined.
+    QString whole_texts;
+    for (const QString &path : paths)
+        whole_texts += read_document(path).text;
     for (const Tokenizer::Order order : {Tokenizer::Order::Drop, Tokenizer::Order::Keep}) {
-        // In one part, as a count reads these, and in two.
+        // In one part, as a count reads these, and in two; with the text or
+        // without it.
         for (const qint64 two_parts_from : {kTwoPartDocumentBytes, kTwoPartsFrom}) {
-            Tokenizer tokenizer(order);
-            for (const QString &path : paths) {
-                QString failure;
-                QCOMPARE(int(feed_utf8_text_document(path, tokenizer, StopFn(), &failure,
-                                                     two_parts_from)),
-                         int(FeedResult::Fed));
-                QVERIFY(failure.isEmpty());
+            for (const bool with_text : {false, true}) {
+                Tokenizer tokenizer(order);
+                QString text;
+                for (const QString &path : paths) {
+                    QString failure;
+                    QCOMPARE(
+                        int(feed_utf8_text_document(path, tokenizer, StopFn(), &failure,
+                                                    two_parts_from, with_text ? &text : nullptr)),
+                        int(FeedResult::Fed));
+                    QVERIFY(failure.isEmpty());
+                }
+                const TokenList expected = plain(all, order);
+                COMPARE_TOKENS(tokenizer.finish(), expected);
+                if (with_text) {
+                    QCOMPARE(text.size(), whole_texts.size());
+                    QVERIFY(text == whole_texts);
+                }
             }
-            const TokenList expected = plain(all, order);
-            COMPARE_TOKENS(tokenizer.finish(), expected);
         }
     }
 }

@@ -11,7 +11,7 @@
 
 // StatisticsWorkbook::finish builds the part-of-speech sheet from the word
 // sheet's records and writes the word sheet's strings on a second thread;
-// set_fast_finish(false) takes the general path, cell by cell on one thread.
+// the General finish takes the general path, cell by cell on one thread.
 // Both must save the same bytes, whatever the rows.
 class TestWorkbookFinishPaths : public QObject
 {
@@ -102,8 +102,8 @@ enum class Feed { Same, Copies, Reversed, Changed };
 // The workbook's bytes: rows added as `feed` says, then finish.
 QByteArray saved_bytes(const QVector<ResultRow> &rows, Feed feed, bool fast, QString *path = nullptr)
 {
-    StatisticsWorkbook workbook;
-    workbook.set_fast_finish(fast);
+    StatisticsWorkbook workbook(fast ? StatisticsWorkbook::Finish::Fast
+                                     : StatisticsWorkbook::Finish::General);
     workbook.begin();
     workbook.expect_rows(rows.size());
     if (feed == Feed::Reversed) {

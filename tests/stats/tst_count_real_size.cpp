@@ -1,9 +1,9 @@
-// A count hands its rows to the workbook's own thread (SinkWorker) and shares
-// a long lookup batch with a second thread. On thousands of rows, with the
-// shipped dictionary and lemma map, that must give exactly what the serial
-// run gives: the rows, the progress values, the workbook byte for byte; a
-// failing save must end the run with the same reason and leave no file; a
-// stop must leave no workbook and no thread behind.
+// Counts of real size, with the shipped dictionary and lemma map: thousands
+// of rows, a lookup batch shared with a second thread, the workbook's strings
+// written on a second thread. The rows must reach the workbook as an
+// independent reader finds them; a failing save must end the run with the
+// disk's reason and leave no file; a stop must leave no workbook and no
+// thread behind.
 
 #include "../formats/xls_dump.h"
 #include "../small_filesystem.h"
@@ -66,14 +66,13 @@ QStringList entries()
     return QDir::current().entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-// Runs a document count into a statistics workbook whose rows go to a
-// worker thread or not. `stop_when` is asked on every stop request.
-Record run_count(const QString &path, const RunFlags &flags, bool on_worker,
+// Runs a document count into a statistics workbook. `stop_when` is asked on
+// every stop request.
+Record run_count(const QString &path, const RunFlags &flags,
                  const std::function<bool(const Record &)> &stop_when = {})
 {
     Record record;
     StatisticsWorkbook workbook;
-    workbook.set_rows_on_worker(on_worker);
     RunCallbacks callbacks;
     callbacks.progress = [&](int value, int maximum, int stage) {
         record.progress.append({value, maximum, stage});
@@ -98,43 +97,6 @@ Record run_count(const QString &path, const RunFlags &flags, bool on_worker,
     return record;
 }
 
-// Removes what a run left, so the next run starts from the same folder.
-void remove_files(const Record &record)
-{
-    for (const QString &name : record.files)
-        QFile::remove(name);
-}
-
-// The first difference between two runs, or an empty text.
-QString difference(const Record &serial, const Record &worker)
-{
-    if (serial.ok != worker.ok)
-        return QStringLiteral("ok %1 against %2").arg(serial.ok).arg(worker.ok);
-    if (serial.error != worker.error)
-        return QStringLiteral("error \"%1\" against \"%2\"").arg(serial.error, worker.error);
-    if (serial.rows.size() != worker.rows.size())
-        return QStringLiteral("%1 rows against %2").arg(serial.rows.size()).arg(worker.rows.size());
-    for (int i = 0; i < serial.rows.size(); ++i) {
-        if (serial.rows.at(i) != worker.rows.at(i))
-            return QStringLiteral("row %1: %2 against %3")
-                .arg(i)
-                .arg(serial.rows.at(i).join(QLatin1Char('|')),
-                     worker.rows.at(i).join(QLatin1Char('|')));
-    }
-    if (serial.progress != worker.progress)
-        return QStringLiteral("the progress values differ (%1 against %2 calls)")
-            .arg(serial.progress.size())
-            .arg(worker.progress.size());
-    if (serial.files.size() != worker.files.size())
-        return QStringLiteral("files %1 against %2")
-            .arg(serial.files.join(QLatin1Char(',')), worker.files.join(QLatin1Char(',')));
-    if (serial.workbook != worker.workbook)
-        return QStringLiteral("the workbooks differ (%1 bytes against %2)")
-            .arg(serial.workbook.size())
-            .arg(worker.workbook.size());
-    return {};
-}
-
 // Threads of this process (Linux); -1 where that cannot be read.
 int thread_count()
 {
@@ -144,7 +106,7 @@ int thread_count()
 
 } // namespace
 
-class TestCountOverlap : public QObject
+class TestCountRealSize : public QObject
 {
     Q_OBJECT
 
@@ -152,10 +114,10 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void worker_gives_the_serial_count_data();
-    void worker_gives_the_serial_count();
-    void listing_past_one_sheet_on_the_worker();
-    void full_disk_on_the_worker();
+    void count_reaches_the_workbook_data();
+    void count_reaches_the_workbook();
+    void listing_past_one_sheet();
+    void full_disk();
     void stop_leaves_no_workbook_and_no_thread_data();
     void stop_leaves_no_workbook_and_no_thread();
 
@@ -167,7 +129,7 @@ private:
     QString m_old_cwd;
 };
 
-void TestCountOverlap::initTestCase()
+void TestCountRealSize::initTestCase()
 {
     // The shipped dictionary, its lookup table and the shipped lemma map.
     qputenv("LEXMORA_RESOURCE_DIR", LEXMORA_SOURCE_DIR);
@@ -192,7 +154,7 @@ void TestCountOverlap::initTestCase()
     }
 }
 
-void TestCountOverlap::init()
+void TestCountRealSize::init()
 {
     m_old_cwd = QDir::currentPath();
     m_work = std::make_unique<QTemporaryDir>();
@@ -200,13 +162,13 @@ void TestCountOverlap::init()
     QDir::setCurrent(m_work->path());
 }
 
-void TestCountOverlap::cleanup()
+void TestCountRealSize::cleanup()
 {
     QDir::setCurrent(m_old_cwd);
     m_work.reset();
 }
 
-void TestCountOverlap::worker_gives_the_serial_count_data()
+void TestCountRealSize::count_reaches_the_workbook_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("lemmatize");
@@ -219,7 +181,7 @@ void TestCountOverlap::worker_gives_the_serial_count_data()
         << QStringLiteral("listing.txt") << 1 << 0 << 40000;
 }
 
-void TestCountOverlap::worker_gives_the_serial_count()
+void TestCountRealSize::count_reaches_the_workbook()
 {
     QFETCH(QString, file);
     QFETCH(int, lemmatize);
@@ -227,14 +189,23 @@ void TestCountOverlap::worker_gives_the_serial_count()
     QFETCH(int, least_rows);
     const RunFlags flags{lemmatize, frequencies};
 
-    const Record serial = run_count(input(file), flags, false);
-    QVERIFY2(serial.ok, qPrintable(serial.error));
-    remove_files(serial);
-    const Record worker = run_count(input(file), flags, true);
+    const Record worker = run_count(input(file), flags);
     QVERIFY2(worker.ok, qPrintable(worker.error));
-    QCOMPARE(difference(serial, worker), QString());
+    QCOMPARE(worker.files.size(), 1);
     QVERIFY2(worker.rows.size() >= least_rows, qPrintable(QString::number(worker.rows.size())));
     QVERIFY(worker.workbook.size() > 100000);
+    // One stage-2 step per row, its first and its closing value.
+    const QVector<QVector<int>> counting = [&] {
+        QVector<QVector<int>> steps;
+        for (const QVector<int> &step : worker.progress) {
+            if (step.at(2) == 2)
+                steps.append(step);
+        }
+        return steps;
+    }();
+    QCOMPARE(counting.size(), worker.rows.size() + 2);
+    QCOMPARE(counting.first(), (QVector<int>{1, worker.rows.size(), 2}));
+    QCOMPARE(counting.last(), (QVector<int>{worker.rows.size(), worker.rows.size(), 2}));
 
     // Not two equal empty answers: most words are found in the dictionary,
     // and an independent reader finds the rows in the worker's workbook.
@@ -257,18 +228,12 @@ void TestCountOverlap::worker_gives_the_serial_count()
 }
 
 // 80,000 tokens listed: more rows than a sheet holds, which once failed the
-// save. The word sheets go on on the worker as on the run's thread: the
-// same rows, the same bytes. (A save that fails on the worker is the full
-// disk below.)
-void TestCountOverlap::listing_past_one_sheet_on_the_worker()
+// save. The word sheets go on on further sheets.
+void TestCountRealSize::listing_past_one_sheet()
 {
     const RunFlags flags{1, 0};
-    const Record serial = run_count(input(QStringLiteral("rows.txt")), flags, false);
-    QVERIFY2(serial.ok, qPrintable(serial.error));
-    remove_files(serial);
-    const Record worker = run_count(input(QStringLiteral("rows.txt")), flags, true);
+    const Record worker = run_count(input(QStringLiteral("rows.txt")), flags);
     QVERIFY2(worker.ok, qPrintable(worker.error));
-    QCOMPARE(difference(serial, worker), QString());
     QCOMPARE(worker.rows.size(), 80000);
     const XlsDump dump = dump_xls(worker.files.first(), 3);
     QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
@@ -277,13 +242,12 @@ void TestCountOverlap::listing_past_one_sheet_on_the_worker()
     QCOMPARE(dump.cell(1, 80000 - 65535, 1).at(3).toString(), worker.rows.last().at(2));
 }
 
-void TestCountOverlap::full_disk_on_the_worker()
+void TestCountRealSize::full_disk()
 {
     const QString dir = small_fs::mounted_dir();
     if (dir.isEmpty()) {
         QByteArray log;
-        const int status =
-            small_fs::run_on_small_fs(QStringLiteral("full_disk_on_the_worker"), &log);
+        const int status = small_fs::run_on_small_fs(QStringLiteral("full_disk"), &log);
         QVERIFY2(status == 0, log.constData());
         return;
     }
@@ -293,22 +257,18 @@ void TestCountOverlap::full_disk_on_the_worker()
     QVERIFY(small_fs::fill_up(dir));
     const QStringList before = entries();
     const RunFlags flags{1, 1};
-    const Record serial = run_count(input(QStringLiteral("book.txt")), flags, false);
-    const Record worker = run_count(input(QStringLiteral("book.txt")), flags, true);
+    const Record worker = run_count(input(QStringLiteral("book.txt")), flags);
     QVERIFY(!worker.ok);
     QVERIFY2(worker.error.contains(small_fs::no_space_text()), qPrintable(worker.error));
+    // The reason names the workbook, whose name holds the time of the save.
+    QVERIFY2(worker.error.contains(
+                 QRegularExpression(QStringLiteral("\\d{4}-\\d\\d-\\d\\d-\\d\\d_\\d\\d_\\d\\d"))),
+             qPrintable(worker.error));
     QVERIFY(worker.rows.size() > 8000);
     QCOMPARE(entries(), before);
-    // The reason names the workbook, whose name holds the time of the save.
-    const QRegularExpression time(QStringLiteral("\\d{4}-\\d\\d-\\d\\d-\\d\\d_\\d\\d_\\d\\d"));
-    Record serial_named = serial;
-    serial_named.error.replace(time, QStringLiteral("TIME"));
-    Record worker_named = worker;
-    worker_named.error.replace(time, QStringLiteral("TIME"));
-    QCOMPARE(difference(serial_named, worker_named), QString());
 }
 
-void TestCountOverlap::stop_leaves_no_workbook_and_no_thread_data()
+void TestCountRealSize::stop_leaves_no_workbook_and_no_thread_data()
 {
     QTest::addColumn<int>("stop_after_rows"); // -1: as soon as the lookups begin
     QTest::addRow("during the lookups") << -1;
@@ -317,7 +277,7 @@ void TestCountOverlap::stop_leaves_no_workbook_and_no_thread_data()
     QTest::addRow("before the last row") << 8000;
 }
 
-void TestCountOverlap::stop_leaves_no_workbook_and_no_thread()
+void TestCountRealSize::stop_leaves_no_workbook_and_no_thread()
 {
     QFETCH(int, stop_after_rows);
     const auto stop_when = [stop_after_rows](const Record &record) {
@@ -327,18 +287,16 @@ void TestCountOverlap::stop_leaves_no_workbook_and_no_thread()
     };
     const int threads = thread_count();
     const RunFlags flags{1, 1};
-    const Record serial = run_count(input(QStringLiteral("book.txt")), flags, false, stop_when);
-    const Record worker = run_count(input(QStringLiteral("book.txt")), flags, true, stop_when);
+    const Record worker = run_count(input(QStringLiteral("book.txt")), flags, stop_when);
     QVERIFY(!worker.ok);
     QCOMPARE(worker.error, QStringLiteral("stopped"));
     QCOMPARE(worker.rows.size(), qMax(stop_after_rows, 0));
     QCOMPARE(worker.files, QStringList());
-    QCOMPARE(difference(serial, worker), QString());
-    // The worker's thread has ended (a thread may take a moment to leave
-    // the system's list once it has returned).
+    // The run's helper threads have ended (a thread may take a moment to
+    // leave the system's list once it has returned).
     if (threads > 0)
         QTRY_COMPARE(thread_count(), threads);
 }
 
-QTEST_GUILESS_MAIN(TestCountOverlap)
-#include "tst_count_overlap.moc"
+QTEST_GUILESS_MAIN(TestCountRealSize)
+#include "tst_count_real_size.moc"

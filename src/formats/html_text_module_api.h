@@ -1,0 +1,47 @@
+#pragma once
+
+// The entry table between html_text (linked into the programs) and the HTML
+// text module (lexmora_html_text, loaded on first use), which alone links
+// gumbo. The module parses and walks; what the elements mean for the text
+// is decided on the programs' side (block_text), the same for the XML
+// reading of content documents. Only the one C-linkage function below is
+// exported from the module; the version and size fields catch a module left
+// over from another build.
+
+#include <QtGlobal>
+#include <cstddef>
+
+namespace html_text_module {
+
+// Raise whenever the table or a signature below changes.
+constexpr int entry_table_version = 1;
+
+// What the walk of a parsed document reports, in document order: every
+// element opened and closed (a close for every open), and every text,
+// comments left out. Tag names are gumbo's lower-case names, empty for an
+// element that gumbo does not know; text is UTF-8 with character references
+// decoded.
+struct Visitor
+{
+    void *context;
+    void (*open)(void *context, const char *tag);
+    void (*close)(void *context);
+    void (*text)(void *context, const char *utf8, std::size_t size);
+};
+
+struct EntryTable
+{
+    int version;
+    int size; // sizeof(EntryTable) on the module's side
+
+    // Parses `size` bytes of UTF-8 as an HTML document (leniently, as a
+    // browser does) and walks the tree.
+    void (*walk)(const char *utf8, std::size_t size, const Visitor *visitor);
+};
+
+// The name under which the module exports its table.
+constexpr char entry_symbol[] = "lexmora_html_text_entry_table";
+
+} // namespace html_text_module
+
+extern "C" Q_DECL_EXPORT const html_text_module::EntryTable *lexmora_html_text_entry_table();
