@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds every fuzz target of tests/fuzz with clang (-DLEXMORA_FUZZ=ON) and
-# runs each for a few seconds on its seed corpus:
+# runs each briefly (LEXMORA_FUZZ_SECONDS, 2) on its seed corpus:
 #   fuzz.sh DIR [extra cmake args...]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -3,7 +3,7 @@
 # twice, with warnings as errors in every build:
 #   the formatting of every C++ file against .clang-format (check_format.sh);
 #   a normal build (build/) and its tests, then clang-tidy on src/ (tidy.sh);
-#   the fuzz targets built with clang (build-fuzz/), each run a few seconds;
+#   the fuzz targets built with clang (build-fuzz/), each run two seconds;
 #   an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/) and its tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,6 +11,7 @@ bash "$root/scripts/setup.sh"
 
 # The tree is formatted in one commit once the open branches have landed;
 # until then the files that differ are listed without failing the run.
+# Dropping --report on the next line makes a file that differs fail it.
 bash "$root/scripts/check_format.sh" --report
 
 bash "$root/scripts/build.sh" "$root/build"
