@@ -23,7 +23,9 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 export tidy build out
 start=$SECONDS
-printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -I{} bash -c '
+# The largest files first: the path analysis of the biggest ones takes half
+# a minute, and one of them started last would leave the other cores idle.
+ls -S "${files[@]}" | tr '\n' '\0' | xargs -0 -P "$jobs" -I{} bash -c '
   log=$out/$(printf %s "$1" | tr / _).log
   "$tidy" -p "$build" --quiet "$1" >"$log" 2>&1 || printf "%s\n" "$1" >>"$out/failed"' _ {}
 
