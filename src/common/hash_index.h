@@ -6,6 +6,7 @@
 #include <QtEndian>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The program's one string hash, over the bytes taken eight at a time as
 // little-endian words (the last one padded with zeros): each word is mixed
@@ -37,6 +38,26 @@ inline std::uint32_t hash_bytes(const void *data, std::size_t size)
         h = hash_detail::mix(h, last);
     }
     return static_cast<std::uint32_t>(h);
+}
+
+// Whether two keys of `size` bytes each are equal, for a table's `same`:
+// keys are mostly short words, so compared inline eight bytes at a time
+// rather than through a call.
+inline bool same_bytes(const char *a, const char *b, std::size_t size)
+{
+    for (; size >= 8; a += 8, b += 8, size -= 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
 }
 
 // hash_bytes() of bytes that are followed by zeros up to a multiple of

@@ -1,5 +1,6 @@
-// Documents are parsed by gumbo in the HTML text module (lexmora_html_text),
-// loaded from the program's own folder at the first document that needs it.
+// Documents and search reply titles are parsed by gumbo in the HTML text
+// module (lexmora_html_text), loaded from the program's own folder at the
+// first one that needs it.
 
 #include "formats/html_text.h"
 
@@ -171,6 +172,33 @@ void on_text(void *context, const char *utf8, std::size_t size)
     static_cast<Walk *>(context)->text->text(QString::fromUtf8(utf8, int(size)));
 }
 
+// A fragment's texts, as they come.
+void on_fragment_open(void *, const char *)
+{
+}
+void on_fragment_close(void *)
+{
+}
+void on_fragment_text(void *context, const char *utf8, std::size_t size)
+{
+    static_cast<QByteArray *>(context)->append(utf8, int(size));
+}
+
+// The module's table once the UTF-8 to parse has passed the nesting limit;
+// nullptr with the reason in `failure`.
+const html_text_module::EntryTable *parser_for(const QByteArray &utf8, Failure *failure)
+{
+    if (parse_work(utf8) > max_parse_work) {
+        *failure = Failure::TooDeep;
+        return nullptr;
+    }
+    QString reason;
+    const auto *api = loaded_module().table(&reason);
+    if (!api)
+        *failure = Failure::NoModule;
+    return api;
+}
+
 } // namespace
 
 qint64 parse_work(const QByteArray &s)
@@ -259,17 +287,34 @@ std::optional<QStringList> read_html(const QByteArray &bytes, Failure *failure)
     if (!text)
         return fail(failure, Failure::Undecodable);
     const QByteArray utf8 = text->toUtf8();
-    if (parse_work(utf8) > max_parse_work)
-        return fail(failure, Failure::TooDeep);
-    QString reason;
-    const auto *api = loaded_module().table(&reason);
+    Failure why = Failure::None;
+    const auto *api = parser_for(utf8, &why);
     if (!api)
-        return fail(failure, Failure::NoModule);
+        return fail(failure, why);
     BlockText lines;
     Walk walk{&lines};
     const html_text_module::Visitor visitor{&walk, on_open, on_close, on_text};
-    api->walk(utf8.constData(), std::size_t(utf8.size()), &visitor);
+    api->walk(utf8.constData(), std::size_t(utf8.size()), false, &visitor);
     return lines.take_lines();
+}
+
+std::optional<QString> fragment_text(const QString &html, Failure *failure)
+{
+    if (failure)
+        *failure = Failure::None;
+    const QByteArray utf8 = html.toUtf8();
+    Failure why = utf8.size() > max_html_bytes ? Failure::TooLarge : Failure::None;
+    const auto *api = why == Failure::None ? parser_for(utf8, &why) : nullptr;
+    if (!api) {
+        if (failure)
+            *failure = why;
+        return std::nullopt;
+    }
+    QByteArray text;
+    const html_text_module::Visitor visitor{&text, on_fragment_open, on_fragment_close,
+                                            on_fragment_text};
+    api->walk(utf8.constData(), std::size_t(utf8.size()), true, &visitor);
+    return QString::fromUtf8(text);
 }
 
 std::optional<QStringList> read_xhtml(const QByteArray &bytes, Failure *failure)

@@ -12,7 +12,7 @@
 // XML, or that uses entities it does not declare (&nbsp; under an XHTML
 // DOCTYPE), is read as HTML instead. HTML is parsed by gumbo, which lives
 // in the module lexmora_html_text beside the programs, loaded the first
-// time a document needs it.
+// time a document (or a search reply's title, fragment_text) needs it.
 namespace html_text {
 
 enum class Failure {
@@ -51,6 +51,13 @@ std::optional<QStringList> read_xhtml(const QByteArray &bytes, Failure *failure 
 // would otherwise keep the parser busy for hours.
 qint64 parse_work(const QByteArray &utf8);
 constexpr qint64 max_parse_work = qint64(256) * 1000 * 1000;
+
+// The text content of an HTML fragment, parsed leniently as the content of
+// a `div` (a search reply's title): its texts joined in document order,
+// tags and comments gone, character references decoded, white space as the
+// parser leaves it. The same limits as read_html (max_html_bytes of UTF-8,
+// max_parse_work); nullopt with the reason in `failure`.
+std::optional<QString> fragment_text(const QString &html, Failure *failure = nullptr);
 
 // The text of `bytes` as read_html decodes it.
 std::optional<QString> decode_html(const QByteArray &bytes);

@@ -1,5 +1,6 @@
 // The HTML text module (lexmora_html_text): gumbo, loaded by html_text the
-// first time an HTML document is read leniently.
+// first time an HTML document is read leniently or a search reply's titles
+// are read.
 
 #include "formats/html_text_module_api.h"
 
@@ -22,9 +23,14 @@ const GumboVector *children_of(const GumboNode *node)
     }
 }
 
-void walk(const char *utf8, std::size_t size, const html_text_module::Visitor *visitor)
+void walk(const char *utf8, std::size_t size, bool fragment,
+          const html_text_module::Visitor *visitor)
 {
     GumboOptions options = kGumboDefaultOptions;
+    if (fragment) {
+        options.fragment_context = GUMBO_TAG_DIV;
+        options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+    }
     // Every parse error would keep a copy of the open elements: memory
     // quadratic in the nesting. They are tolerated, so none is kept.
     options.max_errors = 0;

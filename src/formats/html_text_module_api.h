@@ -1,10 +1,11 @@
 #pragma once
 
 // The entry table between html_text (linked into the programs) and the HTML
-// text module (lexmora_html_text, loaded on first use), which alone links
-// gumbo. The module parses and walks; what the elements mean for the text
-// is decided on the programs' side (block_text), the same for the XML
-// reading of content documents. Only the one C-linkage function below is
+// text module (lexmora_html_text, loaded on first use), the one module that
+// links gumbo: for HTML documents and for the titles of search replies. The
+// module parses and walks; what the elements mean for the text is decided on
+// the programs' side (block_text, the same for the XML reading of content
+// documents; html_text::fragment_text for titles). Only the one C-linkage function below is
 // exported from the module; the version and size fields catch a module left
 // over from another build.
 
@@ -14,7 +15,7 @@
 namespace html_text_module {
 
 // Raise whenever the table or a signature below changes.
-constexpr int entry_table_version = 1;
+constexpr int entry_table_version = 2;
 
 // What the walk of a parsed document reports, in document order: every
 // element opened and closed (a close for every open), and every text,
@@ -34,9 +35,10 @@ struct EntryTable
     int version;
     int size; // sizeof(EntryTable) on the module's side
 
-    // Parses `size` bytes of UTF-8 as an HTML document (leniently, as a
-    // browser does) and walks the tree.
-    void (*walk)(const char *utf8, std::size_t size, const Visitor *visitor);
+    // Parses `size` bytes of UTF-8 leniently, as a browser does, and walks
+    // the tree: as an HTML document, or with `fragment` as the content of a
+    // `div` (what a browser makes of a title's markup put into the page).
+    void (*walk)(const char *utf8, std::size_t size, bool fragment, const Visitor *visitor);
 };
 
 // The name under which the module exports its table.

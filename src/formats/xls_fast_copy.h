@@ -54,6 +54,7 @@ public:
     // sheets of a large workbook; `more_strings` is how many strings the
     // writes still to come may add at most (beyond that they wait for the
     // thread). Does nothing when the writes so far are not in the order
-    // they are saved, or when no thread can be had.
+    // they are saved. With no thread to be had, the strings are written
+    // when the save or a growing table waits for them: the same bytes.
     static void write_strings_ahead(XlsWorkbook &workbook, std::size_t more_strings);
 };

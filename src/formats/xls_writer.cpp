@@ -3,6 +3,7 @@
 #include "common/file_write.h"
 #include "common/hash_index.h"
 #include "common/prefetch.h"
+#include "common/side_work.h"
 #include "formats/biff8_stream.h"
 #include "formats/compound_file_writer.h"
 #include "formats/xls_fast_copy.h"
@@ -13,8 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -357,9 +356,10 @@ public:
         m_strings.reserve(strings * sizeof(SstString));
     }
 
-    // A thread that reads the strings numbered so far through strings()
-    // until it ends; before the array moves, it is waited for.
-    void set_reader(std::thread *reader) { m_reader = reader; }
+    // A work that reads the strings numbered so far through strings()
+    // until it ends; before the array moves, it is joined (and run, when it
+    // has no thread of its own).
+    void set_reader(SideWork *reader) { m_reader = reader; }
 
     std::uint32_t string_index(const QString &text, int column)
     {
@@ -437,9 +437,9 @@ private:
     void before_strings_grow(std::size_t bytes)
     {
         if (m_reader && bytes > m_strings.capacity()) {
-            if (m_reader->joinable())
-                m_reader->join();
+            SideWork *const reader = m_reader;
             m_reader = nullptr;
+            reader->join();
         }
     }
 
@@ -450,24 +450,21 @@ private:
     QVector<XlsFormat> m_formats; // cell XF kDefaultCellXf + 1 + i
     int m_last_sheet_written = -1;
     bool m_sheets_in_sequence = true;
-    std::thread *m_reader = nullptr;
+    SideWork *m_reader = nullptr;
 };
 
 // The shared strings numbered before a later sheet was begun, written as the
 // start of the string table on a thread of their own while that sheet is
-// built (see XlsWorkbook::write_strings_ahead).
+// built (see XlsWorkbook::write_strings_ahead), or when the save waits for
+// them if no thread can be had.
 struct XlsWorkbook::StringsAhead
 {
     explicit StringsAhead(std::size_t total_strings) : writer(sst)
     {
         writer.reserve_anchors(static_cast<int>(std::min<std::size_t>(total_strings, 0x7FFFFFFF)));
     }
-    ~StringsAhead() { wait(); }
-    void wait()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
+    // Throws what writing them threw.
+    void wait() { work.join(); }
     // The rest of the strings after those written ahead, then EXTSST and
     // the globals' EOF: the table follows the globals' first `globals_size`
     // bytes, its anchors shifted by their size.
@@ -486,7 +483,7 @@ struct XlsWorkbook::StringsAhead
 
     LargeBuffer sst; // from its SST record on
     SstWriter writer;
-    std::thread thread;
+    SideWork work; // last: ends before the writer goes
 };
 
 namespace {
@@ -1122,12 +1119,7 @@ void XlsFastCopy::write_strings_ahead(XlsWorkbook &workbook, std::size_t more_st
     auto ahead = std::make_unique<XlsWorkbook::StringsAhead>(count + more_strings);
     const SstString *const strings = workbook.m_tables->strings();
     XlsWorkbook::StringsAhead *const job = ahead.get();
-    try {
-        ahead->thread =
-            std::thread([job, strings, count] { job->writer.append(strings, int(count)); });
-    } catch (const std::system_error &) {
-        return; // no thread to be had: the save writes all strings itself
-    }
-    workbook.m_tables->set_reader(&ahead->thread);
+    ahead->work.start([job, strings, count] { job->writer.append(strings, int(count)); });
+    workbook.m_tables->set_reader(&ahead->work);
     workbook.m_ahead = std::move(ahead);
 }

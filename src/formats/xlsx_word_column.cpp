@@ -35,7 +35,8 @@ bool is_main(const QXmlStreamReader &xml, const char *name)
 }
 
 // Parses one part with `handle` called on every token; false with the reason
-// when the part is missing (unless optional), too large or not well-formed.
+// when the part is missing (unless optional), too large, not well-formed or
+// carries a DTD.
 enum class PartResult { Ok, Missing, Failed };
 
 template <typename Handler>
@@ -61,6 +62,14 @@ PartResult parse_part(zip *archive, const QString &name, qint64 max_size, Handle
         xml.readNext();
         if (xml.hasError())
             break;
+        // Spreadsheet programs write no DTD; the entities of one could make
+        // a part of a few bytes say gigabytes.
+        if (xml.tokenType() == QXmlStreamReader::DTD) {
+            *error = QStringLiteral("工作簿中的“%1”含有 DTD（<!DOCTYPE>），文件已损坏，"
+                                    "或不是电子表格程序写出的工作簿")
+                         .arg(name);
+            return PartResult::Failed;
+        }
         ok = handle(xml);
     }
     if (device->failed()) {

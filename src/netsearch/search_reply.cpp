@@ -1,7 +1,9 @@
-// Reading a reply. The titles' HTML goes to html_fragment_text
-// (html_text.cpp), which loads the HTML module.
+// Reading a reply. The titles' HTML goes to formats/html_text, which loads
+// the HTML text module.
 
 #include "netsearch/search_reply.h"
+
+#include "formats/html_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,6 +78,11 @@ QByteArray json_text_as_utf8(const QByteArray &body)
     return body;
 }
 
+QString html_fragment_text(const QString &html)
+{
+    return html_text::fragment_text(html).value_or(QString());
+}
+
 QString result_line(const QString &file_name, const QString &url)
 {
     return QStringLiteral("文件：") + one_line(file_name) + QStringLiteral("    下载链接:     ") +
@@ -112,7 +119,7 @@ ReplyLines parse_search_reply(const QByteArray &body)
     const QJsonArray hits = result.toArray();
     // Without the HTML module every title would show as empty: say why.
     QString module_error;
-    if (!hits.isEmpty() && !html::load_module(&module_error)) {
+    if (!hits.isEmpty() && !html_text::load_module(&module_error)) {
         reply.failure = QStringLiteral("搜索失败：%1").arg(module_error);
         return reply;
     }

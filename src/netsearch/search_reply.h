@@ -36,18 +36,12 @@ QByteArray json_text_as_utf8(const QByteArray &body);
 
 // The text content of an HTML fragment, parsed leniently: the text nodes
 // joined in document order, tags and comments gone, character references
-// decoded, white space as the parser leaves it. The parser (gumbo) is in the
-// HTML module, loaded at the first call (html_text.cpp); without it the text
-// is empty, and parse_search_reply fails the reply with the loader's reason
-// instead.
+// decoded, white space as the parser leaves it (formats/html_text's
+// fragment_text). The parser (gumbo) is in the HTML text module, loaded at
+// the first call; without it the text is empty, and parse_search_reply fails
+// the reply with the loader's reason instead. A title within
+// max_title_length never reaches that parser's nesting limit.
 QString html_fragment_text(const QString &html);
-
-// The HTML module (common/module_loader.h: LEXMORA_LOADED_MODULE).
-namespace html {
-QString module_file_name();
-bool load_module(QString *error);
-void set_module_folder_for_tests(const QString &folder);
-} // namespace html
 
 // "文件：<name>    下载链接:     <url>", always one line: every control
 // character and line or paragraph separator in either field becomes a space.

@@ -416,35 +416,6 @@ Bytes negation_verb(Bytes word)
     return Bytes();
 }
 
-// The UTF-8 bytes of every word in one buffer: word i is
-// bytes[at[i], at[i + 1]). Tokens are mostly ASCII: those are copied
-// directly.
-void utf8_words(const QStringList &words, std::string *bytes, std::vector<std::size_t> *at)
-{
-    at->assign(std::size_t(words.size()) + 1, 0);
-    std::size_t total = 0;
-    for (const QString &word : words)
-        total += std::size_t(word.size());
-    bytes->clear();
-    bytes->reserve(total);
-    for (int i = 0; i < words.size(); ++i) {
-        const QString &word = words.at(i);
-        const QChar *chars = word.constData();
-        const int n = word.size();
-        int ascii = 0;
-        while (ascii < n && chars[ascii].unicode() < 0x80)
-            ++ascii;
-        if (ascii == n) {
-            for (int c = 0; c < n; ++c)
-                bytes->push_back(static_cast<char>(chars[c].unicode()));
-        } else {
-            const QByteArray utf8 = word.toUtf8();
-            bytes->append(utf8.constData(), std::size_t(utf8.size()));
-        }
-        (*at)[std::size_t(i) + 1] = bytes->size();
-    }
-}
-
 // The lemmas to learn next by their text, for matching the many rows of a
 // count against the few of them: a row that is none of them costs a hash
 // and a probe.
@@ -486,6 +457,420 @@ QString to_qstring(Bytes bytes)
     return QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
 }
 
+// The distinct words as UTF-8 bytes: the tokenizer's letters where the
+// tokens carry them, otherwise made here once.
+class WordBytes final
+{
+public:
+    explicit WordBytes(const TokenList &tokens)
+        : m_tokens(tokens), m_have_letters(tokens.has_letters()),
+          m_made(m_have_letters ? QStringList() : tokens.words)
+    {
+    }
+
+    Bytes operator[](int d) const { return m_have_letters ? m_tokens.letters_of(d) : m_made[d]; }
+
+private:
+    const TokenList &m_tokens;
+    const bool m_have_letters;
+    const Utf8Words m_made;
+};
+
+// A word's lemma in `map` (none: every word is its own lemma), as a view
+// into the map or the word.
+Bytes lemma_in(const LemmaMap *map, Bytes word)
+{
+    if (map) {
+        if (const auto found = map->find(word.data(), word.size()))
+            return *found;
+    }
+    return word;
+}
+
+// The lemma of every word: the count's when they belong to these tokens
+// and to the lemmatization asked for, otherwise found here the same way.
+// Null, with a reason, when the lemma map cannot be read.
+std::shared_ptr<const WordLemmas> lemmas_of_words(const TokenList &tokens,
+                                                  const ProfileInput &input, QString *error)
+{
+    const std::shared_ptr<const WordLemmas> &handed = input.word_lemmas;
+    if (handed && handed->word_count() == tokens.words.size() &&
+        bool(handed->map()) == input.lemmatize)
+        return handed;
+    std::shared_ptr<const LemmaMap> map;
+    if (input.lemmatize) {
+        map = LemmaMap::given_or_loaded(input.lemma_map, input.lemma_map_path, error);
+        if (!map)
+            return nullptr;
+    }
+    return std::make_shared<const WordLemmas>(tokens, std::move(map));
+}
+
+// Running words summed per lemma number: the words' lemmas first, then the
+// n't verbs whose lemma no word has (at most one per negation stem), then
+// from `name_base` one number for each name that occurs. Every lemma is a
+// view into the lemma map, the word lemmas, the words or the verbs of
+// kNegationStems.
+struct LemmaSums
+{
+    int word_lemma_count = 0;
+    std::vector<Bytes> verb_lemmas;
+    std::size_t name_base = 0;
+    std::vector<Bytes> name_words;
+    std::vector<int> counts;   // per lemma number
+    std::vector<qint64> first; // per lemma number: token index of its first running word
+    int running = 0;
+};
+
+LemmaSums sum_running_words(const TokenList &tokens, const WordBytes &words,
+                            const WordLemmas &word_lemmas, const ProfileInput &input)
+{
+    LemmaSums sums;
+    sums.word_lemma_count = word_lemmas.lemma_count();
+    const LemmaMap *const map = word_lemmas.map().get();
+    const auto verb_lemma = [&](Bytes verb) {
+        const Bytes lemma = lemma_in(map, verb);
+        const int id = word_lemmas.find(lemma);
+        if (id >= 0)
+            return id;
+        std::vector<Bytes> &verbs = sums.verb_lemmas;
+        const auto at = std::find(verbs.begin(), verbs.end(), lemma);
+        if (at != verbs.end())
+            return sums.word_lemma_count + int(at - verbs.begin());
+        verbs.push_back(lemma);
+        return sums.word_lemma_count + int(verbs.size()) - 1;
+    };
+    sums.name_base = std::size_t(sums.word_lemma_count) + std::size(kNegationStems);
+    sums.counts.assign(sums.name_base, 0);
+    sums.first.assign(sums.name_base, std::numeric_limits<qint64>::max());
+    const bool names_known = input.names_known && !input.name_forms.isEmpty();
+    const auto name_id = [&](Bytes word) {
+        if (!names_known ||
+            !input.name_forms.contains(
+                QByteArray::fromRawData(word.data(), static_cast<int>(word.size()))))
+            return -1;
+        sums.name_words.push_back(word);
+        sums.counts.push_back(0);
+        sums.first.push_back(std::numeric_limits<qint64>::max());
+        return int(sums.counts.size()) - 1;
+    };
+    const auto add = [&](int id, int count, qint64 position) {
+        sums.counts[std::size_t(id)] += count;
+        sums.first[std::size_t(id)] = std::min(sums.first[std::size_t(id)], position);
+        sums.running += count;
+    };
+    const int distinct = tokens.words.size();
+    for (int d = 0; d < distinct; ++d) {
+        const Bytes word = words[d];
+        if (is_contraction_piece(word))
+            continue;
+        int rest = tokens.counts.at(d);
+        const Bytes verb = negation_verb(word);
+        // A name is its own lemma, whatever the map says of its form.
+        const int name = name_id(word);
+        const auto lemma_id = [&] { return name >= 0 ? name : word_lemmas.lemma_of(d); };
+        if (!verb.empty() && tokens.followed_by_t.at(d) > 0) {
+            add(verb_lemma(verb), tokens.followed_by_t.at(d), tokens.first_followed_by_t.at(d));
+            rest -= tokens.followed_by_t.at(d);
+            if (rest > 0)
+                add(lemma_id(), rest, tokens.first_not_followed_by_t.at(d));
+        } else if (rest > 0) {
+            const qint64 before_t = tokens.first_followed_by_t.at(d);
+            const qint64 other = tokens.first_not_followed_by_t.at(d);
+            add(lemma_id(), rest,
+                before_t < 0 ? other : other < 0 ? before_t : std::min(before_t, other));
+        }
+    }
+    return sums;
+}
+
+// The lemmas of running words, each with its running words and its first;
+// a lemma that only contraction pieces or stems before "t" have is none.
+// The names come after the lemmas: they have no facts to look up.
+struct RunningLemmas
+{
+    std::vector<Bytes> lemmas;
+    QVector<int> counts;
+    QVector<qint64> first;
+    int with_facts = 0; // lemmas [0, with_facts) are no names
+    int running_words = 0;
+
+    int size() const { return static_cast<int>(lemmas.size()); }
+};
+
+RunningLemmas list_running_lemmas(const LemmaSums &sums, const WordLemmas &word_lemmas)
+{
+    RunningLemmas running;
+    running.running_words = sums.running;
+    running.lemmas.reserve(std::size_t(sums.word_lemma_count));
+    running.counts.reserve(sums.word_lemma_count);
+    running.first.reserve(sums.word_lemma_count);
+    const auto take = [&](std::size_t id, Bytes lemma) {
+        if (sums.counts[id] == 0)
+            return;
+        running.lemmas.push_back(lemma);
+        running.counts.append(sums.counts[id]);
+        running.first.append(sums.first[id]);
+    };
+    const std::size_t word_lemma_count = std::size_t(sums.word_lemma_count);
+    for (std::size_t id = 0; id < word_lemma_count; ++id)
+        take(id, word_lemmas.lemma(int(id)));
+    for (std::size_t k = 0; k < sums.verb_lemmas.size(); ++k)
+        take(word_lemma_count + k, sums.verb_lemmas[k]);
+    running.with_facts = running.size();
+    for (std::size_t k = 0; k < sums.name_words.size(); ++k)
+        take(sums.name_base + k, sums.name_words[k]);
+    return running;
+}
+
+// The lemmas of the syllabus and the known-words list, as far as the known
+// set takes them, united.
+QSet<QByteArray> listed_lemmas(const KnownSet &known, const LemmaMap *map)
+{
+    QSet<QByteArray> listed;
+    const auto add_listed = [&](const QStringList &entries) {
+        for (const QString &entry : entries) {
+            for (const QString &word : word_tokens(entry)) {
+                const QByteArray utf8 = word.toUtf8();
+                const Bytes lemma =
+                    lemma_in(map, Bytes(utf8.constData(), std::size_t(utf8.size())));
+                listed.insert(QByteArray(lemma.data(), static_cast<int>(lemma.size())));
+            }
+        }
+    };
+    if (known.use_syllabus)
+        add_listed(known.syllabus);
+    if (known.use_mine)
+        add_listed(known.mine);
+    return listed;
+}
+
+// The headline figures, and the bands and levels named and still empty.
+void start_profile(const RunningLemmas &running, bool names_known, VocabularyProfile *profile)
+{
+    profile->running_words = running.running_words;
+    profile->distinct_lemmas = running.size();
+    profile->names_known = names_known;
+    profile->bands.resize(kBandCount + 1);
+    for (int b = 0; b <= kBandCount; ++b)
+        profile->bands[b].label = band_label(b);
+    profile->levels.resize(kLevelCount);
+    for (int l = 0; l < kLevelCount; ++l)
+        profile->levels[l].name = level_name(l);
+}
+
+// The facts of the lemmas that are no names: `facts[k]` those of lemma
+// `order[k]`. Through SQLite the lemmas are looked up in the order of the
+// table's key, so its pages are visited once each; the sums do not depend
+// on the order, and the rank table needs none.
+bool look_up_facts(const RunningLemmas &running, WordFacts *dictionary, QVector<int> *order,
+                   std::vector<LemmaFacts> *facts, QString *error)
+{
+    const std::vector<Bytes> &lemmas = running.lemmas;
+    order->resize(running.with_facts);
+    std::iota(order->begin(), order->end(), 0);
+    if (!dictionary->uses_rank_table())
+        std::sort(order->begin(), order->end(),
+                  [&](int a, int b) { return lemmas[std::size_t(a)] < lemmas[std::size_t(b)]; });
+    std::vector<Bytes> ordered_lemmas;
+    ordered_lemmas.reserve(lemmas.size());
+    for (const int i : *order)
+        ordered_lemmas.push_back(lemmas[std::size_t(i)]);
+    return dictionary->facts(ordered_lemmas, facts, error);
+}
+
+// Whether the known set holds a lemma with these facts; `listed` holds the
+// lemmas of the lists it takes.
+bool is_known(const KnownSet &set, const LemmaFacts &facts, const QSet<QByteArray> &listed,
+              Bytes lemma)
+{
+    return (set.level >= 0 && ((facts.level >= 0 && facts.level <= set.level) ||
+                               (facts.rank >= 1 && facts.rank <= kAlwaysKnownRank))) ||
+           (set.top > 0 && facts.rank >= 1 && facts.rank <= set.top) ||
+           ((set.use_syllabus || set.use_mine) &&
+            listed.contains(QByteArray::fromRawData(lemma.data(), static_cast<int>(lemma.size()))));
+}
+
+// The lemmas that are no names in their bands and at their levels, and
+// those of the known set marked in `known` and counted as known.
+bool place_lemmas(const RunningLemmas &running, const KnownSet &set, const QSet<QByteArray> &listed,
+                  WordFacts *dictionary, QVector<char> *known, VocabularyProfile *profile,
+                  QString *error)
+{
+    QVector<int> order;
+    std::vector<LemmaFacts> all_facts;
+    if (!look_up_facts(running, dictionary, &order, &all_facts, error))
+        return false;
+    for (int k = 0; k < running.with_facts; ++k) {
+        const int i = order.at(k);
+        const LemmaFacts &facts = all_facts[std::size_t(k)];
+        const int count = running.counts.at(i);
+        BandRow &band = profile->bands[rank_band(facts.rank)];
+        band.running += count;
+        band.lemmas += 1;
+        // Each word at its lowest level only, so that the levels' own
+        // figures add up to the cumulative ones.
+        if (facts.level >= 0)
+            profile->levels[facts.level].running += count;
+        if (is_known(set, facts, listed, running.lemmas[std::size_t(i)])) {
+            (*known)[i] = 1;
+            profile->known_running += count;
+            profile->known_lemmas += 1;
+        }
+    }
+    return true;
+}
+
+// Names: known, off-list, on no exam level; listed most frequent first,
+// ties by first occurrence.
+void place_names(const RunningLemmas &running, QVector<char> *known, VocabularyProfile *profile)
+{
+    const QVector<int> &counts = running.counts;
+    QVector<int> name_order;
+    for (int i = running.with_facts; i < running.size(); ++i) {
+        BandRow &band = profile->bands[kBandCount];
+        band.running += counts.at(i);
+        band.lemmas += 1;
+        (*known)[i] = 1;
+        profile->known_running += counts.at(i);
+        profile->known_lemmas += 1;
+        name_order.append(i);
+    }
+    std::sort(name_order.begin(), name_order.end(), [&](int a, int b) {
+        return counts.at(a) != counts.at(b) ? counts.at(a) > counts.at(b)
+                                            : running.first.at(a) < running.first.at(b);
+    });
+    for (const int i : name_order)
+        profile->names.append(NameRow{to_qstring(running.lemmas[std::size_t(i)]), counts.at(i)});
+}
+
+// Each row's running words with those of all rows before it.
+template <typename Rows> void add_cumulative(Rows *rows)
+{
+    int cumulative = 0;
+    for (auto &row : *rows) {
+        cumulative += row.running;
+        row.cumulative_running = cumulative;
+    }
+}
+
+// Whether `covered` running words of `total` reach 98%: covered * 100 >=
+// 98 * total, in integers.
+bool reaches_98_percent(qint64 covered, int total)
+{
+    return covered * 100 >= static_cast<qint64>(total) * 98;
+}
+
+// Only the lemmas down to the count at which the list to learn next ends
+// need sorting: the lowest count whose unknown lemmas, with all more
+// frequent ones, reach 98% (1 when nothing does; none, INT_MAX, when the
+// known words do). All lemmas of that count are sorted too, so the ties
+// fall as a full sort would put them. Counts from kCountSteps up are few,
+// and summed together.
+int least_count_to_sort(const RunningLemmas &running, const QVector<char> &known,
+                        const VocabularyProfile &profile, bool learn_all)
+{
+    if (learn_all)
+        return 1;
+    if (reaches_98_percent(profile.known_running, profile.running_words))
+        return INT_MAX; // nothing to learn
+    constexpr int kCountSteps = 4096;
+    std::vector<qint64> running_at(kCountSteps, 0);
+    qint64 frequent_running = 0;
+    for (int i = 0; i < running.size(); ++i) {
+        if (known.at(i))
+            continue;
+        const int count = running.counts.at(i);
+        if (count >= kCountSteps)
+            frequent_running += count;
+        else
+            running_at[std::size_t(count)] += count;
+    }
+    qint64 summed = qint64(profile.known_running) + frequent_running;
+    if (reaches_98_percent(summed, profile.running_words))
+        return kCountSteps;
+    for (int count = kCountSteps - 1; count >= 1; --count) {
+        summed += running_at[std::size_t(count)];
+        if (reaches_98_percent(summed, profile.running_words))
+            return count;
+    }
+    return 1;
+}
+
+// Unknown lemmas, most frequent first, ties by first occurrence (each
+// token belongs to one lemma, so no two lemmas share it), until 98% is
+// covered (all of them for `learn_all`). Sorted with their keys beside
+// them rather than looked up at every comparison.
+void list_next(const RunningLemmas &running, const QVector<char> &known, bool learn_all,
+               VocabularyProfile *profile)
+{
+    struct Unknown
+    {
+        int count;
+        qint64 first;
+        int id;
+    };
+    const int least = least_count_to_sort(running, known, *profile, learn_all);
+    std::vector<Unknown> unknown;
+    for (int i = 0; i < running.size(); ++i) {
+        if (!known.at(i) && running.counts.at(i) >= least)
+            unknown.push_back(Unknown{running.counts.at(i), running.first.at(i), i});
+    }
+    std::sort(unknown.begin(), unknown.end(), [](const Unknown &a, const Unknown &b) {
+        return a.count != b.count ? a.count > b.count : a.first < b.first;
+    });
+    int covered = profile->known_running;
+    for (const Unknown &candidate : unknown) {
+        if (!learn_all && reaches_98_percent(covered, profile->running_words))
+            break;
+        covered += candidate.count;
+        NextRow row;
+        row.lemma = to_qstring(running.lemmas[std::size_t(candidate.id)]);
+        row.count = candidate.count;
+        row.covered_after = covered;
+        profile->next.append(row);
+    }
+}
+
+// The meanings of these entries of `profile->next` looked up in the
+// dictionary, in the order of the table's key.
+bool look_up_in_key_order(QVector<int> entries, WordFacts *dictionary, VocabularyProfile *profile,
+                          QString *error)
+{
+    std::sort(entries.begin(), entries.end(),
+              [&](int a, int b) { return profile->next.at(a).lemma < profile->next.at(b).lemma; });
+    for (const int k : entries) {
+        NextRow &row = profile->next[k];
+        if (!dictionary->meaning(row.lemma, &row.meaning, error))
+            return false;
+    }
+    return true;
+}
+
+// Meanings: what the count showed where it has them, the rest looked up.
+bool add_meanings(const QVector<CountMeaning> *count_meanings, WordFacts *dictionary,
+                  VocabularyProfile *profile, QString *error)
+{
+    QVector<bool> have(profile->next.size(), false);
+    if (count_meanings && !count_meanings->isEmpty() && !profile->next.isEmpty()) {
+        const NextIndex wanted(profile->next);
+        for (const CountMeaning &shown : *count_meanings) {
+            const int k = wanted.find(shown.word);
+            if (k < 0 || have.at(k))
+                continue;
+            profile->next[k].meaning = shown.meaning;
+            have[k] = true;
+            profile->meanings_from_count = true;
+        }
+    }
+    QVector<int> missing;
+    for (int k = 0; k < profile->next.size(); ++k) {
+        if (!have.at(k))
+            missing.append(k);
+    }
+    return look_up_in_key_order(std::move(missing), dictionary, profile, error);
+}
+
 } // namespace
 
 // Works on the distinct words alone, as UTF-8 bytes. A word's tokens split
@@ -504,315 +889,24 @@ bool make_profile(const TokenList &tokens, const ProfileInput &input, Vocabulary
         *error = QStringLiteral("the tokens lack what follows each word");
         return false;
     }
-    // The lemma of every word: the count's when they belong to these tokens
-    // and to the lemmatization asked for, otherwise found here the same way.
-    std::shared_ptr<const WordLemmas> word_lemmas = input.word_lemmas;
-    if (!word_lemmas || word_lemmas->word_count() != distinct ||
-        bool(word_lemmas->map()) != input.lemmatize) {
-        std::shared_ptr<const LemmaMap> map;
-        if (input.lemmatize) {
-            map = LemmaMap::given_or_loaded(input.lemma_map, input.lemma_map_path, error);
-            if (!map)
-                return false;
-        }
-        word_lemmas = std::make_shared<const WordLemmas>(tokens, std::move(map));
-    }
-    const LemmaMap *map = word_lemmas->map().get();
-    // Every lemma is a view into the map, the word lemmas or the verbs
-    // above, all of which outlive it.
-    const auto lemma_of = [&](Bytes word) {
-        if (map) {
-            if (const auto found = map->find(word.data(), word.size()))
-                return *found;
-        }
-        return word;
-    };
-
-    // Running words summed per lemma number: the words' lemmas first, then
-    // the n't verbs whose lemma no word has.
-    const int word_lemma_count = word_lemmas->lemma_count();
-    std::vector<Bytes> verb_lemmas;
-    const auto verb_lemma = [&](Bytes verb) {
-        const Bytes lemma = lemma_of(verb);
-        const int id = word_lemmas->find(lemma);
-        if (id >= 0)
-            return id;
-        const auto at = std::find(verb_lemmas.begin(), verb_lemmas.end(), lemma);
-        if (at != verb_lemmas.end())
-            return word_lemma_count + int(at - verb_lemmas.begin());
-        verb_lemmas.push_back(lemma);
-        return word_lemma_count + int(verb_lemmas.size()) - 1;
-    };
-    std::string word_bytes;
-    std::vector<std::size_t> word_at;
-    const bool have_letters = tokens.has_letters();
-    if (!have_letters)
-        utf8_words(tokens.words, &word_bytes, &word_at);
-    // Slots for the verbs too (at most one per negation stem), then one for
-    // each name that occurs.
-    const std::size_t name_base = std::size_t(word_lemma_count) + std::size(kNegationStems);
-    std::vector<int> id_counts(name_base, 0);
-    std::vector<qint64> id_first(name_base, std::numeric_limits<qint64>::max());
-    std::vector<Bytes> name_words;
-    const bool names_known = input.names_known && !input.name_forms.isEmpty();
-    const auto name_id = [&](Bytes word) {
-        if (!names_known ||
-            !input.name_forms.contains(
-                QByteArray::fromRawData(word.data(), static_cast<int>(word.size()))))
-            return -1;
-        name_words.push_back(word);
-        id_counts.push_back(0);
-        id_first.push_back(std::numeric_limits<qint64>::max());
-        return int(id_counts.size()) - 1;
-    };
-    int running_count = 0;
-    const auto add = [&](int id, int count, qint64 position) {
-        id_counts[std::size_t(id)] += count;
-        id_first[std::size_t(id)] = std::min(id_first[std::size_t(id)], position);
-        running_count += count;
-    };
-    for (int d = 0; d < distinct; ++d) {
-        const Bytes word = have_letters
-                               ? tokens.letters_of(d)
-                               : Bytes(word_bytes.data() + word_at[std::size_t(d)],
-                                       word_at[std::size_t(d) + 1] - word_at[std::size_t(d)]);
-        if (is_contraction_piece(word))
-            continue;
-        int rest = tokens.counts.at(d);
-        const Bytes verb = negation_verb(word);
-        // A name is its own lemma, whatever the map says of its form.
-        const int name = name_id(word);
-        const auto lemma_id = [&] { return name >= 0 ? name : word_lemmas->lemma_of(d); };
-        if (!verb.empty() && tokens.followed_by_t.at(d) > 0) {
-            add(verb_lemma(verb), tokens.followed_by_t.at(d), tokens.first_followed_by_t.at(d));
-            rest -= tokens.followed_by_t.at(d);
-            if (rest > 0)
-                add(lemma_id(), rest, tokens.first_not_followed_by_t.at(d));
-        } else if (rest > 0) {
-            const qint64 before_t = tokens.first_followed_by_t.at(d);
-            const qint64 other = tokens.first_not_followed_by_t.at(d);
-            add(lemma_id(), rest,
-                before_t < 0 ? other : other < 0 ? before_t : std::min(before_t, other));
-        }
-    }
-    // The lemmas of running words; a lemma that only contraction pieces or
-    // stems before "t" have is none.
-    std::vector<Bytes> lemmas;
-    QVector<int> counts;
-    QVector<qint64> first;
-    lemmas.reserve(std::size_t(word_lemma_count));
-    counts.reserve(word_lemma_count);
-    first.reserve(word_lemma_count);
-    for (std::size_t id = 0; id < word_lemma_count + verb_lemmas.size(); ++id) {
-        if (id_counts[id] == 0)
-            continue;
-        lemmas.push_back(int(id) < word_lemma_count ? word_lemmas->lemma(int(id))
-                                                    : verb_lemmas[id - std::size_t(word_lemma_count)]);
-        counts.append(id_counts[id]);
-        first.append(id_first[id]);
-    }
-    // The names after the lemmas: they have no facts to look up.
-    const int word_lemmas_used = static_cast<int>(lemmas.size());
-    for (std::size_t k = 0; k < name_words.size(); ++k) {
-        const std::size_t id = name_base + k;
-        if (id_counts[id] == 0)
-            continue;
-        lemmas.push_back(name_words[k]);
-        counts.append(id_counts[id]);
-        first.append(id_first[id]);
-    }
-    const int lemma_count = static_cast<int>(lemmas.size());
-
-    // The lemmas of the syllabus and the known-words list, united.
-    QSet<QByteArray> listed;
-    const auto add_listed = [&](const QStringList &entries) {
-        for (const QString &entry : entries) {
-            for (const QString &word : word_tokens(entry)) {
-                const QByteArray utf8 = word.toUtf8();
-                const Bytes lemma = lemma_of(Bytes(utf8.constData(), std::size_t(utf8.size())));
-                listed.insert(QByteArray(lemma.data(), static_cast<int>(lemma.size())));
-            }
-        }
-    };
-    if (input.known.use_syllabus)
-        add_listed(input.known.syllabus);
-    if (input.known.use_mine)
-        add_listed(input.known.mine);
-    const auto on_list = [&](Bytes lemma) {
-        return listed.contains(
-            QByteArray::fromRawData(lemma.data(), static_cast<int>(lemma.size())));
-    };
+    const std::shared_ptr<const WordLemmas> word_lemmas = lemmas_of_words(tokens, input, error);
+    if (!word_lemmas)
+        return false;
+    const WordBytes words(tokens);
+    const RunningLemmas running =
+        list_running_lemmas(sum_running_words(tokens, words, *word_lemmas, input), *word_lemmas);
+    const QSet<QByteArray> listed = listed_lemmas(input.known, word_lemmas->map().get());
 
     WordFacts dictionary(input.dictionary_path);
-    profile->running_words = running_count;
-    profile->distinct_lemmas = lemma_count;
-    profile->names_known = input.names_known;
-    profile->bands.resize(kBandCount + 1);
-    for (int b = 0; b <= kBandCount; ++b)
-        profile->bands[b].label = band_label(b);
-    profile->levels.resize(kLevelCount);
-    for (int l = 0; l < kLevelCount; ++l)
-        profile->levels[l].name = level_name(l);
-    QVector<char> known(lemma_count, 0);
-    QVector<int> order(word_lemmas_used);
-    std::iota(order.begin(), order.end(), 0);
-    // Through SQLite the lemmas are looked up in the order of the table's
-    // key, so its pages are visited once each; the sums do not depend on
-    // the order, and the rank table needs none.
-    if (!dictionary.uses_rank_table())
-        std::sort(order.begin(), order.end(),
-                  [&](int a, int b) { return lemmas[std::size_t(a)] < lemmas[std::size_t(b)]; });
-    std::vector<Bytes> ordered_lemmas;
-    ordered_lemmas.reserve(lemmas.size());
-    for (const int i : order)
-        ordered_lemmas.push_back(lemmas[std::size_t(i)]);
-    std::vector<LemmaFacts> all_facts;
-    if (!dictionary.facts(ordered_lemmas, &all_facts, error))
+    start_profile(running, input.names_known, profile);
+    QVector<char> known(running.size(), 0);
+    if (!place_lemmas(running, input.known, listed, &dictionary, &known, profile, error))
         return false;
-    for (int k = 0; k < word_lemmas_used; ++k) {
-        const int i = order.at(k);
-        const Bytes lemma = lemmas[std::size_t(i)];
-        const LemmaFacts &facts = all_facts[std::size_t(k)];
-        const int count = counts.at(i);
-        BandRow &band = profile->bands[rank_band(facts.rank)];
-        band.running += count;
-        band.lemmas += 1;
-        // Each word at its lowest level only, so that the levels' own
-        // figures add up to the cumulative ones.
-        if (facts.level >= 0)
-            profile->levels[facts.level].running += count;
-        const KnownSet &set = input.known;
-        if ((set.level >= 0 &&
-             ((facts.level >= 0 && facts.level <= set.level) ||
-              (facts.rank >= 1 && facts.rank <= kAlwaysKnownRank))) ||
-            (set.top > 0 && facts.rank >= 1 && facts.rank <= set.top) ||
-            ((set.use_syllabus || set.use_mine) && on_list(lemma))) {
-            known[i] = 1;
-            profile->known_running += count;
-            profile->known_lemmas += 1;
-        }
-    }
-    // Names: known, off-list, on no exam level.
-    QVector<int> name_order;
-    for (int i = word_lemmas_used; i < lemma_count; ++i) {
-        BandRow &band = profile->bands[kBandCount];
-        band.running += counts.at(i);
-        band.lemmas += 1;
-        known[i] = 1;
-        profile->known_running += counts.at(i);
-        profile->known_lemmas += 1;
-        name_order.append(i);
-    }
-    std::sort(name_order.begin(), name_order.end(), [&](int a, int b) {
-        return counts.at(a) != counts.at(b) ? counts.at(a) > counts.at(b) : first.at(a) < first.at(b);
-    });
-    for (const int i : name_order)
-        profile->names.append(NameRow{to_qstring(lemmas[std::size_t(i)]), counts.at(i)});
-    int cumulative = 0;
-    for (BandRow &band : profile->bands) {
-        cumulative += band.running;
-        band.cumulative_running = cumulative;
-    }
-    cumulative = 0;
-    for (LevelRow &level : profile->levels) {
-        cumulative += level.running;
-        level.cumulative_running = cumulative;
-    }
-
-    // Unknown lemmas, most frequent first, ties by first occurrence (each
-    // token belongs to one lemma, so no two lemmas share it). Sorted with
-    // their keys beside them rather than looked up at every comparison.
-    struct Unknown
-    {
-        int count;
-        qint64 first;
-        int id;
-    };
-    // Stop once 98% is reached: covered * 100 >= 98 * total, in integers.
-    const auto reached = [&](qint64 covered) {
-        return covered * 100 >= static_cast<qint64>(profile->running_words) * 98;
-    };
-    // Only the lemmas down to the count at which the list ends need sorting:
-    // the lowest count `least` whose lemmas, with all more frequent ones,
-    // reach 98% (1 when nothing does). All lemmas of that count are sorted
-    // too, so the ties fall as a full sort would put them. Counts from
-    // kCountSteps up are few, and summed together.
-    constexpr int kCountSteps = 4096;
-    std::vector<qint64> running_at(kCountSteps, 0);
-    qint64 frequent_running = 0;
-    for (int i = 0; i < lemma_count; ++i) {
-        if (known.at(i))
-            continue;
-        if (counts.at(i) >= kCountSteps)
-            frequent_running += counts.at(i);
-        else
-            running_at[std::size_t(counts.at(i))] += counts.at(i);
-    }
-    int least = kCountSteps;
-    qint64 summed = qint64(profile->known_running) + frequent_running;
-    if (input.learn_all) {
-        least = 1;
-    } else if (reached(profile->known_running)) {
-        least = INT_MAX; // nothing to learn
-    } else if (!reached(summed)) {
-        least = 1;
-        for (int count = kCountSteps - 1; count >= 1; --count) {
-            summed += running_at[std::size_t(count)];
-            if (reached(summed)) {
-                least = count;
-                break;
-            }
-        }
-    }
-    std::vector<Unknown> unknown;
-    for (int i = 0; i < lemma_count; ++i) {
-        if (!known.at(i) && counts.at(i) >= least)
-            unknown.push_back(Unknown{counts.at(i), first.at(i), i});
-    }
-    std::sort(unknown.begin(), unknown.end(), [](const Unknown &a, const Unknown &b) {
-        return a.count != b.count ? a.count > b.count : a.first < b.first;
-    });
-    int covered = profile->known_running;
-    for (const Unknown &candidate : unknown) {
-        const int i = candidate.id;
-        if (!input.learn_all && reached(covered))
-            break;
-        covered += counts.at(i);
-        NextRow row;
-        row.lemma = to_qstring(lemmas[std::size_t(i)]);
-        row.count = counts.at(i);
-        row.covered_after = covered;
-        profile->next.append(row);
-    }
-
-    // Meanings: what the count showed where it has them, the rest looked up
-    // in the order of the table's key.
-    QVector<bool> have(profile->next.size(), false);
-    if (input.count_meanings && !input.count_meanings->isEmpty() && !profile->next.isEmpty()) {
-        const NextIndex wanted(profile->next);
-        for (const CountMeaning &shown : *input.count_meanings) {
-            const int k = wanted.find(shown.word);
-            if (k < 0 || have.at(k))
-                continue;
-            profile->next[k].meaning = shown.meaning;
-            have[k] = true;
-            profile->meanings_from_count = true;
-        }
-    }
-    QVector<int> next_by_word;
-    for (int k = 0; k < profile->next.size(); ++k) {
-        if (!have.at(k))
-            next_by_word.append(k);
-    }
-    std::sort(next_by_word.begin(), next_by_word.end(), [&](int a, int b) {
-        return profile->next.at(a).lemma < profile->next.at(b).lemma;
-    });
-    for (const int k : next_by_word) {
-        NextRow &row = profile->next[k];
-        if (!dictionary.meaning(row.lemma, &row.meaning, error))
-            return false;
-    }
-    return true;
+    place_names(running, &known, profile);
+    add_cumulative(&profile->bands);
+    add_cumulative(&profile->levels);
+    list_next(running, known, input.learn_all, profile);
+    return add_meanings(input.count_meanings.get(), &dictionary, profile, error);
 }
 
 bool look_up_meanings(VocabularyProfile *profile, const QString &dictionary_path, QString *error)
@@ -820,16 +914,10 @@ bool look_up_meanings(VocabularyProfile *profile, const QString &dictionary_path
     if (!profile->meanings_from_count)
         return true;
     WordFacts dictionary(dictionary_path);
-    QVector<int> by_word(profile->next.size());
-    std::iota(by_word.begin(), by_word.end(), 0);
-    std::sort(by_word.begin(), by_word.end(), [&](int a, int b) {
-        return profile->next.at(a).lemma < profile->next.at(b).lemma;
-    });
-    for (const int k : by_word) {
-        NextRow &row = profile->next[k];
-        if (!dictionary.meaning(row.lemma, &row.meaning, error))
-            return false;
-    }
+    QVector<int> all(profile->next.size());
+    std::iota(all.begin(), all.end(), 0);
+    if (!look_up_in_key_order(std::move(all), &dictionary, profile, error))
+        return false;
     profile->meanings_from_count = false;
     return true;
 }

@@ -2,8 +2,6 @@
 
 #include "stats/word_lists.h"
 
-#include <system_error>
-
 namespace {
 
 std::atomic<bool> g_in_parallel{true};
@@ -26,28 +24,22 @@ CountPreparation::CountPreparation(Needs needs) : m_needs(needs)
     // object, which belongs to another thread.
     if (m_needs.lemma_map)
         m_lemma_map_path = LemmaMap::default_path();
-    if (!in_parallel())
-        return;
-    try {
-        m_thread = std::thread([this] { read_all(); });
-    } catch (const std::system_error &) {
-        // No thread to be had: wait() reads everything on the count's thread.
-    }
+    m_read_beside = in_parallel();
+    if (m_read_beside)
+        m_reading.start([this] { read_all(); });
 }
 
 CountPreparation::~CountPreparation()
 {
     m_abandon.store(true);
-    if (m_thread.joinable())
-        m_thread.join();
 }
 
 void CountPreparation::wait()
 {
     if (m_done)
         return;
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_read_beside)
+        m_reading.join();
     else
         read_all();
     m_done = true;

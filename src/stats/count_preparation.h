@@ -1,12 +1,12 @@
 #pragma once
 
+#include "common/side_work.h"
 #include "stats/lemma_map.h"
 
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <memory>
-#include <thread>
 
 // What a count reads besides its text, read on a thread of its own while the
 // text is being cut into tokens: the lemma map (checked against its CSV),
@@ -19,7 +19,8 @@
 // when the count starts instead of when tokenizing ends.
 //
 // The object owns its thread: the destructor (a count that stops, fails or
-// ends) waits for it, after asking it to skip what it has not begun.
+// ends) waits for it, after asking it to skip what it has not begun. With
+// no thread to be had, wait() reads everything on the count's thread.
 class CountPreparation final
 {
 public:
@@ -35,6 +36,7 @@ public:
     CountPreparation &operator=(const CountPreparation &) = delete;
 
     // Waits until everything is read. Afterwards the accessors may be used.
+    // Throws what the reading threw (no memory for the lemma map).
     void wait();
 
     // The lemma map, or null (with lemma_map_error()) when it cannot be
@@ -56,10 +58,12 @@ private:
     Needs m_needs;
     QString m_lemma_map_path;
     std::atomic<bool> m_abandon{false};
-    std::thread m_thread;
+    bool m_read_beside = false; // handed to m_reading, not left to wait()
     bool m_done = false;
     std::shared_ptr<LemmaMap> m_lemma_map;
     QString m_lemma_map_error;
     QStringList m_stopwords;
     QStringList m_my_dagang;
+    // Last: ends before what it writes goes.
+    SideWork m_reading;
 };

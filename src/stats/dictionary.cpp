@@ -1,15 +1,16 @@
 #include "stats/dictionary.h"
 
-
 #include "common/resource_path.h"
 #include "common/settings.h"
+#include "common/side_work.h"
+#include "stats/tokens.h"
 
 #include <QFileInfo>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -93,32 +94,11 @@ Dictionary::Batch Dictionary::row_lookup_sorted(const QStringList &words, const 
     looked_up->fill(false, n);
 
     // Every word's UTF-8 bytes in one buffer, read in place by the sort and
-    // bound from there. Tokens are mostly ASCII: those are copied directly.
-    QByteArray bytes;
-    std::vector<int> offsets(static_cast<size_t>(n) + 1);
-    for (int i = 0; i < n; ++i) {
-        offsets[size_t(i)] = bytes.size();
-        const QString &word = words.at(i);
-        const QChar *chars = word.constData();
-        const int length = word.size();
-        int ascii = 0;
-        while (ascii < length && chars[ascii].unicode() < 0x80)
-            ++ascii;
-        if (ascii == length) {
-            const int at = bytes.size();
-            bytes.resize(at + length);
-            char *out = bytes.data() + at;
-            for (int c = 0; c < length; ++c)
-                out[c] = char(chars[c].unicode());
-        } else {
-            bytes += word.toUtf8();
-        }
-    }
-    offsets[size_t(n)] = bytes.size();
-    const char *data = bytes.constData();
+    // bound from there.
+    const Utf8Words utf8_words(words);
     const auto word_bytes = [&](int i) {
-        return std::pair<const char *, int>(data + offsets[size_t(i)],
-                                            offsets[size_t(i) + 1] - offsets[size_t(i)]);
+        const std::string_view word = utf8_words[i];
+        return std::pair<const char *, int>(word.data(), static_cast<int>(word.size()));
     };
 
     constexpr int kStopEvery = 256;
@@ -149,21 +129,33 @@ Dictionary::Batch Dictionary::row_lookup_sorted(const QStringList &words, const 
             }
             return true;
         };
-        // A long list is shared: a second thread takes its second half.
-        // Meanwhile the table is only read; the words it cannot answer are
-        // left for the pass below. Only this thread asks `stop`.
+        // A long list is shared: a second thread takes its second half, or
+        // this one after the first when no thread can be had. Meanwhile the
+        // table is only read; the words it cannot answer are left for the
+        // pass below. Only this thread asks `stop`, for the second half too
+        // when that runs here.
         constexpr int kShareFrom = 4096;
         if (n >= kShareFrom) {
             const int half = n / 2;
             std::atomic<bool> quit{false};
-            std::unique_ptr<QThread> helper(QThread::create([&] {
-                search_range(half, n, [&] { return quit.load(std::memory_order_relaxed); });
-            }));
-            helper->start();
-            const bool completed = search_range(0, half, [&] { return stop_requested(stop); });
+            const std::thread::id caller = std::this_thread::get_id();
+            bool second_completed = false;
+            SideWork second([&] {
+                second_completed = search_range(half, n, [&] {
+                    return quit.load(std::memory_order_relaxed) ||
+                           (std::this_thread::get_id() == caller && stop_requested(stop));
+                });
+            });
+            bool completed = false;
+            try {
+                completed = search_range(0, half, [&] { return stop_requested(stop); });
+            } catch (...) {
+                quit.store(true);
+                throw;
+            }
             quit.store(!completed, std::memory_order_relaxed);
-            helper->wait();
-            if (!completed)
+            second.join();
+            if (!completed || !second_completed)
                 return Batch::Stopped;
         } else if (!search_range(0, n, [&] { return stop_requested(stop); })) {
             return Batch::Stopped;

@@ -1,6 +1,7 @@
 #include "stats/document_reader.h"
 
 #include "common/large_buffer.h"
+#include "common/side_work.h"
 #include "formats/docx_text.h"
 #include "formats/pdf_text.h"
 #include "formats/text_decoding.h"
@@ -15,9 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -504,6 +503,142 @@ FeedResult feed_in_two_passes(QFile &file, const QString &path, Tokenizer &token
     return FeedResult::Fed;
 }
 
+// Kept in order, the tokens grow with the text, and so does a text that is
+// wanted: then no more than what is read whole. Otherwise only the distinct
+// words grow.
+qint64 feed_limit(const Tokenizer &tokenizer, bool text_wanted)
+{
+    return tokenizer.order() == Tokenizer::Order::Keep || text_wanted ? kMaxDocumentBytes
+                                                                      : kMaxStreamedTextBytes;
+}
+
+// One pass: the bytes are judged and cut into tokens as they are read, into
+// tokenizers of their own; they join `tokenizer` only once the whole
+// document has proved to be UTF-8. A large document is read in two parts at
+// once, the second with its own handle, opened here in `second_file`.
+std::vector<Part> planned_parts(const QString &path, qint64 size, const Tokenizer &tokenizer,
+                                qint64 two_parts_from, QFile &second_file)
+{
+    std::vector<Part> parts(1);
+    parts[0].to = size;
+    parts[0].tokens = tokenizer.continuation();
+    if (size >= std::max(two_parts_from, 2 * Tokenizer::kSliceBytes)) {
+        const qint64 cut = two_part_cut(path, size);
+        if (cut > 0 && cut < size && second_file.open(QIODevice::ReadOnly)) {
+            parts.resize(2);
+            parts[0].to = cut;
+            parts[1].from = cut;
+            parts[1].to = size;
+            parts[1].tokens = Tokenizer(tokenizer.order());
+            parts[1].scanner = text_decoding::Utf8Scanner(cut);
+        }
+    }
+    return parts;
+}
+
+// The buffers, and the text's room when it is wanted: one string with a
+// unit for every byte, which each part fills from its first byte on.
+void make_room(std::vector<Part> &parts, QString *whole_text)
+{
+    for (Part &part : parts) {
+        part.buffer.resize(static_cast<std::size_t>(Tokenizer::kSliceBytes));
+        if (whole_text)
+            part.text_room = whole_text->data() + part.from;
+    }
+    // The second part's table is made big enough here, where its pages come
+    // from the heap this thread has used before; the first part's grows as
+    // its words come, which keeps it small while the common words arrive.
+    if (parts.size() == 2)
+        parts[1].tokens.reserve(Tokenizer::expected_words(parts[1].to - parts[1].from));
+}
+
+// The second part beside the first, or after it when no thread can be had;
+// whichever part throws stops the other.
+void read_parts(QFile &file, QFile &second_file, const QString &path, std::vector<Part> &parts,
+                const StopFn &stop)
+{
+    std::atomic<bool> quit(false);
+    const auto read_stopping_other = [&](QFile &part_file, Part &part) {
+        try {
+            read_part(part_file, path, part, stop, quit);
+        } catch (...) {
+            quit.store(true);
+            throw;
+        }
+    };
+    SideWork second;
+    if (parts.size() == 2)
+        second.start([&] { read_stopping_other(second_file, parts[1]); });
+    read_stopping_other(file, parts[0]);
+    second.join();
+}
+
+// As one reading from the start would meet them: the first part's trouble
+// before the second's. Stopped, by the user or after the other part's
+// trouble, only when neither part met worse.
+const Part *first_trouble(const std::vector<Part> &parts)
+{
+    const Part *stopped = nullptr;
+    for (const Part &part : parts) {
+        switch (part.outcome) {
+        case Part::Outcome::Done:
+            continue;
+        case Part::Outcome::NotUtf8:
+        case Part::Outcome::Failed:
+            return &part;
+        case Part::Outcome::Stopped:
+            if (!stopped)
+                stopped = &part;
+            continue;
+        }
+    }
+    return stopped;
+}
+
+// Grown since its size was taken: its end was neither judged nor fed. The
+// reason, or empty when the file ends at `size`.
+QString growth_since_sized(QFile &file, const QString &path, qint64 size)
+{
+    QString reason;
+    char extra;
+    if (!file.seek(size))
+        return read_failed(path, file.errorString());
+    const qint64 more = read_checked_slice(file, &extra, 1, &reason);
+    if (more < 0)
+        return read_failed(path, reason);
+    if (more > 0)
+        return changed_while_read(path);
+    return QString();
+}
+
+// Not UTF-16 by its NULs, which is for read_file to decode.
+bool parts_read_as_utf8(std::vector<Part> &parts, qint64 size)
+{
+    text_decoding::Utf8Scan scan = parts[0].scanner.finish();
+    if (parts.size() == 2)
+        scan = joined(scan, parts[1].scanner.finish());
+    return text_decoding::reads_as_utf8(scan, size);
+}
+
+// The parts' tokens into `tokenizer` and, when wanted, their text after
+// `text`: the second's text moved to follow the first's.
+void join_parts(std::vector<Part> &parts, Tokenizer &tokenizer, QString &whole_text, QString *text)
+{
+    for (Part &part : parts)
+        tokenizer.append(std::move(part.tokens));
+    if (!text)
+        return;
+    qint64 units = parts[0].text_size;
+    if (parts.size() == 2) {
+        QChar *const room = whole_text.data();
+        std::memmove(room + units, room + parts[1].from,
+                     static_cast<std::size_t>(parts[1].text_size) * sizeof(QChar));
+        units += parts[1].text_size;
+    }
+    whole_text.truncate(static_cast<int>(units));
+    text->append(whole_text);
+}
+
 } // namespace
 
 FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, const StopFn &stop,
@@ -516,12 +651,7 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
     };
     if (kind_of(path) != Kind::Text)
         return FeedResult::NotTaken;
-    // Kept in order, the tokens grow with the text, and so does a text that
-    // is wanted: then no more than what is read whole. Otherwise only the
-    // distinct words grow.
-    const qint64 limit = tokenizer.order() == Tokenizer::Order::Keep || text
-                             ? kMaxDocumentBytes
-                             : kMaxStreamedTextBytes;
+    const qint64 limit = feed_limit(tokenizer, text != nullptr);
     // What is not taken here goes to read_document, which reads it or says
     // why not.
     if (!refusal_before_reading(path, limit).isEmpty())
@@ -539,117 +669,32 @@ FeedResult feed_utf8_text_document(const QString &path, Tokenizer &tokenizer, co
     if (size <= Tokenizer::kSliceBytes || !tokenizer.can_continue_apart())
         return feed_in_two_passes(file, path, tokenizer, stop, limit, fail, text);
 
-    // One pass: the bytes are judged and cut into tokens as they are read,
-    // into tokenizers of their own; they join `tokenizer` only once the
-    // whole document has proved to be UTF-8. A large document is read in
-    // two parts at once, the second on a thread of its own with its own
-    // handle. Each part must find the bytes the size promised and the end
-    // must come there: a file cut short or grown meanwhile, or a read that
-    // fails, ends the feed as Failed. A file rewritten in place at the same
-    // length may give wrong tokens, never worse: feed_utf8 takes any bytes.
-    std::vector<Part> parts(1);
-    parts[0].to = size;
-    parts[0].tokens = tokenizer.continuation();
+    // Each part must find the bytes the size promised and the end must come
+    // there: a file cut short or grown meanwhile, or a read that fails, ends
+    // the feed as Failed. A file rewritten in place at the same length may
+    // give wrong tokens, never worse: feed_utf8 takes any bytes.
     QFile second_file(path);
-    if (size >= std::max(two_parts_from, 2 * Tokenizer::kSliceBytes)) {
-        const qint64 cut = two_part_cut(path, size);
-        if (cut > 0 && cut < size && second_file.open(QIODevice::ReadOnly)) {
-            parts.resize(2);
-            parts[0].to = cut;
-            parts[1].from = cut;
-            parts[1].to = size;
-            parts[1].tokens = Tokenizer(tokenizer.order());
-            parts[1].scanner = text_decoding::Utf8Scanner(cut);
-        }
-    }
-    // The text, when wanted, in one string with a unit for every byte: each
-    // part fills the room from its first byte on, and the second's text is
-    // then moved to follow the first's.
+    std::vector<Part> parts = planned_parts(path, size, tokenizer, two_parts_from, second_file);
     QString whole_text;
     if (text)
         whole_text = QString(static_cast<int>(size), Qt::Uninitialized);
-    for (Part &part : parts) {
-        part.buffer.resize(static_cast<std::size_t>(Tokenizer::kSliceBytes));
-        if (text)
-            part.text_room = whole_text.data() + part.from;
-    }
-    // The second part's table is made big enough here, where its pages come
-    // from the heap this thread has used before; the first part's grows as
-    // its words come, which keeps it small while the common words arrive.
-    if (parts.size() == 2)
-        parts[1].tokens.reserve(Tokenizer::expected_words(parts[1].to - parts[1].from));
-    std::atomic<bool> quit(false);
-    if (parts.size() == 1) {
-        read_part(file, path, parts[0], stop, quit);
-    } else {
-        std::exception_ptr second_error;
-        std::thread second([&] {
-            try {
-                read_part(second_file, path, parts[1], stop, quit);
-            } catch (...) {
-                second_error = std::current_exception();
-                quit.store(true);
-            }
-        });
-        try {
-            read_part(file, path, parts[0], stop, quit);
-        } catch (...) {
-            quit.store(true);
-            second.join();
-            throw;
-        }
-        second.join();
-        if (second_error)
-            std::rethrow_exception(second_error);
-    }
-    // As one reading from the start would meet them: the first part's
-    // trouble before the second's.
-    bool stopped = false;
-    for (const Part &part : parts) {
-        switch (part.outcome) {
-        case Part::Outcome::Done:
-            continue;
+    make_room(parts, text ? &whole_text : nullptr);
+    read_parts(file, second_file, path, parts, stop);
+    if (const Part *trouble = first_trouble(parts)) {
+        switch (trouble->outcome) {
         case Part::Outcome::NotUtf8:
             return FeedResult::NotTaken;
         case Part::Outcome::Failed:
-            return fail(part.failure);
-        case Part::Outcome::Stopped:
-            stopped = true; // by the user, or after the other part's trouble
-            continue;
+            return fail(trouble->failure);
+        default:
+            return FeedResult::Fed; // stopped: nothing fed; the caller drops the tokens
         }
     }
-    if (stopped)
-        return FeedResult::Fed; // nothing fed; the caller drops the tokens
-
-    // Grown since its size was taken: its end was neither judged nor fed.
-    QString reason;
-    char extra;
-    if (!file.seek(size))
-        return fail(read_failed(path, file.errorString()));
-    const qint64 more = read_checked_slice(file, &extra, 1, &reason);
-    if (more < 0)
-        return fail(read_failed(path, reason));
-    if (more > 0)
-        return fail(changed_while_read(path));
-
-    text_decoding::Utf8Scan scan = parts[0].scanner.finish();
-    if (parts.size() == 2)
-        scan = joined(scan, parts[1].scanner.finish());
-    // UTF-16 by its NULs: for read_file to decode.
-    if (!text_decoding::reads_as_utf8(scan, size))
+    const QString growth = growth_since_sized(file, path, size);
+    if (!growth.isEmpty())
+        return fail(growth);
+    if (!parts_read_as_utf8(parts, size))
         return FeedResult::NotTaken;
-    for (Part &part : parts)
-        tokenizer.append(std::move(part.tokens));
-    if (text) {
-        qint64 units = parts[0].text_size;
-        if (parts.size() == 2) {
-            QChar *const room = whole_text.data();
-            std::memmove(room + units, room + parts[1].from,
-                         static_cast<std::size_t>(parts[1].text_size) * sizeof(QChar));
-            units += parts[1].text_size;
-        }
-        whole_text.truncate(static_cast<int>(units));
-        text->append(whole_text);
-    }
+    join_parts(parts, tokenizer, whole_text, text);
     return FeedResult::Fed;
 }

@@ -482,6 +482,39 @@ QStringList word_tokens(const QString &text)
     return tokenize(text, Tokenizer::Order::Keep).to_list();
 }
 
+Utf8Words::Utf8Words(const QStringList &words) : m_at(std::size_t(words.size()) + 1, 0)
+{
+    // A UTF-16 unit takes at most three bytes of UTF-8 (a pair of them
+    // four), a replaced lone surrogate too: the buffer is sized once, and
+    // left uninitialised where no word comes.
+    std::size_t units = 0;
+    for (const QString &word : words)
+        units += std::size_t(word.size());
+    const std::size_t capacity = 3 * units;
+    m_bytes.reset(new char[capacity + 1]);
+    char *const out = m_bytes.get();
+    std::size_t size = 0;
+    for (int i = 0; i < words.size(); ++i) {
+        const QString &word = words.at(i);
+        const QChar *chars = word.constData();
+        const int n = word.size();
+        int ascii = 0;
+        while (ascii < n && chars[ascii].unicode() < 0x80)
+            ++ascii;
+        if (ascii == n) {
+            for (int c = 0; c < n; ++c)
+                out[size + std::size_t(c)] = static_cast<char>(chars[c].unicode());
+            size += std::size_t(n);
+        } else {
+            const QByteArray utf8 = word.toUtf8();
+            Q_ASSERT(size + std::size_t(utf8.size()) <= capacity);
+            std::memcpy(out + size, utf8.constData(), std::size_t(utf8.size()));
+            size += std::size_t(utf8.size());
+        }
+        m_at[std::size_t(i) + 1] = size;
+    }
+}
+
 QStringList TokenList::to_list() const
 {
     Q_ASSERT(has_order());

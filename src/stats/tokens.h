@@ -201,3 +201,24 @@ TokenList tokenize(const QString &text, Tokenizer::Order order = Tokenizer::Orde
 TokenList tokenize(const QString &text, const StopFn &stop,
                    Tokenizer::Order order = Tokenizer::Order::Drop);
 QStringList word_tokens(const QString &text);
+
+// The UTF-8 bytes of every word of a list in one buffer, read in place
+// (sorted, bound, searched by their bytes) by what works on the words as
+// bytes. Words are mostly ASCII: those are copied directly.
+class Utf8Words final
+{
+public:
+    explicit Utf8Words(const QStringList &words);
+    Utf8Words(const Utf8Words &) = delete;
+    Utf8Words &operator=(const Utf8Words &) = delete;
+
+    std::string_view operator[](int i) const
+    {
+        const std::size_t at = m_at[static_cast<std::size_t>(i)];
+        return std::string_view(m_bytes.get() + at, m_at[static_cast<std::size_t>(i) + 1] - at);
+    }
+
+private:
+    std::unique_ptr<char[]> m_bytes; // word i is [m_at[i], m_at[i + 1])
+    std::vector<std::size_t> m_at;
+};

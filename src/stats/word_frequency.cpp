@@ -1,21 +1,18 @@
 #include "stats/word_frequency.h"
 
 #include "common/prefetch.h"
+#include "common/side_work.h"
 #include "stats/word_lists.h"
 
 #include <QByteArray>
-
 #include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <numeric>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -61,44 +58,32 @@ std::vector<int> by_count(int n, const CountAt &count_at)
     return order;
 }
 
+// The words at positions 0..n-1 (given in first-occurrence order) as a
+// list by count, highest first, ties in their given order.
+template <typename CountAt, typename WordAt>
+WordList listed_by_count(int n, const CountAt &count_at, const WordAt &word_at)
+{
+    const std::vector<int> order = by_count(n, count_at);
+    WordList list;
+    list.reserve(n);
+    for (int i : order)
+        list.append(WordCount{word_at(i), count_at(i)});
+    return list;
+}
+
 // Orders the words by count, highest first, ties in first-occurrence order.
 // `first_seen` lists word indexes in order of first occurrence.
 template <typename WordAt>
 WordList ordered(const WordAt &word_at, const QVector<int> &first_seen, const QVector<int> &counts)
 {
-    const std::vector<int> order = by_count(
-        first_seen.size(), [&](int i) { return counts.at(first_seen.at(i)); });
-    WordList list;
-    list.reserve(first_seen.size());
-    for (int i : order) {
-        const int id = first_seen.at(i);
-        list.append(WordCount{word_at(id), counts.at(id)});
-    }
-    return list;
-}
-
-// Whether two byte strings of `size` bytes each are equal: for the short
-// strings of words, inline eight bytes at a time rather than a call.
-bool same_bytes(const char *a, const char *b, std::size_t size)
-{
-    for (; size >= 8; a += 8, b += 8, size -= 8) {
-        std::uint64_t x;
-        std::uint64_t y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y)
-            return false;
-    }
-    for (std::size_t i = 0; i < size; ++i) {
-        if (a[i] != b[i])
-            return false;
-    }
-    return true;
+    return listed_by_count(
+        first_seen.size(), [&](int i) { return counts.at(first_seen.at(i)); },
+        [&](int i) { return word_at(first_seen.at(i)); });
 }
 
 bool same_bytes(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
+    return a.size() == b.size() && ::same_bytes(a.data(), b.data(), a.size());
 }
 
 // Byte strings numbered 0, 1, 2... in order of insertion. The bytes are
@@ -387,6 +372,189 @@ constexpr int kTwoThreadWords = 4096;
 // starts late or runs slower (another program on its core) takes fewer.
 constexpr int kChunkWords = 512;
 
+// Every distinct word of a token list decided (decide_words) in chunks.
+// This thread takes chunks in turn and for a large list so does a second
+// one, each into decisions and notes of its own. A chunk the second thread
+// has not finished once this one has no more to take is decided here too,
+// and the first to finish wins it: this thread never waits for the other,
+// which another program may keep from its core. The second thread is
+// joined only when the decisions go.
+class WordDecisions final
+{
+public:
+    WordDecisions(const TokenList &tokens, const StopwordBytes &stopwords, const LemmaMap &map,
+                  const WordLemmas *given)
+        : m_tokens(tokens), m_stopwords(stopwords), m_map(map), m_given(given),
+          m_distinct(tokens.words.size()),
+          m_chunk_count((m_distinct + kChunkWords - 1) / kChunkWords),
+          m_two_threads(m_distinct >= kTwoThreadWords && word_frequency_in_parallel()),
+          m_owner(new std::atomic<int>[std::size_t(m_chunk_count)])
+    {
+        for (int c = 0; c < m_chunk_count; ++c)
+            m_owner[std::size_t(c)].store(kOpen, std::memory_order_relaxed);
+        // Every entry is written where its chunk is decided: left unset here.
+        for (int side = 0; side < (m_two_threads ? 2 : 1); ++side) {
+            m_decided[side].reset(new Decision[std::size_t(m_distinct)]);
+            m_notes[side].resize(std::size_t(m_chunk_count));
+        }
+        if (m_two_threads)
+            start_second_thread();
+        take_chunks();
+        if (m_two_threads)
+            take_unfinished_chunks();
+    }
+    WordDecisions(const WordDecisions &) = delete;
+    WordDecisions &operator=(const WordDecisions &) = delete;
+
+    // Word d's decision and chunk c's notes: those of the thread that won
+    // its chunk.
+    const Decision &decision(int d) const
+    {
+        return m_decided[side_of(d / kChunkWords)][std::size_t(d)];
+    }
+    const DecidedNotes &notes(int c) const { return m_notes[side_of(c)][std::size_t(c)]; }
+    // The words, and their tokens, that the first stop-word removal keeps.
+    DecidedNotes kept() const
+    {
+        DecidedNotes all;
+        for (int c = 0; c < m_chunk_count; ++c) {
+            const DecidedNotes &chunk = notes(c);
+            all.kept_tokens += chunk.kept_tokens;
+            all.kept_words += chunk.kept_words;
+        }
+        return all;
+    }
+
+private:
+    enum : int { kOpen, kMine, kTheirs };
+
+    template <typename GiveUp> bool decide_chunk(int side, int c, const GiveUp &give_up)
+    {
+        const int begin = c * kChunkWords;
+        return decide_words(m_tokens, m_stopwords, m_map, m_given, begin,
+                            std::min(m_distinct, begin + kChunkWords),
+                            &m_notes[side][std::size_t(c)], m_decided[side].get(), give_up);
+    }
+
+    // The second thread takes chunks until none is left, and gives a chunk
+    // up once this one has won it. Without a thread of its own it never
+    // runs: this one takes every chunk, and a failure there loses nothing,
+    // since this one decides every chunk the second has not won.
+    void start_second_thread()
+    {
+        m_second.start([this] {
+            for (;;) {
+                const int c = m_next_chunk.fetch_add(1, std::memory_order_relaxed);
+                if (c >= m_chunk_count)
+                    break;
+                if (g_helper_hook)
+                    g_helper_hook();
+                std::atomic<int> &taken = m_owner[std::size_t(c)];
+                const auto lost = [&taken] {
+                    return taken.load(std::memory_order_relaxed) != kOpen;
+                };
+                int open = kOpen;
+                if (decide_chunk(1, c, lost))
+                    taken.compare_exchange_strong(open, kTheirs, std::memory_order_release,
+                                                  std::memory_order_relaxed);
+            }
+        });
+    }
+    void take_chunks()
+    {
+        for (int c; (c = m_next_chunk.fetch_add(1, std::memory_order_relaxed)) < m_chunk_count;) {
+            decide_chunk(0, c, [] { return false; });
+            m_owner[std::size_t(c)].store(kMine, std::memory_order_relaxed);
+        }
+    }
+    void take_unfinished_chunks()
+    {
+        for (int c = 0; c < m_chunk_count; ++c) {
+            int open = kOpen;
+            if (m_owner[std::size_t(c)].compare_exchange_strong(
+                    open, kMine, std::memory_order_acquire, std::memory_order_acquire))
+                decide_chunk(0, c, [] { return false; });
+        }
+    }
+    int side_of(int c) const
+    {
+        return m_owner[std::size_t(c)].load(std::memory_order_relaxed) == kTheirs ? 1 : 0;
+    }
+
+    const TokenList &m_tokens;
+    const StopwordBytes &m_stopwords;
+    const LemmaMap &m_map;
+    const WordLemmas *const m_given;
+    const int m_distinct;
+    const int m_chunk_count;
+    const bool m_two_threads;
+    std::unique_ptr<std::atomic<int>[]> m_owner; // per chunk: kOpen, kMine or kTheirs
+    std::atomic<int> m_next_chunk{0};
+    std::unique_ptr<Decision[]> m_decided[2]; // per side, per word
+    std::vector<DecidedNotes> m_notes[2];     // per side, per chunk
+    // Joined before what it writes goes, also when deciding fails here.
+    SideWork m_second;
+};
+
+// The final words numbered in order of their first word, with their
+// counts. Each takes its text from one of its words: the first, or the
+// first that is its own lemma, whose text is there already.
+struct FinalWords
+{
+    std::vector<int> text_word; // per final word: the word its text comes from
+    std::vector<int> counts;
+};
+
+FinalWords number_final_words(const TokenList &tokens, const WordDecisions &decided,
+                              std::size_t kept_words)
+{
+    const int distinct = tokens.words.size();
+    ByteIndex lemma_index(kept_words);
+    FinalWords final_words;
+    std::vector<int> &text_word = final_words.text_word;
+    std::vector<int> &counts = final_words.counts;
+    text_word.reserve(kept_words);
+    counts.reserve(kept_words);
+    constexpr int kAhead = 8;
+    for (int d = 0; d < distinct; ++d) {
+        if (d + kAhead < distinct && decided.decision(d + kAhead).lemma)
+            lemma_index.prefetch(decided.decision(d + kAhead).hash);
+        const Decision &decision = decided.decision(d);
+        if (!decision.lemma)
+            continue;
+        const int f =
+            lemma_index.insert(std::string_view(decision.lemma, decision.size()), decision.hash);
+        if (f == static_cast<int>(text_word.size())) {
+            text_word.push_back(d);
+            counts.push_back(tokens.counts.at(d));
+            continue;
+        }
+        counts[std::size_t(f)] += tokens.counts.at(d);
+        int &source = text_word[std::size_t(f)];
+        if ((decision.size_and_flags & Decision::kOwnWord) &&
+            !(decided.decision(source).size_and_flags & Decision::kOwnWord))
+            source = d;
+    }
+    return final_words;
+}
+
+// The text of the final word that takes it from word d: the token word's
+// own where the lemma is the word, the recoded text of a non-ASCII lemma,
+// or the ASCII lemma's.
+QString final_text(const TokenList &tokens, const WordDecisions &decided, int d)
+{
+    const Decision &decision = decided.decision(d);
+    if (decision.size_and_flags & Decision::kOwnWord)
+        return tokens.words.at(d);
+    if (decision.size_and_flags & Decision::kRecoded) {
+        for (const Recoded &recoded : decided.notes(d / kChunkWords).recoded) {
+            if (recoded.word == d)
+                return recoded.text;
+        }
+    }
+    return QString::fromLatin1(decision.lemma, static_cast<int>(decision.size()));
+}
+
 // The lemmatizing count of a token list that carries its letters: every
 // distinct word decided from the word alone (on two threads for a large
 // list), then the final words numbered in word order on one thread, which
@@ -402,149 +570,17 @@ bool lemmatized_frequency(const TokenList &tokens, const StopwordBytes &stopword
     const int distinct = tokens.words.size();
     const WordLemmas *const given =
         inputs.word_lemmas && inputs.word_lemmas->word_count() == distinct ? inputs.word_lemmas
-                                                                          : nullptr;
-    // The words are decided in chunks. This thread takes chunks in turn and
-    // for a large list so does a second one, each into decisions and notes
-    // of its own. A chunk the second thread has not finished once this one
-    // has no more to take is decided here too, and the first to finish
-    // wins it: this thread never waits for the other, which another program
-    // may keep from its core.
-    const int chunk_count = (distinct + kChunkWords - 1) / kChunkWords;
-    const bool two_threads = distinct >= kTwoThreadWords && word_frequency_in_parallel();
-    enum : int { kOpen, kMine, kTheirs };
-    std::unique_ptr<std::atomic<int>[]> owner(new std::atomic<int>[std::size_t(chunk_count)]);
-    for (int c = 0; c < chunk_count; ++c)
-        owner[std::size_t(c)].store(kOpen, std::memory_order_relaxed);
-    std::atomic<int> next_chunk{0};
-    // Every entry is written where its chunk is decided: left unset here.
-    std::unique_ptr<Decision[]> decided[2];
-    std::vector<DecidedNotes> notes[2];
-    for (int side = 0; side < (two_threads ? 2 : 1); ++side) {
-        decided[side].reset(new Decision[std::size_t(distinct)]);
-        notes[side].resize(std::size_t(chunk_count));
-    }
-    const auto decide_chunk = [&](int side, int c, const auto &give_up) {
-        const int begin = c * kChunkWords;
-        return decide_words(tokens, stopwords, *map, given, begin,
-                            std::min(distinct, begin + kChunkWords),
-                            &notes[side][std::size_t(c)], decided[side].get(), give_up);
-    };
-    const auto never = [] { return false; };
-    // Joined before what it reads goes.
-    struct Joined
-    {
-        std::thread thread;
-        ~Joined()
-        {
-            if (thread.joinable())
-                thread.join();
-        }
-    } second;
-    if (two_threads) {
-        try {
-            second.thread = std::thread([&] {
-                for (;;) {
-                    const int c = next_chunk.fetch_add(1, std::memory_order_relaxed);
-                    if (c >= chunk_count)
-                        break;
-                    if (g_helper_hook)
-                        g_helper_hook();
-                    std::atomic<int> &taken = owner[std::size_t(c)];
-                    const auto lost = [&taken] {
-                        return taken.load(std::memory_order_relaxed) != kOpen;
-                    };
-                    int open = kOpen;
-                    if (decide_chunk(1, c, lost))
-                        taken.compare_exchange_strong(open, kTheirs, std::memory_order_release,
-                                                      std::memory_order_relaxed);
-                }
-            });
-        } catch (const std::system_error &) {
-            // No thread to be had: this one takes every chunk.
-        }
-    }
-    for (int c; (c = next_chunk.fetch_add(1, std::memory_order_relaxed)) < chunk_count;) {
-        decide_chunk(0, c, never);
-        owner[std::size_t(c)].store(kMine, std::memory_order_relaxed);
-    }
-    for (int c = 0; two_threads && c < chunk_count; ++c) {
-        int open = kOpen;
-        if (owner[std::size_t(c)].compare_exchange_strong(open, kMine, std::memory_order_acquire,
-                                                          std::memory_order_acquire))
-            decide_chunk(0, c, never);
-    }
-    // Chunk c's decisions and notes: those of the thread that won it.
-    const auto side_of = [&](int c) {
-        return owner[std::size_t(c)].load(std::memory_order_relaxed) == kTheirs ? 1 : 0;
-    };
-    const auto decision_of = [&](int d) -> const Decision & {
-        return decided[side_of(d / kChunkWords)][std::size_t(d)];
-    };
-    qint64 kept_tokens = 0;
-    std::size_t kept_words = 0;
-    for (int c = 0; c < chunk_count; ++c) {
-        const DecidedNotes &chunk = notes[side_of(c)][std::size_t(c)];
-        kept_tokens += chunk.kept_tokens;
-        kept_words += chunk.kept_words;
-    }
-    report_lemma_stage(kept_tokens, progress, stopword_list);
-
-    // Final words in order of their first word, and their counts. Each
-    // takes its text from one of its words: the first, or the first that
-    // is its own lemma, whose text is there already.
-    ByteIndex lemma_index(kept_words);
-    std::vector<int> text_word;
-    std::vector<int> counts;
-    text_word.reserve(kept_words);
-    counts.reserve(kept_words);
-    constexpr int kAhead = 8;
-    for (int d = 0; d < distinct; ++d) {
-        if (d + kAhead < distinct && decision_of(d + kAhead).lemma)
-            lemma_index.prefetch(decision_of(d + kAhead).hash);
-        const Decision &decision = decision_of(d);
-        if (!decision.lemma)
-            continue;
-        const int f =
-            lemma_index.insert(std::string_view(decision.lemma, decision.size()), decision.hash);
-        if (f == static_cast<int>(text_word.size())) {
-            text_word.push_back(d);
-            counts.push_back(tokens.counts.at(d));
-            continue;
-        }
-        counts[std::size_t(f)] += tokens.counts.at(d);
-        int &source = text_word[std::size_t(f)];
-        if ((decision.size_and_flags & Decision::kOwnWord) &&
-            !(decision_of(source).size_and_flags & Decision::kOwnWord))
-            source = d;
-    }
-
-    // A final word's text: the token word's own where the lemma is the
-    // word, the recoded text of a non-ASCII lemma, or the ASCII lemma's.
-    const auto text_of = [&](int d) -> QString {
-        const Decision &decision = decision_of(d);
-        if (decision.size_and_flags & Decision::kOwnWord)
-            return tokens.words.at(d);
-        if (decision.size_and_flags & Decision::kRecoded) {
-            const int c = d / kChunkWords;
-            for (const Recoded &recoded : notes[side_of(c)][std::size_t(c)].recoded) {
-                if (recoded.word == d)
-                    return recoded.text;
-            }
-        }
-        return QString::fromLatin1(decision.lemma, static_cast<int>(decision.size()));
-    };
-    const int final_count = static_cast<int>(text_word.size());
-    const std::vector<int> order =
-        by_count(final_count, [&counts](int f) { return counts[std::size_t(f)]; });
+                                                                           : nullptr;
+    const WordDecisions decided(tokens, stopwords, *map, given);
+    const DecidedNotes kept = decided.kept();
+    report_lemma_stage(kept.kept_tokens, progress, stopword_list);
+    const FinalWords final_words = number_final_words(tokens, decided, kept.kept_words);
     // Made on this thread: a second thread would make the texts on a heap
     // of its own, whose fresh pages cost more than the texts.
-    WordList list;
-    list.reserve(final_count);
-    for (int f : order) {
-        const auto at = static_cast<std::size_t>(f);
-        list.append(WordCount{text_of(text_word[at]), counts[at]});
-    }
-    *words = std::move(list);
+    *words = listed_by_count(
+        static_cast<int>(final_words.text_word.size()),
+        [&](int f) { return final_words.counts[std::size_t(f)]; },
+        [&](int f) { return final_text(tokens, decided, final_words.text_word[std::size_t(f)]); });
     return true;
 }
 

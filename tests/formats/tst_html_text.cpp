@@ -213,36 +213,50 @@ void HtmlTextTest::pages()
     QCOMPARE(html_text::read_html(file.readAll()), std::optional<QStringList>(expected));
 }
 
+// Both uses of the parser, documents and fragments (search reply titles),
+// are refused past the same estimate of its work.
 void HtmlTextTest::deepNesting_data()
 {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<bool>("refused");
+    QTest::addColumn<QByteArray>("fragment"); // its text as a fragment
     const auto repeat = [](const char *piece, int times) {
         QByteArray out;
         for (int i = 0; i < times; ++i)
             out += piece;
         return out;
     };
-    QTest::newRow("100,000 nested divisions") << repeat("<div>", 100000) << true;
+    QTest::newRow("100,000 nested divisions") << repeat("<div>", 100000) << true << QByteArray();
     QTest::newRow("100,000 nested spans, closed")
-        << repeat("<span>", 100000) + repeat("</span>", 100000) << true;
-    QTest::newRow("100,000 divisions side by side") << repeat("<div>x</div>", 100000) << false;
-    QTest::newRow("100,000 paragraphs without end tags") << repeat("<p>x", 100000) << false;
+        << repeat("<span>", 100000) + repeat("</span>", 100000) << true << QByteArray();
+    QTest::newRow("100,000 divisions side by side")
+        << repeat("<div>x</div>", 100000) << false << repeat("x", 100000);
+    QTest::newRow("100,000 paragraphs without end tags")
+        << repeat("<p>x", 100000) << false << repeat("x", 100000);
     QTest::newRow("100,000 divisions inside a script")
-        << "<script>" + repeat("<div>", 100000) + "</script><p>x</p>" << false;
+        << "<script>" + repeat("<div>", 100000) + "</script><p>x</p>" << false
+        << repeat("<div>", 100000) + "x";
     QTest::newRow("5,000 unclosed font tags, then text")
-        << repeat("<font>", 5000) + repeat("<p>x</p>", 5000) << false;
+        << repeat("<font>", 5000) + repeat("<p>x</p>", 5000) << false << repeat("x", 5000);
 }
 
 void HtmlTextTest::deepNesting()
 {
     QFETCH(QByteArray, document);
     QFETCH(bool, refused);
+    QFETCH(QByteArray, fragment);
     QCOMPARE(html_text::parse_work(document) > html_text::max_parse_work, refused);
     html_text::Failure failure = html_text::Failure::None;
     const std::optional<QStringList> got = html_text::read_html(document, &failure);
     QCOMPARE(!got, refused);
     QCOMPARE(failure, refused ? html_text::Failure::TooDeep : html_text::Failure::None);
+
+    failure = html_text::Failure::Damaged;
+    const std::optional<QString> text =
+        html_text::fragment_text(QString::fromUtf8(document), &failure);
+    QCOMPARE(failure, refused ? html_text::Failure::TooDeep : html_text::Failure::None);
+    QCOMPARE(text, refused ? std::optional<QString>()
+                           : std::optional<QString>(QString::fromUtf8(fragment)));
 }
 
 // A page needs the module; the refusal names it.
@@ -254,6 +268,9 @@ void HtmlTextTest::withoutModule()
     QVERIFY2(reason.contains(html_text::module_file_name()), qPrintable(reason));
     html_text::Failure failure = html_text::Failure::None;
     QCOMPARE(html_text::read_html("<p>x</p>", &failure), std::nullopt);
+    QCOMPARE(failure, html_text::Failure::NoModule);
+    failure = html_text::Failure::None;
+    QCOMPARE(html_text::fragment_text(QStringLiteral("<em>x</em>"), &failure), std::nullopt);
     QCOMPARE(failure, html_text::Failure::NoModule);
 }
 

@@ -26,6 +26,8 @@ private slots:
     void readsColumn();
     void refusesDamaged_data();
     void refusesDamaged();
+    void refusesDtd_data();
+    void refusesDtd();
     void realSizeLists_data();
     void realSizeLists();
     void partSizeLimit();
@@ -282,6 +284,104 @@ void WordColumnTest::refusesDamaged()
     QVERIFY(!read_word_column(file, &cells, &error));
     QVERIFY2(error.contains(reason), qPrintable(error));
     QVERIFY(cells.isEmpty());
+}
+
+// Spreadsheet programs write no DTD; the entities of one could make a part
+// of a few bytes say gigabytes. Copies of workbooks with a DOCTYPE put into
+// one part, and copies made the same way without one, which still read.
+void WordColumnTest::refusesDtd_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("part"); // the part named in the message; empty: read
+    QTest::addColumn<int>("rows");     // of a copy that reads
+    QTest::addColumn<QString>("last"); // its last row's text
+
+    // shared.xlsx: the hand-made parts with 20,000 shared strings, one a row.
+    QProcess python;
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "laughs = (b'<!DOCTYPE sst [<!ENTITY a \"haha\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">'\n"
+        "          b'<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]>')\n"
+        "def copy(src, dst, part=None, doctype=b'', use=None, parts={}):\n"
+        "    source = zipfile.ZipFile(src)\n"
+        "    found = part is None\n"
+        "    with zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "        for n in source.namelist():\n"
+        "            data = parts.get(n, source.read(n))\n"
+        "            if n == part:\n"
+        "                found = True\n"
+        "                end = data.find(b'?>') + 2 if data.startswith(b'<?xml') else 0\n"
+        "                data = data[:end] + doctype + data[end:]\n"
+        "                if use:\n"
+        "                    assert use[0] in data\n"
+        "                    data = data.replace(use[0], use[1], 1)\n"
+        "            z.writestr(n, data)\n"
+        "    assert found, part\n"
+        "hand, big, out = sys.argv[1], sys.argv[2], sys.argv[3]\n"
+        "ns = b'xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"'\n"
+        "n = 20000\n"
+        "strings = (b'<sst ' + ns + b'>' +\n"
+        "           b''.join(b'<si><t>word%d</t></si>' % i for i in range(n)) + b'</sst>')\n"
+        "rows = b''.join(b'<row r=\"%d\"><c r=\"A%d\" t=\"s\"><v>%d</v></c></row>'\n"
+        "               % (i + 1, i + 1, i) for i in range(n))\n"
+        "sheet = b'<worksheet ' + ns + b'><sheetData>' + rows + b'</sheetData></worksheet>'\n"
+        "copy(hand, out + '/shared.xlsx',\n"
+        "     parts={'xl/strings.xml': strings, 'xl/worksheets/data.xml': sheet})\n"
+        "copy(hand, out + '/plain_copy.xlsx', 'xl/strings.xml')\n"
+        "copy(hand, out + '/dtd_strings.xlsx', 'xl/strings.xml', laughs,\n"
+        "     (b'<t>pear</t>', b'<t>&c;</t>'))\n"
+        "copy(hand, out + '/dtd_sheet.xlsx', 'xl/worksheets/data.xml', b'<!DOCTYPE worksheet>')\n"
+        "copy(big, out + '/dtd_big.xlsx', 'xl/worksheets/sheet1.xml', b'<!DOCTYPE worksheet>')\n"
+        "copy(out + '/shared.xlsx', out + '/dtd_shared.xlsx', 'xl/strings.xml', laughs,\n"
+        "     (b'<t>word7</t>', b'<t>&c;</t>'))\n");
+    python.setProcessChannelMode(QProcess::ForwardedChannels);
+    python.start(qEnvironmentVariable("LEXMORA_PYTHON", QStringLiteral("/usr/bin/python3")),
+                 {QStringLiteral("-c"), script, fixture(QStringLiteral("handmade.xlsx")),
+                  fixture(QStringLiteral("big.xlsx")), m_fixtures.path()});
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.exitCode(), 0);
+
+    QTest::addRow("copy without DTD")
+        << fixture(QStringLiteral("plain_copy.xlsx")) << QString() << 13 << "kiwi";
+    QTest::addRow("20,000 shared strings without DTD")
+        << fixture(QStringLiteral("shared.xlsx")) << QString() << 20000 << "word19999";
+    QTest::addRow("entities in the shared strings")
+        << fixture(QStringLiteral("dtd_strings.xlsx")) << "xl/strings.xml" << 0 << QString();
+    QTest::addRow("DOCTYPE in the sheet")
+        << fixture(QStringLiteral("dtd_sheet.xlsx")) << "xl/worksheets/data.xml" << 0 << QString();
+    QTest::addRow("DOCTYPE in a sheet of 60,000 rows")
+        << fixture(QStringLiteral("dtd_big.xlsx")) << "xl/worksheets/sheet1.xml" << 0 << QString();
+    QTest::addRow("entities among 20,000 shared strings")
+        << fixture(QStringLiteral("dtd_shared.xlsx")) << "xl/strings.xml" << 0 << QString();
+}
+
+void WordColumnTest::refusesDtd()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, part);
+    QFETCH(int, rows);
+    QFETCH(QString, last);
+
+    QVector<WordCell> cells{WordCell{WordCell::Kind::Text, QStringLiteral("stale")}};
+    QString error;
+    if (part.isEmpty()) {
+        QVERIFY2(read_word_column(file, &cells, &error), qPrintable(error));
+        QCOMPARE(cells.size(), rows);
+        QCOMPARE(cells.last().text, last);
+        return;
+    }
+    QVERIFY(!read_word_column(file, &cells, &error));
+    QCOMPARE(error, QStringLiteral("无法读取 .xlsx 工作簿“%1”：工作簿中的“%2”含有 DTD"
+                                   "（<!DOCTYPE>），文件已损坏，或不是电子表格程序写出的工作簿")
+                        .arg(file, part));
+    QVERIFY(cells.isEmpty());
+
+    // The same bytes from memory: the part's reason, without a path.
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QVERIFY(!word_column::read_xlsx_data(in.readAll(), &cells, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("工作簿中的“%1”含有 DTD").arg(part)),
+             qPrintable(error));
 }
 
 void WordColumnTest::realSizeLists_data()

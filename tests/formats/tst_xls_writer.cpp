@@ -1,3 +1,4 @@
+#include "common/side_work_testing.h"
 #include "formats/biff8_stream.h"
 #include "formats/xls_fast_copy.h"
 #include "formats/xls_writer.h"
@@ -751,19 +752,26 @@ QByteArray stream_written(WritePlan plan, const QVector<PlannedCell> &cells)
 void TestXlsWriter::finalCellsDecideTheBytes_data()
 {
     QTest::addColumn<WritePlan>("plan");
-    QTest::addRow("sheets interleaved") << WritePlan::Interleaved;
-    QTest::addRow("later sheet first") << WritePlan::LaterSheetFirst;
-    QTest::addRow("rows reversed") << WritePlan::RowsReversed;
-    QTest::addRow("replaced cells") << WritePlan::ReplacedCells;
-    QTest::addRow("seen on the first sheet") << WritePlan::SeenOnFirstSheet;
-    QTest::addRow("seen hints that miss") << WritePlan::SeenHintsThatMiss;
-    QTest::addRow("rows seen on the first sheet") << WritePlan::RowsSeenOnFirstSheet;
-    QTest::addRow("rows seen, reversed") << WritePlan::RowsSeenReversed;
-    QTest::addRow("strings ahead") << WritePlan::StringsAhead;
-    QTest::addRow("strings ahead without room") << WritePlan::StringsAheadWithoutRoom;
+    QTest::addColumn<bool>("threads_fail"); // no thread for the strings ahead
+    QTest::addRow("sheets interleaved") << WritePlan::Interleaved << false;
+    QTest::addRow("later sheet first") << WritePlan::LaterSheetFirst << false;
+    QTest::addRow("rows reversed") << WritePlan::RowsReversed << false;
+    QTest::addRow("replaced cells") << WritePlan::ReplacedCells << false;
+    QTest::addRow("seen on the first sheet") << WritePlan::SeenOnFirstSheet << false;
+    QTest::addRow("seen hints that miss") << WritePlan::SeenHintsThatMiss << false;
+    QTest::addRow("rows seen on the first sheet") << WritePlan::RowsSeenOnFirstSheet << false;
+    QTest::addRow("rows seen, reversed") << WritePlan::RowsSeenReversed << false;
+    QTest::addRow("strings ahead") << WritePlan::StringsAhead << false;
+    QTest::addRow("strings ahead without room") << WritePlan::StringsAheadWithoutRoom << false;
     QTest::addRow("strings ahead, then later sheet first")
-        << WritePlan::StringsAheadThenLaterSheetFirst;
-    QTest::addRow("strings ahead after disorder") << WritePlan::StringsAheadAfterDisorder;
+        << WritePlan::StringsAheadThenLaterSheetFirst << false;
+    QTest::addRow("strings ahead after disorder") << WritePlan::StringsAheadAfterDisorder << false;
+    // Written when the save, or a table about to grow, waits for them.
+    QTest::addRow("strings ahead, no thread") << WritePlan::StringsAhead << true;
+    QTest::addRow("strings ahead without room, no thread")
+        << WritePlan::StringsAheadWithoutRoom << true;
+    QTest::addRow("strings ahead, then later sheet first, no thread")
+        << WritePlan::StringsAheadThenLaterSheetFirst << true;
 }
 
 // The saved bytes depend on the final cells alone: strings and formats are
@@ -773,10 +781,13 @@ void TestXlsWriter::finalCellsDecideTheBytes_data()
 void TestXlsWriter::finalCellsDecideTheBytes()
 {
     QFETCH(WritePlan, plan);
+    QFETCH(bool, threads_fail);
     const QVector<PlannedCell> cells = planned_cells();
     const QByteArray expected = stream_written(WritePlan::SheetAfterSheet, cells);
     QVERIFY(expected.size() > 300000);
+    side_work_testing::set_threads_fail(threads_fail);
     const QByteArray actual = stream_written(plan, cells);
+    side_work_testing::set_threads_fail(false);
     QVERIFY2(actual == expected, qPrintable(first_difference(actual, expected)));
 }
 

@@ -1,42 +1,36 @@
 // libFuzzer target for the resource search reply reader: encoding
 // recognition, the JSON shape, the result lines and gumbo on every title.
-// The HTML module's code is built into the target and called through its
-// entry table, as html_text.cpp does once the module is loaded
-// (tests/fuzz/CMakeLists.txt).
+// Titles are parsed in the HTML text module, as in the programs; the fuzz
+// build (tests/fuzz/CMakeLists.txt) builds it beside the target.
 //
 // The first input byte picks the path: the whole reply (even), or the rest
 // taken as one HTML title directly (odd; so the fuzzer need not learn JSON to
-// reach gumbo). Every result line must come out as one line.
+// reach gumbo). Every result line must come out as one line. gumbo is not
+// built with the sanitizers; what this finds is our side of the calls and
+// the lines.
 
-#include "netsearch/html_module_api.h"
+#include "formats/html_text.h"
 #include "netsearch/search_reply.h"
 
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-
-namespace netsearch {
-
-// What html_text.cpp gives once the module is loaded.
-QString html_fragment_text(const QString &html)
-{
-    return lexmora_html_entry_table()->fragment_text(html);
-}
-
-namespace html {
-bool load_module(QString *)
-{
-    return true;
-}
-} // namespace html
-
-} // namespace netsearch
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0)
         return 0;
+    static const bool loaded = [] {
+        QString error;
+        if (html_text::load_module(&error))
+            return true;
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return false;
+    }();
+    if (!loaded)
+        std::abort();
     const QByteArray rest(reinterpret_cast<const char *>(data) + 1, int(size - 1));
     volatile int total = 0;
     if (data[0] & 1) {

@@ -663,50 +663,18 @@ QStringList big_reply_lines()
     return lines;
 }
 
-// A reply without hits needs no parser.
-void html_not_yet(const Fixtures &)
-{
-    const netsearch::ReplyLines none = netsearch::parse_search_reply(R"({"data":{"result":[]}})");
-    QCOMPARE(none.failure, QString());
-    QCOMPARE(none.hits, 0);
-}
+// The one HTML module serves web pages and EPUB chapters as documents and
+// the titles of search replies.
 
-void html_use(const Fixtures &)
-{
-    const netsearch::ReplyLines reply = netsearch::parse_search_reply(big_reply());
-    QCOMPARE(reply.failure, QString());
-    QCOMPARE(reply.hits, hit_count);
-    QCOMPARE(reply.lines, big_reply_lines());
-}
-
-// The results pane shows one failure line, not hundreds of empty titles.
-void html_refused(const Fixtures &, const Check &check)
-{
-    const netsearch::ReplyLines failed = netsearch::parse_search_reply(big_reply());
-    QVERIFY2(failed.failure.startsWith(QStringLiteral("搜索失败：")), qPrintable(failed.failure));
-    check(failed.failure);
-    QCOMPARE(failed.lines, QStringList());
-}
-
-// No job of lexmora-cli needs this module without the network module.
-ModuleRow html_row()
-{
-    ModuleRow row("html", MODULE_FUNCTIONS(netsearch::html), "无法加载 HTML 模块“");
-    row.libraries = {"libgumbo"};
-    row.arrive = row.libraries;
-    row.not_yet = html_not_yet;
-    row.use = html_use;
-    row.refused = html_refused;
-    return row;
-}
-
-// ------------------------------------------------------------- HTML text
-
-// Well-formed XHTML (an EPUB chapter) is read by XML alone.
+// Well-formed XHTML (an EPUB chapter) is read by XML alone, and a reply
+// without hits needs no parser.
 void html_text_not_yet(const Fixtures &)
 {
     QCOMPARE(html_text::read_xhtml("<html><body><p>one</p><p>two</p></body></html>"),
              std::optional<QStringList>(QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    const netsearch::ReplyLines none = netsearch::parse_search_reply(R"({"data":{"result":[]}})");
+    QCOMPARE(none.failure, QString());
+    QCOMPARE(none.hits, 0);
 }
 
 void html_text_use(const Fixtures &f)
@@ -714,9 +682,15 @@ void html_text_use(const Fixtures &f)
     const DocumentText document = read_document(f.path("page.html"));
     QCOMPARE(document.refused, QString());
     QCOMPARE(document.text, Fixtures::page_text());
+
+    const netsearch::ReplyLines reply = netsearch::parse_search_reply(big_reply());
+    QCOMPARE(reply.failure, QString());
+    QCOMPARE(reply.hits, hit_count);
+    QCOMPARE(reply.lines, big_reply_lines());
 }
 
-// A page is refused with the reason, never read as an empty text.
+// A page is refused with the reason, never read as an empty text; the
+// results pane shows one failure line, not hundreds of empty titles.
 void html_text_refused(const Fixtures &f, const Check &check)
 {
     html_text::Failure failure = html_text::Failure::None;
@@ -727,6 +701,13 @@ void html_text_refused(const Fixtures &f, const Check &check)
     QCOMPARE(refused.text, QString());
     check(refused.refused);
     QVERIFY2(refused.refused.contains(QDir::toNativeSeparators(page)), qPrintable(refused.refused));
+
+    QCOMPARE(html_text::fragment_text(QStringLiteral("<em>a</em>"), &failure), std::nullopt);
+    QCOMPARE(failure, html_text::Failure::NoModule);
+    const netsearch::ReplyLines failed = netsearch::parse_search_reply(big_reply());
+    QVERIFY2(failed.failure.startsWith(QStringLiteral("搜索失败：")), qPrintable(failed.failure));
+    check(failed.failure);
+    QCOMPARE(failed.lines, QStringList());
 }
 
 ModuleRow html_text_row()
@@ -873,9 +854,9 @@ ModuleRow none_row()
 
 const QVector<ModuleRow> &modules()
 {
-    static const QVector<ModuleRow> rows{ffmpeg_row(),     pdf_row(),  zip_row(),
-                                         xlsxwriter_row(), html_row(), html_text_row(),
-                                         network_row(),    none_row()};
+    static const QVector<ModuleRow> rows{ffmpeg_row(),     pdf_row(),       zip_row(),
+                                         xlsxwriter_row(), html_text_row(), network_row(),
+                                         none_row()};
     return rows;
 }
 

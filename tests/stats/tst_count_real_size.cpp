@@ -3,10 +3,13 @@
 // written on a second thread. The rows must reach the workbook as an
 // independent reader finds them; a failing save must end the run with the
 // disk's reason and leave no file; a stop must leave no workbook and no
-// thread behind.
+// thread behind. With no thread to be had, every count and the dictionary's
+// batch give the same rows and bytes as with threads.
 
 #include "../formats/xls_dump.h"
 #include "../small_filesystem.h"
+#include "common/side_work_testing.h"
+#include "stats/dictionary.h"
 #include "stats/statistics_run.h"
 #include "stats/statistics_workbook.h"
 #include "stats_workspace.h"
@@ -120,11 +123,16 @@ private slots:
     void full_disk();
     void stop_leaves_no_workbook_and_no_thread_data();
     void stop_leaves_no_workbook_and_no_thread();
+    void same_without_threads_data();
+    void same_without_threads();
+    void dictionary_batch_without_threads_data();
+    void dictionary_batch_without_threads();
 
 private:
     QString input(const QString &name) const { return m_inputs.filePath(name); }
 
     QTemporaryDir m_inputs;
+    QStringList m_vocabulary;
     std::unique_ptr<QTemporaryDir> m_work;
     QString m_old_cwd;
 };
@@ -145,13 +153,19 @@ void TestCountRealSize::initTestCase()
     {
         const char *name;
         int words;
-    } texts[] = {{"book.txt", 300000}, {"listing.txt", 40000}, {"rows.txt", 80000}};
+    } texts[] = {{"book.txt", 300000},
+                 {"listing.txt", 40000},
+                 {"rows.txt", 80000},
+                 // Past 6 MiB: read in two parts at once.
+                 {"large.txt", 850000}};
     for (const auto &text : texts) {
         QFile file(input(QString::fromLatin1(text.name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
         const QByteArray bytes = generated_text(vocabulary, text.words, quint32(text.words));
         QCOMPARE(file.write(bytes), qint64(bytes.size()));
     }
+    QVERIFY(QFileInfo(input(QStringLiteral("large.txt"))).size() > 6 * 1024 * 1024);
+    m_vocabulary = vocabulary;
 }
 
 void TestCountRealSize::init()
@@ -164,6 +178,7 @@ void TestCountRealSize::init()
 
 void TestCountRealSize::cleanup()
 {
+    side_work_testing::set_threads_fail(false);
     QDir::setCurrent(m_old_cwd);
     m_work.reset();
 }
@@ -296,6 +311,109 @@ void TestCountRealSize::stop_leaves_no_workbook_and_no_thread()
     // leave the system's list once it has returned).
     if (threads > 0)
         QTRY_COMPARE(thread_count(), threads);
+}
+
+void TestCountRealSize::same_without_threads_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("lemmatize");
+    QTest::addColumn<int>("frequencies");
+    QTest::addRow("lemmatized count") << QStringLiteral("book.txt") << 1 << 1;
+    QTest::addRow("words as they stand") << QStringLiteral("book.txt") << 0 << 1;
+    QTest::addRow("listing without frequencies") << QStringLiteral("listing.txt") << 1 << 0;
+    QTest::addRow("past 6 MiB") << QStringLiteral("large.txt") << 1 << 1;
+}
+
+// Every helper thread of the count refused (the preparation, the two parts
+// of a large text, the word decisions, the lookups, the workbook's
+// strings): the same rows, progress and workbook bytes as with threads.
+void TestCountRealSize::same_without_threads()
+{
+    QFETCH(QString, file);
+    QFETCH(int, lemmatize);
+    QFETCH(int, frequencies);
+    const RunFlags flags{lemmatize, frequencies};
+    const Record with_threads = run_count(input(file), flags);
+    QVERIFY2(with_threads.ok, qPrintable(with_threads.error));
+    cleanup();
+    init();
+    side_work_testing::set_threads_fail(true);
+    const Record without = run_count(input(file), flags);
+    QVERIFY2(without.ok, qPrintable(without.error));
+    QVERIFY(without.rows.size() > 5000);
+    QCOMPARE(without.rows.size(), with_threads.rows.size());
+    for (int i = 0; i < without.rows.size(); ++i) {
+        if (without.rows.at(i) != with_threads.rows.at(i))
+            QFAIL(qPrintable(QStringLiteral("row %1: %2 != %3")
+                                 .arg(i)
+                                 .arg(without.rows.at(i).join(QLatin1Char('|')),
+                                      with_threads.rows.at(i).join(QLatin1Char('|')))));
+    }
+    QCOMPARE(without.progress, with_threads.progress);
+    QVERIFY(without.workbook.size() > 100000);
+    QVERIFY(without.workbook == with_threads.workbook);
+    // An independent reader finds the last row in it.
+    const XlsDump dump = dump_xls(without.files.first(), 1);
+    QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
+    const int last = qMin(without.rows.size(), 65535);
+    QCOMPARE(dump.cell(0, last, 1).at(3).toString(), without.rows.at(last - 1).at(2));
+}
+
+void TestCountRealSize::dictionary_batch_without_threads_data()
+{
+    QTest::addColumn<bool>("threads_fail");
+    QTest::addColumn<int>("stop_at_poll"); // 0: never asked to stop
+    QTest::addRow("with threads") << false << 0;
+    QTest::addRow("no thread") << true << 0;
+    // The second half runs on this thread: it must ask `stop` too.
+    QTest::addRow("no thread, stopped in the second half") << true << 30;
+}
+
+// The shipped dictionary's batch over thousands of words (shared with a
+// second thread) gives what one lookup per word gives, also when the
+// second half runs here.
+void TestCountRealSize::dictionary_batch_without_threads()
+{
+    QFETCH(bool, threads_fail);
+    QFETCH(int, stop_at_poll);
+    QStringList words = m_vocabulary;
+    words.removeDuplicates();
+    QVERIFY(words.size() > 8192);
+    const QString path = QStringLiteral(LEXMORA_SOURCE_DIR "/data/Qt.dll");
+    QVector<QStringList> expected;
+    {
+        SmallDictionary one_by_one(path);
+        for (const QString &word : words) {
+            word_info info;
+            QString error;
+            QVERIFY2(one_by_one.row_lookup(word, &info, &error), qPrintable(error));
+            expected.append({info.word, info.phonetic, info.meaning, info.collins, info.tags});
+        }
+    }
+    side_work_testing::set_threads_fail(threads_fail);
+    int polls = 0;
+    const StopFn stop = [&] { return stop_at_poll > 0 && ++polls >= stop_at_poll; };
+    SmallDictionary batch_dictionary(path);
+    QVector<word_info> infos;
+    QVector<bool> looked_up;
+    QString error;
+    const Dictionary::Batch batch =
+        batch_dictionary.row_lookup_sorted(words, stop, &infos, &looked_up, &error);
+    QCOMPARE(batch, stop_at_poll > 0 ? Dictionary::Batch::Stopped : Dictionary::Batch::Done);
+    int found = 0;
+    for (int i = 0; i < words.size(); ++i) {
+        if (stop_at_poll == 0)
+            QVERIFY(looked_up.at(i));
+        if (!looked_up.at(i))
+            continue;
+        const word_info &info = infos.at(i);
+        const QStringList fields{info.word, info.phonetic, info.meaning, info.collins, info.tags};
+        if (fields != expected.at(i))
+            QFAIL(qPrintable(words.at(i)));
+        found += info.phonetic != QLatin1String("---");
+    }
+    // Most words are found, and a stop comes well after the first half.
+    QVERIFY2(found > words.size() / (stop_at_poll > 0 ? 3 : 2), qPrintable(QString::number(found)));
 }
 
 QTEST_GUILESS_MAIN(TestCountRealSize)

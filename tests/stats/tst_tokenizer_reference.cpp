@@ -1,6 +1,7 @@
 // The tokenizer's distinct words and counts against a plain reading of the
 // rule (the text lower-cased, every run of a-z a token), on a few megabytes
-// of words that share long prefixes, fed whole and in odd slices.
+// of words that share long prefixes, fed whole and in odd slices; and the
+// UTF-8 buffer of a word list (Utf8Words) against Qt's own encoder.
 
 #include "stats/tokens.h"
 
@@ -79,6 +80,8 @@ private slots:
     void same_words_and_counts();
     void every_character_ends_a_run_data();
     void every_character_ends_a_run();
+    void utf8_words_are_qt_utf8_data();
+    void utf8_words_are_qt_utf8();
 };
 
 void TestTokenizerReference::same_words_and_counts_data()
@@ -190,6 +193,48 @@ void TestTokenizerReference::every_character_ends_a_run()
                                          .arg(expected.words.size())));
             }
         }
+    }
+}
+
+void TestTokenizerReference::utf8_words_are_qt_utf8_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addRow("no words") << QStringList();
+    QTest::addRow("empty words among others")
+        << QStringList{QString(), QStringLiteral("a"), QString(), QString()};
+    QTest::addRow("ASCII") << QStringList{QStringLiteral("lexicon"), QStringLiteral("a"),
+                                          QStringLiteral("abcdefghijklmnopqrstuvwxyz")};
+    // Three bytes for every UTF-16 unit: the buffer's whole room taken.
+    QTest::addRow("CJK only") << QStringList{QStringLiteral("\u4E2D"),
+                                             QStringLiteral("\u8BCD\u6C47\u8868"),
+                                             QStringLiteral("\uFFFD\uFFFF")};
+    QTest::addRow("surrogate pairs")
+        << QStringList{QStringLiteral("\U0001F600"), QStringLiteral("a\U0001D41Ab\U0010FFFF")};
+    QTest::addRow("lone surrogates")
+        << QStringList{QString(QChar(0xD800)), QString(QChar(0xDC00)) + QLatin1Char('x'),
+                       QStringLiteral("\u4E2D") + QChar(0xD83D), QString(3, QChar(0xDFFF))};
+    // Real size: the pieces of the mixed text between spaces (ASCII, Latin,
+    // CJK and emoji, short and long), then a run of CJK-only words.
+    QStringList many = mixed_text(2'000'000).split(QLatin1Char(' '));
+    for (int i = 0; i < 50'000; ++i)
+        many.append(QString(1 + i % 9, QChar(0x4E00 + i % 0x5000)));
+    QTest::addRow("real size, %d words", int(many.size())) << many;
+}
+
+// Every word's bytes in the buffer are what QString::toUtf8 makes of it,
+// including the replacement a lone surrogate gets.
+void TestTokenizerReference::utf8_words_are_qt_utf8()
+{
+    QFETCH(QStringList, words);
+    const Utf8Words utf8(words);
+    for (int i = 0; i < words.size(); ++i) {
+        const QByteArray expected = words.at(i).toUtf8();
+        if (utf8[i] != std::string_view(expected.constData(), std::size_t(expected.size())))
+            QFAIL(qPrintable(QStringLiteral("word %1 (%2): %3 bytes, expected %4")
+                                 .arg(i)
+                                 .arg(words.at(i))
+                                 .arg(utf8[i].size())
+                                 .arg(expected.size())));
     }
 }
 
