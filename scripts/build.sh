@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one build directory: build.sh DIR [extra cmake args...]
+# Warnings are errors here (the test command, CI); a later
+# -DLEXMORA_WERROR=OFF among the extra arguments turns that off.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1

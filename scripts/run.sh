@@ -5,7 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$root/build"
+# Without -Werror: a newer compiler's new warning must not stop the build.
+bash "$root/scripts/build.sh" "$root/build" -DLEXMORA_WERROR=OFF
 work=${LEXMORA_WORKDIR:-$root/workspace}
 mkdir -p "$work"
 cd "$work"

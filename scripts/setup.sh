@@ -11,9 +11,14 @@ build_pkgs=(build-essential cmake ninja-build pkg-config qtbase5-dev qtbase5-dev
 run_pkgs=(qttranslations5-l10n)
 test_pkgs=(xvfb xauth fonts-wqy-zenhei python3-xlrd python3-xlwt python3-openpyxl
   python3-docx python3-reportlab python3-ebooklib pandoc ffmpeg lame espeak-ng sox sqlite3 time)
+# The test command's checks: clang-format, clang-tidy, and the fuzz build
+# (clang; libFuzzer and clang's sanitizer runtimes are in libclang-rt-14-dev,
+# which clang only recommends; llvm-symbolizer, in llvm, names the lines of
+# a crash report).
+check_pkgs=(clang-format clang-tidy clang libclang-rt-14-dev llvm)
 
 missing=()
-for p in "${build_pkgs[@]}" "${run_pkgs[@]}" "${test_pkgs[@]}"; do
+for p in "${build_pkgs[@]}" "${run_pkgs[@]}" "${test_pkgs[@]}" "${check_pkgs[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi

@@ -7,15 +7,28 @@
 #include "stats/run_thread.h"
 #include "stats/word_lists.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
+
+// The files of one drop, handed on once the drop has returned.
+class DroppedFiles final : public QEvent
+{
+public:
+    explicit DroppedFiles(const QStringList &dropped) : QEvent(kind()), paths(dropped) {}
+    static QEvent::Type kind()
+    {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+    const QStringList paths;
+};
 
 // Takes the drags of files over a widget before the widget does (a text
 // pane would insert the file's name), and hands the dropped ones on.
@@ -45,15 +58,23 @@ protected:
                 paths << (url.isLocalFile() ? url.toLocalFile() : url.toDisplayString());
             drop->acceptProposedAction();
             // The program the files come from waits until the drop returns:
-            // the count and the box come after it.
-            QTimer::singleShot(0, m_window, [window = m_window, paths] {
-                window->files_dropped(paths);
-            });
+            // the count and the box come after it. A posted event, which Qt
+            // owns (and drops with the filter), where a queued call's slot
+            // object looks leaked to clang-tidy's analyzer.
+            QCoreApplication::postEvent(this, new DroppedFiles(paths));
             return true;
         }
         default:
             return QObject::eventFilter(watched, event);
         }
+    }
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() != DroppedFiles::kind())
+            return QObject::event(event);
+        m_window->files_dropped(static_cast<DroppedFiles *>(event)->paths);
+        return true;
     }
 
 private:
@@ -70,14 +91,17 @@ QString MainWindow::readable_documents_filter()
 
 void MainWindow::wire_file_drops()
 {
+    // Owned by the window; installed on both panes (a loop over the two
+    // would leave clang-tidy's analyzer a path on which it is never used).
     auto *filter = new FileDropFilter(this, this);
-    for (QAbstractScrollArea *area : {static_cast<QAbstractScrollArea *>(textEdit),
-                                      static_cast<QAbstractScrollArea *>(tableWidget)}) {
+    const auto take_drops = [filter](QAbstractScrollArea *area) {
         area->setAcceptDrops(true);
         area->viewport()->setAcceptDrops(true);
         area->installEventFilter(filter);
         area->viewport()->installEventFilter(filter);
-    }
+    };
+    take_drops(textEdit);
+    take_drops(tableWidget);
 }
 
 void MainWindow::files_dropped(const QStringList &paths)

@@ -184,7 +184,7 @@ void BlockText::end_line()
     QString line = m_line.trimmed();
     m_line.clear();
     if (!line.isEmpty())
-        m_lines.append(std::move(line));
+        m_lines.append(line);
 }
 
 QStringList BlockText::take_lines()

@@ -405,7 +405,7 @@ Outcome write_archive(const QString &path, const QVector<Entry> &entries,
             return first.outcome;
         return library_failed();
     }
-    archive.release(); // closed, and freed with it
+    (void)archive.release(); // closed, and freed with it
     return Outcome();
 }
 

@@ -95,6 +95,10 @@ void finish(MainWindow &w)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!w.has_jobs(), 120000);
     QCoreApplication::processEvents();
+    // The rows of an ended count still go in a slice per turn of the loop
+    // (a large book's take several under the sanitizers).
+    QTRY_VERIFY_WITH_TIMEOUT(!w.showing_count(), 120000);
+    QCoreApplication::processEvents();
 }
 
 QWidget *target(MainWindow &w, const QString &name)

@@ -2,7 +2,9 @@
 """Turns the books that tests/formats/make_books.py wrote into seeds for
 fuzz_epub_text, in each of its three modes: the archive (mode 0), its
 container, package and spine documents cut apart (mode 1), and each
-chapter alone (mode 2). Usage: epub_seeds.py BOOKS_FOLDER SEEDS_FOLDER
+chapter alone (mode 2); and each web page that make_pages.py wrote, when
+its folder is given, as a document of mode 2.
+Usage: epub_seeds.py BOOKS_FOLDER SEEDS_FOLDER [PAGES_FOLDER]
 """
 import os
 import sys
@@ -36,3 +38,14 @@ for name in sorted(os.listdir(books)):
         continue
     with open(os.path.join(seeds, name + ".1"), "wb") as f:
         f.write(b"\x01" + b"\n--\n".join(parts))
+
+if len(sys.argv) > 3:
+    pages = sys.argv[3]
+    for name in sorted(os.listdir(pages)):
+        path = os.path.join(pages, name)
+        if name.endswith(".expected") or os.path.getsize(path) > 60000:
+            continue
+        with open(path, "rb") as f:
+            data = f.read()
+        with open(os.path.join(seeds, name + ".2"), "wb") as f:
+            f.write(b"\x02" + data)

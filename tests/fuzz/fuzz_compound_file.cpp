@@ -1,13 +1,6 @@
 // libFuzzer target for the compound-file (OLE2) reader: header, DIFAT and
 // FAT, directory tree, mini FAT and mini stream, then every stream below the
-// root. Not part of the CTest suite. Build and run from the repository root:
-//
-//   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
-//       tests/fuzz/fuzz_compound_file.cpp src/formats/compound_file_reader.cpp \
-//       $(pkg-config --cflags --libs Qt5Core) -o /tmp/fuzz_compound_file
-//   mkdir -p /tmp/cfb-corpus && /usr/bin/python3 \
-//       tests/fixtures/workbooks/make_workbooks.py /tmp/cfb-corpus
-//   /tmp/fuzz_compound_file -max_len=65536 /tmp/cfb-corpus
+// root. Built and run by the fuzz build (tests/fuzz/CMakeLists.txt).
 
 #include "formats/compound_file_reader.h"
 

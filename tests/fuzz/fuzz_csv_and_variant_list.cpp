@@ -1,13 +1,6 @@
 // libFuzzer target for the two readers of shipped line-based data: the CSV
-// reader behind the lemma map and the variant-list line splitter. Not part of
-// the CTest suite. Build and run from the repository root:
-//
-//   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
-//       tests/fuzz/fuzz_csv_and_variant_list.cpp src/stats/csv_reader.cpp \
-//       src/app/variant_list.cpp $(pkg-config --cflags --libs Qt5Core) \
-//       -o /tmp/fuzz_csv_and_variant_list
-//   mkdir -p /tmp/csv-corpus && head -c 4000 data/lemma.en.r2a.csv > /tmp/csv-corpus/a
-//   /tmp/fuzz_csv_and_variant_list -max_len=4096 /tmp/csv-corpus
+// reader behind the lemma map and the variant-list line splitter. Built and
+// run by the fuzz build (tests/fuzz/CMakeLists.txt).
 
 #include "app/variant_list.h"
 #include "stats/csv_reader.h"

@@ -1,17 +1,6 @@
-// libFuzzer target for the .docx paragraph reader. Not part of the CTest
-// suite. The archives are opened through the zip module, as in the
-// programs: build it beside the target first. From the repository root:
-//
-//   clang++ -std=c++17 -g -O1 -fPIC -shared -Isrc src/formats/zip_module.cpp \
-//       $(pkg-config --cflags --libs Qt5Core libzip) -o /tmp/lexmora_zip.so
-//   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
-//       -DLEXMORA_ZIP_MODULE_FILE='"lexmora_zip.so"' \
-//       tests/fuzz/fuzz_docx_text.cpp src/formats/docx_text.cpp \
-//       src/formats/zip_entry.cpp src/common/module_loader.cpp \
-//       $(pkg-config --cflags --libs Qt5Core libzip) -o /tmp/fuzz_docx_text
-//   mkdir -p /tmp/docx-corpus && /usr/bin/python3 \
-//       tests/fixtures/documents/make_documents.py /tmp/docx-corpus
-//   /tmp/fuzz_docx_text -max_len=65536 /tmp/docx-corpus
+// libFuzzer target for the .docx paragraph reader. The archives are opened
+// through the zip module, as in the programs; the fuzz build
+// (tests/fuzz/CMakeLists.txt) builds it beside the target.
 //
 // Inputs are whole archives; the small part limit keeps each run fast while
 // still reaching the cut-off path. libzip itself is not built with the

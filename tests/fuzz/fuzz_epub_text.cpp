@@ -6,27 +6,10 @@
 //      it, stored in an archive made here, so that the package and the
 //      chapters are fuzzed without the archive in the way;
 //   2  one document, read as XHTML and as HTML.
-// Every line that comes out is one non-empty line. Not part of the CTest
-// suite. The archives are opened through the zip module and HTML parsed in
-// the HTML text module, as in the programs: build both beside the target
-// first. From the repository root:
-//
-//   clang++ -std=c++17 -g -O1 -fPIC -shared -Isrc src/formats/zip_module.cpp \
-//       $(pkg-config --cflags --libs Qt5Core libzip) -o /tmp/lexmora_zip.so
-//   clang++ -std=c++17 -g -O1 -fPIC -shared -Isrc src/formats/html_text_module.cpp \
-//       $(pkg-config --cflags --libs Qt5Core gumbo) -o /tmp/lexmora_html_text.so
-//   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
-//       -DLEXMORA_ZIP_MODULE_FILE='"lexmora_zip.so"' \
-//       -DLEXMORA_HTML_TEXT_MODULE_FILE='"lexmora_html_text.so"' \
-//       tests/fuzz/fuzz_epub_text.cpp src/formats/epub_text.cpp \
-//       src/formats/html_text.cpp src/formats/block_text.cpp \
-//       src/formats/text_decoding.cpp src/formats/icu_converter_codec.cpp \
-//       src/formats/viscii_codec.cpp src/formats/zip_entry.cpp \
-//       src/common/module_loader.cpp \
-//       $(pkg-config --cflags --libs Qt5Core libzip uchardet icu-uc zlib) -o /tmp/fuzz_epub_text
-//   mkdir -p /tmp/books && /usr/bin/python3 tests/formats/make_books.py /tmp/books
-//   /usr/bin/python3 tests/fuzz/epub_seeds.py /tmp/books /tmp/epub-corpus
-//   /tmp/fuzz_epub_text -max_len=65536 /tmp/epub-corpus
+// Every line that comes out is one non-empty line. The archives are opened
+// through the zip module and HTML parsed in the HTML text module, as in the
+// programs; the fuzz build (tests/fuzz/CMakeLists.txt) builds both beside
+// the target, and its seeds come from tests/fuzz/epub_seeds.py.
 //
 // Input that is itself a zip archive is read as a book too. The small text
 // limit keeps each run fast while still reaching the cut-off

@@ -2,15 +2,7 @@
 // the lemma corrections (我的词形还原.txt) and the names found in a text.
 // Checks what must hold whatever the bytes: every correction is two words
 // of a-z, a failure names a line, and every name is a token of the text.
-// Not part of the CTest suite. Build and run from the repository root:
-//
-//   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
-//       tests/fuzz/fuzz_lemma_corrections_and_names.cpp src/stats/lemma_corrections.cpp \
-//       src/profile/name_forms.cpp src/profile/text_tokens.cpp \
-//       $(pkg-config --cflags --libs Qt5Core) -o /tmp/fuzz_corrections_names
-//   mkdir -p /tmp/names-corpus && printf 'Emma met Mr. Knightley.\nleft,left # x\n' \
-//       > /tmp/names-corpus/a
-//   /tmp/fuzz_corrections_names -max_len=4096 /tmp/names-corpus
+// Built and run by the fuzz build (tests/fuzz/CMakeLists.txt).
 
 #include "profile/name_forms.h"
 #include "profile/text_tokens.h"

@@ -1,14 +1,6 @@
-// libFuzzer target for the PDF text reader (poppler-cpp). Not part of the
-// CTest suite. The PDF module's code is built into the target and called
-// through its entry table, as pdf_text does once the module is loaded.
-// Build and run from the repository root:
-//
-//   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
-//       tests/fuzz/fuzz_pdf_text.cpp src/formats/pdf_module.cpp \
-//       $(pkg-config --cflags --libs Qt5Core poppler-cpp) -o /tmp/fuzz_pdf_text
-//   mkdir -p /tmp/pdf-corpus && /usr/bin/python3 \
-//       tests/fixtures/documents/make_documents.py /tmp/pdf-corpus
-//   /tmp/fuzz_pdf_text -max_len=65536 -rss_limit_mb=4096 /tmp/pdf-corpus
+// libFuzzer target for the PDF text reader (poppler-cpp). The PDF module's
+// code is built into the target and called through its entry table, as
+// pdf_text does once the module is loaded (tests/fuzz/CMakeLists.txt).
 //
 // poppler itself is not built with the sanitizers; what this finds is our
 // side of the calls and poppler's crashes on hostile files.

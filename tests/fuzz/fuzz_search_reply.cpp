@@ -1,27 +1,13 @@
 // libFuzzer target for the resource search reply reader: encoding
 // recognition, the JSON shape, the result lines and gumbo on every title.
-// Not part of the CTest suite. Titles are parsed in the HTML text module, as
-// in the programs: build it beside the target first. From the repository
-// root:
+// Titles are parsed in the HTML text module, as in the programs; the fuzz
+// build (tests/fuzz/CMakeLists.txt) builds it beside the target.
 //
-//   clang++ -std=c++17 -g -O1 -fPIC -shared -Isrc src/formats/html_text_module.cpp \
-//       $(pkg-config --cflags --libs Qt5Core gumbo) -o /tmp/lexmora_html_text.so
-//   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
-//       -DLEXMORA_HTML_TEXT_MODULE_FILE='"lexmora_html_text.so"' \
-//       tests/fuzz/fuzz_search_reply.cpp src/netsearch/search_reply.cpp \
-//       src/formats/html_text.cpp src/formats/block_text.cpp \
-//       src/formats/text_decoding.cpp src/formats/icu_converter_codec.cpp \
-//       src/formats/viscii_codec.cpp src/common/module_loader.cpp \
-//       $(pkg-config --cflags --libs Qt5Core uchardet icu-uc) -o /tmp/fuzz_search_reply
-//   mkdir -p /tmp/reply-corpus && printf '%s' \
-//       '{"data":{"result":[{"title":"<em>a</em> &amp; b<!--c-->","url":"u"}]}}' \
-//       > /tmp/reply-corpus/a
-//   /tmp/fuzz_search_reply -max_len=65536 /tmp/reply-corpus
-//
-// The first input byte picks the path: the whole reply, or the rest taken as
-// one HTML title directly (so the fuzzer need not learn JSON to reach gumbo).
-// Every result line must come out as one line. gumbo is not built with the
-// sanitizers; what this finds is our side of the calls and the lines.
+// The first input byte picks the path: the whole reply (even), or the rest
+// taken as one HTML title directly (odd; so the fuzzer need not learn JSON to
+// reach gumbo). Every result line must come out as one line. gumbo is not
+// built with the sanitizers; what this finds is our side of the calls and
+// the lines.
 
 #include "formats/html_text.h"
 #include "netsearch/search_reply.h"

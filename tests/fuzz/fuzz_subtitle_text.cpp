@@ -1,17 +1,8 @@
 // libFuzzer target for the subtitle readers (SubRip, WebVTT, ASS/SSA): the
 // bytes are decoded as a text file is and read in each of the three
 // formats, and also taken as UTF-8 and read directly. Every line that comes
-// out is one trimmed, non-empty line. Not part of the CTest suite. Build
-// and run from the repository root:
-//
-//   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
-//       tests/fuzz/fuzz_subtitle_text.cpp src/formats/subtitle_text.cpp \
-//       src/formats/text_decoding.cpp src/formats/icu_converter_codec.cpp \
-//       src/formats/viscii_codec.cpp \
-//       $(pkg-config --cflags --libs Qt5Core uchardet icu-uc) -o /tmp/fuzz_subtitle_text
-//   mkdir -p /tmp/subtitle-corpus && /usr/bin/python3 \
-//       tests/formats/make_subtitles.py /tmp/subtitle-corpus
-//   /tmp/fuzz_subtitle_text -max_len=16384 /tmp/subtitle-corpus
+// out is one trimmed, non-empty line. Built and run by the fuzz build
+// (tests/fuzz/CMakeLists.txt), from the subtitles of the readers' suite.
 
 #include "formats/subtitle_text.h"
 

@@ -2,16 +2,8 @@
 // UTF-8 scan (whole and in pieces, which must agree), the charset rule, the
 // UTF-16 recognition, the detector, strict decoding and the fallback to the
 // system code page (GBK here, as on a Chinese Windows). Bytes that read as
-// UTF-8 must decode to exactly their UTF-8 text. Not part of the CTest
-// suite. Build and run from the repository root:
-//
-//   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
-//       tests/fuzz/fuzz_text_decoding.cpp src/formats/text_decoding.cpp \
-//       src/formats/icu_converter_codec.cpp src/formats/viscii_codec.cpp \
-//       $(pkg-config --cflags --libs Qt5Core uchardet icu-uc) -o /tmp/fuzz_text_decoding
-//   mkdir -p /tmp/text-corpus && /usr/bin/python3 \
-//       tests/fixtures/documents/make_documents.py /tmp/text-corpus
-//   /tmp/fuzz_text_decoding -max_len=8192 /tmp/text-corpus
+// UTF-8 must decode to exactly their UTF-8 text. Built and run by the fuzz
+// build (tests/fuzz/CMakeLists.txt).
 
 #include "formats/text_decoding.h"
 

@@ -2,16 +2,8 @@
 // NULs, control characters, texts at and past the cell limit, odd sheet names
 // and cell positions, all taken from the input. The workbook is built in
 // memory (BIFF8 stream and compound file); it must either be refused with a
-// reason or come out whole. Not part of the CTest suite. Build and run from
-// the repository root:
-//
-//   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
-//       tests/fuzz/fuzz_xls_writer.cpp src/formats/xls_writer.cpp \
-//       src/formats/biff8_stream.cpp src/formats/compound_file_writer.cpp \
-//       src/common/file_write.cpp src/common/hash_index.cpp src/common/large_buffer.cpp \
-//       $(pkg-config --cflags --libs Qt5Core) -o /tmp/fuzz_xls_writer
-//   mkdir -p /tmp/xls-corpus && printf 'abc\0\330\0' > /tmp/xls-corpus/a
-//   /tmp/fuzz_xls_writer -max_len=200000 /tmp/xls-corpus
+// reason or come out whole. Built and run by the fuzz build
+// (tests/fuzz/CMakeLists.txt).
 
 #include "formats/compound_file_writer.h"
 #include "formats/xls_fast_copy.h"

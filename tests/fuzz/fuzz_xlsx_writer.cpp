@@ -2,17 +2,8 @@
 // NULs, control characters, "_x" escapes, texts past the cell limit, cells
 // outside the sheet and written twice, all taken from the input. Every part
 // of the package must be well-formed XML, and every cell must name a shared
-// string that is there. Not part of the CTest suite. Build and run from the
-// repository root:
-//
-//   clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -Isrc \
-//       tests/fuzz/fuzz_xlsx_writer.cpp src/formats/xlsx_writer.cpp \
-//       src/formats/zip_writer.cpp src/formats/zip_entry.cpp \
-//       src/common/module_loader.cpp src/common/system_reason.cpp \
-//       -DLEXMORA_ZIP_MODULE_FILE='"lexmora_zip.so"' \
-//       $(pkg-config --cflags --libs Qt5Core libzip) -o /tmp/fuzz_xlsx_writer
-//   mkdir -p /tmp/xlsx-writer-corpus && printf '\0\3\0a\0_\0x\0' > /tmp/xlsx-writer-corpus/a
-//   /tmp/fuzz_xlsx_writer -max_len=100000 /tmp/xlsx-writer-corpus
+// string that is there. The package is written through the zip module, built
+// beside the target by the fuzz build (tests/fuzz/CMakeLists.txt).
 
 #include "formats/xlsx_writer.h"
 
