@@ -107,8 +107,8 @@ Timing time_batches(const QString &dictionary_path, const QStringList &words)
         const long faults = page_faults() - faults_start;
         if (timing.fewest_faults < 0 || faults < timing.fewest_faults)
             timing.fewest_faults = faults;
-        timing.best_cpu_seconds = std::min(
-            timing.best_cpu_seconds, double(std::clock() - cpu_start) / CLOCKS_PER_SEC);
+        timing.best_cpu_seconds =
+            std::min(timing.best_cpu_seconds, double(std::clock() - cpu_start) / CLOCKS_PER_SEC);
     }
     return timing;
 }

@@ -42,13 +42,15 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
 
 QString fixed_word_list_text()
 {
-    const QStringList words = QStringLiteral(
-        "the of and to in he was that it his had she with for you not be as at him said they "
-        "her on is but have all by so this from were one which we there would what an their "
-        "when no been or could are if my up out more into then me them time little know house "
-        "children went took years thought city garden river morning letter quiet remember "
-        "curious whisper lantern meadow harbour anxious distant gentle hollow sudden don't "
-        "isn't we'll").split(QLatin1Char(' '));
+    const QStringList words =
+        QStringLiteral(
+            "the of and to in he was that it his had she with for you not be as at him said they "
+            "her on is but have all by so this from were one which we there would what an their "
+            "when no been or could are if my up out more into then me them time little know house "
+            "children went took years thought city garden river morning letter quiet remember "
+            "curious whisper lantern meadow harbour anxious distant gentle hollow sudden don't "
+            "isn't we'll")
+            .split(QLatin1Char(' '));
     QString text;
     quint32 x = 12345;
     while (text.size() < kTextChars) {
@@ -204,11 +206,12 @@ bool bench_cli(const QString &name, const QString &text)
     if (!work.isValid() || !file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
         return false;
     file.close();
-    const double count_secs = time_cli(cli, {QStringLiteral("count"), file.fileName()}, work.path());
-    const double profile_secs =
-        time_cli(cli, {QStringLiteral("profile"), QStringLiteral("--known"),
-                       QStringLiteral("level:高考"), file.fileName()},
-                 work.path());
+    const double count_secs =
+        time_cli(cli, {QStringLiteral("count"), file.fileName()}, work.path());
+    const double profile_secs = time_cli(cli,
+                                         {QStringLiteral("profile"), QStringLiteral("--known"),
+                                          QStringLiteral("level:高考"), file.fileName()},
+                                         work.path());
     if (count_secs < 0 || profile_secs < 0)
         return false;
     std::printf("  lexmora-cli count FILE (anchor)  %8.3f s  (%s, best of 3)\n", count_secs,

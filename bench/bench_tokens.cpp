@@ -122,15 +122,15 @@ int main(int argc, char **argv)
             runs, [] {}, &unused,
             [&] {
                 Tokenizer tokenizer;
-                taken = taken && feed_utf8_text_document(path, tokenizer, StopFn(), nullptr,
-                                                         2 * Tokenizer::kSliceBytes) ==
-                                     FeedResult::Fed;
+                taken =
+                    taken && feed_utf8_text_document(path, tokenizer, StopFn(), nullptr,
+                                                     2 * Tokenizer::kSliceBytes) == FeedResult::Fed;
                 forced = tokenizer.finish();
             },
             &two_parts);
     }
-    std::printf("%s: %lld tokens, %d distinct words\n", argv[1],
-                static_cast<long long>(fed.total), fed.words.size());
+    std::printf("%s: %lld tokens, %d distinct words\n", argv[1], static_cast<long long>(fed.total),
+                fed.words.size());
     std::printf("anchor: read twice, one tokenizer  %7.1f ms wall %7.1f ms CPU\n",
                 anchor.wall * 1e3, anchor.cpu * 1e3);
     std::printf("count's feed                       %7.1f ms wall %7.1f ms CPU   %.2fx as fast "

@@ -83,9 +83,7 @@ void run_side(const QString &path, const LemmaMap &map, const QStringList &stopw
     QString error;
     WordList words;
     time_into(
-        [&] {
-            side->ok = side->ok && word_frequency(tokens, 1, progress, &words, &error, inputs);
-        },
+        [&] { side->ok = side->ok && word_frequency(tokens, 1, progress, &words, &error, inputs); },
         &side->frequency);
     side->words = std::move(words);
     set_word_frequency_in_parallel(true);
@@ -105,7 +103,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: lexmora-bench-word-frequency TEXT_FILE [RUNS [anchor|work]]\n");
+        std::fprintf(stderr,
+                     "usage: lexmora-bench-word-frequency TEXT_FILE [RUNS [anchor|work]]\n");
         return 2;
     }
     const QByteArray only = argc == 4 ? QByteArray(argv[3]) : QByteArray();
@@ -118,8 +117,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "lemma map: %s\n", qUtf8Printable(error));
         return 1;
     }
-    const QStringList stopwords =
-        word_lists::split_word_list(word_lists::default_stopword_text());
+    const QStringList stopwords = word_lists::split_word_list(word_lists::default_stopword_text());
 
     if (only == "frequency" || only == "frequency-anchor") {
         set_word_frequency_in_parallel(only == "frequency");

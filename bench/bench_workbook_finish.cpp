@@ -12,8 +12,8 @@
 // Runs in the current folder (so that fdatasync meets a real disk); the
 // workbooks are removed afterwards.
 
-#include "stats/statistics_workbook.h"
 #include "sample_rows.h"
+#include "stats/statistics_workbook.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -56,8 +56,7 @@ void run_once(const QVector<ResultRow> &rows, bool fast, Times *times)
     QElapsedTimer wall;
     wall.start();
     const auto since_boot = [] {
-        return std::chrono::duration<double>(
-                   std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     };
     const double started = since_boot();
@@ -96,14 +95,14 @@ int main(int argc, char *argv[])
     }
     if (!only.isEmpty()) {
         const Times &t = only == "fast" ? fast : general;
-        std::printf("%s path: best %7.2f median %7.2f ms\n", only.constData(), t.best(), t.median());
+        std::printf("%s path: best %7.2f median %7.2f ms\n", only.constData(), t.best(),
+                    t.median());
         return 0;
     }
     std::printf("StatisticsWorkbook::finish, %d rows, %d runs each, wall ms:\n", count, runs);
     std::printf("  general path (anchor)  best %7.2f  median %7.2f\n", general.best(),
                 general.median());
-    std::printf("  as built               best %7.2f  median %7.2f\n", fast.best(),
-                fast.median());
+    std::printf("  as built               best %7.2f  median %7.2f\n", fast.best(), fast.median());
     std::printf("  ratio general / built  best %6.2fx  median %6.2fx\n",
                 general.best() / fast.best(), general.median() / fast.median());
     std::printf("  same bytes: %s\n", fast.digest == general.digest ? "yes" : "NO");

@@ -9,8 +9,8 @@
 
 #include "formats/compound_file_writer.h"
 #include "formats/xls_writer.h"
-#include "stats/statistics_workbook.h"
 #include "sample_rows.h"
+#include "stats/statistics_workbook.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,8 +102,8 @@ int main(int argc, char *argv[])
     const char class_id[16] = {0x20, 0x08, 0x02, 0, 0, 0, 0, 0, char(0xC0), 0, 0, 0, 0, 0, 0, 0x46};
     const Timing container = best_of(runs, [&] {
         QString error;
-        compound_file_with_stream(QStringLiteral("Workbook"), stream,
-                                  QByteArray(class_id, 16), &error);
+        compound_file_with_stream(QStringLiteral("Workbook"), stream, QByteArray(class_id, 16),
+                                  &error);
     });
     const Timing save = best_of(runs, [&] {
         QString error;

@@ -39,9 +39,9 @@ inline QVector<ResultRow> sample_rows(int count, const SampleShape &shape = {})
         return text;
     };
     auto every = [](int i, int n) { return n > 0 && i % n == 0; };
-    static const QStringList codes = {QStringLiteral("n. "),   QStringLiteral("v. "),
-                                      QStringLiteral("vt. "),  QStringLiteral("vi. "),
-                                      QStringLiteral("adj. "), QStringLiteral("adv. "),
+    static const QStringList codes = {QStringLiteral("n. "),    QStringLiteral("v. "),
+                                      QStringLiteral("vt. "),   QStringLiteral("vi. "),
+                                      QStringLiteral("adj. "),  QStringLiteral("adv. "),
                                       QStringLiteral("prep. "), QStringLiteral("abbr. ")};
     QVector<ResultRow> rows;
     rows.reserve(count);

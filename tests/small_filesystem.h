@@ -41,14 +41,13 @@ inline int run_on_small_fs(const QString &function, QByteArray *log)
         *log = "cannot make a mount point";
         return -1;
     }
-    const QString script = QStringLiteral(
-        "dir=$1; shift\n"
-        "mount -t tmpfs -o size=64k tmpfs \"$dir\" || exit 97\n"
-        "echo SMALL_FS_READY\n"
-        "LEXMORA_SMALL_FS=\"$dir\" \"$@\"\n"
-        "rc=$?\n"
-        "umount \"$dir\"\n"
-        "exit $rc\n");
+    const QString script = QStringLiteral("dir=$1; shift\n"
+                                          "mount -t tmpfs -o size=64k tmpfs \"$dir\" || exit 97\n"
+                                          "echo SMALL_FS_READY\n"
+                                          "LEXMORA_SMALL_FS=\"$dir\" \"$@\"\n"
+                                          "rc=$?\n"
+                                          "umount \"$dir\"\n"
+                                          "exit $rc\n");
     const QStringList script_args = {QStringLiteral("-c"),
                                      script,
                                      QStringLiteral("sh"),

@@ -11,8 +11,7 @@
 
 void MainWindow::wire_corpus_tab()
 {
-    connect(pushButton_search, &QPushButton::clicked, this,
-            &MainWindow::pushButton_search_clicked);
+    connect(pushButton_search, &QPushButton::clicked, this, &MainWindow::pushButton_search_clicked);
     m_movie_text_timer.setSingleShot(true);
     m_movie_text_timer.setInterval(50);
     connect(&m_movie_text_timer, &QTimer::timeout, this, &MainWindow::flush_movie_text);
@@ -33,12 +32,13 @@ void MainWindow::pushButton_search_clicked()
     const quint64 generation = ++m_movie_search_generation;
     int limit = 0;
     if (!search_word::parse_limit(textEdit_2->toPlainText(), &limit)) {
-        set_movie_text_show(QStringLiteral("例句个数“%1”不是整数，请填写一个整数（例如 10）后再开始整理。")
-                                .arg(textEdit_2->toPlainText().trimmed()));
+        set_movie_text_show(
+            QStringLiteral("例句个数“%1”不是整数，请填写一个整数（例如 10）后再开始整理。")
+                .arg(textEdit_2->toPlainText().trimmed()));
         return;
     }
-    const int mode = radioButton_movie->isChecked() ? search_word::kSubtitleMode
-                                                    : search_word::kArticleMode;
+    const int mode =
+        radioButton_movie->isChecked() ? search_word::kSubtitleMode : search_word::kArticleMode;
     std::unique_ptr<MovieThread> worker = make_movie_thread(mode, limit);
     connect(worker.get(), &MovieThread::set_movie_text_show_signal, this,
             [this, generation](const QString &text) {

@@ -153,6 +153,7 @@ public slots:
     void pushButton_duibi_txt_clicked();
     void save_compare_file(const QString &text);
     void compare_failed(const QString &reason);
+
 private:
     void start_comparison(int thread_id);
 
@@ -168,6 +169,7 @@ public slots:
     void MP3_add_words_to_table(int row, const QString &index, const QString &word,
                                 const QString &status);
     void show_message(const QString &text);
+
 private:
     void wire_audio_tab();
     bool audio_fields_accepted();

@@ -3,7 +3,6 @@
 #include "app/deck_export_button.h"
 #include "app/known_words_dialog.h"
 #include "app/result_cell.h"
-
 #include "profile/known_words.h"
 #include "profile/name_forms.h"
 #include "profile/profile_workbook.h"
@@ -24,6 +23,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <qwt_legend.h>
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
@@ -31,8 +31,6 @@
 #include <qwt_plot_marker.h>
 #include <qwt_scale_draw.h>
 #include <qwt_symbol.h>
-
-#include <algorithm>
 
 using namespace profile;
 
@@ -162,9 +160,8 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
     for (int c = 1; c <= 2; ++c)
         level_table->horizontalHeaderItem(c)->setToolTip(
             QStringLiteral("每个词只计入它所在的最低等级，各级相加即为累计"));
-    next_table = make_table({QStringLiteral("序号"), QStringLiteral("词元"),
-                             QStringLiteral("词数"), QStringLiteral("学后覆盖率%"),
-                             QStringLiteral("释义")},
+    next_table = make_table({QStringLiteral("序号"), QStringLiteral("词元"), QStringLiteral("词数"),
+                             QStringLiteral("学后覆盖率%"), QStringLiteral("释义")},
                             this);
     next_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     next_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -228,9 +225,8 @@ ProfileDialog::ProfileDialog(TokenList tokens, bool lemmatize, MessageFn message
     left->addWidget(level_table);
     auto *right = new QSplitter(Qt::Vertical);
     right->addWidget(plot);
-    names_table = make_table({QStringLiteral("序号"), QStringLiteral("人名地名"),
-                              QStringLiteral("词数")},
-                             this);
+    names_table = make_table(
+        {QStringLiteral("序号"), QStringLiteral("人名地名"), QStringLiteral("词数")}, this);
     names_table->setObjectName(QStringLiteral("tableWidget_names"));
     // The counts beside the names, the room after them.
     names_table->horizontalHeader()->setStretchLastSection(false);
@@ -381,18 +377,18 @@ void ProfileDialog::refresh()
         update_mark_button();
         emit filled();
     });
-    watcher->setFuture(QtConcurrent::run([tokens = m_tokens, input = std::move(input),
-                                          compute = m_compute, text = m_text,
-                                          find_names]() mutable {
-        Outcome outcome;
-        // The names are told by the text's case, once per dialog.
-        if (find_names) {
-            input.name_forms = find_name_forms(text);
-            outcome.name_forms = std::make_shared<const QSet<QByteArray>>(input.name_forms);
-        }
-        outcome.ok = compute(tokens, input, &outcome.profile, &outcome.error);
-        return outcome;
-    }));
+    watcher->setFuture(
+        QtConcurrent::run([tokens = m_tokens, input = std::move(input), compute = m_compute,
+                           text = m_text, find_names]() mutable {
+            Outcome outcome;
+            // The names are told by the text's case, once per dialog.
+            if (find_names) {
+                input.name_forms = find_name_forms(text);
+                outcome.name_forms = std::make_shared<const QSet<QByteArray>>(input.name_forms);
+            }
+            outcome.ok = compute(tokens, input, &outcome.profile, &outcome.error);
+            return outcome;
+        }));
 }
 
 void ProfileDialog::show_computing(bool computing)

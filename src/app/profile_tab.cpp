@@ -1,7 +1,7 @@
 // 词汇分布: the vocabulary profile of the last count's tokens, from the menu.
 
-#include "app/mainwindow.h"
 #include "app/deck_export_button.h"
+#include "app/mainwindow.h"
 #include "app/profile_dialog.h"
 #include "audio/audio_fields.h"
 
@@ -63,15 +63,12 @@ void MainWindow::profile_action_triggered()
         message_box(QStringLiteral("提示"), QStringLiteral("请先统计词频，再查看词汇分布。"));
         return;
     }
-    ProfileDialog dialog(profile_tokens.tokens, profile_lemmatize,
-                         [this](const QString &title, const QString &text) {
-                             message_box(title, text);
-                         },
-                         this);
-    dialog.set_ask([this](const QString &title, const QString &text) {
-        return ask_question(title, text);
-    });
-    dialog.set_lemma_map(profile_tokens.lemma_map); // read by the count: not again
+    ProfileDialog dialog(
+        profile_tokens.tokens, profile_lemmatize,
+        [this](const QString &title, const QString &text) { message_box(title, text); }, this);
+    dialog.set_ask(
+        [this](const QString &title, const QString &text) { return ask_question(title, text); });
+    dialog.set_lemma_map(profile_tokens.lemma_map);     // read by the count: not again
     dialog.set_word_lemmas(profile_tokens.word_lemmas); // so are the words' lemmas
     dialog.set_count_meanings(count_meanings());
     // The study deck quotes the counted text and fetches sounds at the

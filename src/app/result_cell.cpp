@@ -9,6 +9,6 @@ QVariant ResultCell::data(int role) const
         return QVariant();
     // Given as escaped rich text: markup characters in a meaning show as
     // themselves, its line breaks stay, and a long text wraps in the tip.
-    return QString(QStringLiteral("<p style=\"white-space:pre-wrap\">") + shown.toHtmlEscaped()
-                   + QStringLiteral("</p>"));
+    return QString(QStringLiteral("<p style=\"white-space:pre-wrap\">") + shown.toHtmlEscaped() +
+                   QStringLiteral("</p>"));
 }

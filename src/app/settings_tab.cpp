@@ -8,10 +8,9 @@
 void MainWindow::show_word_list(const QString &path, const QString &default_text,
                                 QPlainTextEdit *editor)
 {
-    if (word_list_editor::show(path, default_text, editor,
-                               [this](const QString &title, const QString &text) {
-                                   message_box(title, text);
-                               }))
+    if (word_list_editor::show(
+            path, default_text, editor,
+            [this](const QString &title, const QString &text) { message_box(title, text); }))
         m_loaded_word_lists.insert(editor);
 }
 

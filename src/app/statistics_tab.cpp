@@ -159,11 +159,11 @@ void MainWindow::add2(XlsSheet &sheet)
             // Over-long cells are shortened to what a cell holds, so the
             // rest of the table is still exported.
             if (sheet.write_text_fitted(row, column, item->text()))
-                qWarning().noquote() << QStringLiteral(
-                                            "export: row %1, column %2 shortened to %3 characters")
-                                            .arg(row)
-                                            .arg(column)
-                                            .arg(XlsSheet::kMaxTextLength);
+                qWarning().noquote()
+                    << QStringLiteral("export: row %1, column %2 shortened to %3 characters")
+                           .arg(row)
+                           .arg(column)
+                           .arg(XlsSheet::kMaxTextLength);
         }
     }
 }

@@ -36,7 +36,8 @@ bool install_qt_translations(QCoreApplication &app, const QString &folder)
         folder.isEmpty() ? QLibraryInfo::location(QLibraryInfo::TranslationsPath) : folder;
     auto *translator = new QTranslator(&app);
     if (!translator->load(QStringLiteral("qtbase_zh_CN"), where)) {
-        qInfo().noquote() << "Qt's Chinese dialog texts are absent, dialogs stay in English:" << where;
+        qInfo().noquote() << "Qt's Chinese dialog texts are absent, dialogs stay in English:"
+                          << where;
         delete translator;
         return false;
     }

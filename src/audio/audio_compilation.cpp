@@ -57,18 +57,18 @@ CompileOutcome compile(const QString &folder, int pl_interval, int repeat_time,
         const QString path = dir.filePath(name);
         const QFileInfo info(path);
         if (info.isDir())
-            return failed(
-                QStringLiteral("mp3文件夹中的“%1”是文件夹，不是mp3文件，请移走后再合成。")
-                    .arg(name));
+            return failed(QStringLiteral("mp3文件夹中的“%1”是文件夹，不是mp3文件，请移走后再合成。")
+                              .arg(name));
         // A pipe would block the job, a link to a device never end.
         if (info.exists() && !info.isFile())
             return failed(
                 QStringLiteral("mp3文件夹中的“%1”不是普通文件（管道或设备），请移走后再合成。")
                     .arg(name));
         if (info.size() > kMaxAudioFileBytes)
-            return failed(QStringLiteral("mp3文件夹中的“%1”超过 %2 MB，不是单词的发音，请移走后再合成。")
-                              .arg(name)
-                              .arg(kMaxAudioFileBytes / (1024 * 1024)));
+            return failed(
+                QStringLiteral("mp3文件夹中的“%1”超过 %2 MB，不是单词的发音，请移走后再合成。")
+                    .arg(name)
+                    .arg(kMaxAudioFileBytes / (1024 * 1024)));
         AudioDecoder decoder;
         QString error;
         if (!decoder.open(path, &error))

@@ -33,7 +33,8 @@ bool parse_whole_number(const QString &text, int *value)
 QString check_audio_fields(const QString &dl_interval, const QString &pl_interval,
                            const QString &repeat_time)
 {
-    const struct {
+    const struct
+    {
         const QString &text;
         const char16_t *name;
     } fields[] = {{dl_interval, u"下载间隔时间（秒）"},

@@ -3,8 +3,8 @@
 // decoded or encoded. Programs that never touch audio never load FFmpeg.
 
 #include "audio/ffmpeg_audio.h"
-#include "audio/ffmpeg_module_api.h"
 
+#include "audio/ffmpeg_module_api.h"
 #include "common/module_loader.h"
 
 using ffmpeg_module::EntryTable;
@@ -28,7 +28,9 @@ struct AudioDecoder::Impl
     }
 };
 
-AudioDecoder::AudioDecoder() : d(std::make_unique<Impl>()) {}
+AudioDecoder::AudioDecoder() : d(std::make_unique<Impl>())
+{
+}
 AudioDecoder::~AudioDecoder() = default;
 
 bool AudioDecoder::open(const QString &path, QString *error)
@@ -81,7 +83,9 @@ struct Mp3Encoder::Impl
     }
 };
 
-Mp3Encoder::Mp3Encoder() : d(std::make_unique<Impl>()) {}
+Mp3Encoder::Mp3Encoder() : d(std::make_unique<Impl>())
+{
+}
 Mp3Encoder::~Mp3Encoder() = default;
 
 bool Mp3Encoder::open(QIODevice *out, const AudioFormat &wanted, QString *error)

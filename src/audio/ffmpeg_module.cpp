@@ -74,15 +74,31 @@ QString av_error_text(int code)
     const QString words = QString::fromLocal8Bit(text);
     const char *reason = nullptr;
     switch (code) {
-    case AVERROR_INVALIDDATA: reason = "数据无法识别，文件可能已损坏或不是音频"; break;
-    case AVERROR_EOF: reason = "文件提前结束"; break;
-    case AVERROR_DECODER_NOT_FOUND: reason = "没有能解码这种音频的解码器"; break;
-    case AVERROR_DEMUXER_NOT_FOUND: reason = "无法识别的文件格式"; break;
-    case AVERROR_ENCODER_NOT_FOUND: reason = "没有所需的编码器"; break;
-    case AVERROR_STREAM_NOT_FOUND: reason = "文件中没有音频"; break;
-    case AVERROR_PATCHWELCOME: reason = "FFmpeg 尚不支持这种文件"; break;
+    case AVERROR_INVALIDDATA:
+        reason = "数据无法识别，文件可能已损坏或不是音频";
+        break;
+    case AVERROR_EOF:
+        reason = "文件提前结束";
+        break;
+    case AVERROR_DECODER_NOT_FOUND:
+        reason = "没有能解码这种音频的解码器";
+        break;
+    case AVERROR_DEMUXER_NOT_FOUND:
+        reason = "无法识别的文件格式";
+        break;
+    case AVERROR_ENCODER_NOT_FOUND:
+        reason = "没有所需的编码器";
+        break;
+    case AVERROR_STREAM_NOT_FOUND:
+        reason = "文件中没有音频";
+        break;
+    case AVERROR_PATCHWELCOME:
+        reason = "FFmpeg 尚不支持这种文件";
+        break;
     case AVERROR_BUG:
-    case AVERROR_BUG2: reason = "FFmpeg 内部错误"; break;
+    case AVERROR_BUG2:
+        reason = "FFmpeg 内部错误";
+        break;
     default:
         // AVERROR(errno): the C runtime's number behind it.
         if (code < 0 && code > -4096)
@@ -132,10 +148,17 @@ int64_t seek_device(void *opaque, int64_t offset, int whence)
         return device->size();
     qint64 position = 0;
     switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: position = offset; break;
-    case SEEK_CUR: position = device->pos() + offset; break;
-    case SEEK_END: position = device->size() + offset; break;
-    default: return AVERROR(EINVAL);
+    case SEEK_SET:
+        position = offset;
+        break;
+    case SEEK_CUR:
+        position = device->pos() + offset;
+        break;
+    case SEEK_END:
+        position = device->size() + offset;
+        break;
+    default:
+        return AVERROR(EINVAL);
     }
     if (position < 0 || !device->seek(position))
         return AVERROR(EIO);
@@ -244,8 +267,8 @@ bool decoder_open(Decoder *d, const QString &path, QString *error)
     d->container->pb = d->io;
     d->container->flags |= AVFMT_FLAG_CUSTOM_IO;
     // The name only hints the probe; the bytes come through the device.
-    int rc = avformat_open_input(&d->container, QFile::encodeName(path).constData(), nullptr,
-                                 nullptr);
+    int rc =
+        avformat_open_input(&d->container, QFile::encodeName(path).constData(), nullptr, nullptr);
     if (rc < 0) {
         // avformat_open_input frees the context on failure.
         *error = av_error_text(rc);
@@ -267,8 +290,7 @@ bool decoder_open(Decoder *d, const QString &path, QString *error)
         *error = out_of_memory();
         return false;
     }
-    rc = avcodec_parameters_to_context(d->codec,
-                                       d->container->streams[d->stream_index]->codecpar);
+    rc = avcodec_parameters_to_context(d->codec, d->container->streams[d->stream_index]->codecpar);
     if (rc >= 0)
         rc = avcodec_open2(d->codec, decoder, nullptr);
     if (rc < 0) {
@@ -346,8 +368,7 @@ bool decoder_decode(Decoder *d, const AudioFormat &target, int sample_format,
             *error = out_of_memory();
             return false;
         }
-        const bool changed = !swr || frame->sample_rate != in_rate ||
-                             frame->format != in_format ||
+        const bool changed = !swr || frame->sample_rate != in_rate || frame->format != in_format ||
                              av_channel_layout_compare(&layout, &in_layout) != 0;
         if (changed) {
             // A stream may change its format midway: finish the old
@@ -361,9 +382,9 @@ bool decoder_decode(Decoder *d, const AudioFormat &target, int sample_format,
             in_layout = layout;
             in_rate = frame->sample_rate;
             in_format = frame->format;
-            int rc = swr_alloc_set_opts2(&swr, &out_layout, out_format, target.sample_rate,
-                                         &in_layout, static_cast<AVSampleFormat>(in_format),
-                                         in_rate, 0, nullptr);
+            int rc =
+                swr_alloc_set_opts2(&swr, &out_layout, out_format, target.sample_rate, &in_layout,
+                                    static_cast<AVSampleFormat>(in_format), in_rate, 0, nullptr);
             if (rc >= 0 && in_layout.nb_channels == 1 && target.channels == 2) {
                 // Mono goes to both sides at full level, not the -3 dB centre mix.
                 const double matrix[2] = {1.0, 1.0};
@@ -383,9 +404,9 @@ bool decoder_decode(Decoder *d, const AudioFormat &target, int sample_format,
             *error = out_of_memory();
             return false;
         }
-        const int n = swr_convert(swr, buffer.planes, room,
-                                  const_cast<const uint8_t **>(frame->extended_data),
-                                  frame->nb_samples);
+        const int n =
+            swr_convert(swr, buffer.planes, room,
+                        const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
         if (n < 0) {
             *error = av_error_text(n);
             return false;
@@ -650,8 +671,7 @@ bool encoder_write_silence(Encoder *d, qint64 samples, QString *error)
             *error = out_of_memory();
             return false;
         }
-        av_samples_set_silence(d->silence.planes, 0, silence_chunk, channels,
-                               d->codec->sample_fmt);
+        av_samples_set_silence(d->silence.planes, 0, silence_chunk, channels, d->codec->sample_fmt);
     }
     while (samples > 0) {
         const int n = int(std::min<qint64>(samples, silence_chunk));
@@ -694,14 +714,12 @@ bool encoder_finish(Encoder *d, QString *error)
     return true;
 }
 
-template <typename T>
-T *create()
+template <typename T> T *create()
 {
     return new T;
 }
 
-template <typename T>
-void destroy(T *object)
+template <typename T> void destroy(T *object)
 {
     delete object;
 }
@@ -712,22 +730,10 @@ extern "C" Q_DECL_EXPORT const ffmpeg_module::EntryTable *lexmora_ffmpeg_entry_t
 {
     using namespace ffmpeg_module;
     static const EntryTable table = {
-        entry_table_version,
-        int(sizeof(EntryTable)),
-        create<Decoder>,
-        destroy<Decoder>,
-        decoder_open,
-        decoder_format,
-        decoder_set_quiet,
-        decoder_decode,
-        create<Encoder>,
-        destroy<Encoder>,
-        encoder_open,
-        encoder_format,
-        encoder_sample_format,
-        encoder_write,
-        encoder_write_silence,
-        encoder_finish,
+        entry_table_version,   int(sizeof(EntryTable)), create<Decoder>,       destroy<Decoder>,
+        decoder_open,          decoder_format,          decoder_set_quiet,     decoder_decode,
+        create<Encoder>,       destroy<Encoder>,        encoder_open,          encoder_format,
+        encoder_sample_format, encoder_write,           encoder_write_silence, encoder_finish,
     };
     return &table;
 }

@@ -17,8 +17,7 @@ int whole_number_or_zero(const QString &text)
 MP3Thread::MP3Thread(const QString &file_path, int thread_id, const QString &sleep_time,
                      const QString &pl_interval, const QString &repeat_time, QObject *parent)
     : QThread(parent), file_path(file_path), thread_id(thread_id),
-      sleep_time(whole_number_or_zero(sleep_time)),
-      pl_interval(whole_number_or_zero(pl_interval)),
+      sleep_time(whole_number_or_zero(sleep_time)), pl_interval(whole_number_or_zero(pl_interval)),
       repeat_time(whole_number_or_zero(repeat_time))
 {
 }

@@ -20,11 +20,16 @@ const char pronunciation_folder[] = "mp3";
 QString kind_text(WordCell::Kind kind)
 {
     switch (kind) {
-    case WordCell::Kind::Number: return QStringLiteral("数字");
-    case WordCell::Kind::Date: return QStringLiteral("日期");
-    case WordCell::Kind::Boolean: return QStringLiteral("逻辑值");
-    case WordCell::Kind::Error: return QStringLiteral("错误值");
-    default: return QStringLiteral("文本");
+    case WordCell::Kind::Number:
+        return QStringLiteral("数字");
+    case WordCell::Kind::Date:
+        return QStringLiteral("日期");
+    case WordCell::Kind::Boolean:
+        return QStringLiteral("逻辑值");
+    case WordCell::Kind::Error:
+        return QStringLiteral("错误值");
+    default:
+        return QStringLiteral("文本");
     }
 }
 
@@ -91,10 +96,10 @@ bool prepare_pronunciation_folder(QString *error)
         }
         if (!here.rename(folder, archived)) {
             const QString unwritable = unwritable_working_folder();
-            *error = QStringLiteral("无法把mp3文件夹改名为“%1”：%2")
-                         .arg(archived, unwritable.isEmpty()
-                                            ? QStringLiteral("文件夹可能正在使用。")
-                                            : unwritable);
+            *error =
+                QStringLiteral("无法把mp3文件夹改名为“%1”：%2")
+                    .arg(archived, unwritable.isEmpty() ? QStringLiteral("文件夹可能正在使用。")
+                                                        : unwritable);
             return false;
         }
     }

@@ -15,8 +15,7 @@ QString pronunciation_file_name(int index, const QString &word)
         if (u < 0x20 || u == 0x7f || QStringLiteral("/\\:*?\"<>|").contains(c))
             c = QLatin1Char('_');
     }
-    return QStringLiteral("%1").arg(index, 5, 10, QLatin1Char('0')) + safe +
-           QStringLiteral(".mp3");
+    return QStringLiteral("%1").arg(index, 5, 10, QLatin1Char('0')) + safe + QStringLiteral(".mp3");
 }
 
 QByteArray voice_request_url(const QString &service, const QString &word)
@@ -26,6 +25,5 @@ QByteArray voice_request_url(const QString &service, const QString &word)
         base.chop(1);
     // toPercentEncoding leaves exactly the unreserved set (letters, digits,
     // - . _ ~) as it is.
-    return base + QByteArrayLiteral("/dictvoice?type=2&audio=") +
-           QUrl::toPercentEncoding(word);
+    return base + QByteArrayLiteral("/dictvoice?type=2&audio=") + QUrl::toPercentEncoding(word);
 }

@@ -21,7 +21,7 @@ QString size_text(qint64 bytes)
 {
     const qint64 mib = qint64(1) << 20;
     return bytes >= mib && bytes % mib == 0 ? QStringLiteral("%1 MiB").arg(bytes / mib)
-                                             : QStringLiteral("%1 字节").arg(bytes);
+                                            : QStringLiteral("%1 字节").arg(bytes);
 }
 
 QString address_problem(const QUrl &url)
@@ -159,9 +159,8 @@ VoiceReply VoiceClient::get_mp3(int index, const QString &word)
         return result;
     }
     if (reply.too_large) {
-        result.failure =
-            QStringLiteral("发音服务的回复超过%1，不会是单词的发音，已停止，没有保存")
-                .arg(size_text(m_limits.max_body_bytes));
+        result.failure = QStringLiteral("发音服务的回复超过%1，不会是单词的发音，已停止，没有保存")
+                             .arg(size_text(m_limits.max_body_bytes));
         return result;
     }
     if (reply.timed_out) {

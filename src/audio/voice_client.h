@@ -24,9 +24,9 @@ struct VoiceReply
 // in a second or two; a reply beyond these is not one.
 struct VoiceLimits
 {
-    int transfer_timeout_ms = 30000;              // no data moving for this long
-    int total_timeout_ms = 60000;                 // the request as a whole, redirects included
-    qint64 max_body_bytes = qint64(64) << 20;     // 64 MiB
+    int transfer_timeout_ms = 30000;          // no data moving for this long
+    int total_timeout_ms = 60000;             // the request as a whole, redirects included
+    qint64 max_body_bytes = qint64(64) << 20; // 64 MiB
 };
 
 // Why the service address cannot be used, for the user; empty when it can.

@@ -61,8 +61,7 @@ bool parse_verb(QCommandLineParser &parser, const QStringList &args, const QStri
         const QStringList app_args = QCoreApplication::arguments();
         if (!app_args.isEmpty())
             text.replace(QStringLiteral("Usage: ") + app_args.constFirst(),
-                         QStringLiteral("Usage: lexmora-cli ") + args.value(0),
-                         Qt::CaseSensitive);
+                         QStringLiteral("Usage: lexmora-cli ") + args.value(0), Qt::CaseSensitive);
         if (!text.endsWith(QLatin1Char('\n')))
             text += QLatin1Char('\n');
         write_out(stdout, text.toUtf8());

@@ -248,8 +248,7 @@ int run_text(const QStringList &args)
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A document."));
     int status = 0;
     if (!parse_verb(parser, args,
-                    QStringLiteral("Prints the text the document reader gives for FILE."),
-                    &status))
+                    QStringLiteral("Prints the text the document reader gives for FILE."), &status))
         return status;
     if (parser.positionalArguments().size() != 1)
         return fail(QStringLiteral("text takes exactly one FILE"));

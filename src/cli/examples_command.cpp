@@ -16,11 +16,11 @@ int examples_job(const QStringList &args)
     QCommandLineParser parser;
     const QCommandLineOption subtitles(QStringLiteral("subtitles"),
                                        QStringLiteral("Search the folder 电影字幕语料 by lines."));
-    const QCommandLineOption articles(QStringLiteral("articles"),
-                                      QStringLiteral("Search the folder 英语文章语料 by sentences."));
-    const QCommandLineOption limit_option(
-        QStringLiteral("limit"), QStringLiteral("Examples per word (default 10)."),
-        QStringLiteral("N"), QStringLiteral("10"));
+    const QCommandLineOption articles(
+        QStringLiteral("articles"), QStringLiteral("Search the folder 英语文章语料 by sentences."));
+    const QCommandLineOption limit_option(QStringLiteral("limit"),
+                                          QStringLiteral("Examples per word (default 10)."),
+                                          QStringLiteral("N"), QStringLiteral("10"));
     parser.addOptions({subtitles, articles, limit_option});
     int status = 0;
     if (!parse_verb(parser, args,
@@ -37,12 +37,10 @@ int examples_job(const QStringList &args)
         return fail(QStringLiteral("--limit must be a whole number, not \"%1\"")
                         .arg(parser.value(limit_option)));
 
-    const int mode = parser.isSet(subtitles) ? search_word::kSubtitleMode
-                                             : search_word::kArticleMode;
+    const int mode =
+        parser.isSet(subtitles) ? search_word::kSubtitleMode : search_word::kArticleMode;
     search_word::SearchData data;
-    const auto send = [](const QString &text) {
-        write_out(stdout, text.toUtf8() + '\n');
-    };
+    const auto send = [](const QString &text) { write_out(stdout, text.toUtf8() + '\n'); };
     QString error;
     if (!search_word::run_example_search(mode, limit, data, send, search_word::StopFn(), &error))
         return fail(error);

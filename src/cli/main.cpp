@@ -17,7 +17,8 @@
 
 namespace {
 
-struct Verb {
+struct Verb
+{
     const char *name;
     int (*run)(const QStringList &args);
     const char *summary;

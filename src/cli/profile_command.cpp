@@ -31,15 +31,15 @@ QString profile_lines(const profile::VocabularyProfile &p)
     QString out = tabbed({QStringLiteral("summary"), QString::number(p.running_words),
                           QString::number(p.distinct_lemmas)});
     for (const profile::BandRow &b : p.bands) {
-        out += tabbed({QStringLiteral("band"), b.label, QString::number(b.running),
-                       percent_text(p.share(b.running)),
-                       percent_text(p.share(b.cumulative_running)), QString::number(b.lemmas),
-                       percent_text(p.lemma_share(b.lemmas))});
+        out +=
+            tabbed({QStringLiteral("band"), b.label, QString::number(b.running),
+                    percent_text(p.share(b.running)), percent_text(p.share(b.cumulative_running)),
+                    QString::number(b.lemmas), percent_text(p.lemma_share(b.lemmas))});
     }
     for (const profile::LevelRow &l : p.levels) {
-        out += tabbed({QStringLiteral("level"), l.name, QString::number(l.running),
-                       percent_text(p.share(l.running)),
-                       percent_text(p.share(l.cumulative_running))});
+        out +=
+            tabbed({QStringLiteral("level"), l.name, QString::number(l.running),
+                    percent_text(p.share(l.running)), percent_text(p.share(l.cumulative_running))});
     }
     out += tabbed({QStringLiteral("known"), QString::number(p.known_running),
                    percent_text(p.share(p.known_running)), QString::number(p.known_lemmas),
@@ -64,8 +64,8 @@ int profile_job(const QStringList &args)
         QStringLiteral("names-known"),
         QStringLiteral("Count names (words only ever written with a capital, at least once "
                        "within a sentence) as known, and list them apart."));
-    const QCommandLineOption from_stdin_option(
-        QStringLiteral("stdin"), QStringLiteral("Profile standard input (UTF-8)."));
+    const QCommandLineOption from_stdin_option(QStringLiteral("stdin"),
+                                               QStringLiteral("Profile standard input (UTF-8)."));
     parser.addOptions({no_lemmatize, known_option, names_option, from_stdin_option});
     parser.addPositionalArgument(
         QStringLiteral("FILE"),

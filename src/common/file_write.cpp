@@ -11,8 +11,7 @@ bool write_file_atomically(const QString &path, const QByteArray &bytes, QString
     return write_file_atomically(path, QVector<QByteArray>{bytes}, error);
 }
 
-bool write_file_atomically(const QString &path, const QVector<QByteArray> &pieces,
-                           QString *error)
+bool write_file_atomically(const QString &path, const QVector<QByteArray> &pieces, QString *error)
 {
     auto fail = [error](const QString &why) {
         if (error)

@@ -17,7 +17,6 @@ bool write_file_atomically(const QString &path, const QByteArray &bytes, QString
 
 // The same for a file made of several pieces written one after another, so
 // that a large file need not be joined in memory first.
-bool write_file_atomically(const QString &path, const QVector<QByteArray> &pieces,
-                           QString *error);
+bool write_file_atomically(const QString &path, const QVector<QByteArray> &pieces, QString *error);
 
 } // namespace file_write

@@ -81,8 +81,8 @@ struct Response
 {
     bool sent = false; // false: the module could not be loaded (see `module_error`)
     QString module_error;
-    int status = -1;   // the last reply's HTTP status (a refused redirect's own); -1 when none came
-    QByteArray body;   // empty when the request had a `body_sink`
+    int status = -1; // the last reply's HTTP status (a refused redirect's own); -1 when none came
+    QByteArray body; // empty when the request had a `body_sink`
     NetworkError error = NetworkError::None;
     bool transport_error = false; // a connection, redirect or proxy failure
     QString error_text;           // what `error` was, in English, message_safe

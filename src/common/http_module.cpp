@@ -81,8 +81,8 @@ bool is_redirect_status(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-QNetworkReply *start(http_module::Manager *m, const http_client::Request &request,
-                     const QUrl &url, const QByteArray &method, const QByteArray &body)
+QNetworkReply *start(http_module::Manager *m, const http_client::Request &request, const QUrl &url,
+                     const QByteArray &method, const QByteArray &body)
 {
     QNetworkRequest qrequest(url);
     for (const auto &header : request.headers)
@@ -164,7 +164,8 @@ void send(http_module::Manager *m, const http_client::Request &request,
         // to the sink or into the response.
         const auto drain = [&] {
             while (!stopped && reply->isOpen() && reply->bytesAvailable() > 0) {
-                const QByteArray piece = reply->read(qMin<qint64>(reply->bytesAvailable(), 1 << 20));
+                const QByteArray piece =
+                    reply->read(qMin<qint64>(reply->bytesAvailable(), 1 << 20));
                 received += piece.size();
                 if (request.max_body_bytes > 0 && received > request.max_body_bytes)
                     return stop(&response->too_large);
@@ -199,9 +200,10 @@ void send(http_module::Manager *m, const http_client::Request &request,
             !target.isValid())
             break;
         const QUrl next = url.resolved(target.toUrl());
-        const NetworkError refusal = hops >= http_client::max_redirects
-                                         ? NetworkError::TooManyRedirects
-                                         : http_client::check_redirect(request.redirects, url, next);
+        const NetworkError refusal =
+            hops >= http_client::max_redirects
+                ? NetworkError::TooManyRedirects
+                : http_client::check_redirect(request.redirects, url, next);
         if (refusal != NetworkError::None) {
             response->status = status;
             response->error = refusal;

@@ -96,8 +96,8 @@ void LargeBuffer::grow(std::size_t needed)
         if (m_mapped)
             block = mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE);
         else
-            block = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                         -1, 0);
+            block =
+                mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (block == MAP_FAILED)
             throw std::bad_alloc();
         // Only advice: without huge pages the buffer works the same.

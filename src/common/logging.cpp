@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-
 #include <cstdio>
 #include <memory>
 
@@ -53,8 +52,8 @@ namespace logging {
 
 QString format_line(QtMsgType type, const QString &message)
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-           + QLatin1Char(':') + QLatin1String(level_name(type)) + QLatin1Char(':') + message;
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+           QLatin1Char(':') + QLatin1String(level_name(type)) + QLatin1Char(':') + message;
 }
 
 bool setup_logging(const QString &file_path)

@@ -53,7 +53,8 @@ const void *Module::load_from(const QString &folder, QString *error) const
     }
     QLibrary library(QDir(folder).absoluteFilePath(m_file_name));
     if (!library.load()) {
-        *error = cannot_load(QStringLiteral("模块文件不存在或无法载入（%1）").arg(library.errorString()));
+        *error = cannot_load(
+            QStringLiteral("模块文件不存在或无法载入（%1）").arg(library.errorString()));
         return nullptr;
     }
     const QFunctionPointer entry = library.resolve(m_entry_symbol);

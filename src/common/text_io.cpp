@@ -71,9 +71,10 @@ bool write_locale_text(const QString &path, const QString &text, QString *error)
     // writes "?"), so the bytes must also decode back to the same text.
     if (state.invalidChars > 0 || codec->toUnicode(bytes) != native) {
         const QString lost = first_unrepresentable(codec, native);
-        return fail(QStringLiteral("text cannot be represented in the system code page (%1)%2")
-                        .arg(QString::fromLatin1(codec->name()),
-                             lost.isEmpty() ? QString() : QStringLiteral(": \u201c%1\u201d").arg(lost)));
+        return fail(
+            QStringLiteral("text cannot be represented in the system code page (%1)%2")
+                .arg(QString::fromLatin1(codec->name()),
+                     lost.isEmpty() ? QString() : QStringLiteral(": \u201c%1\u201d").arg(lost)));
     }
     QString why;
     if (!file_write::write_file_atomically(path, bytes, &why))

@@ -95,8 +95,7 @@ bool read_document_words(const QString &path, QStringList *words, QString *error
 }
 
 // Runs a job, turning a failed allocation anywhere in it into a reason.
-template <typename Job>
-bool guarded(QString *error, Job job)
+template <typename Job> bool guarded(QString *error, Job job)
 {
     try {
         return job();

@@ -20,7 +20,10 @@ const QRegularExpression &override_block()
     return re;
 }
 
-bool is_chinese(char32_t c) { return c >= 0x4E00 && c <= 0x9FA5; }
+bool is_chinese(char32_t c)
+{
+    return c >= 0x4E00 && c <= 0x9FA5;
+}
 
 bool is_latin_letter(QChar c)
 {
@@ -29,16 +32,14 @@ bool is_latin_letter(QChar c)
 }
 
 // Replaces every code point for which `pick` holds by one blank.
-template <typename Pick>
-QString blank_code_points(const QString &text, Pick pick)
+template <typename Pick> QString blank_code_points(const QString &text, Pick pick)
 {
     QString out;
     out.reserve(text.size());
     for (int i = 0; i < text.size(); ++i) {
         char32_t c = text.at(i).unicode();
         int units = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-            text.at(i + 1).isLowSurrogate()) {
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
             units = 2;
         }
@@ -360,8 +361,8 @@ ExampleRuns example_runs(const QString &text, const QString &lemma, int limit)
             // Even the text before the word is too long: keep its end.
             runs.after = runs.after.isEmpty() ? QString() : QString(ellipsis);
             const int keep_before = budget - runs.after.size() - 1;
-            runs.before = keep_before >= 0 ? ellipsis + right_units(runs.before, keep_before)
-                                           : QString();
+            runs.before =
+                keep_before >= 0 ? ellipsis + right_units(runs.before, keep_before) : QString();
         }
     }
     return runs;

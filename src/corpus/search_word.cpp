@@ -1,8 +1,8 @@
 #include "corpus/search_word.h"
 
-#include "corpus/example_workbook.h"
 #include "common/settings.h"
 #include "common/system_reason.h"
+#include "corpus/example_workbook.h"
 #include "stats/lemma_map.h"
 #include "stats/tokens.h"
 
@@ -56,7 +56,10 @@ bool read_bytes(const QString &path, QByteArray *bytes, QString *error)
     return true;
 }
 
-bool is_continuation(uchar b) { return (b & 0xC0) == 0x80; }
+bool is_continuation(uchar b)
+{
+    return (b & 0xC0) == 0x80;
+}
 
 // "\r\n" and "\r" as "\n", as a text-mode read gives them.
 QString unify_line_ends(QString text)
@@ -70,9 +73,18 @@ QString unify_line_ends(QString text)
 
 } // namespace
 
-QString subtitle_folder() { return QStringLiteral("./电影字幕语料"); }
-QString article_folder() { return QStringLiteral("./英语文章语料"); }
-QString word_file_path() { return QStringLiteral("./words.txt"); }
+QString subtitle_folder()
+{
+    return QStringLiteral("./电影字幕语料");
+}
+QString article_folder()
+{
+    return QStringLiteral("./英语文章语料");
+}
+QString word_file_path()
+{
+    return QStringLiteral("./words.txt");
+}
 
 QString decode_utf8_dropping_invalid(const QByteArray &bytes)
 {
@@ -160,8 +172,9 @@ bool parse_limit(const QString &text, int *limit)
 bool read_raw_words(const QString &path, QStringList *words, QString *error)
 {
     if (!QFileInfo::exists(path)) {
-        *error = QStringLiteral("找不到单词文件 %1，请把要整理的单词放进这个文件（UTF-8 编码）后再试。")
-                     .arg(path);
+        *error =
+            QStringLiteral("找不到单词文件 %1，请把要整理的单词放进这个文件（UTF-8 编码）后再试。")
+                .arg(path);
         return false;
     }
     QByteArray bytes;
@@ -200,7 +213,8 @@ bool list_files(const QString &folder, QStringList *paths, QString *error)
 {
     const QFileInfo info(folder);
     if (!info.isDir()) {
-        *error = QStringLiteral("找不到语料文件夹 %1，请先建立这个文件夹并放入语料文件。").arg(folder);
+        *error =
+            QStringLiteral("找不到语料文件夹 %1，请先建立这个文件夹并放入语料文件。").arg(folder);
         return false;
     }
     const QDir dir(folder);
@@ -305,9 +319,9 @@ bool smart_find(const QString &text, const QString &lemma)
     if (size < n + 1)
         return false;
     if (text.at(n) == blank && QStringView(text).left(n) == QStringView(lemma))
-        return true;  // 1: begins with the lemma and a blank
+        return true; // 1: begins with the lemma and a blank
     if (text.at(size - n - 1) == blank && QStringView(text).right(n) == QStringView(lemma))
-        return true;  // 2: ends with a blank and the lemma
+        return true; // 2: ends with a blank and the lemma
     // 3 to 6: a blank, the lemma, then a blank, ".", "," or "?".
     for (int at = text.indexOf(lemma, 1); at >= 0; at = text.indexOf(lemma, at + 1)) {
         if (at + n >= size)
@@ -438,9 +452,8 @@ const std::vector<int> *CorpusIndex::candidates(const QString &lemma) const
     return &m_postings[size_t(it.value())];
 }
 
-void search_loop(const QVector<WordPair> &pairs, const QVector<CorpusEntry> &all_lines,
-                 int limit, QVector<ExampleRecord> *records, const MessageFn &send,
-                 const StopFn &stop)
+void search_loop(const QVector<WordPair> &pairs, const QVector<CorpusEntry> &all_lines, int limit,
+                 QVector<ExampleRecord> *records, const MessageFn &send, const StopFn &stop)
 {
     const CorpusIndex index(all_lines, pairs);
     for (const WordPair &pair : pairs) {
@@ -518,8 +531,8 @@ CorpusRead read_corpus_folder(const QString &folder, bool subtitles, QVector<Cor
             return CorpusRead::Stopped;
         QStringList units;
         QString reason;
-        const bool ok = subtitles ? read_ass_files(path, &units, &reason)
-                                  : read_file(path, &units, &reason);
+        const bool ok =
+            subtitles ? read_ass_files(path, &units, &reason) : read_file(path, &units, &reason);
         if (!ok) {
             *error = QStringLiteral("无法读取语料文件 %1：%2").arg(path, reason);
             return CorpusRead::Failed;
@@ -574,9 +587,9 @@ bool search_job(int content_type, int sen_num, SearchData &data, const MessageFn
     if (stopped())
         return false;
 
-    const bool saved = subtitles ? excel_color(data.big_word, send, &data.workbook_path, error)
-                                 : output_excel_article(data.big_word, send,
-                                                        &data.workbook_path, error);
+    const bool saved = subtitles
+                           ? excel_color(data.big_word, send, &data.workbook_path, error)
+                           : output_excel_article(data.big_word, send, &data.workbook_path, error);
     if (!saved)
         return false;
     for (const QString &line : completion_banner())

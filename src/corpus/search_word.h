@@ -50,9 +50,9 @@ inline constexpr int kArticleMode = 2;
 inline constexpr qint64 kMaxCorpusFileBytes = qint64(256) * 1024 * 1024;
 inline constexpr qint64 kMaxCorpusBytes = qint64(1024) * 1024 * 1024;
 
-QString subtitle_folder();  // "./电影字幕语料"
-QString article_folder();   // "./英语文章语料"
-QString word_file_path();   // "./words.txt"
+QString subtitle_folder(); // "./电影字幕语料"
+QString article_folder();  // "./英语文章语料"
+QString word_file_path();  // "./words.txt"
 
 // UTF-8 with every byte that is not part of a valid sequence dropped. A
 // byte-order mark is kept as the character U+FEFF.
@@ -112,8 +112,8 @@ CorpusRead read_corpus_folder(const QString &folder, bool subtitles, QVector<Cor
 bool smart_find(const QString &text, const QString &lemma);
 
 // Records and reports a match of `pair` in `text`: 1 when it matched, else 0.
-int search_words_in_files(const WordPair &pair, const QString &path, const QString &text,
-                          int count, QVector<ExampleRecord> *records, const MessageFn &send);
+int search_words_in_files(const WordPair &pair, const QString &path, const QString &text, int count,
+                          QVector<ExampleRecord> *records, const MessageFn &send);
 
 // The search loop by scanning every entry for every word: the reference
 // that the indexed loop must equal.
@@ -147,8 +147,8 @@ private:
 // The search loop through the index: the same records, messages and order as
 // search_loop_scan, limit rule included. A lemma that the index cannot serve
 // is scanned.
-void search_loop(const QVector<WordPair> &pairs, const QVector<CorpusEntry> &all_lines,
-                 int limit, QVector<ExampleRecord> *records, const MessageFn &send,
+void search_loop(const QVector<WordPair> &pairs, const QVector<CorpusEntry> &all_lines, int limit,
+                 QVector<ExampleRecord> *records, const MessageFn &send,
                  const StopFn &stop = StopFn());
 
 // What a search keeps while it runs.

@@ -1,6 +1,6 @@
 #include "corpus/transcode.h"
-#include "common/console_output.h"
 
+#include "common/console_output.h"
 #include "formats/text_decoding.h"
 
 #include <QDir>
@@ -252,9 +252,8 @@ TranscodeOutcome transcode_file(const QString &file_path, qint64 max_bytes)
     QSaveFile out(file_path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return TranscodeOutcome::NotWritten;
-    const bool written = out.write(utf8_bom, 3) == 3 &&
-                         (ascii ? out.write(bytes) == bytes.size()
-                                : write_decoded(out, bytes, codec));
+    const bool written = out.write(utf8_bom, 3) == 3 && (ascii ? out.write(bytes) == bytes.size()
+                                                               : write_decoded(out, bytes, codec));
     if (!written) {
         out.cancelWriting();
         out.commit();
@@ -299,8 +298,9 @@ void convert_file(const QString &path, const PaneSink &pane)
     try {
         outcome = transcode_file(path);
     } catch (const std::bad_alloc &) {
-        to_pane(pane, QStringLiteral("文件“%1”转码时内存不足，未转码。")
-                          .arg(QDir::toNativeSeparators(path)));
+        to_pane(
+            pane,
+            QStringLiteral("文件“%1”转码时内存不足，未转码。").arg(QDir::toNativeSeparators(path)));
         return;
     }
     if (outcome == TranscodeOutcome::TooLarge)

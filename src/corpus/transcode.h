@@ -61,8 +61,7 @@ enum class TranscodeOutcome {
 // whose permissions forbid writing is not rewritten. Only a regular file is
 // opened, and one over `max_bytes` is refused before it is read. Throws
 // std::bad_alloc when memory runs out; the file then stays as it was.
-TranscodeOutcome transcode_file(const QString &file_path,
-                                qint64 max_bytes = kMaxTranscodeBytes);
+TranscodeOutcome transcode_file(const QString &file_path, qint64 max_bytes = kMaxTranscodeBytes);
 
 // The pane's line for a file that transcode_file left alone as TooLarge.
 QString transcode_too_large_line(const QString &file_path, qint64 max_bytes = kMaxTranscodeBytes);

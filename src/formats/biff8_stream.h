@@ -128,10 +128,7 @@ public:
     using StringAnchor = SstWriter::StringAnchor;
 
     // The bytes so far, without a copy: valid until the stream changes.
-    QByteArray bytes() const
-    {
-        return QByteArray::fromRawData(m_bytes.data(), size());
-    }
+    QByteArray bytes() const { return QByteArray::fromRawData(m_bytes.data(), size()); }
     LargeBuffer take_buffer() { return std::move(m_bytes); }
     int size() const { return static_cast<int>(m_bytes.size()); }
 
@@ -152,8 +149,7 @@ public:
     // split; a string cut at a record end goes on after a fresh option byte.
     // Returns where each string starts, for EXTSST.
     QVector<StringAnchor> append_sst(const QVector<QString> &strings, std::uint32_t total_refs);
-    QVector<StringAnchor> append_sst(const SstString *strings, int count,
-                                     std::uint32_t total_refs);
+    QVector<StringAnchor> append_sst(const SstString *strings, int count, std::uint32_t total_refs);
     // The most bytes append_sst can take for these strings.
     static qint64 sst_size_bound(const SstString *strings, int count);
 

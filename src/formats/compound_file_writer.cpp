@@ -43,7 +43,7 @@ void put_dir_entry(char *at, const QString &name, quint8 type, quint32 child,
         put_u16(at + 2 * i, name.at(i).unicode());
     put_u16(at + 64, static_cast<quint16>(2 * (units + 1))); // bytes, with the NUL
     at[66] = static_cast<char>(type);
-    at[67] = 1; // black
+    at[67] = 1;              // black
     put_u32(at + 68, kFree); // left sibling: none
     put_u32(at + 72, kFree); // right sibling: none
     put_u32(at + 76, child);

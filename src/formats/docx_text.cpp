@@ -31,7 +31,8 @@ QByteArray main_part_name(zip *archive)
 {
     const QByteArray fallback("word/document.xml");
     std::unique_ptr<zip_entry::EntryDevice> device;
-    if (zip_entry::open(archive, "_rels/.rels", 4 * 1024 * 1024, &device) != zip_entry::OpenResult::Ok)
+    if (zip_entry::open(archive, "_rels/.rels", 4 * 1024 * 1024, &device) !=
+        zip_entry::OpenResult::Ok)
         return fallback;
     QXmlStreamReader xml(device.get());
     while (!xml.atEnd()) {

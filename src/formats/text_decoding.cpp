@@ -4,8 +4,8 @@
 #include "formats/viscii_codec.h"
 
 #include <QTextCodec>
-#include <QtEndian>
 #include <QtAlgorithms>
+#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 #include <memory>

@@ -86,7 +86,7 @@ private:
     void merge(const Utf8Scan &part, qint64 offset);
 
     Utf8Scan m_scan;
-    qint64 m_offset; // where the next piece starts in the text
+    qint64 m_offset;     // where the next piece starts in the text
     char m_tail[4] = {}; // a sequence cut off at the end of the last piece
     int m_tail_size = 0;
 };

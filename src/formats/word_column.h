@@ -5,7 +5,8 @@
 #include <QVector>
 
 // One cell of a workbook's word column.
-struct WordCell {
+struct WordCell
+{
     enum class Kind { Text, Empty, Number, Date, Boolean, Error };
     Kind kind = Kind::Empty;
     QString text; // a Text cell's text; for other kinds the value as a user would read it

@@ -123,7 +123,8 @@ class ContinuedBody
 public:
     ContinuedBody(const QByteArray &stream, RecordReader &reader, const Record &first, qint64 at)
         : m_stream(stream), m_reader(reader), m_at(at), m_end(first.body + first.size)
-    {}
+    {
+    }
 
     bool u8(quint8 *value)
     {
@@ -293,7 +294,8 @@ bool read_globals(const QByteArray &stream, Globals *globals, QString *error)
         return false;
     }
     if (u16(stream, record.body) != 0x0600) {
-        *error = QStringLiteral("只能读取 Excel 97 及以后的 .xls 工作簿（BIFF8），这个工作簿的格式更旧");
+        *error =
+            QStringLiteral("只能读取 Excel 97 及以后的 .xls 工作簿（BIFF8），这个工作簿的格式更旧");
         return false;
     }
     while (true) {
@@ -305,7 +307,8 @@ bool read_globals(const QByteArray &stream, Globals *globals, QString *error)
         case record_type::eof:
             return true;
         case record_type::filepass:
-            *error = QStringLiteral("工作簿设有打开密码（已加密），无法读取；请在 Excel 中去掉密码后再试");
+            *error = QStringLiteral(
+                "工作簿设有打开密码（已加密），无法读取；请在 Excel 中去掉密码后再试");
             return false;
         case record_type::datemode:
             if (record.size >= 2)
@@ -391,10 +394,11 @@ bool read_sheet(const QByteArray &stream, const Globals &globals, std::vector<Ra
                 QString *error)
 {
     auto number_cell = [&](int xf, double value) -> WordCell {
-        const int id = xf >= 0 && size_t(xf) < globals.xf_formats.size() ? globals.xf_formats[xf] : 0;
+        const int id =
+            xf >= 0 && size_t(xf) < globals.xf_formats.size() ? globals.xf_formats[xf] : 0;
         const auto custom = globals.format_codes.constFind(id);
         const bool date = custom != globals.format_codes.constEnd() ? is_date_format_code(*custom)
-                                                                     : is_builtin_date_format(id);
+                                                                    : is_builtin_date_format(id);
         if (date)
             return {WordCell::Kind::Date, serial_date_text(value, globals.date1904)};
         return {WordCell::Kind::Number, number_text(value)};
@@ -440,15 +444,16 @@ bool read_sheet(const QByteArray &stream, const Globals &globals, std::vector<Ra
         if (record.type == record_type::mulrk) {
             // Several numbers in a row from colFirst on; only the first can be column 0.
             if (column == 0)
-                cells->push_back({row, number_cell(xf, rk_value(u32(stream, record.body + 6))), -1});
+                cells->push_back(
+                    {row, number_cell(xf, rk_value(u32(stream, record.body + 6))), -1});
             continue;
         }
         if (column != 0)
             continue;
         switch (record.type) {
         case record_type::labelsst:
-            cells->push_back({row, {WordCell::Kind::Text, QString()},
-                                  qint64(u32(stream, record.body + 6))});
+            cells->push_back(
+                {row, {WordCell::Kind::Text, QString()}, qint64(u32(stream, record.body + 6))});
             break;
         case record_type::label:
         case record_type::rstring: {
@@ -463,8 +468,7 @@ bool read_sheet(const QByteArray &stream, const Globals &globals, std::vector<Ra
         case record_type::rk:
             cells->push_back({row, number_cell(xf, rk_value(u32(stream, record.body + 6))), -1});
             break;
-        case record_type::boolerr:
-        {
+        case record_type::boolerr: {
             const quint8 value = quint8(stream[int(record.body + 6)]);
             cells->push_back(
                 {row, stream[int(record.body + 7)] ? error_cell(value) : boolean_cell(value), -1});
@@ -473,7 +477,8 @@ bool read_sheet(const QByteArray &stream, const Globals &globals, std::vector<Ra
         case record_type::formula: {
             const qint64 result = record.body + 6;
             if (u16(stream, result + 6) != 0xFFFF) {
-                cells->push_back({row, {WordCell::Kind::Number, number_text(f64(stream, result))}, -1});
+                cells->push_back(
+                    {row, {WordCell::Kind::Number, number_text(f64(stream, result))}, -1});
                 break;
             }
             const quint8 value = quint8(stream[int(result + 2)]);
@@ -483,12 +488,12 @@ bool read_sheet(const QByteArray &stream, const Globals &globals, std::vector<Ra
                 // array formula record).
                 Record next;
                 while (reader.peek(&next) &&
-                       (next.type == record_type::shared_formula || next.type == record_type::array ||
-                        next.type == record_type::table))
+                       (next.type == record_type::shared_formula ||
+                        next.type == record_type::array || next.type == record_type::table))
                     reader.next(&next);
                 if (!reader.peek(&next) || next.type != record_type::string) {
-                    *error = damaged(
-                        QStringLiteral("第 %1 行第一列公式的文本结果缺失").arg(row + 1));
+                    *error =
+                        damaged(QStringLiteral("第 %1 行第一列公式的文本结果缺失").arg(row + 1));
                     return false;
                 }
                 reader.next(&next);

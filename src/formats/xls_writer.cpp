@@ -503,9 +503,9 @@ std::vector<std::uint32_t> saved_record_offsets(const LargeBuffer &records, std:
     positions.reserve(cells);
     for (std::size_t at = 0; at < records.size();) {
         const char *record = records.data() + at;
-        positions.push_back({std::uint32_t(load_u16(record + 4)) * XlsSheet::kMaxColumns +
-                                 load_u16(record + 6),
-                             static_cast<std::uint32_t>(at)});
+        positions.push_back(
+            {std::uint32_t(load_u16(record + 4)) * XlsSheet::kMaxColumns + load_u16(record + 6),
+             static_cast<std::uint32_t>(at)});
         at += load_u16(record) == biff8::kLabelSst ? kLabelSize : kBlankSize;
     }
     std::vector<std::uint32_t> offsets;
@@ -744,8 +744,7 @@ void XlsSheet::reserve_cells(std::size_t cells)
     m_tables->reserve_strings(cells / 2);
 }
 
-bool XlsSheet::write_text_fitted(int row, int column, const QString &text,
-                                 const XlsFormat &format)
+bool XlsSheet::write_text_fitted(int row, int column, const QString &text, const XlsFormat &format)
 {
     if (text.size() <= kMaxTextLength) {
         write_text(row, column, text, format);
@@ -770,7 +769,9 @@ QString XlsSheet::problem() const
     return {};
 }
 
-XlsWorkbook::XlsWorkbook() : m_tables(std::make_unique<XlsCellTables>()) {}
+XlsWorkbook::XlsWorkbook() : m_tables(std::make_unique<XlsCellTables>())
+{
+}
 
 XlsWorkbook::~XlsWorkbook() = default;
 

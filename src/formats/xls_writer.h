@@ -61,8 +61,7 @@ public:
     // write_text for text that may exceed a cell: text longer than
     // kMaxTextLength is cut to that length (never inside a surrogate pair)
     // instead of making the save fail. Returns whether it was cut.
-    bool write_text_fitted(int row, int column, const QString &text,
-                           const XlsFormat &format = {});
+    bool write_text_fitted(int row, int column, const QString &text, const XlsFormat &format = {});
 
     // Number of rows the written cells need (last row index + 1), including
     // rows beyond the sheet limit that were refused.
@@ -100,10 +99,10 @@ private:
     // first met them. Writes normally come row by row and left to right,
     // sheet after sheet; then these are the sheet's records as saved.
     LargeBuffer m_records;
-    std::size_t m_cells = 0;    // records
-    std::uint32_t m_labels = 0; // LABELSST records among them
+    std::size_t m_cells = 0;                 // records
+    std::uint32_t m_labels = 0;              // LABELSST records among them
     std::vector<std::uint32_t> m_row_starts; // per row: offset of its first record + 1
-    bool m_in_order = true;     // each write came after the one before it
+    bool m_in_order = true;                  // each write came after the one before it
     int m_last_row = -1;
     int m_last_column = -1;
     int m_first_row = XlsSheet::kMaxRows;

@@ -448,7 +448,8 @@ QString zip_kind(zip *archive)
     if (entry_exists(archive, "ppt/presentation.xml"))
         return QStringLiteral("是 PowerPoint 演示文稿（.pptx），不是 Excel 工作簿");
     if (entry_exists(archive, "xl/workbook.bin"))
-        return QStringLiteral("是 Excel 二进制工作簿（.xlsb），无法读取；请在 Excel 中另存为 .xlsx 或 .xls 后再试");
+        return QStringLiteral(
+            "是 Excel 二进制工作簿（.xlsb），无法读取；请在 Excel 中另存为 .xlsx 或 .xls 后再试");
     if (entry_exists(archive, "content.xml") && entry_exists(archive, "mimetype"))
         return QStringLiteral("是 OpenDocument 文件（如 .ods、.odt），不是 Excel 工作簿；"
                               "电子表格请另存为 .xlsx 或 .xls 后再试");
@@ -557,10 +558,10 @@ bool read_from_zip(zip *archive, QVector<WordCell> *cells, QString *error, qint6
     QHash<int, QString> strings;
     if (!wanted_strings.isEmpty()) {
         const QString part = find_relationship(workbook_rels, "/sharedStrings");
-        const PartResult read =
-            part.isEmpty()
-                ? PartResult::Missing
-                : read_shared_strings(archive, part, max_part_size, wanted_strings, &strings, error);
+        const PartResult read = part.isEmpty()
+                                    ? PartResult::Missing
+                                    : read_shared_strings(archive, part, max_part_size,
+                                                          wanted_strings, &strings, error);
         if (read == PartResult::Missing)
             *error = QStringLiteral("工作簿缺少共享字符串表");
         if (read != PartResult::Ok)
@@ -569,8 +570,8 @@ bool read_from_zip(zip *archive, QVector<WordCell> *cells, QString *error, qint6
     QSet<int> date_styles;
     if (!number_styles.isEmpty()) {
         const QString part = find_relationship(workbook_rels, "/styles");
-        if (!part.isEmpty() &&
-            read_date_styles(archive, part, number_styles, &date_styles, error) == PartResult::Failed)
+        if (!part.isEmpty() && read_date_styles(archive, part, number_styles, &date_styles,
+                                                error) == PartResult::Failed)
             return false;
     }
 

@@ -30,8 +30,8 @@ QString short_folder_name(const QString &folder)
 {
     const QString native = QDir::toNativeSeparators(folder);
     std::wstring buffer(32768, L'\0');
-    const DWORD n = GetShortPathNameW(reinterpret_cast<const wchar_t *>(native.utf16()),
-                                      &buffer[0], DWORD(buffer.size()));
+    const DWORD n = GetShortPathNameW(reinterpret_cast<const wchar_t *>(native.utf16()), &buffer[0],
+                                      DWORD(buffer.size()));
     if (n == 0 || n >= buffer.size())
         return QString();
     return QString::fromWCharArray(buffer.data(), int(n));
@@ -91,26 +91,43 @@ bool TempWorkbook::commit(QString *error)
 
 QString error_text(const xlsxwriter_module::EntryTable *x, int error, int system_errno)
 {
-    const QString words = x ? QString::fromUtf8(x->strerror(static_cast<lxw_error>(error)))
-                            : QString();
+    const QString words =
+        x ? QString::fromUtf8(x->strerror(static_cast<lxw_error>(error))) : QString();
     const char *reason = "xlsx 写入库出错";
     bool writing = false;
     switch (error) {
-    case LXW_ERROR_MEMORY_MALLOC_FAILED: reason = "内存不足"; break;
-    case LXW_ERROR_CREATING_XLSX_FILE: reason = "无法建立工作簿文件"; writing = true; break;
-    case LXW_ERROR_CREATING_TMPFILE: reason = "无法建立临时文件"; writing = true; break;
-    case LXW_ERROR_READING_TMPFILE: reason = "无法读取临时文件"; writing = true; break;
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        reason = "内存不足";
+        break;
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        reason = "无法建立工作簿文件";
+        writing = true;
+        break;
+    case LXW_ERROR_CREATING_TMPFILE:
+        reason = "无法建立临时文件";
+        writing = true;
+        break;
+    case LXW_ERROR_READING_TMPFILE:
+        reason = "无法读取临时文件";
+        writing = true;
+        break;
     case LXW_ERROR_ZIP_FILE_OPERATION:
     case LXW_ERROR_ZIP_PARAMETER_ERROR:
     case LXW_ERROR_ZIP_BAD_ZIP_FILE:
     case LXW_ERROR_ZIP_INTERNAL_ERROR:
     case LXW_ERROR_ZIP_FILE_ADD:
-    case LXW_ERROR_ZIP_CLOSE: reason = "写入工作簿文件失败"; writing = true; break;
+    case LXW_ERROR_ZIP_CLOSE:
+        reason = "写入工作簿文件失败";
+        writing = true;
+        break;
     case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
         reason = "文字超过一个单元格能容纳的 32767 个字符";
         break;
-    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE: reason = "超出工作表的行列范围"; break;
-    default: break;
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        reason = "超出工作表的行列范围";
+        break;
+    default:
+        break;
     }
     QString text = QString::fromUtf8(reason);
     if (writing && system_errno != 0)

@@ -20,7 +20,7 @@ QString size_text(qint64 bytes)
 {
     const qint64 mib = qint64(1) << 20;
     return bytes >= mib && bytes % mib == 0 ? QStringLiteral("%1 MiB").arg(bytes / mib)
-                                             : QStringLiteral("%1 字节").arg(bytes);
+                                            : QStringLiteral("%1 字节").arg(bytes);
 }
 
 QString transport_failure_line(const http_client::Response &reply, const QString &host,
@@ -40,10 +40,12 @@ QString transport_failure_line(const http_client::Response &reply, const QString
             .arg(host);
     case http_client::NetworkError::RemoteHostClosed:
         return reply.status >= 0
-                   ? QStringLiteral("搜索失败：资源搜索服务 %1 的回复没有传完就断开了连接。").arg(host)
+                   ? QStringLiteral("搜索失败：资源搜索服务 %1 的回复没有传完就断开了连接。")
+                         .arg(host)
                    : QStringLiteral("搜索失败：资源搜索服务 %1 没有回复就关闭了连接。").arg(host);
     case http_client::NetworkError::TooManyRedirects:
-        return QStringLiteral("搜索失败：资源搜索服务的重定向超过 %1 次（可能是重定向循环），已停止。")
+        return QStringLiteral(
+                   "搜索失败：资源搜索服务的重定向超过 %1 次（可能是重定向循环），已停止。")
             .arg(http_client::max_redirects);
     case http_client::NetworkError::UnsupportedRedirect:
         return QStringLiteral("搜索失败：资源搜索服务重定向到了不支持的地址（%1:），已停止。")
@@ -120,8 +122,8 @@ SearchOutcome search_resources(const SearchSettings &settings, const QString &ke
     http_client::Request request;
     request.method = QByteArrayLiteral("POST");
     request.url = url;
-    request.headers.append(
-        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")});
+    request.headers.append({QByteArrayLiteral("Content-Type"),
+                            QByteArrayLiteral("application/x-www-form-urlencoded")});
     request.body = search_form(settings.app_key, settings.open_id, keyword);
     request.redirects = http_client::Redirects::SameService;
     request.total_timeout_ms = timeout_ms;

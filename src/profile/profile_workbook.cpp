@@ -27,12 +27,12 @@ struct Writer
     void text(lxw_worksheet *sheet, int row, int col, const QString &value, lxw_format *f = nullptr)
     {
         keep(x->worksheet_write_string(sheet, static_cast<lxw_row_t>(row),
-                                    static_cast<lxw_col_t>(col), value.toUtf8().constData(), f));
+                                       static_cast<lxw_col_t>(col), value.toUtf8().constData(), f));
     }
     void number(lxw_worksheet *sheet, int row, int col, double value, lxw_format *f = nullptr)
     {
         keep(x->worksheet_write_number(sheet, static_cast<lxw_row_t>(row),
-                                    static_cast<lxw_col_t>(col), value, f));
+                                       static_cast<lxw_col_t>(col), value, f));
     }
     void keep(lxw_error e)
     {
@@ -60,10 +60,10 @@ void write_profile_sheet(Writer &w, lxw_worksheet *sheet, const VocabularyProfil
     w.number(sheet, 3, 1, p.known_lemmas);
     w.number(sheet, 3, 2, rounded(p.lemma_share(p.known_lemmas)), w.percent);
 
-    const QStringList band_header = {
-        QStringLiteral("频率段"),   QStringLiteral("词数"),   QStringLiteral("占比%"),
-        QStringLiteral("累计占比%"), QStringLiteral("词元数"), QStringLiteral("词元占比%"),
-        QStringLiteral("95%"),      QStringLiteral("98%")};
+    const QStringList band_header = {QStringLiteral("频率段"), QStringLiteral("词数"),
+                                     QStringLiteral("占比%"),  QStringLiteral("累计占比%"),
+                                     QStringLiteral("词元数"), QStringLiteral("词元占比%"),
+                                     QStringLiteral("95%"),    QStringLiteral("98%")};
     for (int c = 0; c < band_header.size(); ++c)
         w.text(sheet, kBandHeaderRow, c, band_header.at(c), w.bold);
     int row = kBandHeaderRow + 1;
@@ -172,8 +172,7 @@ QString profile_workbook_name()
     return QStringLiteral("词汇分布") + timestamp_suffix() + QStringLiteral(".xlsx");
 }
 
-bool write_profile_workbook(const VocabularyProfile &profile, const QString &path,
-                            QString *error)
+bool write_profile_workbook(const VocabularyProfile &profile, const QString &path, QString *error)
 {
     const auto failed = [&](const QString &reason) {
         *error = QStringLiteral("无法写入 %1：%2").arg(path, reason);

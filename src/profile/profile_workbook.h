@@ -16,7 +16,6 @@ QString profile_workbook_name();
 // `path` under a temporary ASCII name (xlsxwriter_file) that replaces the
 // target in one step, so a failed write leaves the old file or none.
 // Returns false, with a reason in Chinese, on failure.
-bool write_profile_workbook(const VocabularyProfile &profile, const QString &path,
-                            QString *error);
+bool write_profile_workbook(const VocabularyProfile &profile, const QString &path, QString *error);
 
 } // namespace profile

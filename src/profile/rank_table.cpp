@@ -154,8 +154,7 @@ void RankTable::find_many(const std::string_view *words, std::size_t count, Row 
             prefetch_line(m_collins + first);
         }
         if (step >= kFirst - kSecond / 2 && step - (kFirst - kSecond / 2) < count) {
-            const std::uint32_t first =
-                m_starts[buckets[(step - (kFirst - kSecond / 2)) % kRing]];
+            const std::uint32_t first = m_starts[buckets[(step - (kFirst - kSecond / 2)) % kRing]];
             prefetch_line(m_strings + m_offsets[first]);
         }
         if (step >= kFirst) {

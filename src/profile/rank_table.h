@@ -45,8 +45,7 @@ public:
     // (a row left as it was where not found). The memory a search reads is
     // asked for several words ahead, so that the searches wait for it
     // together rather than one after another.
-    void find_many(const std::string_view *words, std::size_t count, Row *rows,
-                   bool *found) const;
+    void find_many(const std::string_view *words, std::size_t count, Row *rows, bool *found) const;
     int size() const { return static_cast<int>(m_rows); }
 
 private:

@@ -26,14 +26,14 @@ namespace {
 
 const char *const kLevelNames[kLevelCount] = {"中考", "高考", "四级", "六级",
                                               "考研", "托福", "雅思", "GRE"};
-const char *const kLevelTags[kLevelCount] = {"zk", "gk", "cet4", "cet6",
+const char *const kLevelTags[kLevelCount] = {"zk", "gk",    "cet4",  "cet6",
                                              "ky", "toefl", "ielts", "gre"};
 
 // Word tokens split "don't" into "don" and "t", "we'll" into "we" and "ll".
 bool is_contraction_piece(const QString &word)
 {
     static const QSet<QString> pieces = {
-        QStringLiteral("s"),  QStringLiteral("t"),  QStringLiteral("d"),  QStringLiteral("m"),
+        QStringLiteral("s"),  QStringLiteral("t"),  QStringLiteral("d"), QStringLiteral("m"),
         QStringLiteral("ll"), QStringLiteral("ve"), QStringLiteral("re")};
     return pieces.contains(word);
 }
@@ -237,12 +237,12 @@ bool WordFacts::open(QString *error)
         (need_ranks && !m_impl->db.exec("PRAGMA mmap_size = 1073741824", &reason)) ||
         !m_impl->db.exec("BEGIN", &reason) ||
         (need_ranks &&
-         !m_impl->ranks.prepare(m_impl->db,
-                                QStringLiteral("SELECT tags, bnc, frq FROM wordranks WHERE word = ?"),
-                                &reason)) ||
-        !m_impl->meanings.prepare(
-            m_impl->db, QStringLiteral("SELECT meaning FROM englishwords WHERE word = ?"),
-            &reason)) {
+         !m_impl->ranks.prepare(
+             m_impl->db, QStringLiteral("SELECT tags, bnc, frq FROM wordranks WHERE word = ?"),
+             &reason)) ||
+        !m_impl->meanings.prepare(m_impl->db,
+                                  QStringLiteral("SELECT meaning FROM englishwords WHERE word = ?"),
+                                  &reason)) {
         *error = QStringLiteral("cannot read %1: %2").arg(m_impl->path, reason);
         m_impl->ranks.finalize();
         m_impl->meanings.finalize();
@@ -391,10 +391,10 @@ using Bytes = std::string_view;
 
 // The negation stems and their verbs, as bytes (see negation_stems()).
 const std::pair<Bytes, Bytes> kNegationStems[] = {
-    {"don", "do"},       {"doesn", "do"},      {"didn", "do"},     {"isn", "be"},
-    {"aren", "be"},      {"wasn", "be"},       {"weren", "be"},    {"haven", "have"},
-    {"hasn", "have"},    {"hadn", "have"},     {"couldn", "could"}, {"wouldn", "would"},
-    {"shouldn", "should"}, {"mustn", "must"},  {"needn", "need"},
+    {"don", "do"},         {"doesn", "do"},   {"didn", "do"},      {"isn", "be"},
+    {"aren", "be"},        {"wasn", "be"},    {"weren", "be"},     {"haven", "have"},
+    {"hasn", "have"},      {"hadn", "have"},  {"couldn", "could"}, {"wouldn", "would"},
+    {"shouldn", "should"}, {"mustn", "must"}, {"needn", "need"},
 };
 
 bool is_contraction_piece(Bytes word)
@@ -545,9 +545,8 @@ LemmaSums sum_running_words(const TokenList &tokens, const WordBytes &words,
     sums.first.assign(sums.name_base, std::numeric_limits<qint64>::max());
     const bool names_known = input.names_known && !input.name_forms.isEmpty();
     const auto name_id = [&](Bytes word) {
-        if (!names_known ||
-            !input.name_forms.contains(
-                QByteArray::fromRawData(word.data(), static_cast<int>(word.size()))))
+        if (!names_known || !input.name_forms.contains(QByteArray::fromRawData(
+                                word.data(), static_cast<int>(word.size()))))
             return -1;
         sums.name_words.push_back(word);
         sums.counts.push_back(0);
@@ -578,7 +577,9 @@ LemmaSums sum_running_words(const TokenList &tokens, const WordBytes &words,
             const qint64 before_t = tokens.first_followed_by_t.at(d);
             const qint64 other = tokens.first_not_followed_by_t.at(d);
             add(lemma_id(), rest,
-                before_t < 0 ? other : other < 0 ? before_t : std::min(before_t, other));
+                before_t < 0 ? other
+                : other < 0  ? before_t
+                             : std::min(before_t, other));
         }
     }
     return sums;

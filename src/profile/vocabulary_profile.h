@@ -214,7 +214,6 @@ bool make_profile(const QString &text, const ProfileInput &input, VocabularyProf
 // Looks the meanings of `profile->next` up anew, as the dictionary stores
 // them (line feeds kept), and clears meanings_from_count. Does nothing when
 // no meaning came from the count.
-bool look_up_meanings(VocabularyProfile *profile, const QString &dictionary_path,
-                      QString *error);
+bool look_up_meanings(VocabularyProfile *profile, const QString &dictionary_path, QString *error);
 
 } // namespace profile

@@ -86,8 +86,8 @@ void Dictionary::fill_not_found(word_info *info) const
 }
 
 Dictionary::Batch Dictionary::row_lookup_sorted(const QStringList &words, const StopFn &stop,
-                                                QVector<word_info> *infos,
-                                                QVector<bool> *looked_up, QString *error)
+                                                QVector<word_info> *infos, QVector<bool> *looked_up,
+                                                QString *error)
 {
     const int n = words.size();
     infos->fill(word_info(), n);
@@ -256,8 +256,8 @@ bool Dictionary::ensure_prepared(const QString &path, const QString &sql, QStrin
     return true;
 }
 
-bool Dictionary::first_row(SqliteStatement &statement, const char *utf8, int size,
-                           int min_columns, bool *found, QString *error)
+bool Dictionary::first_row(SqliteStatement &statement, const char *utf8, int size, int min_columns,
+                           bool *found, QString *error)
 {
     // A damaged page turns up only when a lookup reaches it: say which file.
     auto query_failed = [&] {
@@ -350,8 +350,8 @@ bool SmallDictionary::search_small_dict(const QString &word, const char *utf8, i
         switch (m_table.find(utf8, size, &texts)) {
         case WordTable::Result::Found:
             *info = word_info{word, table_text(texts.phonetic, texts.phonetic_size),
-                              table_text(texts.meaning, texts.meaning_size),
-                              QStringLiteral("-"), QStringLiteral("-")};
+                              table_text(texts.meaning, texts.meaning_size), QStringLiteral("-"),
+                              QStringLiteral("-")};
             return true;
         case WordTable::Result::Missing:
             set_empty(word, info);

@@ -2,7 +2,6 @@
 
 #include "stats/sqlite_database.h"
 #include "stats/sqlite_statement.h"
-
 #include "stats/stop_request.h"
 #include "stats/word_table.h"
 
@@ -46,8 +45,8 @@ public:
     // lookups. On Stopped or Failed (the reason in `error`) only the entries
     // whose `looked_up` flag is set are filled; the rest may be looked up
     // one by one.
-    Batch row_lookup_sorted(const QStringList &words, const StopFn &stop,
-                            QVector<word_info> *infos, QVector<bool> *looked_up, QString *error);
+    Batch row_lookup_sorted(const QStringList &words, const StopFn &stop, QVector<word_info> *infos,
+                            QVector<bool> *looked_up, QString *error);
 
     // Closes the connection; the next lookup opens the file afresh, as a
     // new dictionary would.
@@ -112,8 +111,7 @@ protected:
     word_info m_not_found;
 
 private:
-    bool lookup(const QString &word, const char *utf8, int size, word_info *info,
-                QString *error);
+    bool lookup(const QString &word, const char *utf8, int size, word_info *info, QString *error);
     // The not-found texts in a found row that has neither phonetic nor meaning.
     void fill_not_found(word_info *info) const;
 };

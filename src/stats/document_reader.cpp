@@ -126,9 +126,10 @@ DocumentText read_word_document(const QString &path)
     const std::optional<QStringList> paragraphs =
         docx_text::read_paragraphs(path, docx_text::default_max_part_size, &too_large);
     if (too_large)
-        return {QString(), QStringLiteral("文档“%1”的正文超过 %2 MB，超出本程序能处理的大小，未读取。")
-                               .arg(native(path))
-                               .arg(docx_text::default_max_part_size / (1024 * 1024))};
+        return {QString(),
+                QStringLiteral("文档“%1”的正文超过 %2 MB，超出本程序能处理的大小，未读取。")
+                    .arg(native(path))
+                    .arg(docx_text::default_max_part_size / (1024 * 1024))};
     if (!paragraphs)
         return {QString(), QStringLiteral("无法读取 Word 文档“%1”：文件已损坏，或不是 .docx 文档，"
                                           "未读取。")
@@ -327,9 +328,9 @@ struct alignas(128) Part
 {
     enum class Outcome {
         Done,
-        Stopped,  // the stop request said stop, or the other part gave up
-        NotUtf8,  // a wrong sequence: the document is for read_document
-        Failed,   // `failure` says why
+        Stopped, // the stop request said stop, or the other part gave up
+        NotUtf8, // a wrong sequence: the document is for read_document
+        Failed,  // `failure` says why
     };
     qint64 from = 0;
     qint64 to = 0;
@@ -395,8 +396,8 @@ void read_part(QFile &file, const QString &path, Part &part, const StopFn &stop,
 
 // Where a document of `size` bytes is cut in two: just after an ASCII byte
 // near its middle that is no letter, so that no run and no character
-// crosses the cut; -1 when none is found there. Read without the hook: a read that fails here only keeps
-// the document in one part, and the parts' own reads meet the failure.
+// crosses the cut; -1 when none is found there. Read without the hook: a read that fails here only
+// keeps the document in one part, and the parts' own reads meet the failure.
 qint64 two_part_cut(const QString &path, qint64 size)
 {
     QFile file(path);

@@ -25,13 +25,12 @@ enum class DocumentKind { None, Text, Word, Pdf, Epub, SubRip, WebVtt, Ass, Html
 DocumentKind document_kind(const QString &path);
 
 // The text of one document, or why it was not read: not a .txt, .docx,
-// .pdf, .epub, .srt, .vtt, .ass, .ssa, .html or .htm, missing, not a regular file (a FIFO or a device would block or never
-// end), too large to hold (a .docx: its main part as inflated), unreadable
-// (it cannot be opened, its reading fails part-way, its encoding is not
-// recognised, it cannot be parsed), or a PDF while the PDF module cannot be
-// loaded. A refused document has no text: a job must not go on as if it
-// were empty. `read_failed` tells a reading that failed part-way (a disk or
-// network share error) from the rest.
+// .pdf, .epub, .srt, .vtt, .ass, .ssa, .html or .htm, missing, not a regular file (a FIFO or a
+// device would block or never end), too large to hold (a .docx: its main part as inflated),
+// unreadable (it cannot be opened, its reading fails part-way, its encoding is not recognised, it
+// cannot be parsed), or a PDF while the PDF module cannot be loaded. A refused document has no
+// text: a job must not go on as if it were empty. `read_failed` tells a reading that failed
+// part-way (a disk or network share error) from the rest.
 struct DocumentText
 {
     QString text;

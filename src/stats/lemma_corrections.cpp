@@ -58,8 +58,8 @@ bool read(std::vector<Correction> *corrections, QString *error)
     return parse(bytes, name, corrections, error);
 }
 
-bool parse(const QByteArray &file_bytes, const QString &name,
-           std::vector<Correction> *corrections, QString *error)
+bool parse(const QByteArray &file_bytes, const QString &name, std::vector<Correction> *corrections,
+           QString *error)
 {
     corrections->clear();
     QByteArray bytes = file_bytes;

@@ -126,8 +126,8 @@ bool LemmaMap::use_binary(const QString &binary, const char *csv, qint64 csv_siz
     // exactly, every slot and entry must point inside it, and at least one
     // slot must be empty so that a probe ends.
     if (slot_count == 0 || (slot_count & (slot_count - 1)) != 0 || entry_count >= slot_count ||
-        quint64(size) != quint64(kBinaryHeaderSize) + 4 * slot_count +
-                             sizeof(Entry) * entry_count + string_size)
+        quint64(size) !=
+            quint64(kBinaryHeaderSize) + 4 * slot_count + sizeof(Entry) * entry_count + string_size)
         return false;
     const auto *table = reinterpret_cast<const std::uint32_t *>(bytes + kBinaryHeaderSize);
     const auto *entries = reinterpret_cast<const Entry *>(table + slot_count);

@@ -147,8 +147,7 @@ bool set_table_item(const WordList &words, const QStringList &my_dagang, Statist
     QVector<word_info> infos;
     QVector<bool> looked_up;
     QString batch_error;
-    switch (dictionary->row_lookup_sorted(keys, callbacks.stop, &infos, &looked_up,
-                                          &batch_error)) {
+    switch (dictionary->row_lookup_sorted(keys, callbacks.stop, &infos, &looked_up, &batch_error)) {
     case Dictionary::Batch::Stopped:
         return end_stopped(error);
     case Dictionary::Batch::Failed:

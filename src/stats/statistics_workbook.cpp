@@ -110,8 +110,8 @@ void write_group_row(XlsSheet &sheet, int r, const ResultRow &row,
 // they are deleted after the dots; then the pieces before each ".".
 int class_position(const QString &mean)
 {
-    static const char *const codes[] = {"n",   "v",    "vi",   "vt",   "a",
-                                        "adj", "adv",  "prep", "pron", "conj"};
+    static const char *const codes[] = {"n",   "v",   "vi",   "vt",   "a",
+                                        "adj", "adv", "prep", "pron", "conj"};
     constexpr int kOther = 10;
     constexpr int kLongestCode = 4;
     int best = kOther;
@@ -271,7 +271,7 @@ void StatisticsWorkbook::add_row(const ResultRow &row)
         begin();
     const WordPlace place = word_place(row.line);
     const QString yinbiao = QStringLiteral("[ ") + row.yinbiao + QStringLiteral(" ]");
-    const QString *const cells[] = {&row.frequency, &row.word,   &yinbiao,     &row.mean,
+    const QString *const cells[] = {&row.frequency, &row.word,   &yinbiao,      &row.mean,
                                     &row.collins,   &row.dagang, &row.my_dagang};
     XlsFastCopy::prefetch_texts(*place.sheet, cells, 7);
     write_row(*place.sheet, place.row, cells);

@@ -54,8 +54,8 @@ std::uint64_t non_letters(std::uint64_t bytes)
 {
     constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
     const std::uint64_t low7 = (bytes | 0x2020202020202020ULL) & ~kHigh;
-    const std::uint64_t from_a = low7 + 0x1F1F1F1F1F1F1F1FULL;  // top bit: >= 'a'
-    const std::uint64_t past_z = low7 + 0x0505050505050505ULL;  // top bit: > 'z'
+    const std::uint64_t from_a = low7 + 0x1F1F1F1F1F1F1F1FULL; // top bit: >= 'a'
+    const std::uint64_t past_z = low7 + 0x0505050505050505ULL; // top bit: > 'z'
     return ~(from_a & ~past_z & ~bytes) & kHigh;
 }
 
@@ -258,7 +258,8 @@ void Tokenizer::feed_utf8(const char *bytes, qint64 size)
             length = 2;
         }
         if (end - p < length) {
-            m_pending_utf8.assign(reinterpret_cast<const char *>(p), static_cast<std::size_t>(end - p));
+            m_pending_utf8.assign(reinterpret_cast<const char *>(p),
+                                  static_cast<std::size_t>(end - p));
             return;
         }
         for (int k = 1; k < length; ++k)
@@ -450,7 +451,8 @@ TokenList Tokenizer::finish()
     for (int id = 0; id < distinct; ++id) {
         const Word &w = word(id);
         const std::uint32_t at = m_offsets[static_cast<std::size_t>(id)];
-        list.words.append(QString::fromLatin1(m_chars.data() + at, static_cast<int>(word_size(id))));
+        list.words.append(
+            QString::fromLatin1(m_chars.data() + at, static_cast<int>(word_size(id))));
         list.counts[id] = static_cast<int>(seen(id).count);
         list.followed_by_t[id] = w.followed_by_t;
         list.first_followed_by_t[id] = w.first_followed_by_t;

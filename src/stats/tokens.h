@@ -133,8 +133,7 @@ private:
     // Counts one token, given its lower-case letters (followed by zeros to a
     // multiple of eight when longer than eight), its first eight letters
     // zero-padded and its hash.
-    void add_word(const char *letters, std::uint32_t size, std::uint64_t head,
-                  std::uint32_t hash);
+    void add_word(const char *letters, std::uint32_t size, std::uint64_t head, std::uint32_t hash);
     // The number of a word given as for add_word, added as a new word (with
     // no token yet) when it is not there.
     int word_id(const char *letters, std::uint32_t size, std::uint64_t head, std::uint32_t hash);
@@ -177,13 +176,14 @@ private:
     bool m_keep_order;
     char16_t m_pending_high = 0; // a high surrogate that ended the last text
     std::string m_pending_utf8;  // a UTF-8 sequence cut off at the end of the last bytes
-    std::string m_run; // the letters of the run being read, lower case
-    std::string m_chars; // every distinct word's letters, one after another
+    std::string m_run;           // the letters of the run being read, lower case
+    std::string m_chars;         // every distinct word's letters, one after another
     // Where each word's letters start in m_chars, and m_chars' size last.
     std::vector<std::uint32_t> m_offsets;
     std::uint32_t word_size(int id) const
     {
-        return m_offsets[static_cast<std::size_t>(id) + 1] - m_offsets[static_cast<std::size_t>(id)];
+        return m_offsets[static_cast<std::size_t>(id) + 1] -
+               m_offsets[static_cast<std::size_t>(id)];
     }
     LargeBuffer m_seen; // per word, in the order they came
     LargeBuffer m_words;

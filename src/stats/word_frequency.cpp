@@ -27,8 +27,7 @@ constexpr int kCountBuckets = 4096;
 // The positions 0..n-1 of `count_at` (given in first-occurrence order) by
 // count, highest first, equal counts in their given order: a stable sort by
 // count. Counts are positive.
-template <typename CountAt>
-std::vector<int> by_count(int n, const CountAt &count_at)
+template <typename CountAt> std::vector<int> by_count(int n, const CountAt &count_at)
 {
     std::vector<int> order(static_cast<std::size_t>(n));
     std::vector<int> large; // positions whose count has no bucket
@@ -53,7 +52,8 @@ std::vector<int> by_count(int n, const CountAt &count_at)
     for (int i = 0; i < n; ++i) {
         const int count = count_at(i);
         if (count < kCountBuckets)
-            order[static_cast<std::size_t>(bucket_start[static_cast<std::size_t>(std::max(count, 0))]++)] = i;
+            order[static_cast<std::size_t>(
+                bucket_start[static_cast<std::size_t>(std::max(count, 0))]++)] = i;
     }
     return order;
 }
@@ -262,9 +262,9 @@ void report_lemma_stage(qint64 kept_tokens, const ProgressFn &progress,
 }
 
 // Both of the above in turn. Null, with a reason, when loading fails.
-const LemmaMap *start_lemma_stage(const FrequencyInputs &inputs, LemmaMap *own,
-                                  qint64 kept_tokens, const ProgressFn &progress,
-                                  const QStringList &stopword_list, QString *error)
+const LemmaMap *start_lemma_stage(const FrequencyInputs &inputs, LemmaMap *own, qint64 kept_tokens,
+                                  const ProgressFn &progress, const QStringList &stopword_list,
+                                  QString *error)
 {
     const LemmaMap *const map = lemma_map_for(inputs, own, error);
     if (map)
@@ -282,7 +282,8 @@ struct Decision
     std::uint32_t hash;
     std::uint32_t size() const { return size_and_flags & kSizeMask; }
     static constexpr std::uint32_t kOwnWord = 1u << 31; // the lemma is the token word itself
-    static constexpr std::uint32_t kRecoded = 1u << 30; // its text is among its part's recoded texts
+    static constexpr std::uint32_t kRecoded = 1u
+                                              << 30; // its text is among its part's recoded texts
     static constexpr std::uint32_t kSizeMask = kRecoded - 1;
 };
 
@@ -630,8 +631,8 @@ bool word_frequency_of_strings(const TokenList &tokens, int huanyuan_mode,
         final_id[d] = kept_word.at(d) ? d : -1;
     if (huanyuan_mode == 1) {
         LemmaMap own_map;
-        const LemmaMap *const loaded = start_lemma_stage(inputs, &own_map, kept_tokens,
-                                                         progress, stopword_list, error);
+        const LemmaMap *const loaded =
+            start_lemma_stage(inputs, &own_map, kept_tokens, progress, stopword_list, error);
         if (!loaded)
             return false;
         const LemmaMap &map = *loaded;
@@ -685,10 +686,10 @@ WordLemmas::WordLemmas(const TokenList &tokens, std::shared_ptr<const LemmaMap> 
             utf8 = tokens.words.at(static_cast<int>(d)).toUtf8();
             word = std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()));
         }
-        const std::optional<std::string_view> found =
-            !m_map         ? std::nullopt
-            : have_letters ? ahead.find(static_cast<int>(d))
-                           : m_map->find(word.data(), word.size());
+        const std::optional<std::string_view> found = !m_map ? std::nullopt
+                                                      : have_letters
+                                                          ? ahead.find(static_cast<int>(d))
+                                                          : m_map->find(word.data(), word.size());
         const auto id = static_cast<std::uint32_t>(insert(found ? *found : word));
         m_word_lemma[d] = id | (found ? kMapped : 0u);
     }
@@ -731,8 +732,7 @@ WordList count_words(const QStringList &words)
     const TokenList indexed = TokenList::from_list(words);
     QVector<int> first_seen(indexed.words.size());
     std::iota(first_seen.begin(), first_seen.end(), 0);
-    return ordered([&indexed](int id) { return indexed.words.at(id); }, first_seen,
-                   indexed.counts);
+    return ordered([&indexed](int id) { return indexed.words.at(id); }, first_seen, indexed.counts);
 }
 
 // Works on the distinct words and their counts alone. Distinct words stand in

@@ -62,7 +62,7 @@ private:
     static constexpr std::uint32_t kMapped = 1u << 31;
     static constexpr std::uint32_t kIdMask = kMapped - 1;
     std::shared_ptr<const LemmaMap> m_map;
-    std::string m_bytes;             // lemma i is [m_at[i], m_at[i + 1])
+    std::string m_bytes; // lemma i is [m_at[i], m_at[i + 1])
     std::vector<std::uint32_t> m_at;
     std::vector<std::uint32_t> m_word_lemma; // per word: its lemma's number, kMapped
     HashIndex m_index;                       // the lemmas by their bytes

@@ -52,10 +52,10 @@ public:
     bool is_read() const { return m_bytes != nullptr && m_copy.data() != nullptr; }
 
     enum class Result {
-        Missing,  // no such word: the lookup finds nothing
-        Found,    // `phonetic` and `meaning` hold the texts a lookup shows
+        Missing,   // no such word: the lookup finds nothing
+        Found,     // `phonetic` and `meaning` hold the texts a lookup shows
         AskSqlite, // stored, but only SQLite can say what a lookup shows
-        Damaged,  // a block on the way fails its check
+        Damaged,   // a block on the way fails its check
     };
     // UTF-8, in the mapped file: valid while the table is open.
     struct Texts

@@ -6,20 +6,20 @@
 #include "app/known_words_dialog.h"
 #include "app/mainwindow.h"
 #include "app/profile_dialog.h"
-#include "profile/known_words.h"
 #include "app/wf.h"
-#include "stats/tokens.h"
 #include "common/console_output.h"
+#include "profile/known_words.h"
+#include "stats/tokens.h"
 #include "text_fit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QCheckBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -67,10 +67,8 @@ int main(int argc, char **argv)
         window.tabWidget_sum->setCurrentIndex(index);
         settle();
         QWidget *tab = window.tabWidget_sum->widget(index);
-        const QString name = QStringLiteral("%1/tab%2_%3%4.png")
-                                 .arg(out)
-                                 .arg(index)
-                                 .arg(tab->objectName(), suffix);
+        const QString name =
+            QStringLiteral("%1/tab%2_%3%4.png").arg(out).arg(index).arg(tab->objectName(), suffix);
         if (!window.grab().save(name))
             faults << QStringLiteral("cannot save ") + name;
         QList<const QTableWidget *> tables;
@@ -97,19 +95,20 @@ int main(int argc, char **argv)
     QTemporaryDir work;
     const QString old_work = QDir::currentPath();
     QFile list(work.filePath(QStringLiteral("我的熟词.txt")));
-    if (!work.isValid() || !QDir::setCurrent(work.path()) ||
-        !list.open(QIODevice::WriteOnly) || list.write("license\nsoftware\nprogram\n") <= 0)
+    if (!work.isValid() || !QDir::setCurrent(work.path()) || !list.open(QIODevice::WriteOnly) ||
+        list.write("license\nsoftware\nprogram\n") <= 0)
         faults << QStringLiteral("cannot make a known-words list in ") + work.path();
     list.close();
     if (!prose_read) {
         faults << QStringLiteral("cannot read ") + prose.fileName();
     } else {
         const QString text = QString::fromUtf8(prose.readAll());
-        ProfileDialog profile(tokenize(text), true,
-                              [&faults](const QString &, const QString &text) {
-                                  faults << QStringLiteral("profile: ") + text;
-                              },
-                              &window);
+        ProfileDialog profile(
+            tokenize(text), true,
+            [&faults](const QString &, const QString &text) {
+                faults << QStringLiteral("profile: ") + text;
+            },
+            &window);
         profile.set_text(text);
         profile.show();
         profile.refresh();
@@ -117,9 +116,9 @@ int main(int argc, char **argv)
             settle();
         // Rows chosen for 标为熟词.
         for (int row : {1, 2, 4})
-            profile.next_table->selectionModel()->select(
-                profile.next_table->model()->index(row, 0),
-                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            profile.next_table->selectionModel()->select(profile.next_table->model()->index(row, 0),
+                                                         QItemSelectionModel::Select |
+                                                             QItemSelectionModel::Rows);
         settle();
         if (!profile.mark_known_button->isEnabled())
             faults << QStringLiteral("profile: 标为熟词 disabled with rows selected");
@@ -147,10 +146,11 @@ int main(int argc, char **argv)
         for (const QString &fault : qAsConst(cut))
             faults << QStringLiteral("profile names: ") + fault;
 
-        KnownWordsDialog known([&faults](const QString &, const QString &text) {
-                                   faults << QStringLiteral("known words: ") + text;
-                               },
-                               [](const QString &, const QString &) { return false; }, &profile);
+        KnownWordsDialog known(
+            [&faults](const QString &, const QString &text) {
+                faults << QStringLiteral("known words: ") + text;
+            },
+            [](const QString &, const QString &) { return false; }, &profile);
         known.show();
         settle();
         if (known.editor->toPlainText() != QStringLiteral("license\nsoftware\nprogram\n"))
@@ -192,8 +192,8 @@ int main(int argc, char **argv)
     QByteArray report;
     for (const QString &fault : qAsConst(faults))
         report += "DOES NOT FIT: " + fault.toUtf8() + '\n';
-    report += QByteArray::number(faults.size()) + " texts cut off; screenshots in " + out.toUtf8() +
-              '\n';
+    report +=
+        QByteArray::number(faults.size()) + " texts cut off; screenshots in " + out.toUtf8() + '\n';
     console_output::write(stdout, report);
     return faults.isEmpty() ? 0 : 1;
 }

@@ -37,7 +37,8 @@ inline QStringList check_button(const QPushButton *button)
     option.initFrom(button);
     option.text = button->text();
     option.rect = button->rect();
-    const QRect box = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QRect box =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
     const QFontMetrics metrics(button->font());
     const int need = metrics.horizontalAdvance(button->text());
     QStringList faults;
@@ -55,7 +56,8 @@ inline QStringList check_radio(const QRadioButton *radio)
     option.initFrom(radio);
     option.text = radio->text();
     option.rect = radio->rect();
-    const QRect box = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+    const QRect box =
+        radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
     const int need = QFontMetrics(radio->font()).horizontalAdvance(radio->text());
     return need > box.width() ? QStringList{describe(radio, radio->text(), need, box.width())}
                               : QStringList();
@@ -81,8 +83,8 @@ inline QStringList check_label(const QLabel *label)
     QTextDocument document;
     document.setDocumentMargin(0);
     document.setDefaultFont(label->font());
-    if (label->textFormat() == Qt::RichText
-        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+    if (label->textFormat() == Qt::RichText ||
+        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
         document.setHtml(label->text());
     else
         document.setPlainText(label->text());

@@ -217,12 +217,27 @@ void TestAudioWindow::bad_fields_start_no_job_data()
     QTest::addColumn<QString>("pl");
     QTest::addColumn<QString>("repeat");
     QTest::addColumn<QString>("field");
-    QTest::addRow("download, interval 1.5") << true << "1.5" << "1" << "1" << "下载间隔时间";
-    QTest::addRow("download, empty repeat") << true << "2" << "1" << "" << "单词重复次数";
-    QTest::addRow("compile, negative pause") << false << "2" << "-1" << "1" << "单词播放间隔";
-    QTest::addRow("compile, letters") << false << "x" << "1" << "1" << "下载间隔时间";
+    QTest::addRow("download, interval 1.5") << true << "1.5"
+                                            << "1"
+                                            << "1"
+                                            << "下载间隔时间";
+    QTest::addRow("download, empty repeat") << true << "2"
+                                            << "1"
+                                            << ""
+                                            << "单词重复次数";
+    QTest::addRow("compile, negative pause") << false << "2"
+                                             << "-1"
+                                             << "1"
+                                             << "单词播放间隔";
+    QTest::addRow("compile, letters") << false << "x"
+                                      << "1"
+                                      << "1"
+                                      << "下载间隔时间";
     // The compilation's own rule: a word heard 0 times is not in the audio.
-    QTest::addRow("compile, repeat 0") << false << "2" << "1" << "0" << "单词重复次数须大于0";
+    QTest::addRow("compile, repeat 0") << false << "2"
+                                       << "1"
+                                       << "0"
+                                       << "单词重复次数须大于0";
 }
 
 void TestAudioWindow::bad_fields_start_no_job()
@@ -270,11 +285,10 @@ void TestAudioWindow::compilation_from_the_tab()
                                .value(QStringLiteral("duration"))
                                .toString()
                                .toDouble();
-    const auto length = [](const QString &file) {
-        return decode(file, 22050, 1).size() / 22050.0;
-    };
-    const double expected =
-        2 * (length(QStringLiteral("mp3/00000apple.mp3")) + length(QStringLiteral("mp3/00001banana.mp3"))) + 4;
+    const auto length = [](const QString &file) { return decode(file, 22050, 1).size() / 22050.0; };
+    const double expected = 2 * (length(QStringLiteral("mp3/00000apple.mp3")) +
+                                 length(QStringLiteral("mp3/00001banana.mp3"))) +
+                            4;
     QVERIFY2(std::abs(seconds - expected) < 0.1,
              qPrintable(QStringLiteral("%1 s, expected %2 s").arg(seconds).arg(expected)));
     QCOMPARE(w.tableWidget_3->rowCount(), 3);
@@ -318,7 +332,8 @@ void TestAudioWindow::closing_the_window_stops_a_download()
     QTRY_COMPARE_WITH_TIMEOUT(w->tableWidget_3->rowCount(), 2, 30000);
     w.reset();
     QCOMPARE(server.requests().size(), 1);
-    QCOMPARE(QDir(QStringLiteral("mp3")).entryList(QDir::Files), QStringList{QStringLiteral("00000a.mp3")});
+    QCOMPARE(QDir(QStringLiteral("mp3")).entryList(QDir::Files),
+             QStringList{QStringLiteral("00000a.mp3")});
 }
 
 // A press that cuts the table but starts no job (a bad field) still keeps

@@ -159,9 +159,9 @@ void TestCompareWindow::comparisonEndsWithABox()
     const QDir here = QDir::current();
     QStringList paths;
     if (documents) {
-        paths = QStringList{here.absoluteFilePath(QStringLiteral("a.txt")),
-                            here.absoluteFilePath(nameB.isEmpty() ? QStringLiteral("b.txt")
-                                                                  : nameB)};
+        paths =
+            QStringList{here.absoluteFilePath(QStringLiteral("a.txt")),
+                        here.absoluteFilePath(nameB.isEmpty() ? QStringLiteral("b.txt") : nameB)};
         QVERIFY(write_file(paths.at(0), "pear kiwi"));
         QVERIFY(write_file(paths.at(1), cellsB));
     } else {

@@ -121,9 +121,9 @@ void TestCorpusWindow::search_from_the_window()
     QStringList messages;
     search_word::SearchData data;
     QString error;
-    QVERIFY(search_word::run_example_search(subtitles ? 1 : 2, limit, data,
-                                            [&](const QString &m) { messages << m; },
-                                            search_word::StopFn(), &error));
+    QVERIFY(search_word::run_example_search(
+        subtitles ? 1 : 2, limit, data, [&](const QString &m) { messages << m; },
+        search_word::StopFn(), &error));
     QVERIFY(messages.size() > 8);
     QCOMPARE(w.textEdit_3->toPlainText(), appended_one_by_one(messages));
     // Markup from the corpus is shown as it stands.
@@ -139,12 +139,24 @@ void TestCorpusWindow::batched_pane_equals_appends()
     QStringList texts{QString(), QString(), QStringLiteral("first after empties")};
     for (int i = 0; i < 3000; ++i) {
         switch (i % 6) {
-        case 0: texts << QStringLiteral("查找：  go  Dialogue: line %1\n").arg(i); break;
-        case 1: texts << QStringLiteral("ends in a carriage return %1\r").arg(i); break;
-        case 2: texts << QStringLiteral("<b>bold %1</b> &amp;").arg(i); break;
-        case 3: texts << QString(); break;
-        case 4: texts << QStringLiteral("two\nlines %1").arg(i); break;
-        default: texts << QStringLiteral("电影语料输出：go   你好   Go on %1").arg(i); break;
+        case 0:
+            texts << QStringLiteral("查找：  go  Dialogue: line %1\n").arg(i);
+            break;
+        case 1:
+            texts << QStringLiteral("ends in a carriage return %1\r").arg(i);
+            break;
+        case 2:
+            texts << QStringLiteral("<b>bold %1</b> &amp;").arg(i);
+            break;
+        case 3:
+            texts << QString();
+            break;
+        case 4:
+            texts << QStringLiteral("two\nlines %1").arg(i);
+            break;
+        default:
+            texts << QStringLiteral("电影语料输出：go   你好   Go on %1").arg(i);
+            break;
         }
     }
     for (int i = 0; i < texts.size(); ++i) {

@@ -151,10 +151,18 @@ void TestCountEdges::refusedDocumentEndsCount_data()
     QTest::addColumn<QString>("kind"); // what stands at the second path
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
-    QTest::addRow("a folder") << "folder" << "folder.txt" << "不是普通文件";
-    QTest::addRow("text named pdf") << "text" << "paper.pdf" << "无法读取 PDF 文档";
-    QTest::addRow("text named docx") << "text" << "paper.docx" << "无法读取 Word 文档";
-    QTest::addRow("missing") << "missing" << "gone.txt" << "不存在";
+    QTest::addRow("a folder") << "folder"
+                              << "folder.txt"
+                              << "不是普通文件";
+    QTest::addRow("text named pdf") << "text"
+                                    << "paper.pdf"
+                                    << "无法读取 PDF 文档";
+    QTest::addRow("text named docx") << "text"
+                                     << "paper.docx"
+                                     << "无法读取 Word 文档";
+    QTest::addRow("missing") << "missing"
+                             << "gone.txt"
+                             << "不存在";
 }
 
 // A refused document ends the count with a box saying why; no rows, no
@@ -188,7 +196,8 @@ void TestCountEdges::refusedDocumentEndsCount()
     QCOMPARE(w.progressBar->maximum(), 0);
     QCOMPARE(QDir().entryList({QStringLiteral("*.xls")}, QDir::Files).size(), 1);
 
-    w.dialogAnswers << QStringList{m_work->filePath(QStringLiteral("a.txt")), m_work->filePath(name)};
+    w.dialogAnswers << QStringList{m_work->filePath(QStringLiteral("a.txt")),
+                                   m_work->filePath(name)};
     w.btn_wordcount->click();
     finish_worker(w);
     QCOMPARE(w.messages.size(), 1);

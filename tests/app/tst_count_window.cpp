@@ -206,15 +206,17 @@ void TestCountWindow::initTestCase()
     csv.write("after_word,real_word\ncats,cat\nran,run\n");
     csv.close();
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sqlite3,sys\n"
-                                 "db=sqlite3.connect(sys.argv[1])\n"
-                                 "db.execute('create table englishwords(word text, phonetic text, meaning text)')\n"
-                                 "db.executemany('insert into englishwords values(?,?,?)',"
-                                 "[('cat','kæt','n. 猫\\nn. 猫科动物'),('dog','dɒg','n. 狗'),('run','','v. 跑')])\n"
-                                 "db.commit()\n"),
-                  data + QStringLiteral("/Qt.dll")});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral(
+             "import sqlite3,sys\n"
+             "db=sqlite3.connect(sys.argv[1])\n"
+             "db.execute('create table englishwords(word text, phonetic text, meaning text)')\n"
+             "db.executemany('insert into englishwords values(?,?,?)',"
+             "[('cat','kæt','n. 猫\\nn. 猫科动物'),('dog','dɒg','n. 狗'),('run','','v. 跑')])\n"
+             "db.commit()\n"),
+         data + QStringLiteral("/Qt.dll")});
     QVERIFY(python.waitForFinished(30000));
     QCOMPARE(python.exitCode(), 0);
     qputenv("LEXMORA_RESOURCE_DIR", m_resources.path().toUtf8());
@@ -247,14 +249,16 @@ void TestCountWindow::pastedTextCount()
     QCOMPARE(w.tableWidget->rowCount(), 3);
     QCOMPARE(row_texts(w.tableWidget, 0),
              QStringList({"3", "cat", "[kæt]", "n. 猫 n. 猫科动物", "-", "-", "否"}));
-    QCOMPARE(row_texts(w.tableWidget, 1), QStringList({"1", "dog", "[dɒg]", "n. 狗", "-", "-", "否"}));
+    QCOMPARE(row_texts(w.tableWidget, 1),
+             QStringList({"1", "dog", "[dɒg]", "n. 狗", "-", "-", "否"}));
     QCOMPARE(row_texts(w.tableWidget, 2), QVector<QString>(7, QStringLiteral("<none>")).toList());
     QCOMPARE(w.tableWidget->horizontalHeaderItem(5)->text(), QStringLiteral("词典大纲"));
     // The pane keeps the pasted text; the bar shows the completion text.
     QCOMPARE(w.textEdit->toPlainText(), QStringLiteral("The cats and a dog. Cats! 猫 cat"));
     QCOMPARE(w.progressBar->value(), 0);
-    QCOMPARE(w.progressBar->format(),
-             QStringLiteral("提示：统计结果已自动导出到软件文件夹。您的支持将是作者更新的无尽动力！"));
+    QCOMPARE(
+        w.progressBar->format(),
+        QStringLiteral("提示：统计结果已自动导出到软件文件夹。您的支持将是作者更新的无尽动力！"));
     QScrollBar *bar = w.tableWidget->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
 
@@ -289,15 +293,15 @@ void TestCountWindow::countPastOneSheetShowsEveryRow()
     QCOMPARE(w.tableWidget->rowCount(), count + 1);
     for (const int row : {0, 65534, 65535, count - 1})
         QCOMPARE(w.tableWidget->item(row, 1)->text(), words.at(row));
-    QCOMPARE(w.progressBar->format(),
-             QStringLiteral("提示：统计结果已自动导出到软件文件夹。您的支持将是作者更新的无尽动力！"));
+    QCOMPARE(
+        w.progressBar->format(),
+        QStringLiteral("提示：统计结果已自动导出到软件文件夹。您的支持将是作者更新的无尽动力！"));
 
     const QStringList books = QDir().entryList({QStringLiteral("单词统计结果*.xls")}, QDir::Files);
     QCOMPARE(books.size(), 1);
     const XlsDump book = dump_xls(books.first(), 3);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
-    QCOMPARE(book.sheet_names(),
-             QStringList({"词频统计", "词频统计2", "词汇分类", "词汇分类2"}));
+    QCOMPARE(book.sheet_names(), QStringList({"词频统计", "词频统计2", "词汇分类", "词汇分类2"}));
     QCOMPARE(book.sheet(1).value(QStringLiteral("nrows")).toInt(), count - 65535 + 1);
     QCOMPARE(book.cell(1, count - 65535, 1).at(3).toString(), words.last());
 }
@@ -328,7 +332,8 @@ void TestCountWindow::replacedWorkerRowsAreDropped()
     w.btn_wordcount->click();
     finish_worker(w);
     QCOMPARE(w.tableWidget->rowCount(), 2);
-    QCOMPARE(row_texts(w.tableWidget, 0), QStringList({"1", "dog", "[dɒg]", "n. 狗", "-", "-", "否"}));
+    QCOMPARE(row_texts(w.tableWidget, 0),
+             QStringList({"1", "dog", "[dɒg]", "n. 狗", "-", "-", "否"}));
 }
 
 void TestCountWindow::pressDropsRunningCount_data()
@@ -336,8 +341,8 @@ void TestCountWindow::pressDropsRunningCount_data()
     QTest::addColumn<QStringList>("chosen");
     QTest::addColumn<QStringList>("words");
     QTest::newRow("dialog cancelled") << QStringList() << QStringList();
-    QTest::newRow("small file chosen") << QStringList{QStringLiteral("small.txt")}
-                                       << QStringList{QStringLiteral("dog")};
+    QTest::newRow("small file chosen")
+        << QStringList{QStringLiteral("small.txt")} << QStringList{QStringLiteral("dog")};
 }
 
 void TestCountWindow::pressDropsRunningCount()
@@ -350,7 +355,7 @@ void TestCountWindow::pressDropsRunningCount()
     small.close();
 
     ScriptedWindow w;
-    w.failingSaves = 1; // the running count fails to save: its box must not show
+    w.failingSaves = 1;              // the running count fails to save: its box must not show
     w.cipintongji_action->trigger(); // one row per token
     w.cp_in_action->trigger();
     w.textEdit->setPlainText(QStringLiteral("cat dog run ").repeated(200));
@@ -410,8 +415,8 @@ void TestCountWindow::newPaneTextStartsWithoutColour()
              block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextCharFormat format = it.fragment().charFormat();
-                if (format.hasProperty(QTextFormat::BackgroundBrush)
-                    || format.hasProperty(QTextFormat::ForegroundBrush))
+                if (format.hasProperty(QTextFormat::BackgroundBrush) ||
+                    format.hasProperty(QTextFormat::ForegroundBrush))
                     coloured << it.fragment().text();
             }
         }
@@ -441,8 +446,8 @@ void TestCountWindow::resultCellsShowWholeTextAsTooltip()
 {
     MainWindow w;
     w.tableWidget->setRowCount(1);
-    const QString mean = QStringLiteral("n. 标记<b>与</b>符号 & \"引号\"；") + QString(300, QChar(0x4e49))
-                         + QStringLiteral(" v. 加粗");
+    const QString mean = QStringLiteral("n. 标记<b>与</b>符号 & \"引号\"；") +
+                         QString(300, QChar(0x4e49)) + QStringLiteral(" v. 加粗");
     w.add_words_to_table(0, QStringLiteral("12"), QStringLiteral("bold"), QStringLiteral("bəʊld"),
                          mean, QStringLiteral("★★★"), QString(), QStringLiteral("是"));
     const QStringList texts = {"12", "bold", "[bəʊld]", mean, "★★★", "", "是"};
@@ -482,7 +487,8 @@ void TestCountWindow::documentCountShowsJoinedText()
     QCOMPARE(w.textEdit->toPlainText(), QStringLiteral("dog ran cats endstart dog"));
     QStringList words;
     for (int r = 0; r + 1 < w.tableWidget->rowCount(); ++r)
-        words << w.tableWidget->item(r, 1)->text() + QLatin1Char('=') + w.tableWidget->item(r, 0)->text();
+        words << w.tableWidget->item(r, 1)->text() + QLatin1Char('=') +
+                     w.tableWidget->item(r, 0)->text();
     QCOMPARE(words, QStringList({"dog=1", "run=1", "cat=1", "endstart=1", "dog=1"}));
     QCOMPARE(w.tableWidget->item(1, 2)->text(), QStringLiteral("[]"));
 }
@@ -510,8 +516,10 @@ void TestCountWindow::firstPathMarkerTest_data()
     QTest::newRow("upper-case suffix") << QStringList{"/tmp/notes.TXT"} << true;
     QTest::newRow("mixed-case pdf") << QStringList{"/tmp/Paper.Pdf"} << true;
     QTest::newRow("marker in a folder name") << QStringList{"C:/my.txt.files/a.doc"} << false;
-    QTest::newRow("only the first path is tested") << QStringList{"/tmp/a.txt", "/tmp/b.rtf"} << true;
-    QTest::newRow("second path alone has a marker") << QStringList{"/tmp/a.rtf", "/tmp/b.txt"} << false;
+    QTest::newRow("only the first path is tested")
+        << QStringList{"/tmp/a.txt", "/tmp/b.rtf"} << true;
+    QTest::newRow("second path alone has a marker")
+        << QStringList{"/tmp/a.rtf", "/tmp/b.txt"} << false;
     QTest::newRow("docx") << QStringList{"/tmp/r.docx"} << true;
     QTest::newRow("pdf") << QStringList{"/tmp/r.pdf"} << true;
 }
@@ -802,9 +810,9 @@ void TestCountWindow::exportBeforeAndAfterCount()
     XlsDump after = dump_xls(w.exportPath);
     QVERIFY2(after.error.isEmpty(), qPrintable(after.error));
     QCOMPARE(after.cell_lines(0),
-             QStringList({"0,0=2", "0,1=cat", "0,2=[kæt]", "0,3=n. 猫 n. 猫科动物", "0,4=-", "0,5=-",
-                          "0,6=否", "1,0=1", "1,1=dog", "1,2=[dɒg]", "1,3=n. 狗", "1,4=-", "1,5=-",
-                          "1,6=否"}));
+             QStringList({"0,0=2", "0,1=cat", "0,2=[kæt]", "0,3=n. 猫 n. 猫科动物", "0,4=-",
+                          "0,5=-", "0,6=否", "1,0=1", "1,1=dog", "1,2=[dɒg]", "1,3=n. 狗", "1,4=-",
+                          "1,5=-", "1,6=否"}));
     QCOMPARE(after.cell(0, 0, 0).at(2).toString(), QStringLiteral("text"));
     QVERIFY(w.messages.isEmpty());
 }

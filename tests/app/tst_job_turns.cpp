@@ -252,13 +252,20 @@ void TestJobTurns::second_job_waits_its_turn_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
-    QTest::addRow("download, then count") << "download" << "count";
-    QTest::addRow("download, then compile") << "download" << "compile";
-    QTest::addRow("download, then download") << "download" << "download";
-    QTest::addRow("count, then compile") << "count" << "compile";
-    QTest::addRow("count, then download") << "count" << "download";
-    QTest::addRow("count, then search") << "count" << "search";
-    QTest::addRow("count, then comparison") << "count" << "comparison";
+    QTest::addRow("download, then count") << "download"
+                                          << "count";
+    QTest::addRow("download, then compile") << "download"
+                                            << "compile";
+    QTest::addRow("download, then download") << "download"
+                                             << "download";
+    QTest::addRow("count, then compile") << "count"
+                                         << "compile";
+    QTest::addRow("count, then download") << "count"
+                                          << "download";
+    QTest::addRow("count, then search") << "count"
+                                        << "search";
+    QTest::addRow("count, then comparison") << "count"
+                                            << "comparison";
 }
 
 // The second press comes back while the first job runs; the second job

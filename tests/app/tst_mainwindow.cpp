@@ -29,8 +29,9 @@ QStringList header_labels(const QTableWidget *table)
 QString document_start_text()
 {
     const QString b8(8, QLatin1Char(' '));
-    return QStringLiteral("当前操作模式已切换为【文档导入】模式，\n请点击【打开】进行文档导入。\n") + b8 +
-           QStringLiteral("\n详细的功能介绍和使用方法请到【使用帮助】页查看。") + b8 +
+    return QStringLiteral(
+               "当前操作模式已切换为【文档导入】模式，\n请点击【打开】进行文档导入。\n") +
+           b8 + QStringLiteral("\n详细的功能介绍和使用方法请到【使用帮助】页查看。") + b8 +
            QStringLiteral("\n初次使用，请仔细耐心阅读帮助。") + b8 +
            QStringLiteral("\n词频统计仅支持txt、docx、pdf三种格式！") + b8 +
            QStringLiteral("\n文档编码仅支持utf8编码！") + b8 + QStringLiteral("\n最后，") +
@@ -39,11 +40,11 @@ QString document_start_text()
            QStringLiteral("\n软件功能有限，不足之处，还望海涵，反馈。谢谢！") + b8;
 }
 
-const QString kDocModeText = QStringLiteral(
-    "当前操作模式已切换为【文档导入】模式，\n请点击【导入文档】进行文档导入。\n点击左上角菜单栏进行切换");
-const QString kPasteModeText =
-    QStringLiteral("当前操作模式已切换为【文本复制粘贴】模式，\n请将需要统计的文本复制粘贴到这里，\n"
-                   "点击【开始统计】即可。\n中文不会被统计。");
+const QString kDocModeText = QStringLiteral("当前操作模式已切换为【文档导入】模式，\n请点击【导入文"
+                                            "档】进行文档导入。\n点击左上角菜单栏进行切换");
+const QString kPasteModeText = QStringLiteral(
+    "当前操作模式已切换为【文本复制粘贴】模式，\n请将需要统计的文本复制粘贴到这里，\n"
+    "点击【开始统计】即可。\n中文不会被统计。");
 
 // Runs until released or asked to stop. It gives up by itself after a
 // while, so that a window that waits for it on the GUI thread fails the
@@ -166,8 +167,9 @@ void TestMainWindow::startupState()
         QVERIFY(entries[i]->isCheckable());
 
     QCOMPARE(w.tableWidget->rowCount(), 10);
-    QCOMPARE(header_labels(w.tableWidget),
-             QStringList({"词频", "单词", "音标", "词义", "Collins词频", "词典标注大纲", "自定义大纲"}));
+    QCOMPARE(
+        header_labels(w.tableWidget),
+        QStringList({"词频", "单词", "音标", "词义", "Collins词频", "词典标注大纲", "自定义大纲"}));
     for (int r = 0; r < 10; ++r)
         for (int c = 0; c < 7; ++c)
             QVERIFY(!w.tableWidget->item(r, c));
@@ -199,9 +201,9 @@ void TestMainWindow::startupState()
 void TestMainWindow::tabsInOrder()
 {
     MainWindow w;
-    const QStringList names = {"tab_cipin",  "tab_setting",    "tab_duibi", "tab_mp3",
+    const QStringList names = {"tab_cipin", "tab_setting",    "tab_duibi", "tab_mp3",
                                "tab_movie", "tab_7_baidupan", "tab_help"};
-    const QStringList titles = {"统计翻译", "设置", "单词表对比", "单词转mp3",
+    const QStringList titles = {"统计翻译", "设置",     "单词表对比", "单词转mp3",
                                 "语料整理", "学习资源", "使用帮助"};
     QCOMPARE(w.tabWidget_sum->count(), 7);
     QCOMPARE(w.tabWidget_sum->tabPosition(), QTabWidget::North);
@@ -245,8 +247,8 @@ void TestMainWindow::widgetTexts_data()
         {"pushButton_sousuo", "tab_7_baidupan", "搜索资源"},
     };
     for (const auto &row : rows)
-        QTest::addRow("%s", row[0]) << QString::fromUtf8(row[0]) << QString::fromUtf8(row[1])
-                                    << QString::fromUtf8(row[2]);
+        QTest::addRow("%s", row[0])
+            << QString::fromUtf8(row[0]) << QString::fromUtf8(row[1]) << QString::fromUtf8(row[2]);
 }
 
 void TestMainWindow::widgetTexts()
@@ -273,21 +275,22 @@ void TestMainWindow::fixedGeometry_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("rect");
-    const struct {
+    const struct
+    {
         const char *name;
         int x, y, w, h;
     } rows[] = {
-        {"groupBox_duibi", 10, 10, 201, 261},  {"groupBox", 220, 10, 200, 261},
-        {"label_5", 10, 10, 108, 16},          {"textEdit_dl_interval", 130, 10, 111, 21},
-        {"label_6", 10, 40, 111, 16},          {"textEdit_pl_interval", 130, 40, 111, 21},
-        {"label_9", 10, 70, 101, 16},          {"textEdit_repeat_time", 130, 70, 111, 21},
-        {"btn_get_mp3", 290, 40, 75, 23},      {"btn_comb_mp3", 290, 70, 75, 23},
-        {"textEdit_6", 390, 10, 521, 91},      {"tableWidget_3", 10, 110, 901, 381},
+        {"groupBox_duibi", 10, 10, 201, 261},   {"groupBox", 220, 10, 200, 261},
+        {"label_5", 10, 10, 108, 16},           {"textEdit_dl_interval", 130, 10, 111, 21},
+        {"label_6", 10, 40, 111, 16},           {"textEdit_pl_interval", 130, 40, 111, 21},
+        {"label_9", 10, 70, 101, 16},           {"textEdit_repeat_time", 130, 70, 111, 21},
+        {"btn_get_mp3", 290, 40, 75, 23},       {"btn_comb_mp3", 290, 70, 75, 23},
+        {"textEdit_6", 390, 10, 521, 91},       {"tableWidget_3", 10, 110, 901, 381},
         {"radioButton_movie", 10, 10, 111, 16}, {"radioButton_article", 140, 10, 101, 16},
-        {"pushButton_utf8", 290, 0, 75, 31},   {"label_7", 400, 10, 111, 16},
-        {"textEdit_2", 530, 10, 81, 21},       {"pushButton_search", 660, 0, 75, 31},
-        {"textEdit_3", 12, 33, 891, 481},      {"label_8", 10, 10, 54, 31},
-        {"textEdit_keyword", 70, 10, 151, 31}, {"pushButton_sousuo", 230, 10, 131, 31},
+        {"pushButton_utf8", 290, 0, 75, 31},    {"label_7", 400, 10, 111, 16},
+        {"textEdit_2", 530, 10, 81, 21},        {"pushButton_search", 660, 0, 75, 31},
+        {"textEdit_3", 12, 33, 891, 481},       {"label_8", 10, 10, 54, 31},
+        {"textEdit_keyword", 70, 10, 151, 31},  {"pushButton_sousuo", 230, 10, 131, 31},
         {"plainTextEdit_2", 10, 50, 901, 471},
     };
     for (const auto &r : rows)
@@ -312,20 +315,24 @@ void TestMainWindow::richTextsOfOtherTabs()
     label3.setHtml(w.label_3->text());
     QCOMPARE(label3.blockCount(), 2);
     QCOMPARE(label3.firstBlock().text() + QLatin1Char('\n') + label3.lastBlock().text(),
-             QStringLiteral("功能：\u2028对比Excel文件第一列单词。\u2028\n操作步骤：\u2028将需要对比的两组单词分别整理"
-                            "\u2028到两个Excel文件的第一列。\u2028点击下面的按钮，在对话框中选择\u2028需要对比的两个Excel文件即可。"));
+             QStringLiteral("功能：\u2028对比Excel文件第一列单词。\u2028\n操作步骤：\u2028将需要对"
+                            "比的两组单词分别整理"
+                            "\u2028到两个Excel文件的第一列。\u2028点击下面的按钮，在对话框中选择"
+                            "\u2028需要对比的两个Excel文件即可。"));
     QVERIFY(w.label_3->text().contains(QStringLiteral("font-weight:600;\">两个Excel</span>")));
     QTextDocument label10;
     label10.setHtml(w.label_10->text());
     QCOMPARE(label10.blockCount(), 2);
-    QVERIFY(QString(label10.firstBlock().text() + QLatin1Char('\n') + label10.lastBlock().text()).startsWith(
-        QStringLiteral("功能：\u2028对比txt文件中单词。\u2028如果前面excel对比不好用，\u2028请用这个对比。\n\u2028操作步骤：")));
+    QVERIFY(QString(label10.firstBlock().text() + QLatin1Char('\n') + label10.lastBlock().text())
+                .startsWith(QStringLiteral("功能：\u2028对比txt文件中单词。\u2028如果前面excel对比"
+                                           "不好用，\u2028请用这个对比。\n\u2028操作步骤：")));
     QVERIFY(w.label_10->text().contains(QStringLiteral("font-weight:600;\">两个txt</span>")));
     for (QPushButton *b : {w.pushButton_duibi, w.pushButton_duibi_txt}) {
         QTextDocument tip;
         tip.setHtml(b->toolTip());
         QCOMPARE(tip.toPlainText(),
-                 QStringLiteral("使用方法：直接单击对比，在弹出的对话框中选择需要对比的两个xls文件即可。"));
+                 QStringLiteral(
+                     "使用方法：直接单击对比，在弹出的对话框中选择需要对比的两个xls文件即可。"));
     }
 
     // Audio tab tips box.
@@ -339,7 +346,8 @@ void TestMainWindow::richTextsOfOtherTabs()
     QCOMPARE(tips->firstBlock().text(), QStringLiteral("小提示："));
     QCOMPARE(tips->lastBlock().text().split(QChar(0x2028)).size(), 3);
     QVERIFY(tips->lastBlock().text().startsWith(QStringLiteral("下载间隔时间：300以下的少量单词")));
-    for (QTextEdit *field : {w.textEdit_dl_interval, w.textEdit_pl_interval, w.textEdit_repeat_time}) {
+    for (QTextEdit *field :
+         {w.textEdit_dl_interval, w.textEdit_pl_interval, w.textEdit_repeat_time}) {
         QCOMPARE(field->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(field->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     }
@@ -347,8 +355,9 @@ void TestMainWindow::richTextsOfOtherTabs()
     // Resources tab usage text.
     QCOMPARE(w.plainTextEdit_2->toPlainText().split(QLatin1Char('\n')),
              QStringList({"功能：", "搜索网盘资源的下载链接。", "使用方法：",
-                          "在上面的输入框中输入关键词，比如“英语教程”，点击“搜索资源”按钮即可。", "注意：",
-                          "1.此功能需要联网。", "2.不仅限于英语学习资源，电影、电子书等其他资源也可以搜索。"}));
+                          "在上面的输入框中输入关键词，比如“英语教程”，点击“搜索资源”按钮即可。",
+                          "注意：", "1.此功能需要联网。",
+                          "2.不仅限于英语学习资源，电影、电子书等其他资源也可以搜索。"}));
 
     // Settings tab: two group boxes side by side, editors under both buttons.
     auto *grid = qobject_cast<QGridLayout *>(w.tab_setting->layout());
@@ -384,8 +393,8 @@ void TestMainWindow::helpText()
     const QString sep(79, QLatin1Char('='));
     QCOMPARE(lines.count(sep), 6);
     // Each heading opens the section that follows a separator, in this order.
-    const QStringList headings = {"一.统计翻译", "二.单词对比", "三.单词转mp3", "四.电影字幕例句",
-                                  "五.英语文章语料例句", "问题："};
+    const QStringList headings = {"一.统计翻译",     "二.单词对比",         "三.单词转mp3",
+                                  "四.电影字幕例句", "五.英语文章语料例句", "问题："};
     int at = 0;
     for (const QString &h : headings) {
         const int i = lines.indexOf(h, at);
@@ -394,7 +403,8 @@ void TestMainWindow::helpText()
         at = i + 1;
     }
     QVERIFY(lines.contains(QStringLiteral("1.为什么我使用的时候软件崩溃了呢？")));
-    QVERIFY(lines.indexOf(QStringLiteral("功能介绍：")) < lines.indexOf(QStringLiteral("使用步骤：")));
+    QVERIFY(lines.indexOf(QStringLiteral("功能介绍：")) <
+            lines.indexOf(QStringLiteral("使用步骤：")));
 }
 
 void TestMainWindow::modeEntries_data()
@@ -410,8 +420,8 @@ void TestMainWindow::modeEntries_data()
         << QStringList{"doc"} << 0 << docTitle << QStringLiteral("导入文档") << kDocModeText;
     QTest::newRow("pasted-text entry")
         << QStringList{"cp"} << 1 << pasteTitle << QStringLiteral("开始统计") << kPasteModeText;
-    QTest::newRow("pasted-text entry twice")
-        << QStringList{"cp", "cp"} << 1 << pasteTitle << QStringLiteral("开始统计") << kPasteModeText;
+    QTest::newRow("pasted-text entry twice") << QStringList{"cp", "cp"} << 1 << pasteTitle
+                                             << QStringLiteral("开始统计") << kPasteModeText;
     QTest::newRow("back to documents")
         << QStringList{"cp", "doc"} << 0 << docTitle << QStringLiteral("导入文档") << kDocModeText;
 }
@@ -577,7 +587,8 @@ void TestMainWindow::missingResourcesDoNotStopStartup()
     QFile log(QStringLiteral("example.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    QVERIFY2(text.contains(QStringLiteral(":WARNING:window icon cannot be loaded:")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral(":WARNING:window icon cannot be loaded:")),
+             qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral(":WARNING:style sheet not found:")), qPrintable(text));
 }
 

@@ -14,10 +14,10 @@
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTableWidget>
@@ -78,9 +78,9 @@ struct HeldCompute
 
     ProfileDialog::ComputeFn fn() const
     {
-        return [gate = gate, started = started, ended = ended](
-                   const TokenList &tokens, const ProfileInput &input, VocabularyProfile *profile,
-                   QString *error) {
+        return [gate = gate, started = started,
+                ended = ended](const TokenList &tokens, const ProfileInput &input,
+                               VocabularyProfile *profile, QString *error) {
             if ((*started)++ == 0)
                 gate->acquire();
             const bool ok = make_profile(tokens, input, profile, error);
@@ -165,7 +165,8 @@ void TestProfileDialog::tables_and_chart()
     ProfileDialog dialog(fixture_tokens(), true,
                          [&](const QString &, const QString &text) { messages << text; });
     QSignalSpy filled(&dialog, &ProfileDialog::filled);
-    dialog.known_choice->setCurrentIndex(dialog.known_choice->findData(QStringLiteral("level:中考")));
+    dialog.known_choice->setCurrentIndex(
+        dialog.known_choice->findData(QStringLiteral("level:中考")));
     // While the worker computes: a short state, the results and export disabled.
     QVERIFY(dialog.computing());
     QCOMPARE(dialog.summary->text(), QStringLiteral("计算中…"));
@@ -190,7 +191,8 @@ void TestProfileDialog::tables_and_chart()
     QCOMPARE(dialog.level_table->horizontalHeaderItem(1)->text(), QStringLiteral("新增词数"));
     QCOMPARE(column_texts(dialog.next_table, 1),
              (QStringList{"run", "blorf", "dog", "a", "zebra", "odd"}));
-    QCOMPARE(row_texts(dialog.next_table, 0), (QStringList{"1", "run", "2", "56.25", "v. 跑  n. 奔跑"}));
+    QCOMPARE(row_texts(dialog.next_table, 0),
+             (QStringList{"1", "run", "2", "56.25", "v. 跑  n. 奔跑"}));
 
     // The curve: one point per band at its cumulative share.
     QCOMPARE(static_cast<int>(dialog.curve->dataSize()), kBandCount + 1);
@@ -261,8 +263,8 @@ void TestProfileDialog::closed_while_computing()
     QVERIFY(profile_fixture::write(ws));
     QStringList messages;
     HeldCompute held;
-    auto *dialog = new ProfileDialog(fixture_tokens(), true,
-                                     [&](const QString &, const QString &text) { messages << text; });
+    auto *dialog = new ProfileDialog(
+        fixture_tokens(), true, [&](const QString &, const QString &text) { messages << text; });
     dialog->set_compute(held.fn());
     dialog->refresh();
     QTRY_COMPARE(held.started->load(), 1);
@@ -385,7 +387,8 @@ void TestProfileDialog::export_after_a_count_keeps_line_feeds()
     const auto meanings = w.count_meanings();
     bool run_shown = false;
     for (const CountMeaning &m : *meanings)
-        run_shown |= m.word == QLatin1String("run") && m.meaning == QStringLiteral("v. 跑  n. 奔跑");
+        run_shown |=
+            m.word == QLatin1String("run") && m.meaning == QStringLiteral("v. 跑  n. 奔跑");
     QVERIFY(run_shown);
     w.profile_action->trigger();
     QVERIFY(w.meanings_from_count);
@@ -483,7 +486,8 @@ void TestProfileDialog::mark_known_on_a_full_disk()
     const QString small_dir = small_fs::mounted_dir();
     if (small_dir.isEmpty()) {
         QByteArray log;
-        const int status = small_fs::run_on_small_fs(QStringLiteral("mark_known_on_a_full_disk"), &log);
+        const int status =
+            small_fs::run_on_small_fs(QStringLiteral("mark_known_on_a_full_disk"), &log);
         QVERIFY2(status == 0, log.constData());
         return;
     }
@@ -506,7 +510,8 @@ void TestProfileDialog::mark_known_on_a_full_disk()
     dialog.mark_known_button->click();
     QVERIFY(settled(dialog));
     QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages.first().startsWith(QStringLiteral("标为熟词失败：保存失败，文件“我的熟词.txt”未被修改")),
+    QVERIFY2(messages.first().startsWith(
+                 QStringLiteral("标为熟词失败：保存失败，文件“我的熟词.txt”未被修改")),
              qPrintable(messages.first()));
     QVERIFY2(messages.first().contains(small_fs::no_space_text()), qPrintable(messages.first()));
     QCOMPARE(StatsWorkspace::read_bytes(known_words_file()), list);

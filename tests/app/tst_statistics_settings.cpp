@@ -158,8 +158,7 @@ void TestStatisticsSettings::variantLineSplitting_data()
     QTest::newRow("usual") << "go/500 -> went,gone\r\n" << QStringList{"go", "500", "went", "gone"};
     QTest::newRow("trailing comma") << "run/4 -> ran," << QStringList{"run", "4", "ran", ""};
     QTest::newRow("no forms") << "  solo/7  " << QStringList{"solo", "7"};
-    QTest::newRow("arrow needs one blank each side")
-        << "a/1->b,c" << QStringList{"a", "1->b", "c"};
+    QTest::newRow("arrow needs one blank each side") << "a/1->b,c" << QStringList{"a", "1->b", "c"};
     QTest::newRow("tab counts as the blank") << "a/1\t->\tb" << QStringList{"a", "1", "b"};
 }
 
@@ -208,16 +207,19 @@ void TestStatisticsSettings::wholeWordsIgnoringCase_data()
     QTest::addColumn<bool>("cellRepainted");
     // go: its forms went and gone, whole words, any case; not inside going/ago.
     QTest::newRow("lemma with forms")
-        << "Go went, ago GO going gone." << "go" << QStringList{"0-2", "3-7", "13-15", "16-21", "22-26"}
-        << true;
-    QTest::newRow("count cell") << "3 apples, 300 pears" << "3" << QStringList{"0-1"} << true;
-    QTest::newRow("no lemma colours itself") << "Cat cats cat" << "cat" << QStringList{"0-3", "9-12"}
-                                             << true;
+        << "Go went, ago GO going gone."
+        << "go" << QStringList{"0-2", "3-7", "13-15", "16-21", "22-26"} << true;
+    QTest::newRow("count cell") << "3 apples, 300 pears"
+                                << "3" << QStringList{"0-1"} << true;
+    QTest::newRow("no lemma colours itself") << "Cat cats cat"
+                                             << "cat" << QStringList{"0-3", "9-12"} << true;
     QTest::newRow("trailing comma still colours the word")
-        << "run ran running" << "run" << QStringList{"0-3", "4-7", "8-15"} << true;
-    QTest::newRow("line without a count field")
-        << "zymosis zymoses" << "zymosis" << QStringList{"0-7", "8-15"} << true;
-    QTest::newRow("no occurrence") << "nothing here" << "absent" << QStringList{} << false;
+        << "run ran running"
+        << "run" << QStringList{"0-3", "4-7", "8-15"} << true;
+    QTest::newRow("line without a count field") << "zymosis zymoses"
+                                                << "zymosis" << QStringList{"0-7", "8-15"} << true;
+    QTest::newRow("no occurrence") << "nothing here"
+                                   << "absent" << QStringList{} << false;
 }
 
 void TestStatisticsSettings::wholeWordsIgnoringCase()
@@ -260,8 +262,8 @@ void TestStatisticsSettings::correctedFormsColoured_data()
     // Pane: "go went gone going ran run".
     QTest::newRow("a form split from its lemma")
         << QByteArray("gone,gone\n") << "go" << QStringList{"0-2", "3-7", "13-18"};
-    QTest::newRow("the split form alone") << QByteArray("gone,gone\n") << "gone"
-                                          << QStringList{"8-12"};
+    QTest::newRow("the split form alone")
+        << QByteArray("gone,gone\n") << "gone" << QStringList{"8-12"};
     QTest::newRow("a form joined to another lemma")
         << QByteArray("# ran is go\nran,go\n") << "go"
         << QStringList{"0-2", "3-7", "8-12", "13-18", "19-22"};
@@ -311,9 +313,11 @@ void TestStatisticsSettings::viewCreatesDefaults_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("fileText");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("stop words") << true << "stopword.txt" << "add stop words like the a and so on"
+    QTest::newRow("stop words") << true << "stopword.txt"
+                                << "add stop words like the a and so on"
                                 << "add\nstop\nwords\nlike\nthe\na\nand\nso\non";
-    QTest::newRow("syllabus") << false << "我的大纲词汇.txt" << "please paste your words here"
+    QTest::newRow("syllabus") << false << "我的大纲词汇.txt"
+                              << "please paste your words here"
                               << "please\npaste\nyour\nwords\nhere";
 }
 
@@ -355,11 +359,13 @@ void TestStatisticsSettings::saveWithoutViewAsksFirst_data()
     QTest::newRow("stop words, kept") << true << list << "s" << false << 1 << list;
     QTest::newRow("syllabus, kept") << false << list << "s" << false << 1 << list;
     QTest::newRow("typed without viewing, kept") << true << list << "ts" << false << 1 << list;
-    QTest::newRow("replacing confirmed") << false << list << "ts" << true << 1 << QByteArray("typed");
+    QTest::newRow("replacing confirmed")
+        << false << list << "ts" << true << 1 << QByteArray("typed");
     QTest::newRow("asked once, then saved as loaded")
         << true << list << "ss" << true << 1 << QByteArray();
     QTest::newRow("viewed, then emptied") << true << list << "vs" << false << 0 << QByteArray();
-    QTest::newRow("empty file") << false << QByteArray() << "ts" << false << 0 << QByteArray("typed");
+    QTest::newRow("empty file") << false << QByteArray() << "ts" << false << 0
+                                << QByteArray("typed");
     QTest::newRow("no file yet") << true << QByteArray("<missing>") << "ts" << false << 0
                                  << QByteArray("typed");
 }
@@ -374,7 +380,8 @@ void TestStatisticsSettings::saveWithoutViewAsksFirst()
     QFETCH(bool, answer);
     QFETCH(int, questions);
     QFETCH(QByteArray, after);
-    const QString file = stopwords ? QStringLiteral("stopword.txt") : QStringLiteral("我的大纲词汇.txt");
+    const QString file =
+        stopwords ? QStringLiteral("stopword.txt") : QStringLiteral("我的大纲词汇.txt");
     if (before != "<missing>")
         write_bytes(file, before);
     RecordingWindow w;
@@ -392,7 +399,8 @@ void TestStatisticsSettings::saveWithoutViewAsksFirst()
     }
     QCOMPARE(w.questions.size(), questions);
     if (questions > 0) {
-        QVERIFY2(w.questions.first().startsWith(QStringLiteral("提示|")), qPrintable(w.questions.first()));
+        QVERIFY2(w.questions.first().startsWith(QStringLiteral("提示|")),
+                 qPrintable(w.questions.first()));
         QVERIFY2(w.questions.first().contains(file), qPrintable(w.questions.first()));
     }
     QCOMPARE(read_bytes(file), after);
@@ -402,7 +410,8 @@ void TestStatisticsSettings::saveWithoutViewAsksFirst()
 void TestStatisticsSettings::gbkCodePageRoundTrip()
 {
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("GBK"));
-    write_bytes(QStringLiteral("我的大纲词汇.txt"), "\xc6\xbb\xb9\xfb apple"); // "苹果 apple" in GBK
+    write_bytes(QStringLiteral("我的大纲词汇.txt"),
+                "\xc6\xbb\xb9\xfb apple"); // "苹果 apple" in GBK
     RecordingWindow w;
     w.btn_show_dagang->click();
     QCOMPARE(w.plainTextEdit_dagang->toPlainText(), QStringLiteral("苹果\napple"));

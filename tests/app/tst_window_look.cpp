@@ -130,7 +130,8 @@ void TestWindowLook::qtDialogTexts()
     if (translated) {
         QVERIFY2(has_chinese(look_in->text()), qPrintable(look_in->text()));
         QVERIFY2(has_chinese(file_name->text()), qPrintable(file_name->text()));
-        QVERIFY2(has_chinese(cancel) && has_chinese(ok), qPrintable(cancel + QLatin1Char(' ') + ok));
+        QVERIFY2(has_chinese(cancel) && has_chinese(ok),
+                 qPrintable(cancel + QLatin1Char(' ') + ok));
     } else {
         QCOMPARE(look_in->text(), QStringLiteral("Look in:"));
         QCOMPARE(cancel, QStringLiteral("Cancel"));

@@ -42,10 +42,9 @@ inline bool make_word_mp3(const QString &word, const QString &path,
                           const QStringList &lame_options = {})
 {
     const QString wav = path + QStringLiteral(".wav");
-    const bool ok =
-        run(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, word}) &&
-        run(QStringLiteral("lame"), QStringList{QStringLiteral("--quiet")} + lame_options +
-                                        QStringList{wav, path});
+    const bool ok = run(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, word}) &&
+                    run(QStringLiteral("lame"), QStringList{QStringLiteral("--quiet")} +
+                                                    lame_options + QStringList{wav, path});
     QFile::remove(wav);
     return ok;
 }
@@ -72,8 +71,7 @@ inline QJsonObject probe(const QString &path)
     QByteArray out;
     if (!run(QStringLiteral("ffprobe"),
              {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
-              QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"),
-              path},
+              QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), path},
              &out))
         return {};
     return QJsonDocument::fromJson(out).object();
@@ -150,8 +148,7 @@ inline bool write_sheet(const QString &path, const QString &rows)
                                                 "  for c,v in enumerate(row):\n"
                                                 "    if v is not None: ws.write(r,c,v)\n"
                                                 "wb.save(sys.argv[1])\n");
-    return run(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral("-c"), script.arg(rows), path});
+    return run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script.arg(rows), path});
 }
 
 // The stand-in pronunciation service. Voices are looked up by the hex of

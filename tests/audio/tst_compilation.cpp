@@ -2,11 +2,10 @@
 // ffmpeg: word order, pauses, repeats, mixed input formats, and the cases
 // that must give a message and leave no file.
 
+#include "../small_filesystem.h"
 #include "audio/audio_compilation.h"
 #include "audio_fixtures.h"
 #include "common/logging.h"
-
-#include "../small_filesystem.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -139,8 +138,8 @@ void TestCompilation::words_pauses_and_repeats()
     QVERIFY2(outcome.ok, qPrintable(outcome.message));
     QCOMPARE(outcome.message, done_text);
     QCOMPARE(compiled_files(), QStringList{outcome.file_name});
-    QVERIFY(QRegularExpression(QStringLiteral(
-                                   "^合成单词\\d{4}-\\d\\d-\\d\\d-\\d\\d_\\d\\d_\\d\\d\\.mp3$"))
+    QVERIFY(QRegularExpression(
+                QStringLiteral("^合成单词\\d{4}-\\d\\d-\\d\\d-\\d\\d_\\d\\d_\\d\\d\\.mp3$"))
                 .match(outcome.file_name)
                 .hasMatch());
 
@@ -205,8 +204,9 @@ void TestCompilation::mixed_formats_join_at_the_highest()
         decode(m_fixtures.filePath(QStringLiteral("orange16k.mp3")), rate, 1);
     const qint64 half = rate / 2;
     const qint64 expected = 2 * half + orange.size() + 3 * qint64(rate);
-    QVERIFY2(std::abs(out.size() / 2 - expected) < rate / 50,
-             qPrintable(QStringLiteral("%1 frames, expected %2").arg(out.size() / 2).arg(expected)));
+    QVERIFY2(
+        std::abs(out.size() / 2 - expected) < rate / 50,
+        qPrintable(QStringLiteral("%1 frames, expected %2").arg(out.size() / 2).arg(expected)));
 
     const qint64 margin = rate / 20;
     const double low_rms = level(low, 1, 0, margin, half - margin).rms;
@@ -267,7 +267,7 @@ void TestCompilation::open_cases_leave_nothing()
     }
     if (setup == QLatin1String("text") || setup == QLatin1String("zero")) {
         QFile f(setup == QLatin1String("text") ? QStringLiteral("mp3/00001notes.mp3")
-                                                : QStringLiteral("mp3/00001empty.mp3"));
+                                               : QStringLiteral("mp3/00001empty.mp3"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         if (setup == QLatin1String("text"))
             f.write(QByteArray("apple: a round fruit\n").repeated(200));
@@ -323,9 +323,9 @@ void TestCompilation::full_disk_gives_the_reason()
     const QString dir = small_fs::mounted_dir();
     if (dir.isEmpty()) {
         QByteArray log;
-        const int status = small_fs::run_on_small_fs(
-            QStringLiteral("full_disk_gives_the_reason:") + QString::fromUtf8(QTest::currentDataTag()),
-            &log);
+        const int status = small_fs::run_on_small_fs(QStringLiteral("full_disk_gives_the_reason:") +
+                                                         QString::fromUtf8(QTest::currentDataTag()),
+                                                     &log);
         QVERIFY2(status == 0, log.constData());
         return;
     }
@@ -335,12 +335,14 @@ void TestCompilation::full_disk_gives_the_reason()
     QVERIFY(small_fs::fill_up(dir));
     QFile filler(dir + QStringLiteral("/filler"));
     QVERIFY(filler.resize(filler.size() - room));
-    const QStringList before = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList before =
+        QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
     const CompileOutcome outcome = output_mp3(QStringLiteral("mp3"), 3, 20);
     QVERIFY(!outcome.ok);
-    QVERIFY2(outcome.message.contains(QStringLiteral("：磁盘空间不足（") + small_fs::no_space_text()),
-             qPrintable(outcome.message));
+    QVERIFY2(
+        outcome.message.contains(QStringLiteral("：磁盘空间不足（") + small_fs::no_space_text()),
+        qPrintable(outcome.message));
     QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
 }
 
@@ -394,8 +396,7 @@ void TestCompilation::hundreds_of_words()
 {
     const int rate = 22050;
     const qint64 apple = decode(m_fixtures.filePath(QStringLiteral("apple.mp3")), rate, 1).size();
-    const qint64 banana =
-        decode(m_fixtures.filePath(QStringLiteral("banana.mp3")), rate, 1).size();
+    const qint64 banana = decode(m_fixtures.filePath(QStringLiteral("banana.mp3")), rate, 1).size();
     qint64 expected = 0;
     for (int i = 0; i < 300; ++i) {
         const bool even = i % 2 == 0;
@@ -406,12 +407,14 @@ void TestCompilation::hundreds_of_words()
     const CompileOutcome outcome = output_mp3(QStringLiteral("mp3"), 0, 1);
     QVERIFY2(outcome.ok, qPrintable(outcome.message));
     const QJsonObject probed = probe(outcome.file_name);
-    const double duration =
-        probed.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration"))
-            .toString()
-            .toDouble();
+    const double duration = probed.value(QStringLiteral("format"))
+                                .toObject()
+                                .value(QStringLiteral("duration"))
+                                .toString()
+                                .toDouble();
     QVERIFY2(std::abs(duration - double(expected) / rate) < 0.1,
-             qPrintable(QStringLiteral("%1 s, expected %2 s").arg(duration).arg(double(expected) / rate)));
+             qPrintable(
+                 QStringLiteral("%1 s, expected %2 s").arg(duration).arg(double(expected) / rate)));
     const qint64 decoded = decode(outcome.file_name, rate, 1).size();
     QVERIFY2(std::abs(decoded - expected) < rate / 50,
              qPrintable(QStringLiteral("%1 samples, expected %2").arg(decoded).arg(expected)));
@@ -430,8 +433,12 @@ void TestCompilation::second_compilation_keeps_the_first()
     QCOMPARE(compiled_files().size(), 2);
     QCOMPARE(sha1(first.file_name), first_hash);
     const auto seconds = [](const QString &file) {
-        return probe(file).value(QStringLiteral("format")).toObject()
-            .value(QStringLiteral("duration")).toString().toDouble();
+        return probe(file)
+            .value(QStringLiteral("format"))
+            .toObject()
+            .value(QStringLiteral("duration"))
+            .toString()
+            .toDouble();
     };
     QVERIFY(std::abs(seconds(second.file_name) - seconds(first.file_name) - 2.0) < 0.05);
 }

@@ -46,8 +46,7 @@ QByteArray read_all(const QString &path)
 
 QStringList folder(const QString &path)
 {
-    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                QDir::Name);
+    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
 QSet<QString> agents()
@@ -170,7 +169,7 @@ void TestDownload::serve(VoiceServer &server, const QString &word, const QString
 {
     QFile::remove(word == QLatin1String("*") ? server.default_voice() : server.voice_path(word));
     QVERIFY(QFile::copy(voice(file), word == QLatin1String("*") ? server.default_voice()
-                                                                   : server.voice_path(word)));
+                                                                : server.voice_path(word)));
 }
 
 void TestDownload::words_in_row_order_data()
@@ -191,20 +190,23 @@ void TestDownload::words_in_row_order()
     serve(server, QStringLiteral("apple"), QStringLiteral("apple.mp3"));
     serve(server, QStringLiteral("ice cream"), QStringLiteral("ice cream.mp3"));
     qputenv("LEXMORA_VOICE_URL", server.url().toUtf8());
-    QVERIFY(write_sheet(workbook, QStringLiteral(
-                                      "[['单词', 'heading'], ['apple'], [None, 'note'], ['ice cream']]")));
+    QVERIFY(write_sheet(
+        workbook,
+        QStringLiteral("[['单词', 'heading'], ['apple'], [None, 'note'], ['ice cream']]")));
 
     const Run run = download(workbook, 0);
     QVERIFY(run.all_stored);
     QCOMPARE(run.messages, QStringList{done_text});
-    QCOMPARE(run.rows, (QStringList{QStringLiteral("0|0|单词|200"), QStringLiteral("1|1|apple|200"),
-                                    QStringLiteral("2|2||200"),
-                                    QStringLiteral("3|3|ice cream|200")}));
+    QCOMPARE(run.rows,
+             (QStringList{QStringLiteral("0|0|单词|200"), QStringLiteral("1|1|apple|200"),
+                          QStringLiteral("2|2||200"), QStringLiteral("3|3|ice cream|200")}));
     const QStringList files = {QStringLiteral("00000单词.mp3"), QStringLiteral("00001apple.mp3"),
                                QStringLiteral("00002.mp3"), QStringLiteral("00003ice cream.mp3")};
     QCOMPARE(folder(QStringLiteral("mp3")), files);
-    QCOMPARE(read_all(QStringLiteral("mp3/00000单词.mp3")), read_all(voice(QStringLiteral("default.mp3"))));
-    QCOMPARE(read_all(QStringLiteral("mp3/00001apple.mp3")), read_all(voice(QStringLiteral("apple.mp3"))));
+    QCOMPARE(read_all(QStringLiteral("mp3/00000单词.mp3")),
+             read_all(voice(QStringLiteral("default.mp3"))));
+    QCOMPARE(read_all(QStringLiteral("mp3/00001apple.mp3")),
+             read_all(voice(QStringLiteral("apple.mp3"))));
     QCOMPARE(read_all(QStringLiteral("mp3/00003ice cream.mp3")),
              read_all(voice(QStringLiteral("ice cream.mp3"))));
 
@@ -261,7 +263,8 @@ void TestDownload::second_download_archives_the_first()
     const QStringList archives =
         QDir().entryList({QStringLiteral("*mp3")}, QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(archives.size(), 2);
-    const QString archive = archives.at(0) == QLatin1String("mp3") ? archives.at(1) : archives.at(0);
+    const QString archive =
+        archives.at(0) == QLatin1String("mp3") ? archives.at(1) : archives.at(0);
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d-\\d\\d_\\d\\d_\\d\\dmp3$"))
                  .match(archive)
                  .hasMatch(),
@@ -275,8 +278,7 @@ void TestDownload::status_404_on_the_third_word()
     VoiceServer server(QStringLiteral("{\"status\": {\"3\": 404}}"));
     serve(server, QStringLiteral("*"), QStringLiteral("apple.mp3"));
     qputenv("LEXMORA_VOICE_URL", server.url().toUtf8());
-    QVERIFY(write_sheet(QStringLiteral("w.xls"),
-                        QStringLiteral("[['a'], ['b'], ['c'], ['d']]")));
+    QVERIFY(write_sheet(QStringLiteral("w.xls"), QStringLiteral("[['a'], ['b'], ['c'], ['d']]")));
     const Run run = download(QStringLiteral("w.xls"), 0);
     QVERIFY(!run.all_stored);
     QCOMPARE(run.rows, (QStringList{QStringLiteral("0|0|a|200"), QStringLiteral("1|1|b|200")}));
@@ -311,11 +313,13 @@ void TestDownload::requests_without_a_reply_data()
 {
     QTest::addColumn<QString>("plan");
     QTest::addColumn<QString>("what");
-    QTest::addRow("refused") << "refused" << "发音服务拒绝连接";
+    QTest::addRow("refused") << "refused"
+                             << "发音服务拒绝连接";
     // By word: a request that Qt sends again gets the same broken reply.
     QTest::addRow("broken transfer") << "{\"words\": {\"b\": {\"mode\": \"broken\"}}}"
                                      << "传输中断";
-    QTest::addRow("time-out") << "{\"hang\": [2]}" << "秒内没有应答";
+    QTest::addRow("time-out") << "{\"hang\": [2]}"
+                              << "秒内没有应答";
 }
 
 // No reply ends the job like a bad status, with a message that says what
@@ -343,8 +347,7 @@ void TestDownload::requests_without_a_reply()
     QVERIFY2(run.messages[0].contains(refused ? QStringLiteral("“a”") : QStringLiteral("“b”")),
              qPrintable(run.messages[0]));
     QVERIFY2(run.messages[1].startsWith(QStringLiteral("下载未完成")), qPrintable(run.messages[1]));
-    const QStringList stored =
-        refused ? QStringList() : QStringList{QStringLiteral("00000a.mp3")};
+    const QStringList stored = refused ? QStringList() : QStringList{QStringLiteral("00000a.mp3")};
     QCOMPARE(folder(QStringLiteral("mp3")), stored);
     if (!refused)
         QCOMPARE(once(server.requests()).size(), 2);
@@ -363,8 +366,10 @@ void TestDownload::hostile_words_stay_in_the_folder()
     QCOMPARE(folder(QStringLiteral("mp3")),
              (QStringList{QStringLiteral("00000.._evil.mp3"), QStringLiteral("00001a_b.mp3"),
                           QStringLiteral("00002...mp3"), QStringLiteral("00003c__d_.mp3")}));
-    QCOMPARE(folder(QStringLiteral(".")), (QStringList{QStringLiteral("mp3"), QStringLiteral("w.xls")}));
-    QCOMPARE(paths_of(server.requests()).at(0), QStringLiteral("/dictvoice?type=2&audio=..%2Fevil"));
+    QCOMPARE(folder(QStringLiteral(".")),
+             (QStringList{QStringLiteral("mp3"), QStringLiteral("w.xls")}));
+    QCOMPARE(paths_of(server.requests()).at(0),
+             QStringLiteral("/dictvoice?type=2&audio=..%2Fevil"));
 }
 
 void TestDownload::redirects_followed_without_cookies()
@@ -386,7 +391,8 @@ void TestDownload::redirects_followed_without_cookies()
         expected << QStringLiteral("/dictvoice?type=2&audio=") + QLatin1String(word)
                  << QStringLiteral("/final/dictvoice?type=2&audio=") + QLatin1String(word);
     QCOMPARE(paths.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
-    QCOMPARE(read_all(QStringLiteral("mp3/00002c.mp3")), read_all(voice(QStringLiteral("apple.mp3"))));
+    QCOMPARE(read_all(QStringLiteral("mp3/00002c.mp3")),
+             read_all(voice(QStringLiteral("apple.mp3"))));
 }
 
 void TestDownload::stops_before_any_change_data()
@@ -395,12 +401,15 @@ void TestDownload::stops_before_any_change_data()
     QTest::addColumn<QString>("service"); // "server": the stand-in's address
     QTest::addColumn<QString>("message");
     const QString server = QStringLiteral("server");
-    QTest::addRow("number cell") << "[['apple'], [3.5], ['pear']]" << server << "第一列第2行不是文本单词（数字：3.5）";
-    QTest::addRow("boolean cell") << "[['apple'], ['pear'], [True]]" << server << "第一列第3行不是文本单词（逻辑值";
+    QTest::addRow("number cell") << "[['apple'], [3.5], ['pear']]" << server
+                                 << "第一列第2行不是文本单词（数字：3.5）";
+    QTest::addRow("boolean cell") << "[['apple'], ['pear'], [True]]" << server
+                                  << "第一列第3行不是文本单词（逻辑值";
     QTest::addRow("not a workbook") << "" << server << "无法读取Excel文件";
     QTest::addRow("no service address") << "[['apple']]" << QString() << "未设置发音服务地址";
-    QTest::addRow("unusable service address")
-        << "[['apple']]" << "ftp://user:s3cret@127.0.0.1/" << "发音服务地址无效";
+    QTest::addRow("unusable service address") << "[['apple']]"
+                                              << "ftp://user:s3cret@127.0.0.1/"
+                                              << "发音服务地址无效";
 }
 
 // A workbook that cannot be used, or no usable service address: a message, no
@@ -430,7 +439,8 @@ void TestDownload::stops_before_any_change()
     QCOMPARE(run.messages.size(), 1);
     QVERIFY2(run.messages[0].contains(message), qPrintable(run.messages[0]));
     QCOMPARE(server.requests().size(), 0);
-    QCOMPARE(folder(QStringLiteral(".")), (QStringList{QStringLiteral("mp3"), QStringLiteral("w.xls")}));
+    QCOMPARE(folder(QStringLiteral(".")),
+             (QStringList{QStringLiteral("mp3"), QStringLiteral("w.xls")}));
     QCOMPARE(folder(QStringLiteral("mp3")), QStringList{QStringLiteral("00000old.mp3")});
 }
 
@@ -462,8 +472,8 @@ void TestDownload::hundreds_of_words_and_a_large_body()
     serve(server, QStringLiteral("*"), QStringLiteral("apple.mp3"));
     serve(server, QStringLiteral("w150"), QStringLiteral("large.mp3"));
     qputenv("LEXMORA_VOICE_URL", server.url().toUtf8());
-    QVERIFY(write_sheet(QStringLiteral("w.xlsx"),
-                        QStringLiteral("[['w%d' % i] for i in range(200)]")));
+    QVERIFY(
+        write_sheet(QStringLiteral("w.xlsx"), QStringLiteral("[['w%d' % i] for i in range(200)]")));
     const Run run = download(QStringLiteral("w.xlsx"), 0);
     QVERIFY(run.all_stored);
     QCOMPARE(run.rows.size(), 200);
@@ -474,7 +484,8 @@ void TestDownload::hundreds_of_words_and_a_large_body()
     const QByteArray large = read_all(voice(QStringLiteral("large.mp3")));
     QVERIFY(large.size() > 1500000);
     QCOMPARE(read_all(QStringLiteral("mp3/00150w150.mp3")), large);
-    QCOMPARE(read_all(QStringLiteral("mp3/00199w199.mp3")), read_all(voice(QStringLiteral("apple.mp3"))));
+    QCOMPARE(read_all(QStringLiteral("mp3/00199w199.mp3")),
+             read_all(voice(QStringLiteral("apple.mp3"))));
     check_headers(server.requests());
 }
 
@@ -534,10 +545,14 @@ void TestDownload::redirects_that_are_not_followed_data()
 {
     QTest::addColumn<QString>("location");
     QTest::addColumn<QString>("reason");
-    QTest::addRow("loop") << "self" << "重定向超过10次";
-    QTest::addRow("to file:") << "file:///etc/passwd" << "不支持的地址（file:）";
-    QTest::addRow("to ftp:") << "ftp://127.0.0.1/b.mp3" << "不支持的地址（ftp:）";
-    QTest::addRow("to data:") << "data:audio/mpeg;base64,AAAA" << "不支持的地址（data:）";
+    QTest::addRow("loop") << "self"
+                          << "重定向超过10次";
+    QTest::addRow("to file:") << "file:///etc/passwd"
+                              << "不支持的地址（file:）";
+    QTest::addRow("to ftp:") << "ftp://127.0.0.1/b.mp3"
+                             << "不支持的地址（ftp:）";
+    QTest::addRow("to data:") << "data:audio/mpeg;base64,AAAA"
+                              << "不支持的地址（data:）";
 }
 
 // A redirect that cannot be followed is said to be one, not taken for a
@@ -577,10 +592,9 @@ void TestDownload::credentials_never_shown_data()
                                << "应以 http:// 或 https:// 开头";
     QTest::addRow("malformed") << "http://user:s3cret@127.0.0.1:PORT:x" << QString()
                                << "格式不正确";
-    QTest::addRow("refused") << "http://user:s3cret@127.0.0.1:CLOSED" << QString()
-                             << "拒绝连接";
-    QTest::addRow("404") << "http://user:s3cret@127.0.0.1:PORT" << "{\"status\": {\"1\": 404}}"
-                         << busy_text;
+    QTest::addRow("refused") << "http://user:s3cret@127.0.0.1:CLOSED" << QString() << "拒绝连接";
+    QTest::addRow("404") << "http://user:s3cret@127.0.0.1:PORT"
+                         << "{\"status\": {\"1\": 404}}" << busy_text;
     QTest::addRow("broken transfer") << "http://user:s3cret@127.0.0.1:PORT"
                                      << "{\"words\": {\"a\": {\"mode\": \"broken\"}}}"
                                      << "传输中断";
@@ -626,7 +640,8 @@ void TestDownload::cut_bodies_are_never_stored()
     QStringList good;
     for (int i = 0; i < 100; ++i) {
         const VoiceReply whole = client.get_mp3(2 * i, QStringLiteral("a"));
-        QVERIFY2(whole.stored, qPrintable(QStringLiteral("request %1: %2").arg(i).arg(whole.failure)));
+        QVERIFY2(whole.stored,
+                 qPrintable(QStringLiteral("request %1: %2").arg(i).arg(whole.failure)));
         good << QStringLiteral("%1a.mp3").arg(2 * i, 5, 10, QLatin1Char('0'));
         const VoiceReply reply = client.get_mp3(2 * i + 1, QStringLiteral("b"));
         QVERIFY2(!reply.stored && reply.failure.contains(QStringLiteral("传输中断")),

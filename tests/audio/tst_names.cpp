@@ -54,18 +54,30 @@ void TestNames::file_names_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("word");
     QTest::addColumn<QString>("name");
-    QTest::addRow("plain") << 0 << "apple" << "00000apple.mp3";
-    QTest::addRow("space") << 12 << "ice cream" << "00012ice cream.mp3";
-    QTest::addRow("chinese") << 0 << "单词" << "00000单词.mp3";
-    QTest::addRow("empty") << 7 << "" << "00007.mp3";
-    QTest::addRow("five digits") << 99999 << "z" << "99999z.mp3";
-    QTest::addRow("past five digits") << 123456 << "z" << "123456z.mp3";
-    QTest::addRow("slash") << 3 << "a/b" << "00003a_b.mp3";
-    QTest::addRow("climbing") << 4 << "../../etc/x" << "00004.._.._etc_x.mp3";
-    QTest::addRow("dots only") << 5 << ".." << "00005...mp3";
-    QTest::addRow("windows") << 6 << "a\\b:c*d?e\"f<g>h|i" << "00006a_b_c_d_e_f_g_h_i.mp3";
-    QTest::addRow("control") << 8 << "tab\there\nnew" << "00008tab_here_new.mp3";
-    QTest::addRow("kept marks") << 9 << "o'clock, well-known (n.)" << "00009o'clock, well-known (n.).mp3";
+    QTest::addRow("plain") << 0 << "apple"
+                           << "00000apple.mp3";
+    QTest::addRow("space") << 12 << "ice cream"
+                           << "00012ice cream.mp3";
+    QTest::addRow("chinese") << 0 << "单词"
+                             << "00000单词.mp3";
+    QTest::addRow("empty") << 7 << ""
+                           << "00007.mp3";
+    QTest::addRow("five digits") << 99999 << "z"
+                                 << "99999z.mp3";
+    QTest::addRow("past five digits") << 123456 << "z"
+                                      << "123456z.mp3";
+    QTest::addRow("slash") << 3 << "a/b"
+                           << "00003a_b.mp3";
+    QTest::addRow("climbing") << 4 << "../../etc/x"
+                              << "00004.._.._etc_x.mp3";
+    QTest::addRow("dots only") << 5 << ".."
+                               << "00005...mp3";
+    QTest::addRow("windows") << 6 << "a\\b:c*d?e\"f<g>h|i"
+                             << "00006a_b_c_d_e_f_g_h_i.mp3";
+    QTest::addRow("control") << 8 << "tab\there\nnew"
+                             << "00008tab_here_new.mp3";
+    QTest::addRow("kept marks") << 9 << "o'clock, well-known (n.)"
+                                << "00009o'clock, well-known (n.).mp3";
 }
 
 void TestNames::file_names()
@@ -84,8 +96,8 @@ void TestNames::file_names_stay_in_the_folder()
     QVERIFY(QDir(root.path()).mkpath(QStringLiteral("mp3")));
     const QString folder = root.filePath(QStringLiteral("mp3"));
     const QStringList words = {QStringLiteral("../up"), QStringLiteral("/abs"),
-                               QStringLiteral("a\\b"), QStringLiteral(".."),
-                               QStringLiteral("c:d"), QStringLiteral("zeta"),
+                               QStringLiteral("a\\b"),  QStringLiteral(".."),
+                               QStringLiteral("c:d"),   QStringLiteral("zeta"),
                                QStringLiteral("alpha")};
     QStringList names;
     for (int i = 0; i < words.size(); ++i) {
@@ -104,17 +116,26 @@ void TestNames::request_addresses_data()
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("word");
     QTest::addColumn<QByteArray>("url");
-    QTest::addRow("space") << "http://127.0.0.1:8080" << "ice cream"
-                           << QByteArray("http://127.0.0.1:8080/dictvoice?type=2&audio=ice%20cream");
-    QTest::addRow("trailing slash") << "http://h/" << "go" << QByteArray("http://h/dictvoice?type=2&audio=go");
-    QTest::addRow("query marks") << "http://h" << "a+b&c=d#e?"
-                                 << QByteArray("http://h/dictvoice?type=2&audio=a%2Bb%26c%3Dd%23e%3F");
-    QTest::addRow("unreserved kept") << "http://h" << "A-z.0_9~"
-                                     << QByteArray("http://h/dictvoice?type=2&audio=A-z.0_9~");
-    QTest::addRow("utf-8") << "http://h" << "单词 é"
-                           << QByteArray("http://h/dictvoice?type=2&audio=%E5%8D%95%E8%AF%8D%20%C3%A9");
-    QTest::addRow("slash and percent") << "http://h" << "../50%"
-                                       << QByteArray("http://h/dictvoice?type=2&audio=..%2F50%25");
+    QTest::addRow("space") << "http://127.0.0.1:8080"
+                           << "ice cream"
+                           << QByteArray(
+                                  "http://127.0.0.1:8080/dictvoice?type=2&audio=ice%20cream");
+    QTest::addRow("trailing slash") << "http://h/"
+                                    << "go" << QByteArray("http://h/dictvoice?type=2&audio=go");
+    QTest::addRow("query marks") << "http://h"
+                                 << "a+b&c=d#e?"
+                                 << QByteArray(
+                                        "http://h/dictvoice?type=2&audio=a%2Bb%26c%3Dd%23e%3F");
+    QTest::addRow("unreserved kept")
+        << "http://h"
+        << "A-z.0_9~" << QByteArray("http://h/dictvoice?type=2&audio=A-z.0_9~");
+    QTest::addRow("utf-8") << "http://h"
+                           << "单词 é"
+                           << QByteArray(
+                                  "http://h/dictvoice?type=2&audio=%E5%8D%95%E8%AF%8D%20%C3%A9");
+    QTest::addRow("slash and percent")
+        << "http://h"
+        << "../50%" << QByteArray("http://h/dictvoice?type=2&audio=..%2F50%25");
 }
 
 void TestNames::request_addresses()
@@ -164,14 +185,38 @@ void TestNames::field_check_names_the_field_data()
     QTest::addColumn<QString>("pl");
     QTest::addColumn<QString>("repeat");
     QTest::addColumn<QString>("named");
-    QTest::addRow("all good") << "2" << "1" << "1" << "";
-    QTest::addRow("no interval, no pause") << "0" << "0" << "1" << "";
-    QTest::addRow("repeat 0") << "2" << "1" << "0" << "单词重复次数须大于0";
-    QTest::addRow("repeat negative") << "2" << "1" << "-3" << "单词重复次数";
-    QTest::addRow("interval decimal") << "1.5" << "1" << "1" << "下载间隔时间";
-    QTest::addRow("pause negative") << "2" << "-1" << "1" << "单词播放间隔";
-    QTest::addRow("repeat empty") << "2" << "1" << "" << "单词重复次数";
-    QTest::addRow("repeat letters") << "2" << "1" << "two" << "单词重复次数";
+    QTest::addRow("all good") << "2"
+                              << "1"
+                              << "1"
+                              << "";
+    QTest::addRow("no interval, no pause") << "0"
+                                           << "0"
+                                           << "1"
+                                           << "";
+    QTest::addRow("repeat 0") << "2"
+                              << "1"
+                              << "0"
+                              << "单词重复次数须大于0";
+    QTest::addRow("repeat negative") << "2"
+                                     << "1"
+                                     << "-3"
+                                     << "单词重复次数";
+    QTest::addRow("interval decimal") << "1.5"
+                                      << "1"
+                                      << "1"
+                                      << "下载间隔时间";
+    QTest::addRow("pause negative") << "2"
+                                    << "-1"
+                                    << "1"
+                                    << "单词播放间隔";
+    QTest::addRow("repeat empty") << "2"
+                                  << "1"
+                                  << ""
+                                  << "单词重复次数";
+    QTest::addRow("repeat letters") << "2"
+                                    << "1"
+                                    << "two"
+                                    << "单词重复次数";
 }
 
 void TestNames::field_check_names_the_field()

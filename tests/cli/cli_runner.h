@@ -25,10 +25,10 @@ struct Result
 
 struct Options
 {
-    QByteArray input;                        // standard input, closed after it
-    QString working_dir;                     // empty: the current folder
-    QMap<QString, QString> environment;      // set over this process's environment
-    QString program;                         // empty: lexmora-cli
+    QByteArray input;                   // standard input, closed after it
+    QString working_dir;                // empty: the current folder
+    QMap<QString, QString> environment; // set over this process's environment
+    QString program;                    // empty: lexmora-cli
     int timeout_ms = 120000;
 };
 

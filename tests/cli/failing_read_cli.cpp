@@ -33,12 +33,12 @@ int main(int argc, char *argv[])
     const bool throws = qgetenv("FAILING_READ_THROWS") == "1";
     std::unique_ptr<TextReadFault> fault;
     if (args.at(0) != QLatin1String("-")) {
-        fault = std::make_unique<TextReadFault>(
-            args.at(0), TextReading(args.at(1).toInt()), args.at(2).toLongLong(), [throws] {
-                if (throws)
-                    throw std::bad_alloc();
-                return QStringLiteral("Input/output error");
-            });
+        fault = std::make_unique<TextReadFault>(args.at(0), TextReading(args.at(1).toInt()),
+                                                args.at(2).toLongLong(), [throws] {
+                                                    if (throws)
+                                                        throw std::bad_alloc();
+                                                    return QStringLiteral("Input/output error");
+                                                });
     }
     const QStringList verb_args = args.mid(3);
     int status = 2;

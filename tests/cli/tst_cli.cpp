@@ -1,18 +1,17 @@
 // lexmora-cli as a user runs it: a separate process in a fresh working
 // directory, its output read byte for byte.
 
+#include "../env_text.h"
+#include "../formats/xls_dump.h"
+#include "../small_filesystem.h"
+#include "cli_runner.h"
 #include "stats/document_reader.h"
 #include "stats/statistics_run.h"
-#include "cli_runner.h"
 #include "stats_workspace.h"
-#include "../formats/xls_dump.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
-
-#include "../small_filesystem.h"
-#include "../env_text.h"
 
 namespace {
 
@@ -170,10 +169,10 @@ void TestCli::count_stdin_keeps_text_after_nul_data()
     QTest::addColumn<QByteArray>("words"); // the rows' words, in order
     QTest::addRow("one NUL") << QByteArray("apple banana\0 cherry", 20)
                              << QByteArray("apple banana cherry");
-    QTest::addRow("NUL between two letters") << QByteArray("apple\0banana", 12)
-                                             << QByteArray("apple banana");
-    QTest::addRow("NULs first and last") << QByteArray("\0\0cherry pie\0", 13)
-                                         << QByteArray("cherry pie");
+    QTest::addRow("NUL between two letters")
+        << QByteArray("apple\0banana", 12) << QByteArray("apple banana");
+    QTest::addRow("NULs first and last")
+        << QByteArray("\0\0cherry pie\0", 13) << QByteArray("cherry pie");
 }
 
 // A NUL separates words like any other byte that is no letter; the text
@@ -211,12 +210,11 @@ void TestCli::count_prints_thousands_of_rows_as_utf8()
     QVERIFY(ws.write_lemma_map(""));
     QStringList words;
     // One transaction: a commit per row would make the fixture slow.
-    QString inserts =
-        QStringLiteral("CREATE UNIQUE INDEX words ON englishwords (word);\nBEGIN;\n");
+    QString inserts = QStringLiteral("CREATE UNIQUE INDEX words ON englishwords (word);\nBEGIN;\n");
     QByteArray text;
     for (int i = 0; i < n; ++i) {
-        QString word = QStringLiteral("q") + QChar('a' + i / 676 % 26) +
-                       QChar('a' + i / 26 % 26) + QChar('a' + i % 26);
+        QString word = QStringLiteral("q") + QChar('a' + i / 676 % 26) + QChar('a' + i / 26 % 26) +
+                       QChar('a' + i % 26);
         if (i >= 17576)
             word += QChar('a' + i / 17576);
         words.append(word);
@@ -237,16 +235,12 @@ void TestCli::count_prints_thousands_of_rows_as_utf8()
                               QStringLiteral("\t---\t---");
     for (int i = 0; i < n; ++i) {
         const QString &word = words.at(i);
-        const QString fields =
-            i % 4 == 3 ? not_found
-                       : QStringLiteral("ˈ%1 æ\tn. %1 词%2  %3 é\t-\t-")
-                             .arg(word, QString::fromUcs4(U"\U0001D11E"))
-                             .arg(i);
-        expected += QStringLiteral("%1\t%2\t%3\t%4\t否\n")
-                        .arg(i)
-                        .arg(repeats)
-                        .arg(word, fields)
-                        .toUtf8();
+        const QString fields = i % 4 == 3 ? not_found
+                                          : QStringLiteral("ˈ%1 æ\tn. %1 词%2  %3 é\t-\t-")
+                                                .arg(word, QString::fromUcs4(U"\U0001D11E"))
+                                                .arg(i);
+        expected +=
+            QStringLiteral("%1\t%2\t%3\t%4\t否\n").arg(i).arg(repeats).arg(word, fields).toUtf8();
     }
     QCOMPARE(r.out.count('\n'), n);
     QCOMPARE(r.out, expected);
@@ -297,9 +291,8 @@ void TestCli::failed_jobs_data()
     QTest::addRow("dictionary is no database")
         << QStringList{"count", "--stdin"} << QByteArray("plain text, not SQLite")
         << QByteArray("not a database");
-    QTest::addRow("first file not a document")
-        << QStringList{"count", "Notes.rtf", "one.txt"} << QByteArray()
-        << QByteArray(".txt, .docx or .pdf");
+    QTest::addRow("first file not a document") << QStringList{"count", "Notes.rtf", "one.txt"}
+                                               << QByteArray() << QByteArray(".txt, .docx or .pdf");
     QTest::addRow("text of a file that is not a document")
         << QStringList{"text", "one.rtf"} << QByteArray()
         << QByteArray("不是 txt、docx 或 pdf 文档");
@@ -338,15 +331,20 @@ void TestCli::count_refuses_documents_data()
     QTest::addColumn<QString>("kind"); // what stands at `name`
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("reason"); // part of the failure line
-    QTest::addRow("1 GiB, not UTF-8") << "sparse" << "huge.txt" << QByteArray("256 MB");
-    QTest::addRow("5 GiB") << "sparse5" << "vast.txt" << QByteArray("4000 MB");
+    QTest::addRow("1 GiB, not UTF-8") << "sparse"
+                                      << "huge.txt" << QByteArray("256 MB");
+    QTest::addRow("5 GiB") << "sparse5"
+                           << "vast.txt" << QByteArray("4000 MB");
 #ifdef Q_OS_UNIX
-    QTest::addRow("link to /dev/zero") << "zero" << "zero.txt" << QByteArray("不是普通文件");
+    QTest::addRow("link to /dev/zero") << "zero"
+                                       << "zero.txt" << QByteArray("不是普通文件");
 #endif
-    QTest::addRow("missing") << "missing" << "gone.txt" << QByteArray("不存在");
-    QTest::addRow("text named pdf") << "text" << "paper.pdf" << QByteArray("无法读取 PDF 文档");
-    QTest::addRow("not a document") << "text" << "notes.rtf"
-                                    << QByteArray("不是 txt、docx 或 pdf 文档");
+    QTest::addRow("missing") << "missing"
+                             << "gone.txt" << QByteArray("不存在");
+    QTest::addRow("text named pdf") << "text"
+                                    << "paper.pdf" << QByteArray("无法读取 PDF 文档");
+    QTest::addRow("not a document") << "text"
+                                    << "notes.rtf" << QByteArray("不是 txt、docx 或 pdf 文档");
 }
 
 // A document that is refused or cannot be read fails the count: status 1,
@@ -423,7 +421,8 @@ void TestCli::count_stdin_read_in_slices()
     QVERIFY2(r.status == 0, r.err.constData());
     QCOMPARE(column(r.out, 2), QByteArray("kiwi apple banana cherry caf"));
     const QByteArray n = QByteArray::number(lines);
-    QCOMPARE(column(r.out, 1), QByteArray::number(lines + 2) + ' ' + n + ' ' + n + ' ' + n + ' ' + n);
+    QCOMPARE(column(r.out, 1),
+             QByteArray::number(lines + 2) + ' ' + n + ' ' + n + ' ' + n + ' ' + n);
 }
 
 // A vocabulary past what one .xls sheet holds: every row printed, the
@@ -470,14 +469,15 @@ void TestCli::text_prints_reader_text_data()
         << "note.txt" << QByteArray("\xEF\xBB\xBFh\xC3\xA9llo\r\nworld")
         << QByteArray("h\xC3\xA9llo\r\nworld");
     // Short UTF-8 is UTF-8, ASCII is ASCII, whatever the detector says.
-    for (const char *text : {"We met at the caf\xC3\xA9 near the station.",
-                             "And it\xE2\x80\x99s time to go home.",
-                             "~{<:Ky2;S{#,NpJ)l6HK!#~} hello"})
-        QTest::addRow("as it stands: %s", text) << "short.txt" << QByteArray(text) << QByteArray(text);
+    for (const char *text :
+         {"We met at the caf\xC3\xA9 near the station.", "And it\xE2\x80\x99s time to go home.",
+          "~{<:Ky2;S{#,NpJ)l6HK!#~} hello"})
+        QTest::addRow("as it stands: %s", text)
+            << "short.txt" << QByteArray(text) << QByteArray(text);
     QTest::addRow("one NUL in 16 bytes") << "nul_byte.txt" << QByteArray("apple banana\0 ch", 16)
                                          << QByteArray("apple banana\0 ch", 16);
-    QTest::addRow("upper-case extension") << "NOTE.TXT" << QByteArray("hello")
-                                          << QByteArray("hello");
+    QTest::addRow("upper-case extension")
+        << "NOTE.TXT" << QByteArray("hello") << QByteArray("hello");
     QTest::addRow("empty file, empty text") << "empty.txt" << QByteArray() << QByteArray();
 }
 
@@ -499,9 +499,8 @@ void TestCli::count_on_full_disk_fails_and_leaves_nothing()
     const QString dir = small_fs::mounted_dir();
     if (dir.isEmpty()) {
         QByteArray log;
-        const int status =
-            small_fs::run_on_small_fs(QStringLiteral("count_on_full_disk_fails_and_leaves_nothing"),
-                                      &log);
+        const int status = small_fs::run_on_small_fs(
+            QStringLiteral("count_on_full_disk_fails_and_leaves_nothing"), &log);
         QVERIFY2(status == 0, log.constData());
         return;
     }
@@ -585,8 +584,8 @@ void TestCli::compare_writes_workbook()
     QVERIFY2(cells.contains(QStringLiteral("0,0=%1专有单词").arg(first)),
              qPrintable(cells.join(QLatin1Char(' '))));
     QCOMPARE(cells.filter(QRegularExpression(QStringLiteral("^0,"))).size(), columns);
-    for (const char *cell : {"1,0=apple", "2,0=pear", "1,1=banana", "1,2=kiwi", "1,3=apple",
-                             "4,3=kiwi"})
+    for (const char *cell :
+         {"1,0=apple", "2,0=pear", "1,1=banana", "1,2=kiwi", "1,3=apple", "4,3=kiwi"})
         QVERIFY2(cells.contains(QLatin1String(cell)), cell);
 }
 
@@ -596,8 +595,8 @@ void TestCli::compare_failures_data()
     QTest::addColumn<QByteArray>("reason");
     QTest::addRow("number cell") << QStringList{"compare", "--xls", "a.xls", "b.xls"}
                                  << QByteArray("第一列第 2 行是数字（7），不是文本");
-    QTest::addRow("document is no workbook") << QStringList{"compare", "--xls", "a.xls", "c.txt"}
-                                             << QByteArray("不是 Excel 工作簿");
+    QTest::addRow("document is no workbook")
+        << QStringList{"compare", "--xls", "a.xls", "c.txt"} << QByteArray("不是 Excel 工作簿");
     QTest::addRow("no mode") << QStringList{"compare", "a.xls", "b.xls"}
                              << QByteArray("exactly one of --xls and --docs");
     QTest::addRow("both modes") << QStringList{"compare", "--xls", "--docs", "a.xls", "b.xls"}
@@ -606,13 +605,13 @@ void TestCli::compare_failures_data()
                               << QByteArray("exactly two files");
     // A document that is refused or cannot be read is no empty list.
     QTest::addRow("1.1 GB, not UTF-8") << QStringList{"compare", "--docs", "c.txt", "huge.txt"}
-                                    << QByteArray("huge.txt”超过 256 MB");
+                                       << QByteArray("huge.txt”超过 256 MB");
 #ifdef Q_OS_UNIX
     QTest::addRow("link to /dev/zero") << QStringList{"compare", "--docs", "zero.txt", "c.txt"}
                                        << QByteArray("zero.txt”不是普通文件");
 #endif
-    QTest::addRow("text named pdf") << QStringList{"compare", "--docs", "c.txt", "cut.pdf"}
-                                    << QByteArray("无法读取 PDF 文档");
+    QTest::addRow("text named pdf")
+        << QStringList{"compare", "--docs", "c.txt", "cut.pdf"} << QByteArray("无法读取 PDF 文档");
 }
 
 void TestCli::compare_failures()

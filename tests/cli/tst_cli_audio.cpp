@@ -69,8 +69,8 @@ void TestCliAudio::download_then_compile()
 {
     VoiceServer server;
     QVERIFY(make_word_mp3(QStringLiteral("apple"), server.voice_path(QStringLiteral("apple"))));
-    QVERIFY(make_word_mp3(QStringLiteral("ice cream"),
-                          server.voice_path(QStringLiteral("ice cream"))));
+    QVERIFY(
+        make_word_mp3(QStringLiteral("ice cream"), server.voice_path(QStringLiteral("ice cream"))));
     QVERIFY(write_sheet(QStringLiteral("words.xls"), QStringLiteral("[['apple'], ['ice cream']]")));
 
     const Result got = run_cli({QStringLiteral("download"), QStringLiteral("--interval"),
@@ -82,9 +82,9 @@ void TestCliAudio::download_then_compile()
     QCOMPARE(QDir(QStringLiteral("mp3")).entryList(QDir::Files, QDir::Name),
              (QStringList{QStringLiteral("00000apple.mp3"), QStringLiteral("00001ice cream.mp3")}));
 
-    const Result made = run_cli({QStringLiteral("compile"), QStringLiteral("--pause"),
-                                 QStringLiteral("1"), QStringLiteral("--repeat"),
-                                 QStringLiteral("2")});
+    const Result made =
+        run_cli({QStringLiteral("compile"), QStringLiteral("--pause"), QStringLiteral("1"),
+                 QStringLiteral("--repeat"), QStringLiteral("2")});
     QCOMPARE(made.err, QByteArray("保存完成，请到软件目录查看合成的音频文件.\n"));
     QCOMPARE(made.status, 0);
     const QString name = QString::fromUtf8(made.out).trimmed();
@@ -209,10 +209,14 @@ void TestCliAudio::download_into_a_read_only_folder()
     // folder above the build to be open to that user).
     if (geteuid() == 0) {
         options.program = QStringLiteral("unshare");
-        args = QStringList{QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
-                           QStringLiteral("mount --bind \"$0\" \"$0\" && "
-                                          "mount -o remount,bind,ro \"$0\" && cd \"$0\" && exec \"$@\""),
-                           work, QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli")} +
+        args = QStringList{QStringLiteral("--mount"),
+                           QStringLiteral("sh"),
+                           QStringLiteral("-c"),
+                           QStringLiteral(
+                               "mount --bind \"$0\" \"$0\" && "
+                               "mount -o remount,bind,ro \"$0\" && cd \"$0\" && exec \"$@\""),
+                           work,
+                           QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli")} +
                args;
     }
     const Result got = cli_runner::run_cli(args, options);

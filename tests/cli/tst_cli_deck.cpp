@@ -137,9 +137,9 @@ void TestCliDeck::options_as_documented()
     auto it = option.globalMatch(QString::fromUtf8(r.out));
     while (it.hasNext())
         options.insert(it.next().captured());
-    QCOMPARE(options, (QSet<QString>{"--no-lemmatize", "--known", "--names-known", "--min-count",
-                                     "--limit", "--examples", "--download", "--name", "--stdin",
-                                     "--help"}));
+    QCOMPARE(options,
+             (QSet<QString>{"--no-lemmatize", "--known", "--names-known", "--min-count", "--limit",
+                            "--examples", "--download", "--name", "--stdin", "--help"}));
     QFile readme(QStringLiteral(LEXMORA_SOURCE_DIR "/src/cli/README.md"));
     QVERIFY(readme.open(QIODevice::ReadOnly));
     QVERIFY(readme.readAll().contains(

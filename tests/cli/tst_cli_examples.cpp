@@ -51,7 +51,8 @@ void TestCliExamples::subtitles_print_every_message()
     QVERIFY(QDir().mkdir(QStringLiteral("电影字幕语料")));
     QVERIFY(StatsWorkspace::write_file(
         QStringLiteral("电影字幕语料/a.ass"),
-        "Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,{\\an8}\xE4\xBD\xA0\xE5\xA5\xBD\\NI go home\r\n"));
+        "Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,{\\an8}\xE4\xBD\xA0\xE5\xA5\xBD\\NI go "
+        "home\r\n"));
     const Result r = run_cli({QStringLiteral("examples"), QStringLiteral("--subtitles")});
     QCOMPARE(r.status, 0);
     // The match's message ends with the line's own line end: an empty line follows.
@@ -69,8 +70,9 @@ void TestCliExamples::subtitles_print_every_message()
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"),
              {QStringLiteral("-c"),
-              QStringLiteral("import openpyxl,sys\nws=openpyxl.load_workbook(open(sys.argv[1],'rb')).active\n"
-                             "print(ws['A3'].value, ws['B3'].value, ws['C3'].value, ws['D3'].value)"),
+              QStringLiteral(
+                  "import openpyxl,sys\nws=openpyxl.load_workbook(open(sys.argv[1],'rb')).active\n"
+                  "print(ws['A3'].value, ws['B3'].value, ws['C3'].value, ws['D3'].value)"),
               books.first()});
     QVERIFY(py.waitForFinished(60000));
     QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
@@ -84,7 +86,8 @@ void TestCliExamples::articles_with_limit()
     QVERIFY(ws.write_lemma_map(""));
     QVERIFY(StatsWorkspace::write_file(QStringLiteral("words.txt"), "go go"));
     QVERIFY(QDir().mkdir(QStringLiteral("英语文章语料")));
-    QVERIFY(StatsWorkspace::write_file(QStringLiteral("英语文章语料/a.txt"), "We go. I go home.\nThey go"));
+    QVERIFY(StatsWorkspace::write_file(QStringLiteral("英语文章语料/a.txt"),
+                                       "We go. I go home.\nThey go"));
     const Result r = run_cli({QStringLiteral("examples"), QStringLiteral("--articles"),
                               QStringLiteral("--limit"), QStringLiteral("1")});
     QCOMPARE(r.status, 0);
@@ -112,11 +115,10 @@ void TestCliExamples::refused_data()
     QTest::addRow("limit not a number")
         << QStringList{examples, subtitles, QStringLiteral("--limit"), QStringLiteral("1.5")}
         << true << QByteArray("whole number");
-    QTest::addRow("missing words.txt") << QStringList{examples, subtitles} << false
-                                       << QByteArray("words.txt");
-    QTest::addRow("missing corpus folder")
-        << QStringList{examples, QStringLiteral("--articles")} << true
-        << QByteArray("./英语文章语料");
+    QTest::addRow("missing words.txt")
+        << QStringList{examples, subtitles} << false << QByteArray("words.txt");
+    QTest::addRow("missing corpus folder") << QStringList{examples, QStringLiteral("--articles")}
+                                           << true << QByteArray("./英语文章语料");
 }
 
 void TestCliExamples::refused()
@@ -143,8 +145,8 @@ void TestCliExamples::pipes_are_not_opened_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addRow("in the corpus folder")
         << "电影字幕语料/p.ass" << 0 << QByteArray("跳过 ./电影字幕语料/p.ass：不是普通文件。\n");
-    QTest::addRow("as words.txt")
-        << "words.txt" << 1 << QByteArray("无法读取单词文件 ./words.txt：不是普通文件");
+    QTest::addRow("as words.txt") << "words.txt" << 1
+                                  << QByteArray("无法读取单词文件 ./words.txt：不是普通文件");
 }
 
 // Opening a pipe waits for a writer: the job must not, and says why.
@@ -194,10 +196,11 @@ void TestCliExamples::out_of_memory_is_a_message()
     big.close();
     cli_runner::Options options;
     options.program = QStringLiteral("/bin/sh");
-    const Result r = run_cli({QStringLiteral("-c"),
-                              QStringLiteral("ulimit -v 500000 && exec \"$0\" examples --subtitles"),
-                              QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli")},
-                             options);
+    const Result r =
+        run_cli({QStringLiteral("-c"),
+                 QStringLiteral("ulimit -v 500000 && exec \"$0\" examples --subtitles"),
+                 QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli")},
+                options);
     QVERIFY2(r.status == 1, QByteArray(r.out + r.err).constData());
     QVERIFY2(r.err.contains("内存不足"), r.err.constData());
     QVERIFY(!r.out.contains("$$"));

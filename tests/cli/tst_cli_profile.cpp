@@ -135,9 +135,8 @@ void TestCliProfile::names_known()
     QCOMPARE(lines_starting(plain.out, "known"), QByteArray("known\t0\t0.00\t0\t0.00\n"));
     // cats is a name (not cat); blorf too.
     const QByteArray expected_names = "name\tcats\t2\nname\tblorf\t2\n";
-    for (const QStringList &args :
-         {QStringList{"profile", "--names-known", "--stdin"},
-          QStringList{"profile", "--names-known", "names.txt"}}) {
+    for (const QStringList &args : {QStringList{"profile", "--names-known", "--stdin"},
+                                    QStringList{"profile", "--names-known", "names.txt"}}) {
         const Result r = run_cli(args, text);
         QVERIFY2(r.status == 0, r.err.constData());
         QCOMPARE(lines_starting(r.out, "summary"), QByteArray("summary\t10\t7\n"));
@@ -210,7 +209,8 @@ void TestCliProfile::failures_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("reason");
-    QTest::addRow("no input") << QStringList{"profile"} << "give either --stdin or at least one FILE";
+    QTest::addRow("no input") << QStringList{"profile"}
+                              << "give either --stdin or at least one FILE";
     QTest::addRow("both inputs") << QStringList{"profile", "--stdin", "a.txt"}
                                  << "give either --stdin or at least one FILE";
     QTest::addRow("bad level") << QStringList{"profile", "--stdin", "--known", "level:x"}
@@ -220,12 +220,13 @@ void TestCliProfile::failures_data()
     QTest::addRow("no syllabus file") << QStringList{"profile", "--stdin", "--known", "syllabus"}
                                       << "syllabus file ./我的大纲词汇.txt is missing";
     QTest::addRow("missing document") << QStringList{"profile", "gone.txt"} << "“gone.txt”不存在";
-    QTest::addRow("not a document") << QStringList{"profile", "a.csv"} << "not a .txt, .docx or .pdf";
+    QTest::addRow("not a document")
+        << QStringList{"profile", "a.csv"} << "not a .txt, .docx or .pdf";
     // A document that is refused or cannot be read is no empty text.
-    QTest::addRow("second not a document") << QStringList{"profile", "cat.txt", "a.csv"}
-                                           << "“a.csv”不是 txt、docx 或 pdf 文档";
-    QTest::addRow("1 GiB, not UTF-8") << QStringList{"profile", "cat.txt", "huge.txt"}
-                                   << "“huge.txt”超过 256 MB";
+    QTest::addRow("second not a document")
+        << QStringList{"profile", "cat.txt", "a.csv"} << "“a.csv”不是 txt、docx 或 pdf 文档";
+    QTest::addRow("1 GiB, not UTF-8")
+        << QStringList{"profile", "cat.txt", "huge.txt"} << "“huge.txt”超过 256 MB";
     QTest::addRow("text named pdf") << QStringList{"profile", "paper.pdf"} << "无法读取 PDF 文档";
 #ifdef Q_OS_UNIX
     QTest::addRow("link to /dev/zero") << QStringList{"profile", "zero.txt"} << "不是普通文件";
@@ -291,7 +292,8 @@ void TestCliProfile::stdin_read_in_slices()
     const int lines = 1000000;
     const Result r = run_cli({"profile", "--no-lemmatize", "--stdin"}, line.repeated(lines));
     QVERIFY2(r.status == 0, r.err.constData());
-    QCOMPARE(lines_starting(r.out, "summary"), "summary\t" + QByteArray::number(3 * lines) + "\t2\n");
+    QCOMPARE(lines_starting(r.out, "summary"),
+             "summary\t" + QByteArray::number(3 * lines) + "\t2\n");
 }
 
 QTEST_GUILESS_MAIN(TestCliProfile)

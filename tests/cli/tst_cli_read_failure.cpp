@@ -77,9 +77,11 @@ void TestCliReadFailure::read_failure_fails_the_verb_data()
     }
     // Names need the text: every document is read whole.
     QTest::addRow("profile --names-known: UTF-8 text read whole")
-        << "profile --names-known" << "book.txt" << int(TextReading::Whole) << qint64(0);
+        << "profile --names-known"
+        << "book.txt" << int(TextReading::Whole) << qint64(0);
     QTest::addRow("profile --names-known: Latin-1 text read whole")
-        << "profile --names-known" << "latin.txt" << int(TextReading::Whole) << qint64(0);
+        << "profile --names-known"
+        << "latin.txt" << int(TextReading::Whole) << qint64(0);
 }
 
 void TestCliReadFailure::read_failure_fails_the_verb()
@@ -158,8 +160,8 @@ void TestCliReadFailure::allocation_failure_fails_the_verb()
     QCOMPARE(r.out, QByteArray());
     // The profile keeps no log.
     if (args.first() != QLatin1String("profile"))
-        QVERIFY(StatsWorkspace::read_bytes(QStringLiteral("example.log"))
-                    .contains(":INFO:error\n"));
+        QVERIFY(
+            StatsWorkspace::read_bytes(QStringLiteral("example.log")).contains(":INFO:error\n"));
 }
 
 void TestCliReadFailure::standard_input_is_bounded_data()
@@ -189,11 +191,10 @@ void TestCliReadFailure::standard_input_is_bounded()
     QVERIFY(profile_fixture::write(ws));
     QByteArray input = QByteArray("cats dogs ").repeated(size / 10 + 1);
     input.resize(size);
-    const Result r =
-        run_failing(QStringLiteral("-"), TextReading::Whole, 0,
-                    verb.split(QLatin1Char(' ')) << QStringLiteral("--stdin"),
-                    {{QStringLiteral("FAILING_READ_STDIN_LIMIT"), QString::number(3 << 20)}},
-                    input);
+    const Result r = run_failing(
+        QStringLiteral("-"), TextReading::Whole, 0,
+        verb.split(QLatin1Char(' ')) << QStringLiteral("--stdin"),
+        {{QStringLiteral("FAILING_READ_STDIN_LIMIT"), QString::number(3 << 20)}}, input);
     if (taken) {
         QVERIFY2(r.status == 0, r.err.constData());
         QCOMPARE(workbooks().size(), 1);
@@ -202,8 +203,7 @@ void TestCliReadFailure::standard_input_is_bounded()
     }
     QCOMPARE(r.status, 1);
     const QByteArray last = r.err.trimmed().split('\n').last();
-    QVERIFY2(last.startsWith("lexmora-cli: standard input is larger than 3 MB"),
-             r.err.constData());
+    QVERIFY2(last.startsWith("lexmora-cli: standard input is larger than 3 MB"), r.err.constData());
     QCOMPARE(workbooks(), QStringList());
     QCOMPARE(r.out, QByteArray());
 }

@@ -117,8 +117,8 @@ void TestCliSearch::failed_searches()
     } else if (address.endsWith(QLatin1String("closed"))) {
         LoopbackHttpServer closed;
         QVERIFY(closed.listen());
-        address = closed.address().replace(QLatin1String("//"),
-                                           QLatin1String("//") + address.chopped(6));
+        address =
+            closed.address().replace(QLatin1String("//"), QLatin1String("//") + address.chopped(6));
     }
     const Result r = run_search(args, address, dir.path());
     QCOMPARE(r.status, 1);

@@ -1,3 +1,4 @@
+#include "../small_filesystem.h"
 #include "common/file_write.h"
 #include "common/logging.h"
 #include "common/resource_path.h"
@@ -13,8 +14,6 @@
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
-
-#include "../small_filesystem.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -100,9 +99,10 @@ void TestCommon::cleanup()
 
 void TestCommon::logLinesFollowTheFormat()
 {
-    const QRegularExpression shape(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}:(DEBUG|INFO|WARNING|ERROR):(.*)$"));
-    const struct {
+    const QRegularExpression shape(QStringLiteral(
+        "^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}:(DEBUG|INFO|WARNING|ERROR):(.*)$"));
+    const struct
+    {
         QtMsgType type;
         const char *level;
     } cases[] = {{QtDebugMsg, "DEBUG"},
@@ -134,7 +134,8 @@ void TestCommon::logFileGetsEveryLevelConsoleSkipsDebug()
 
     QFile f(QStringLiteral("example.log"));
     QVERIFY(f.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0], QStringLiteral("earlier line"));
     QVERIFY(lines[1].endsWith(QStringLiteral(":DEBUG:debug record")));
@@ -152,7 +153,8 @@ void TestCommon::timestampSuffixShape()
 void TestCommon::resourcePathJoins()
 {
     qputenv("LEXMORA_RESOURCE_DIR", "/opt/lexmora");
-    QCOMPARE(resource_path(QStringLiteral("./data/c.ico")), QStringLiteral("/opt/lexmora/data/c.ico"));
+    QCOMPARE(resource_path(QStringLiteral("./data/c.ico")),
+             QStringLiteral("/opt/lexmora/data/c.ico"));
     qunsetenv("LEXMORA_RESOURCE_DIR");
     QCOMPARE(resource_path(QStringLiteral("./data/c.ico")),
              QCoreApplication::applicationDirPath() + QStringLiteral("/data/c.ico"));
@@ -178,7 +180,8 @@ void TestCommon::localeTextRefusesUnrepresentable()
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
     QVERIFY(text_io::write_locale_text(QStringLiteral("keep.txt"), QStringLiteral("old words")));
     QString error;
-    QVERIFY(!text_io::write_locale_text(QStringLiteral("keep.txt"), QStringLiteral("新 words"), &error));
+    QVERIFY(!text_io::write_locale_text(QStringLiteral("keep.txt"), QStringLiteral("新 words"),
+                                        &error));
     QVERIFY(!error.isEmpty());
     QString back;
     QCOMPARE(text_io::read_locale_text(QStringLiteral("keep.txt"), back), text_io::ReadStatus::Ok);
@@ -187,15 +190,15 @@ void TestCommon::localeTextRefusesUnrepresentable()
 
 void TestCommon::localeTextRefusesWhatTheCodecDropsSilently_data()
 {
-    QTest::addColumn<bool>("system");  // the system's own codec, else the emulated one
+    QTest::addColumn<bool>("system"); // the system's own codec, else the emulated one
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("lost"); // the character the reason names; empty: saved
     const QString accents = QStringLiteral("fa\u00e7ade na\u00efve se\u00f1or");
     QTest::newRow("accents") << false << accents << QStringLiteral("\u00e7");
-    QTest::newRow("accent after Chinese") << false << QStringLiteral("苹果\nna\u00efve")
-                                         << QStringLiteral("\u00ef");
-    QTest::newRow("outside the BMP") << false << QStringLiteral("pear \U0001F350")
-                                     << QStringLiteral("\U0001F350");
+    QTest::newRow("accent after Chinese")
+        << false << QStringLiteral("苹果\nna\u00efve") << QStringLiteral("\u00ef");
+    QTest::newRow("outside the BMP")
+        << false << QStringLiteral("pear \U0001F350") << QStringLiteral("\U0001F350");
     QTest::newRow("Chinese and ASCII") << false << QStringLiteral("苹果 apple\npear") << QString();
 #ifdef Q_OS_WIN
     // Qt's own Windows codec, where the system code page is 936.
@@ -232,13 +235,15 @@ void TestCommon::localeTextRefusesWhatTheCodecDropsSilently()
 void TestCommon::localeTextReportsMissingAndUndecodable()
 {
     QString text;
-    QCOMPARE(text_io::read_locale_text(QStringLiteral("none.txt"), text), text_io::ReadStatus::Missing);
+    QCOMPARE(text_io::read_locale_text(QStringLiteral("none.txt"), text),
+             text_io::ReadStatus::Missing);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QFile f(QStringLiteral("bad.txt"));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("ok \xff\xfe bad");
     f.close();
-    QCOMPARE(text_io::read_locale_text(QStringLiteral("bad.txt"), text), text_io::ReadStatus::Undecodable);
+    QCOMPARE(text_io::read_locale_text(QStringLiteral("bad.txt"), text),
+             text_io::ReadStatus::Undecodable);
     QVERIFY(text.startsWith(QStringLiteral("ok ")));
 
     // GBK: a stray lead byte, and a character cut off at the end.
@@ -256,18 +261,24 @@ void TestCommon::systemReasonsInChinese_data()
 {
     QTest::addColumn<QString>("system");
     QTest::addColumn<QString>("reason");
-    QTest::addRow("full disk") << "No space left on device" << "磁盘空间不足（No space left on device）";
-    QTest::addRow("no permission") << "Permission denied" << "没有访问权限（Permission denied）";
+    QTest::addRow("full disk") << "No space left on device"
+                               << "磁盘空间不足（No space left on device）";
+    QTest::addRow("no permission") << "Permission denied"
+                                   << "没有访问权限（Permission denied）";
     QTest::addRow("read-only disk")
         << QString::fromLocal8Bit(std::strerror(EROFS))
         << "磁盘是只读的（" + QString::fromLocal8Bit(std::strerror(EROFS)) + "）";
-    QTest::addRow("Qt's own text") << "Unknown error" << "原因不明（Unknown error）";
+    QTest::addRow("Qt's own text") << "Unknown error"
+                                   << "原因不明（Unknown error）";
     QTest::addRow("QSaveFile names the file")
         << "Existing file /a/b.xls is not writable"
         << "已有的同名文件不可写（Existing file /a/b.xls is not writable）";
-    QTest::addRow("already Chinese") << "磁盘空间不足。" << "磁盘空间不足。";
-    QTest::addRow("unknown English") << "Frobnication failed" << "系统错误（Frobnication failed）";
-    QTest::addRow("nothing said") << " " << "原因不明";
+    QTest::addRow("already Chinese") << "磁盘空间不足。"
+                                     << "磁盘空间不足。";
+    QTest::addRow("unknown English") << "Frobnication failed"
+                                     << "系统错误（Frobnication failed）";
+    QTest::addRow("nothing said") << " "
+                                  << "原因不明";
 }
 
 void TestCommon::systemReasonsInChinese()
@@ -301,9 +312,9 @@ void TestCommon::fullDiskKeepsOldFile()
     const QString dir = small_fs::mounted_dir();
     if (dir.isEmpty()) {
         QByteArray log;
-        const int status = small_fs::run_on_small_fs(
-            QStringLiteral("fullDiskKeepsOldFile:") + QString::fromUtf8(QTest::currentDataTag()),
-            &log);
+        const int status = small_fs::run_on_small_fs(QStringLiteral("fullDiskKeepsOldFile:") +
+                                                         QString::fromUtf8(QTest::currentDataTag()),
+                                                     &log);
         QVERIFY2(status == 0, log.constData());
         return;
     }
@@ -322,9 +333,8 @@ void TestCommon::fullDiskKeepsOldFile()
 
     QString error;
     const bool written =
-        locale_text
-            ? text_io::write_locale_text(path, QString(size, QLatin1Char('w')), &error)
-            : file_write::write_file_atomically(path, QByteArray(size, 'b'), &error);
+        locale_text ? text_io::write_locale_text(path, QString(size, QLatin1Char('w')), &error)
+                    : file_write::write_file_atomically(path, QByteArray(size, 'b'), &error);
     QVERIFY(!written);
     QVERIFY2(error.contains(small_fs::no_space_text()), qPrintable(error));
     QVERIFY2(error.startsWith(QStringLiteral("磁盘空间不足（")), qPrintable(error));

@@ -48,8 +48,9 @@ void TestModuleLoader::entry_is_called_through_its_own_type()
     const QString clang = QStandardPaths::findExecutable(QStringLiteral("clang++"));
     if (clang.isEmpty())
         QSKIP("clang++ is not installed: -fsanitize=function needs it");
-    const Run qt = run(QStringLiteral("pkg-config"),
-                       {QStringLiteral("--cflags"), QStringLiteral("--libs"), QStringLiteral("Qt5Core")});
+    const Run qt =
+        run(QStringLiteral("pkg-config"),
+            {QStringLiteral("--cflags"), QStringLiteral("--libs"), QStringLiteral("Qt5Core")});
     QVERIFY2(qt.status == 0, qt.err.constData());
     const QStringList qt_flags =
         QString::fromUtf8(qt.out).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -58,7 +59,8 @@ void TestModuleLoader::entry_is_called_through_its_own_type()
     QVERIFY(dir.isValid());
     const QString src = QStringLiteral(LEXMORA_SOURCE_DIR);
     const QString tests = src + QStringLiteral("/tests/common/");
-    const QStringList common = {QStringLiteral("-std=c++17"), QStringLiteral("-fPIC"),
+    const QStringList common = {QStringLiteral("-std=c++17"),
+                                QStringLiteral("-fPIC"),
                                 QStringLiteral("-fsanitize=function"),
                                 QStringLiteral("-fno-sanitize-recover=all"),
                                 QStringLiteral("-I") + src + QStringLiteral("/src"),
@@ -78,9 +80,9 @@ void TestModuleLoader::entry_is_called_through_its_own_type()
     QVERIFY2(built.status == 0, built.err.constData());
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("UBSAN_OPTIONS"), QStringLiteral("halt_on_error=1:print_stacktrace=1"));
-    const Run loaded =
-        run(driver, {dir.path(), QStringLiteral("lexmora_probe.so")}, env);
+    env.insert(QStringLiteral("UBSAN_OPTIONS"),
+               QStringLiteral("halt_on_error=1:print_stacktrace=1"));
+    const Run loaded = run(driver, {dir.path(), QStringLiteral("lexmora_probe.so")}, env);
     QVERIFY2(!loaded.err.contains("runtime error"), loaded.err.constData());
     QCOMPARE(loaded.status, 0);
     QCOMPARE(loaded.out, QByteArray("42\n"));

@@ -2,11 +2,11 @@
 // comparison workbook read back with xlrd, failures, and the worker.
 
 #include "../formats/xls_dump.h"
+#include "../stats/text_read_fault.h"
 #include "compare/compare_jobs.h"
 #include "compare/word_list_comparison.h"
 #include "stats/document_reader.h"
 #include "stats/run_thread.h"
-#include "../stats/text_read_fault.h"
 
 #include <QDir>
 #include <QFile>
@@ -416,10 +416,10 @@ void TestCompare::failedDocumentReadWritesNothing_data()
     QTest::addColumn<QString>("failing");
     QTest::addColumn<bool>("utf8"); // read from its bytes; else Latin-1, read whole
     QTest::addColumn<int>("reading");
-    QTest::addRow("first document") << QStringLiteral("first.txt") << false
-                                    << int(TextReading::Whole);
-    QTest::addRow("second document") << QStringLiteral("second.txt") << false
-                                     << int(TextReading::Whole);
+    QTest::addRow("first document")
+        << QStringLiteral("first.txt") << false << int(TextReading::Whole);
+    QTest::addRow("second document")
+        << QStringLiteral("second.txt") << false << int(TextReading::Whole);
     QTest::addRow("first document, from its bytes")
         << QStringLiteral("first.txt") << true << int(TextReading::Check);
     QTest::addRow("second document, from its bytes")
@@ -442,8 +442,8 @@ void TestCompare::failedDocumentReadWritesNothing()
     TextReadFault fault(failing, TextReading(reading), 0, QStringLiteral("Input/output error"));
     QString saved;
     QString error;
-    QVERIFY(!compare::compare_txt(QStringLiteral("first.txt"), QStringLiteral("second.txt"),
-                                  &saved, &error));
+    QVERIFY(!compare::compare_txt(QStringLiteral("first.txt"), QStringLiteral("second.txt"), &saved,
+                                  &error));
     QCOMPARE(fault.hits(), 1);
     QVERIFY2(error.contains(QStringLiteral("Input/output error")), qPrintable(error));
     QVERIFY(saved.isEmpty());
@@ -455,16 +455,32 @@ void TestCompare::refusedDocumentFailsTheJob_data()
     QTest::addColumn<QString>("kind"); // what stands at the second path
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason"); // part of the reason
-    QTest::addRow("1.1 GB, not UTF-8") << "sparse" << "huge.txt" << "256 MB";
-    QTest::addRow("5 GiB") << "sparse5" << "vast.txt" << "4000 MB";
+    QTest::addRow("1.1 GB, not UTF-8") << "sparse"
+                                       << "huge.txt"
+                                       << "256 MB";
+    QTest::addRow("5 GiB") << "sparse5"
+                           << "vast.txt"
+                           << "4000 MB";
 #ifdef Q_OS_UNIX
-    QTest::addRow("link to /dev/zero") << "zero" << "zero.txt" << "不是普通文件";
+    QTest::addRow("link to /dev/zero") << "zero"
+                                       << "zero.txt"
+                                       << "不是普通文件";
 #endif
-    QTest::addRow("missing") << "missing" << "gone.txt" << "不存在";
-    QTest::addRow("not a document") << "text" << "list.rtf" << "不是 txt、docx 或 pdf 文档";
-    QTest::addRow("text named pdf") << "text" << "list.pdf" << "无法读取 PDF 文档";
-    QTest::addRow("truncated pdf") << "truncated" << "cut.pdf" << "无法读取 PDF 文档";
-    QTest::addRow("damaged docx") << "text" << "list.docx" << "无法读取 Word 文档";
+    QTest::addRow("missing") << "missing"
+                             << "gone.txt"
+                             << "不存在";
+    QTest::addRow("not a document") << "text"
+                                    << "list.rtf"
+                                    << "不是 txt、docx 或 pdf 文档";
+    QTest::addRow("text named pdf") << "text"
+                                    << "list.pdf"
+                                    << "无法读取 PDF 文档";
+    QTest::addRow("truncated pdf") << "truncated"
+                                   << "cut.pdf"
+                                   << "无法读取 PDF 文档";
+    QTest::addRow("damaged docx") << "text"
+                                  << "list.docx"
+                                  << "无法读取 Word 文档";
 }
 
 // A document that is refused or cannot be read fails the comparison: its
@@ -551,8 +567,8 @@ void TestCompare::textPastTheWholeLimitIsCompared()
     QCOMPARE(got.at(0).mid(1), only_big);
     QCOMPARE(got.at(1).mid(1), QStringList{"yak"});
     QCOMPARE(got.at(2).mid(1), (QStringList{"owl", "zebra"}));
-    QCOMPARE(got.at(4).mid(1), (QStringList{"a", "and", "caf", "cat", "dog", "met", "owl", "the",
-                                            "zebra"}));
+    QCOMPARE(got.at(4).mid(1),
+             (QStringList{"a", "and", "caf", "cat", "dog", "met", "owl", "the", "zebra"}));
 }
 
 void TestCompare::longListsContinueOnNextSheet()
@@ -607,7 +623,8 @@ void TestCompare::workerReports_data()
                                            << "不是 Excel 工作簿";
     QTest::addRow("no jobs attached") << 2 << false << "list"
                                       << "没有可用的对比功能";
-    QTest::addRow("document missing") << 4 << true << "missing" << "不存在";
+    QTest::addRow("document missing") << 4 << true << "missing"
+                                      << "不存在";
 }
 
 namespace {
@@ -716,12 +733,12 @@ void TestCompare::memoryLimits_data()
     QTest::addColumn<bool>("saves");
     // 65,000 rows of one 32,000-character shared string: once held per
     // row (sort keys, copies) this took over 10 GB.
-    QTest::addRow("one long text on every row, in 2 GB") << "shared" << 65000
-                                                          << qint64(2000) * 1000 * 1000 << true;
+    QTest::addRow("one long text on every row, in 2 GB")
+        << "shared" << 65000 << qint64(2000) * 1000 * 1000 << true;
     // 7,000 distinct texts of 32,000 characters need about 1 GB: with less
     // the job fails with a reason, writes nothing and does not crash.
-    QTest::addRow("distinct long texts, in 700 MB") << "distinct" << 7000
-                                                     << qint64(700) * 1000 * 1000 << false;
+    QTest::addRow("distinct long texts, in 700 MB")
+        << "distinct" << 7000 << qint64(700) * 1000 * 1000 << false;
 }
 
 // lexmora-cli compare under an address-space limit (prlimit), on lists
@@ -777,10 +794,9 @@ void TestCompare::memoryLimits()
     QVERIFY(reader.waitForFinished(120000));
     QCOMPARE(reader.exitCode(), 0);
     // make_long_list.py's text, without its spaces.
-    const int length = compare::normalise_entry(
-                           QStringLiteral("lorem ipsum ").repeated(2667).left(31992))
-                           .size() +
-                       8;
+    const int length =
+        compare::normalise_entry(QStringLiteral("lorem ipsum ").repeated(2667).left(31992)).size() +
+        8;
     QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(),
              QStringLiteral("%1 1 %2 True kiwi kiwi").arg(rows + 2).arg(length));
 #endif

@@ -29,9 +29,14 @@ inline QVector<search_word::ExampleRecord> real_size(bool articles)
         if (!vocabulary.contains(w))
             vocabulary << w;
     }
-    const QStringList extras{QStringLiteral("&"), QStringLiteral("<b>"), QStringLiteral("a\x01" "b"),
-                             QStringLiteral("\t"), QStringLiteral("😀"),
-                             QStringLiteral("x") + QChar(0xD800), QStringLiteral("\"q\"")};
+    const QStringList extras{QStringLiteral("&"),
+                             QStringLiteral("<b>"),
+                             QStringLiteral("a\x01"
+                                            "b"),
+                             QStringLiteral("\t"),
+                             QStringLiteral("😀"),
+                             QStringLiteral("x") + QChar(0xD800),
+                             QStringLiteral("\"q\"")};
     const QString chinese = QStringLiteral("你好世界我们走吧今天天气很好");
     QVector<search_word::CorpusEntry> corpus;
     for (int i = 0; i < 30000; ++i) {

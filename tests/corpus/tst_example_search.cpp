@@ -2,9 +2,9 @@
 // with its limit rule, the index against the plain scan, and the whole job
 // with its messages and open cases.
 
+#include "../env_text.h"
 #include "corpus/search_word.h"
 #include "corpus_fixture.h"
-#include "../env_text.h"
 
 #include <QJsonArray>
 #include <QRandomGenerator>
@@ -24,8 +24,7 @@ struct Collected
 Collected scan(const QVector<WordPair> &pairs, const QVector<CorpusEntry> &corpus, int limit)
 {
     Collected c;
-    search_loop_scan(pairs, corpus, limit, &c.records,
-                     [&c](const QString &m) { c.messages << m; });
+    search_loop_scan(pairs, corpus, limit, &c.records, [&c](const QString &m) { c.messages << m; });
     return c;
 }
 
@@ -40,8 +39,8 @@ QStringList flatten(const QVector<ExampleRecord> &records)
 {
     QStringList out;
     for (const ExampleRecord &r : records)
-        out << r.word + QLatin1Char('|') + r.text + QLatin1Char('|') + r.path +
-                   QLatin1Char('|') + r.lemma;
+        out << r.word + QLatin1Char('|') + r.text + QLatin1Char('|') + r.path + QLatin1Char('|') +
+                   r.lemma;
     return out;
 }
 
@@ -57,8 +56,8 @@ QStringList run_job(int mode, int limit, bool *ok, QString *error)
 {
     QStringList messages;
     SearchData data;
-    *ok = run_example_search(mode, limit, data, [&](const QString &m) { messages << m; },
-                             StopFn(), error);
+    *ok = run_example_search(
+        mode, limit, data, [&](const QString &m) { messages << m; }, StopFn(), error);
     return messages;
 }
 
@@ -110,9 +109,13 @@ void TestExampleSearch::decode_drops_invalid_bytes_data()
     QTest::addRow("bom kept") << QByteArray("\xEF\xBB\xBFHi") << QStringLiteral("\uFEFFHi");
     QTest::addRow("chinese and emoji")
         << QByteArray("\xE4\xBD\xA0 \xF0\x9F\x98\x80") << QStringLiteral("你 😀");
-    QTest::addRow("stray bytes") << QByteArray("a\xFF" "b\x80" "c") << QStringLiteral("abc");
-    QTest::addRow("cut sequence then ascii")
-        << QByteArray("a\xE4\xBD" "b") << QStringLiteral("ab");
+    QTest::addRow("stray bytes") << QByteArray("a\xFF"
+                                               "b\x80"
+                                               "c")
+                                 << QStringLiteral("abc");
+    QTest::addRow("cut sequence then ascii") << QByteArray("a\xE4\xBD"
+                                                           "b")
+                                             << QStringLiteral("ab");
     QTest::addRow("cut sequence at end") << QByteArray("go\xE4\xBD") << QStringLiteral("go");
     QTest::addRow("overlong slash") << QByteArray("x\xC0\xAFy") << QStringLiteral("xy");
     QTest::addRow("encoded surrogate") << QByteArray("x\xED\xA0\x80y") << QStringLiteral("xy");
@@ -132,10 +135,9 @@ void TestExampleSearch::subtitle_lines_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("lines");
-    QTest::addRow("mixed line ends")
-        << QStringLiteral("a\r\nb\rc\nd")
-        << QStringList{QStringLiteral("a\n"), QStringLiteral("b\n"), QStringLiteral("c\n"),
-                       QStringLiteral("d")};
+    QTest::addRow("mixed line ends") << QStringLiteral("a\r\nb\rc\nd")
+                                     << QStringList{QStringLiteral("a\n"), QStringLiteral("b\n"),
+                                                    QStringLiteral("c\n"), QStringLiteral("d")};
     QTest::addRow("ends with line end")
         << QStringLiteral("a\n\n") << QStringList{QStringLiteral("a\n"), QStringLiteral("\n")};
     QTest::addRow("empty") << QString() << QStringList();
@@ -174,8 +176,7 @@ void TestExampleSearch::article_sentences_data()
         << QStringLiteral("\uFEFF\nWe go.\nThey stay")
         << QStringList{QStringLiteral("\uFEFFWe go"), QStringLiteral(" They stay")};
     QTest::addRow("pairs of blanks collapse once")
-        << QStringLiteral("a  b   c    d")
-        << QStringList{QStringLiteral("a b  c  d")};
+        << QStringLiteral("a  b   c    d") << QStringList{QStringLiteral("a b  c  d")};
     QTest::addRow("blank pair across a joined line end")
         << QStringLiteral("a \n b") << QStringList{QStringLiteral("a  b")};
     QTest::addRow("line end beside a blank")
@@ -200,21 +201,19 @@ void TestExampleSearch::smart_find_rule_data()
     QTest::addRow("dialogue line, test 3")
         << QStringLiteral("Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,I go home\n")
         << QStringLiteral("go") << true;
-    QTest::addRow("before a line end") << QStringLiteral("I want to go\n") << QStringLiteral("go")
-                                       << false;
+    QTest::addRow("before a line end")
+        << QStringLiteral("I want to go\n") << QStringLiteral("go") << false;
     QTest::addRow("capitalised") << QStringLiteral("Go on\n") << QStringLiteral("go") << false;
     QTest::addRow("test 1 start") << QStringLiteral("go home") << QStringLiteral("go") << true;
     QTest::addRow("test 2 end") << QStringLiteral("We go") << QStringLiteral("go") << true;
-    QTest::addRow("test 4 full stop") << QStringLiteral("I go.\n") << QStringLiteral("go")
-                                      << true;
+    QTest::addRow("test 4 full stop") << QStringLiteral("I go.\n") << QStringLiteral("go") << true;
     QTest::addRow("test 5 comma") << QStringLiteral("I go, then") << QStringLiteral("go") << true;
-    QTest::addRow("test 6 question") << QStringLiteral("Do I go?") << QStringLiteral("go")
-                                     << true;
+    QTest::addRow("test 6 question") << QStringLiteral("Do I go?") << QStringLiteral("go") << true;
     QTest::addRow("exclamation") << QStringLiteral("I go!") << QStringLiteral("go") << false;
     QTest::addRow("semicolon then later match")
         << QStringLiteral("I go; you go home") << QStringLiteral("go") << true;
-    QTest::addRow("part of a word") << QStringLiteral("ago going gone") << QStringLiteral("go")
-                                    << false;
+    QTest::addRow("part of a word")
+        << QStringLiteral("ago going gone") << QStringLiteral("go") << false;
     QTest::addRow("text is the lemma") << QStringLiteral("go") << QStringLiteral("go") << false;
     QTest::addRow("after a tab") << QStringLiteral("I\tgo home") << QStringLiteral("go") << false;
 }
@@ -310,8 +309,9 @@ void TestExampleSearch::limit_rule()
 
 void TestExampleSearch::word_shown_not_lemma()
 {
-    const QVector<CorpusEntry> corpus = entries(
-        {QStringLiteral("I go home\n"), QStringLiteral("we go\n")}, QStringLiteral("./电影字幕语料/a.ass"));
+    const QVector<CorpusEntry> corpus =
+        entries({QStringLiteral("I go home\n"), QStringLiteral("we go\n")},
+                QStringLiteral("./电影字幕语料/a.ass"));
     // A repeated word is searched again; went is searched through go.
     const QVector<WordPair> pairs{{QStringLiteral("went"), QStringLiteral("go")},
                                   {QStringLiteral("went"), QStringLiteral("go")}};
@@ -340,13 +340,13 @@ void TestExampleSearch::indexed_equals_scan()
     QFETCH(int, words);
     QFETCH(int, limit);
     QRandomGenerator rng(7 + lines + limit);
-    const QStringList vocabulary{"go",   "goes", "went", "home", "Go",   "ago",  "the", "a",
-                                 "I",    "you",  "run",  "runs", "time", "stay", "we",  "they",
-                                 "café", "naïve", "x",   "y"};
+    const QStringList vocabulary{"go", "goes", "went", "home",  "Go",   "ago",  "the",
+                                 "a",  "I",    "you",  "run",   "runs", "time", "stay",
+                                 "we", "they", "café", "naïve", "x",    "y"};
     const QStringList glue{" ", " ", " ", ", ", ". ", "? ", "! ", "; ", "  ", "\t", "-", "\""};
     // A first entry that many lemmas match, for the limit of 0.
-    QVector<CorpusEntry> corpus{{QStringLiteral("go home, I run. we stay? x the time y\n"),
-                                 QStringLiteral("./f")}};
+    QVector<CorpusEntry> corpus{
+        {QStringLiteral("go home, I run. we stay? x the time y\n"), QStringLiteral("./f")}};
     for (int i = 1; i < lines; ++i) {
         QString t;
         const int n = rng.bounded(0, 8);
@@ -354,13 +354,17 @@ void TestExampleSearch::indexed_equals_scan()
             t += (k ? glue.at(rng.bounded(glue.size())) : QString()) +
                  vocabulary.at(rng.bounded(vocabulary.size()));
         const int end = rng.bounded(4);
-        t += end == 0 ? QStringLiteral("\n") : end == 1 ? QStringLiteral(".") : end == 2 ? QStringLiteral(" ") : QString();
+        t += end == 0   ? QStringLiteral("\n")
+             : end == 1 ? QStringLiteral(".")
+             : end == 2 ? QStringLiteral(" ")
+                        : QString();
         corpus.append({t, QStringLiteral("./f%1").arg(i % 7)});
     }
     // Lemmas that the index cannot serve must fall back to scanning.
     QStringList lemmas = vocabulary;
-    lemmas << QString() << QStringLiteral("go home") << QStringLiteral("go.") << QStringLiteral("I,")
-           << QStringLiteral("?") << QStringLiteral("go\n") << QStringLiteral("missing");
+    lemmas << QString() << QStringLiteral("go home") << QStringLiteral("go.")
+           << QStringLiteral("I,") << QStringLiteral("?") << QStringLiteral("go\n")
+           << QStringLiteral("missing");
     QVector<WordPair> pairs;
     for (int i = 0; i < words; ++i) {
         const QString lemma = lemmas.at(rng.bounded(lemmas.size()));
@@ -430,13 +434,15 @@ with open("expected.json", "w", encoding="utf-8") as f:
 )");
     QProcess py;
     py.start(corpus_fixture::python(),
-             {QStringLiteral("-c"), script, subtitles ? QStringLiteral("lines") : QStringLiteral("sentences")});
+             {QStringLiteral("-c"), script,
+              subtitles ? QStringLiteral("lines") : QStringLiteral("sentences")});
     QVERIFY(py.waitForFinished(120000));
     QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
     QVERIFY(QFileInfo(QStringLiteral("corpus.txt")).size() > 2 * 1024 * 1024);
     QStringList expected;
     for (const QJsonValue &v :
-         QJsonDocument::fromJson(StatsWorkspace::read_bytes(QStringLiteral("expected.json"))).array())
+         QJsonDocument::fromJson(StatsWorkspace::read_bytes(QStringLiteral("expected.json")))
+             .array())
         expected << v.toString();
     QStringList units;
     QString error;
@@ -447,7 +453,9 @@ with open("expected.json", "w", encoding="utf-8") as f:
     QCOMPARE(units.size(), expected.size());
     for (int i = 0; i < units.size(); ++i) {
         if (units.at(i) != expected.at(i))
-            QFAIL(qPrintable(QStringLiteral("unit %1 differs: %2 / %3").arg(i).arg(units.at(i), expected.at(i))));
+            QFAIL(qPrintable(QStringLiteral("unit %1 differs: %2 / %3")
+                                 .arg(i)
+                                 .arg(units.at(i), expected.at(i))));
     }
 }
 
@@ -465,10 +473,12 @@ void TestExampleSearch::list_files_in_listing_order()
     QProcess py;
     py.start(corpus_fixture::python(),
              {QStringLiteral("-c"),
-              QStringLiteral("import os,sys\nsys.stdout.buffer.write('\\n'.join(os.listdir('c')).encode())")});
+              QStringLiteral(
+                  "import os,sys\nsys.stdout.buffer.write('\\n'.join(os.listdir('c')).encode())")});
     QVERIFY(py.waitForFinished(60000));
     QStringList expected;
-    for (const QString &name : QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n')))
+    for (const QString &name :
+         QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n')))
         expected << QStringLiteral("./c/") + name;
     QStringList paths;
     QString error;
@@ -487,9 +497,11 @@ void TestExampleSearch::whole_job_messages_in_order()
     QVERIFY(QDir().mkdir(QStringLiteral("电影字幕语料")));
     QVERIFY(StatsWorkspace::write_file(
         QStringLiteral("电影字幕语料/a.ass"),
-        "[Events]\r\nDialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,{\\an8}\xE4\xBD\xA0\xE5\xA5\xBD\\NI go home\r\n"
+        "[Events]\r\nDialogue: "
+        "0,0:00:01.00,0:00:03.00,Default,,0,0,0,,{\\an8}\xE4\xBD\xA0\xE5\xA5\xBD\\NI go home\r\n"
         "Dialogue: 0,0:00:04.00,0:00:05.00,Default,,0,0,0,,Go on\r\n"
-        "Dialogue: 0,0:00:06.00,0:00:07.00,Default,,0,0,0,,Back home \xFF" "again"));
+        "Dialogue: 0,0:00:06.00,0:00:07.00,Default,,0,0,0,,Back home \xFF"
+        "again"));
     bool ok = false;
     QString error;
     const QStringList messages = run_job(kSubtitleMode, 10, &ok, &error);
@@ -523,14 +535,15 @@ void TestExampleSearch::open_cases_data()
     QTest::addColumn<bool>("folder");
     QTest::addColumn<bool>("dangling");
     QTest::addColumn<QString>("reason");
-    QTest::addRow("missing words.txt") << QByteArray() << true << false
-                                       << QStringLiteral("找不到单词文件 ./words.txt");
-    QTest::addRow("words.txt not UTF-8") << QByteArray("go \xC4\xE3") << true << false
-                                         << QStringLiteral("不是 UTF-8 编码");
-    QTest::addRow("missing folder") << QByteArray("go") << false << false
-                                    << QStringLiteral("找不到语料文件夹 ./英语文章语料");
-    QTest::addRow("unreadable corpus file") << QByteArray("go") << true << true
-                                            << QStringLiteral("无法读取语料文件 ./英语文章语料/gone.txt");
+    QTest::addRow("missing words.txt")
+        << QByteArray() << true << false << QStringLiteral("找不到单词文件 ./words.txt");
+    QTest::addRow("words.txt not UTF-8")
+        << QByteArray("go \xC4\xE3") << true << false << QStringLiteral("不是 UTF-8 编码");
+    QTest::addRow("missing folder")
+        << QByteArray("go") << false << false << QStringLiteral("找不到语料文件夹 ./英语文章语料");
+    QTest::addRow("unreadable corpus file")
+        << QByteArray("go") << true << true
+        << QStringLiteral("无法读取语料文件 ./英语文章语料/gone.txt");
 }
 
 void TestExampleSearch::open_cases()
@@ -545,7 +558,8 @@ void TestExampleSearch::open_cases()
         QVERIFY(StatsWorkspace::write_file(QStringLiteral("words.txt"), words));
     if (folder) {
         QVERIFY(QDir().mkdir(QStringLiteral("英语文章语料")));
-        QVERIFY(corpus_fixture::write_text(QStringLiteral("英语文章语料/a.txt"), QStringLiteral("We go.")));
+        QVERIFY(corpus_fixture::write_text(QStringLiteral("英语文章语料/a.txt"),
+                                           QStringLiteral("We go.")));
     }
     if (dangling)
         QVERIFY(QFile::link(QStringLiteral("nowhere"), QStringLiteral("英语文章语料/gone.txt")));
@@ -564,13 +578,16 @@ void TestExampleSearch::sub_folder_is_skipped()
     QVERIFY(ws.write_lemma_map(""));
     QVERIFY(corpus_fixture::write_text(QStringLiteral("words.txt"), QStringLiteral("go")));
     QVERIFY(QDir().mkpath(QStringLiteral("英语文章语料/old")));
-    QVERIFY(corpus_fixture::write_text(QStringLiteral("英语文章语料/old/b.txt"), QStringLiteral("They go.")));
-    QVERIFY(corpus_fixture::write_text(QStringLiteral("英语文章语料/a.txt"), QStringLiteral("We go. Fine.")));
+    QVERIFY(corpus_fixture::write_text(QStringLiteral("英语文章语料/old/b.txt"),
+                                       QStringLiteral("They go.")));
+    QVERIFY(corpus_fixture::write_text(QStringLiteral("英语文章语料/a.txt"),
+                                       QStringLiteral("We go. Fine.")));
     bool ok = false;
     QString error;
     const QStringList messages = run_job(kArticleMode, 10, &ok, &error);
     QVERIFY2(ok, qPrintable(error));
-    QVERIFY(messages.contains(QStringLiteral("跳过子文件夹 ./英语文章语料/old：只读取语料文件夹里的文件。")));
+    QVERIFY(messages.contains(
+        QStringLiteral("跳过子文件夹 ./英语文章语料/old：只读取语料文件夹里的文件。")));
     QVERIFY(messages.contains(QStringLiteral("查找：  go  We go")));
     QVERIFY(!messages.join(QLatin1Char('\n')).contains(QStringLiteral("They")));
     QCOMPARE(corpus_fixture::files_starting(QStringLiteral("英语文章语料整理结果")).size(), 1);
@@ -584,14 +601,16 @@ void TestExampleSearch::wrapped_article_lines_match_at_their_ends()
     QVERIFY(ws.write_lemma_map(""));
     QVERIFY(corpus_fixture::write_text(QStringLiteral("words.txt"), QStringLiteral("had see")));
     QVERIFY(QDir().mkdir(QStringLiteral("英语文章语料")));
-    QVERIFY(corpus_fixture::write_text(QStringLiteral("英语文章语料/a.txt"),
-                                       QStringLiteral("Maria Bertram had\r\nnot come to\r\nsee us.\r\n")));
+    QVERIFY(corpus_fixture::write_text(
+        QStringLiteral("英语文章语料/a.txt"),
+        QStringLiteral("Maria Bertram had\r\nnot come to\r\nsee us.\r\n")));
     bool ok = false;
     QString error;
     const QStringList messages = run_job(kArticleMode, 10, &ok, &error);
     QVERIFY2(ok, qPrintable(error));
     const QString sentence = QStringLiteral("Maria Bertram had not come to see us");
-    QVERIFY2(messages.contains(QStringLiteral("查找：  had  ") + sentence), qPrintable(messages.join('\n')));
+    QVERIFY2(messages.contains(QStringLiteral("查找：  had  ") + sentence),
+             qPrintable(messages.join('\n')));
     QVERIFY(messages.contains(QStringLiteral("查找：  see  ") + sentence));
     QVERIFY(messages.contains(QStringLiteral("文章语料输出see   ") + sentence));
 }
@@ -627,7 +646,8 @@ void TestExampleSearch::entries_refused_before_reading()
     StatsWorkspace ws;
     QVERIFY(ws.write_lemma_map(""));
     QVERIFY(QDir().mkdir(QStringLiteral("英语文章语料")));
-    QVERIFY(corpus_fixture::write_text(QStringLiteral("英语文章语料/a.txt"), QStringLiteral("We go.")));
+    QVERIFY(
+        corpus_fixture::write_text(QStringLiteral("英语文章语料/a.txt"), QStringLiteral("We go.")));
     const auto sparse = [](const QString &path, qint64 size) {
         QFile f(path);
         return f.open(QIODevice::WriteOnly) && f.resize(size);

@@ -1,6 +1,7 @@
 // The example workbooks: the subtitle cutting, the marked run of the example
 // cell, and the files themselves read back from their XML by xlsx_dump.py.
 
+#include "../small_filesystem.h"
 #include "corpus/example_workbook.h"
 #include "corpus_fixture.h"
 #include "example_records.h"
@@ -10,8 +11,6 @@
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QtTest>
-
-#include "../small_filesystem.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -37,7 +36,10 @@ QString column_widths(const QJsonObject &book)
     QStringList out;
     for (const QJsonValue &col : book.value("cols").toArray()) {
         const QJsonArray c = col.toArray();
-        out << QStringLiteral("%1-%2:%3").arg(c.at(0).toInt()).arg(c.at(1).toInt()).arg(int(c.at(2).toDouble()));
+        out << QStringLiteral("%1-%2:%3")
+                   .arg(c.at(0).toInt())
+                   .arg(c.at(1).toInt())
+                   .arg(int(c.at(2).toDouble()));
     }
     return out.join(QLatin1Char(' '));
 }
@@ -86,14 +88,17 @@ void TestExampleWorkbook::cut_subtitle_line_data()
     QTest::addColumn<QString>("chinese");
     QTest::addColumn<QString>("english");
     QTest::addRow("override, \\N and Chinese")
-        << QStringLiteral("Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,{\\an8}你好，世界。\\NHello, world.\n")
+        << QStringLiteral(
+               "Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,{\\an8}你好，世界。\\NHello, "
+               "world.\n")
         << QStringLiteral("你好，世界。Hello, world.\n") << QStringLiteral("你好 世界")
         << QStringLiteral("Hello, world.");
     QTest::addRow("commas in the text stay")
         << QStringLiteral("Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,go on, go\n")
         << QStringLiteral("go on, go\n") << QString() << QStringLiteral("go on, go");
     QTest::addRow("fewer commas: after the last")
-        << QStringLiteral("a,b,c go") << QStringLiteral("c go") << QString() << QStringLiteral("c go");
+        << QStringLiteral("a,b,c go") << QStringLiteral("c go") << QString()
+        << QStringLiteral("c go");
     QTest::addRow("no comma: whole line")
         << QStringLiteral("I go home") << QStringLiteral("I go home") << QString()
         << QStringLiteral("I go home");
@@ -101,8 +106,7 @@ void TestExampleWorkbook::cut_subtitle_line_data()
         << QStringLiteral(",,,,,,,,,{\\i1}{\\b1}We {\\c}go\n") << QStringLiteral("We {\\c}go\n")
         << QString() << QStringLiteral("Wego");
     QTest::addRow("a block does not cross a line end")
-        << QStringLiteral("{a\n}b") << QStringLiteral("{a\n}b") << QString()
-        << QStringLiteral("a");
+        << QStringLiteral("{a\n}b") << QStringLiteral("{a\n}b") << QString() << QStringLiteral("a");
     QTest::addRow("two blanks join words")
         << QStringLiteral(",,,,,,,,,Hello  world\n") << QStringLiteral("Hello  world\n")
         << QString() << QStringLiteral("Helloworld");
@@ -112,16 +116,15 @@ void TestExampleWorkbook::cut_subtitle_line_data()
     QTest::addRow("no Latin letter")
         << QStringLiteral(",,,,,,,,,你好！！\n") << QStringLiteral("你好！！\n")
         << QStringLiteral("你好") << QString();
-    QTest::addRow("two characters stay")
-        << QStringLiteral(",,,,,,,,,好!") << QStringLiteral("好!") << QStringLiteral("好")
-        << QStringLiteral("!");
+    QTest::addRow("two characters stay") << QStringLiteral(",,,,,,,,,好!") << QStringLiteral("好!")
+                                         << QStringLiteral("好") << QStringLiteral("!");
     QTest::addRow("plus signs in the text split too")
         << QStringLiteral(",,,,,,,,,a+++b go") << QStringLiteral("b go") << QString()
         << QStringLiteral("b go");
     // One blank per code point: an emoji is one character, not two.
     QTest::addRow("emoji is one character")
-        << QStringLiteral(",,,,,,,,,你😀😀好") << QStringLiteral("你😀😀好")
-        << QStringLiteral("你 好") << QString();
+        << QStringLiteral(",,,,,,,,,你😀😀好") << QStringLiteral("你😀😀好") << QStringLiteral("你 好")
+        << QString();
 }
 
 void TestExampleWorkbook::cut_subtitle_line()
@@ -142,19 +145,24 @@ void TestExampleWorkbook::marked_run_data()
     QTest::addColumn<QString>("lemma");
     QTest::addColumn<QStringList>("runs");
     QTest::addRow("first of two") << QStringLiteral("go on, go") << QStringLiteral("go")
-                                  << QStringList{QString(), QStringLiteral("go"), QStringLiteral(" on, go")};
+                                  << QStringList{QString(), QStringLiteral("go"),
+                                                 QStringLiteral(" on, go")};
     QTest::addRow("inside") << QStringLiteral("Hello, world.") << QStringLiteral("world")
-                            << QStringList{QStringLiteral("Hello, "), QStringLiteral("world"), QStringLiteral(".")};
-    QTest::addRow("case-sensitive") << QStringLiteral("Go on") << QStringLiteral("go") << QStringList();
-    QTest::addRow("later lower-case") << QStringLiteral("Go, go") << QStringLiteral("go")
-                                      << QStringList{QStringLiteral("Go, "), QStringLiteral("go"), QString()};
-    QTest::addRow("not inside words") << QStringLiteral("ago going go_on 2go goé")
-                                      << QStringLiteral("go") << QStringList();
+                            << QStringList{QStringLiteral("Hello, "), QStringLiteral("world"),
+                                           QStringLiteral(".")};
+    QTest::addRow("case-sensitive")
+        << QStringLiteral("Go on") << QStringLiteral("go") << QStringList();
+    QTest::addRow("later lower-case")
+        << QStringLiteral("Go, go") << QStringLiteral("go")
+        << QStringList{QStringLiteral("Go, "), QStringLiteral("go"), QString()};
+    QTest::addRow("not inside words")
+        << QStringLiteral("ago going go_on 2go goé") << QStringLiteral("go") << QStringList();
     QTest::addRow("Chinese letters are word characters")
         << QStringLiteral("中go go") << QStringLiteral("go")
         << QStringList{QStringLiteral("中go "), QStringLiteral("go"), QString()};
-    QTest::addRow("taken literally") << QStringLiteral("a.b axb") << QStringLiteral("a.b")
-                                     << QStringList{QString(), QStringLiteral("a.b"), QStringLiteral(" axb")};
+    QTest::addRow("taken literally")
+        << QStringLiteral("a.b axb") << QStringLiteral("a.b")
+        << QStringList{QString(), QStringLiteral("a.b"), QStringLiteral(" axb")};
     QTest::addRow("whole text") << QStringLiteral("go") << QStringLiteral("go")
                                 << QStringList{QString(), QStringLiteral("go"), QString()};
 }
@@ -204,8 +212,10 @@ void TestExampleWorkbook::long_text_is_shortened()
         return;
     }
     // What is kept is the text around the word, each cut marked.
-    const QString before_kept = runs.before.startsWith(QChar(0x2026)) ? runs.before.mid(1) : runs.before;
-    const QString after_kept = runs.after.endsWith(QChar(0x2026)) ? runs.after.chopped(1) : runs.after;
+    const QString before_kept =
+        runs.before.startsWith(QChar(0x2026)) ? runs.before.mid(1) : runs.before;
+    const QString after_kept =
+        runs.after.endsWith(QChar(0x2026)) ? runs.after.chopped(1) : runs.after;
     QVERIFY(text.left(text.indexOf(QStringLiteral(" go ")) + 1).endsWith(before_kept));
     QVERIFY(text.mid(text.indexOf(QStringLiteral(" go ")) + 3).startsWith(after_kept));
     for (const QString &part : {runs.before, runs.after}) {
@@ -222,37 +232,43 @@ void TestExampleWorkbook::subtitle_workbook_rows_and_runs()
     const QString folder = QStringLiteral("./电影字幕语料/");
     const QString dialogue = QStringLiteral("Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,");
     const QVector<ExampleRecord> records{
-        {QStringLiteral("world"), dialogue + QStringLiteral("{\\an8}你好，世界。\\NHello, world.\n"),
+        {QStringLiteral("world"),
+         dialogue + QStringLiteral("{\\an8}你好，世界。\\NHello, world.\n"),
          folder + QStringLiteral("a.ass"), QStringLiteral("world")},
         {QStringLiteral("world"), dialogue + QStringLiteral("The World is big\n"),
          folder + QStringLiteral("b.ass"), QStringLiteral("world")},
         {QStringLiteral("went"), dialogue + QStringLiteral("go on, go\n"),
          folder + QStringLiteral("c d.ass"), QStringLiteral("go")},
-        {QStringLiteral("went"), dialogue + QStringLiteral("go\n"), folder + QStringLiteral("e.ass"),
-         QStringLiteral("go")},
+        {QStringLiteral("went"), dialogue + QStringLiteral("go\n"),
+         folder + QStringLiteral("e.ass"), QStringLiteral("go")},
         {QStringLiteral("x"), dialogue + QStringLiteral("a \x01 x <b>&amp;\n"),
          folder + QStringLiteral("f.ass"), QStringLiteral("x")}};
     QStringList messages;
     QString path;
     QString error;
-    QVERIFY2(excel_color(records, [&](const QString &m) { messages << m; }, &path, &error),
+    QVERIFY2(excel_color(
+                 records, [&](const QString &m) { messages << m; }, &path, &error),
              qPrintable(error));
     QCOMPARE(path, written_workbook(QStringLiteral("电影字幕语料整理结果")));
-    QVERIFY(QRegularExpression(QStringLiteral("^电影字幕语料整理结果\\d{4}-\\d\\d-\\d\\d-\\d\\d_\\d\\d_\\d\\d\\.xls$"))
-                .match(path).hasMatch());
-    QCOMPARE(messages, QStringList({QStringLiteral("电影语料输出：world   你好 世界   Hello, world."),
-                                    QStringLiteral("电影语料输出：world      The World is big"),
-                                    QStringLiteral("电影语料输出：went      go on, go"),
-                                    QStringLiteral("电影语料输出：went      go"),
-                                    QStringLiteral("电影语料输出：x      a \x01 x <b>&amp;")}));
+    QVERIFY(
+        QRegularExpression(
+            QStringLiteral("^电影字幕语料整理结果\\d{4}-\\d\\d-\\d\\d-\\d\\d_\\d\\d_\\d\\d\\.xls$"))
+            .match(path)
+            .hasMatch());
+    QCOMPARE(messages,
+             QStringList({QStringLiteral("电影语料输出：world   你好 世界   Hello, world."),
+                          QStringLiteral("电影语料输出：world      The World is big"),
+                          QStringLiteral("电影语料输出：went      go on, go"),
+                          QStringLiteral("电影语料输出：went      go"),
+                          QStringLiteral("电影语料输出：x      a \x01 x <b>&amp;")}));
 
     const QJsonObject book = corpus_fixture::dump_xlsx(path);
     QCOMPARE(book.value("sheets").toArray(), QJsonArray{"Sheet1"});
     QCOMPARE(column_widths(book), QStringLiteral("1-1:20 2-4:60"));
     const QJsonObject cells = book.value("cells").toObject();
     // Rows 3-4 (1-based) hold world, row 5 stays empty, rows 6-7 went, row 9 x.
-    QCOMPARE(cells.keys(), QStringList({"A3", "A4", "A6", "A7", "A9", "B3", "C3", "C6", "C7",
-                                        "C9", "D3", "D4", "D6", "D7", "D9"}));
+    QCOMPARE(cells.keys(), QStringList({"A3", "A4", "A6", "A7", "A9", "B3", "C3", "C6", "C7", "C9",
+                                        "D3", "D4", "D6", "D7", "D9"}));
     QCOMPARE(cells.value("A6").toObject().value("text").toString(), QStringLiteral("went"));
     QCOMPARE(cells.value("B3").toObject().value("text").toString(), QStringLiteral("你好 世界"));
     QCOMPARE(cells.value("D6").toObject().value("text").toString(), QStringLiteral("c d.ass"));
@@ -278,8 +294,8 @@ void TestExampleWorkbook::article_workbook_and_messages()
     StatsWorkspace ws;
     const QString folder = QStringLiteral("./英语文章语料/");
     const QVector<ExampleRecord> records{
-        {QStringLiteral("alpha"), QStringLiteral("  An  alpha {x}test  "), folder + QStringLiteral("a.txt"),
-         QStringLiteral("alpha")},
+        {QStringLiteral("alpha"), QStringLiteral("  An  alpha {x}test  "),
+         folder + QStringLiteral("a.txt"), QStringLiteral("alpha")},
         {QStringLiteral("alpha"), QStringLiteral(" Alpha male"), folder + QStringLiteral("a.txt"),
          QStringLiteral("alpha")},
         {QStringLiteral("beta"), QStringLiteral(" the beta"), folder + QStringLiteral("sub/b.txt"),
@@ -287,7 +303,8 @@ void TestExampleWorkbook::article_workbook_and_messages()
     QStringList messages;
     QString path;
     QString error;
-    QVERIFY2(output_excel_article(records, [&](const QString &m) { messages << m; }, &path, &error),
+    QVERIFY2(output_excel_article(
+                 records, [&](const QString &m) { messages << m; }, &path, &error),
              qPrintable(error));
     QVERIFY(path.startsWith(QStringLiteral("英语文章语料整理结果")));
     QCOMPARE(messages, QStringList({QStringLiteral("文章语料输出alpha   An alpha   test"),
@@ -297,8 +314,9 @@ void TestExampleWorkbook::article_workbook_and_messages()
     QCOMPARE(column_widths(book), QStringLiteral("1-1:20 2-3:60"));
     const QJsonObject cells = book.value("cells").toObject();
     QCOMPARE(cells.keys(), QStringList({"A3", "A4", "A6", "B3", "B6", "C3", "C4", "C6"}));
-    QCOMPARE(cells.value("B3").toObject().value("runs").toArray(),
-             (QJsonArray{run("An ", false), run("alpha", true, "FFFF0000"), run("   test", false)}));
+    QCOMPARE(
+        cells.value("B3").toObject().value("runs").toArray(),
+        (QJsonArray{run("An ", false), run("alpha", true, "FFFF0000"), run("   test", false)}));
     QCOMPARE(cells.value("C6").toObject().value("text").toString(), QStringLiteral("sub/b.txt"));
 }
 
@@ -308,7 +326,8 @@ void TestExampleWorkbook::empty_records_still_write_a_workbook()
     QString path;
     QString error;
     QStringList messages;
-    QVERIFY(excel_color({}, [&](const QString &m) { messages << m; }, &path, &error));
+    QVERIFY(excel_color(
+        {}, [&](const QString &m) { messages << m; }, &path, &error));
     QVERIFY(messages.isEmpty());
     const QJsonObject book = corpus_fixture::dump_xlsx(path);
     QCOMPARE(book.value("cols").toArray().size(), 2);
@@ -327,24 +346,27 @@ void TestExampleWorkbook::real_size_workbook()
         }
     }
     // One sentence far longer than a cell holds, the word at its end.
-    records.append({QStringLiteral("tail"), QString(40000, QLatin1Char('z')) + QStringLiteral(" tail"),
+    records.append({QStringLiteral("tail"),
+                    QString(40000, QLatin1Char('z')) + QStringLiteral(" tail"),
                     QStringLiteral("./英语文章语料/long.txt"), QStringLiteral("tail")});
     QString path;
     QString error;
     int sent = 0;
-    QVERIFY2(output_excel_article(records, [&](const QString &) { ++sent; }, &path, &error),
+    QVERIFY2(output_excel_article(
+                 records, [&](const QString &) { ++sent; }, &path, &error),
              qPrintable(error));
     QCOMPARE(sent, records.size());
     QProcess py;
-    py.start(corpus_fixture::python(),
-             {QStringLiteral("-c"),
-              QStringLiteral("import openpyxl,sys\n"
-                             "ws=openpyxl.load_workbook(open(sys.argv[1],'rb')).active\n"
-                             "rows=[r for r in ws.iter_rows(values_only=True) if any(r)]\n"
-                             "last=rows[-1][1]\n"
-                             "print(len(rows), ws.max_row, rows[0][1], 30000 < len(last) <= 32767,\n"
-                             "      last[0], last[-6:])\n"),
-              path});
+    py.start(
+        corpus_fixture::python(),
+        {QStringLiteral("-c"),
+         QStringLiteral("import openpyxl,sys\n"
+                        "ws=openpyxl.load_workbook(open(sys.argv[1],'rb')).active\n"
+                        "rows=[r for r in ws.iter_rows(values_only=True) if any(r)]\n"
+                        "last=rows[-1][1]\n"
+                        "print(len(rows), ws.max_row, rows[0][1], 30000 < len(last) <= 32767,\n"
+                        "      last[0], last[-6:])\n"),
+         path});
     QVERIFY(py.waitForFinished(120000));
     QCOMPARE(py.exitCode(), 0);
     // 5001 records in 501 groups from row 3, one empty row between groups;
@@ -371,9 +393,10 @@ void TestExampleWorkbook::same_cells_as_libxlsxwriter()
     QVERIFY2(records.size() > 5000, qPrintable(QString::number(records.size())));
     QString path;
     QString error;
-    const bool written = articles
-                             ? output_excel_article(records, [](const QString &) {}, &path, &error)
-                             : excel_color(records, [](const QString &) {}, &path, &error);
+    const bool written = articles ? output_excel_article(
+                                        records, [](const QString &) {}, &path, &error)
+                                  : excel_color(
+                                        records, [](const QString &) {}, &path, &error);
     QVERIFY2(written, qPrintable(error));
     QVERIFY2(QFileInfo(path).size() > (articles ? 500000 : 200000),
              qPrintable(QString::number(QFileInfo(path).size())));
@@ -382,9 +405,9 @@ void TestExampleWorkbook::same_cells_as_libxlsxwriter()
              qPrintable(error));
 
     QProcess py;
-    py.start(corpus_fixture::python(),
-             {QStringLiteral(LEXMORA_SOURCE_DIR "/tests/corpus/compare_workbooks.py"), reference,
-              path});
+    py.start(
+        corpus_fixture::python(),
+        {QStringLiteral(LEXMORA_SOURCE_DIR "/tests/corpus/compare_workbooks.py"), reference, path});
     QVERIFY(py.waitForFinished(300000));
     QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
     const QJsonObject compared = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
@@ -421,13 +444,17 @@ void TestExampleWorkbook::no_temporary_file_per_record()
     const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     QVERIFY(watcher >= 0);
     const auto close_watcher = qScopeGuard([watcher] { ::close(watcher); });
-    const int in_tmp = inotify_add_watch(watcher, QFile::encodeName(tmp.path()).constData(), IN_CREATE);
-    const int in_work = inotify_add_watch(watcher, QFile::encodeName(ws.work()).constData(), IN_CREATE);
+    const int in_tmp =
+        inotify_add_watch(watcher, QFile::encodeName(tmp.path()).constData(), IN_CREATE);
+    const int in_work =
+        inotify_add_watch(watcher, QFile::encodeName(ws.work()).constData(), IN_CREATE);
     QVERIFY(in_tmp >= 0 && in_work >= 0);
 
     QString path;
     QString error;
-    QVERIFY2(excel_color(records, [](const QString &) {}, &path, &error), qPrintable(error));
+    QVERIFY2(excel_color(
+                 records, [](const QString &) {}, &path, &error),
+             qPrintable(error));
 
     QStringList made_in_tmp;
     QStringList made_in_work;
@@ -446,7 +473,9 @@ void TestExampleWorkbook::no_temporary_file_per_record()
     QCOMPARE(made_in_tmp.size(), 0);
     made_in_work.sort();
     QCOMPARE(made_in_work.size(), 2);
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\.lexmora-\\w{6}\\.part$")).match(made_in_work.at(0)).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\.lexmora-\\w{6}\\.part$"))
+                 .match(made_in_work.at(0))
+                 .hasMatch(),
              qPrintable(made_in_work.join(QLatin1Char(' '))));
     QCOMPARE(made_in_work.at(1), made_in_work.at(0) + QStringLiteral(".lock"));
 #endif
@@ -462,11 +491,15 @@ void TestExampleWorkbook::failed_save_leaves_nothing()
     QString path;
     QString error;
     const QVector<ExampleRecord> records{{QStringLiteral("go"), QStringLiteral("I go home"),
-                                          QStringLiteral("./英语文章语料/a.txt"), QStringLiteral("go")}};
-    QVERIFY(!output_excel_article(records, [](const QString &) {}, &path, &error));
+                                          QStringLiteral("./英语文章语料/a.txt"),
+                                          QStringLiteral("go")}};
+    QVERIFY(!output_excel_article(
+        records, [](const QString &) {}, &path, &error));
     QVERIFY(error.startsWith(QStringLiteral("例句工作簿保存失败：")));
     QVERIFY(path.isEmpty());
-    QVERIFY(QDir(ws.work()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    QVERIFY(QDir(ws.work())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                .isEmpty());
 }
 
 void TestExampleWorkbook::stale_temporary_files_removed_data()
@@ -508,7 +541,9 @@ void TestExampleWorkbook::stale_temporary_files_removed()
 
     QString path;
     QString error;
-    QVERIFY2(excel_color({}, [](const QString &) {}, &path, &error), qPrintable(error));
+    QVERIFY2(excel_color(
+                 {}, [](const QString &) {}, &path, &error),
+             qPrintable(error));
 
     QCOMPARE(QFileInfo::exists(part), kept && file);
     QCOMPARE(QFileInfo::exists(lock), kept);
@@ -567,9 +602,9 @@ void TestExampleWorkbook::full_disk_gives_the_reason()
     const QString dir = small_fs::mounted_dir();
     if (dir.isEmpty()) {
         QByteArray log;
-        const int status = small_fs::run_on_small_fs(
-            QStringLiteral("full_disk_gives_the_reason:") + QString::fromUtf8(QTest::currentDataTag()),
-            &log);
+        const int status = small_fs::run_on_small_fs(QStringLiteral("full_disk_gives_the_reason:") +
+                                                         QString::fromUtf8(QTest::currentDataTag()),
+                                                     &log);
         QVERIFY2(status == 0, log.constData());
         return;
     }
@@ -578,7 +613,8 @@ void TestExampleWorkbook::full_disk_gives_the_reason()
     QVERIFY(small_fs::fill_up(dir));
     QFile filler(dir + QStringLiteral("/filler"));
     QVERIFY(filler.resize(filler.size() - room));
-    const QStringList before = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList before =
+        QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     // Random words compress badly: far more than the room left.
     QRandomGenerator rng(5);
     QVector<ExampleRecord> records;
@@ -591,7 +627,8 @@ void TestExampleWorkbook::full_disk_gives_the_reason()
     }
     QString path;
     QString error;
-    QVERIFY(!output_excel_article(records, [](const QString &) {}, &path, &error));
+    QVERIFY(!output_excel_article(
+        records, [](const QString &) {}, &path, &error));
     QVERIFY2(error.startsWith(QStringLiteral("例句工作簿保存失败：")), qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("磁盘空间不足（") + small_fs::no_space_text()),
              qPrintable(error));

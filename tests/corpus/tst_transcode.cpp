@@ -14,9 +14,8 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
-#include <map>
-
 #include <atomic>
+#include <map>
 #include <thread>
 
 #ifdef Q_OS_UNIX
@@ -283,9 +282,8 @@ void TestTranscode::single_files_data()
     for (const char *line : {"We met at the caf\xC3\xA9 near the station.\r\n",
                              "And it\xE2\x80\x99s time to go home.\r\n",
                              "\xE2\x80\x9CYes,\xE2\x80\x9D she said. Na\xC3\xAFve.\n"})
-        QTest::addRow("short UTF-8: %s", line)
-            << "ep.txt" << QByteArray(line) << QByteArray(line) << TranscodeOutcome::AlreadyUtf8
-            << QString();
+        QTest::addRow("short UTF-8: %s", line) << "ep.txt" << QByteArray(line) << QByteArray(line)
+                                               << TranscodeOutcome::AlreadyUtf8 << QString();
     QTest::addRow("ASCII gets the mark only")
         << "ep.ssa" << ascii << utf8_mark + ascii << TranscodeOutcome::Rewritten << "ascii";
     // ASCII is never read as HZ (it was, into Chinese) nor as ISO-2022.
@@ -318,8 +316,8 @@ void TestTranscode::single_files_data()
     // The decoder's mark is not carried into the text: one mark, not two.
     const QByteArray utf16 = iconv_from_utf8(utf8, "UTF-16");
     QVERIFY(utf16.startsWith("\xFF\xFE") || utf16.startsWith("\xFE\xFF"));
-    QTest::addRow("UTF-16 with mark") << "wide.txt" << utf16 << utf8_mark + utf8
-                                      << TranscodeOutcome::Rewritten << "utf-16";
+    QTest::addRow("UTF-16 with mark")
+        << "wide.txt" << utf16 << utf8_mark + utf8 << TranscodeOutcome::Rewritten << "utf-16";
     // Without a mark, told by its NULs as the readers tell it.
     QTest::addRow("UTF-16LE without mark, Chinese")
         << "wide.txt" << iconv_from_utf8(utf8, "UTF-16LE") << utf8_mark + utf8
@@ -365,14 +363,18 @@ void TestTranscode::real_size_rewrites_data()
     const QString solid = QStringLiteral("我们一起读课文然后回答问题").repeated(120000);
     QTest::addRow("GBK, one line without spaces") << gbk(solid) << "gbk";
     QTest::addRow("Latin-1, one line of megabytes")
-        << iconv_from_utf8(QByteArray("Le caf\xC3\xA9 na\xC3\xAF" "f co\xC3\xBB" "te cher. ").repeated(100000),
+        << iconv_from_utf8(QByteArray("Le caf\xC3\xA9 na\xC3\xAF"
+                                      "f co\xC3\xBB"
+                                      "te cher. ")
+                               .repeated(100000),
                            "ISO-8859-1")
         << "latin-1";
     // ASCII keeps its bytes behind the mark, escapes and all.
     QByteArray ascii;
     for (int i = 0; ascii.size() < 3 * 1024 * 1024; ++i) {
-        const QByteArray line = "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,~{Hello~} there " +
-                                QByteArray::number(i) + "\r\n";
+        const QByteArray line =
+            "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,~{Hello~} there " +
+            QByteArray::number(i) + "\r\n";
         ascii += line; // appended with room to grow
     }
     QTest::addRow("ASCII subtitles of megabytes") << ascii << "ascii";
@@ -495,8 +497,7 @@ void TestTranscode::long_utf8_is_left_alone_data()
                  "get this far, said the captain.\r\n";
     QTest::addRow("one accented letter") << lines + "Caf\xC3\xA9 au lait.\r\n";
     QTest::addRow("one curly quote") << lines + "It\xE2\x80\x99s fine.\r\n";
-    QTest::addRow("one curly quote, with mark")
-        << utf8_mark + lines + "It\xE2\x80\x99s fine.\r\n";
+    QTest::addRow("one curly quote, with mark") << utf8_mark + lines + "It\xE2\x80\x99s fine.\r\n";
     // Megabytes of Chinese and English subtitles.
     QByteArray subtitles;
     for (int i = 0; subtitles.size() < 3 * 1024 * 1024; ++i)
@@ -543,7 +544,8 @@ void TestTranscode::too_large_files_are_named_and_skipped()
         QVERIFY(write_file(QStringLiteral("电影字幕语料/") + QLatin1String(name), input));
 
     QStringList pane;
-    convert_dir(QStringLiteral("./电影字幕语料"), {}, [&pane](const QString &line) { pane << line; });
+    convert_dir(QStringLiteral("./电影字幕语料"), {},
+                [&pane](const QString &line) { pane << line; });
     QCOMPARE(pane.size(), 1);
     QVERIFY2(pane.first().contains(QStringLiteral("huge.txt")) &&
                  pane.first().contains(QStringLiteral("256 MB")),
@@ -627,7 +629,8 @@ void TestTranscode::memory_running_out_skips_the_file()
     transcode_corpus({}, [&pane](const QString &line) { pane << line; });
     setrlimit(RLIMIT_AS, &old_limit);
 
-    QCOMPARE(pane, QStringList{QStringLiteral("文件“./英语文章语料/a_big.txt”转码时内存不足，未转码。")});
+    QCOMPARE(pane,
+             QStringList{QStringLiteral("文件“./英语文章语料/a_big.txt”转码时内存不足，未转码。")});
     QCOMPARE(QFileInfo(big).size(), size);
     QCOMPARE(read_file(QStringLiteral("英语文章语料/b_small.txt")),
              utf8_mark + chinese_text.toUtf8());
@@ -874,7 +877,8 @@ void TestTranscode::too_large_file_on_the_pane()
         QCOMPARE(QString::fromUtf8(cli.out), expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     }
     QCOMPARE(QFileInfo(huge).size(), qint64(1) << 30);
-    QCOMPARE(read_file(QStringLiteral("英语文章语料/later.txt")), utf8_mark + chinese_text.toUtf8());
+    QCOMPARE(read_file(QStringLiteral("英语文章语料/later.txt")),
+             utf8_mark + chinese_text.toUtf8());
 }
 
 void TestTranscode::cli_transcodes_and_second_run_changes_nothing()

@@ -214,8 +214,8 @@ void TestDeckNotes::names_kept_out()
 
     options.names_known = true;
     QVERIFY2(make_notes(text, options, &notes, StopFn(), &error), qPrintable(error));
-    QCOMPARE(words_of(notes), (QStringList{"we", "meet", "there", "later", "the", "price", "rise",
-                                           "go", "home"}));
+    QCOMPARE(words_of(notes),
+             (QStringList{"we", "meet", "there", "later", "the", "price", "rise", "go", "home"}));
     QCOMPARE(notes.at(6).count, 1);
     QCOMPARE(notes.at(6).form, QStringLiteral("rises"));
     QCOMPARE(notes.at(6).sentence, QStringLiteral("Later the price <b>rises</b>."));

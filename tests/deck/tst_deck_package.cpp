@@ -10,9 +10,9 @@
 #include "audio_fixtures.h"
 #include "deck/deck_export.h"
 #include "deck/package_zip.h"
-#include "formats/zip_entry.h"
 #include "deck/text_sentences.h"
 #include "deck_fixture.h"
+#include "formats/zip_entry.h"
 #include "small_filesystem.h"
 
 #include <QJsonArray>
@@ -408,7 +408,8 @@ void TestDeckPackage::missing_sounds_fetched_data()
                        QStringLiteral("发音下载未完成：单词“b”的请求返回状态404，已下载2个单词，"
                                       "其余单词没有发音。")};
     QTest::addRow("cut off at the first")
-        << QStringLiteral("{\"words\": {\"mouse\": {\"mode\": \"broken\"}}}") << true << QStringList()
+        << QStringLiteral("{\"words\": {\"mouse\": {\"mode\": \"broken\"}}}") << true
+        << QStringList()
         << QStringList{QStringLiteral("单词“mouse”下载失败："),
                        QStringLiteral("发音下载未完成：已下载0个单词，其余单词没有发音。")};
     QTest::addRow("no service address")

@@ -133,8 +133,8 @@ void TestCharsetNames::invalidLeadByteKeepsNextWord_data()
     const QString kept = QStringLiteral("\uFFFD pear");
     QTest::newRow("GB18030 lead byte before a space")
         << QByteArray("GB18030") << QByteArray("\x81 pear") << kept;
-    QTest::newRow("GBK lead byte before a space") << QByteArray("GBK") << QByteArray("\x81 pear")
-                                                  << kept;
+    QTest::newRow("GBK lead byte before a space")
+        << QByteArray("GBK") << QByteArray("\x81 pear") << kept;
     QTest::newRow("GB18030 lead byte before a line feed")
         << QByteArray("GB18030") << QByteArray("\x81\npear") << QStringLiteral("\uFFFD\npear");
     QTest::newRow("GB18030 four-byte start cut short")

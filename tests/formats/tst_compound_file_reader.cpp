@@ -145,7 +145,8 @@ void TestCompoundFileReader::agreesWithLibgsfOnXlwtFiles()
                  folder.path()});
     QVERIFY(maker.waitForFinished(300000));
     QCOMPARE(maker.exitCode(), 0);
-    for (const char *name : {"basic.xls", "kinds.xls", "formatted.xls", "long_cell.xls", "big.xls"}) {
+    for (const char *name :
+         {"basic.xls", "kinds.xls", "formatted.xls", "long_cell.xls", "big.xls"}) {
         QFile f(folder.filePath(QLatin1String(name)));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray file = f.readAll();
@@ -166,8 +167,8 @@ void TestCompoundFileReader::refusesDamaged_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("reason"); // a part of the message
 
-    const QByteArray regular = libgsf_compound_file(QStringLiteral("Workbook"),
-                                                    sample_stream(70000), QByteArray());
+    const QByteArray regular =
+        libgsf_compound_file(QStringLiteral("Workbook"), sample_stream(70000), QByteArray());
     const QByteArray mini =
         libgsf_compound_file(QStringLiteral("Workbook"), sample_stream(1000), QByteArray());
     const QByteArray huge = libgsf_compound_file(QStringLiteral("Workbook"),

@@ -9,8 +9,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTextCodec>
 #include <QTest>
+#include <QTextCodec>
 #include <memory>
 
 // Fixtures come from tests/fixtures/documents/make_documents.py (python-docx,
@@ -117,8 +117,8 @@ void DocumentReadingTest::readFile_data()
                                       << "binary.txt" << QString() << encoding;
     QTest::addRow("gbk cut in a character") << "c.txt"
                                             << "gbk_cut.txt" << QString() << encoding;
-    QTest::addRow("missing text file") << "missing.txt" << QString() << QString()
-                                       << QStringLiteral("不存在");
+    QTest::addRow("missing text file")
+        << "missing.txt" << QString() << QString() << QStringLiteral("不存在");
 
     QTest::addRow("docx body paragraphs")
         << "p.docx"
@@ -334,12 +334,14 @@ void DocumentReadingTest::utf16WithoutBom_data()
         const QString copy = text;
         return QTextCodec::codecForName(codec)->fromUnicode(copy.constData(), copy.size(), &state);
     };
-    QTest::addRow("little-endian") << encode("UTF-16LE", mixed) << QByteArray("UTF-16LE") << mixed << true;
-    QTest::addRow("big-endian") << encode("UTF-16BE", mixed) << QByteArray("UTF-16BE") << mixed << true;
+    QTest::addRow("little-endian")
+        << encode("UTF-16LE", mixed) << QByteArray("UTF-16LE") << mixed << true;
+    QTest::addRow("big-endian") << encode("UTF-16BE", mixed) << QByteArray("UTF-16BE") << mixed
+                                << true;
     // Chinese with a few spaces and digits: one unit in eight is Latin.
     const QString chinese = QStringLiteral("学习英语 2024 每天阅读英文文章积累词汇量");
-    QTest::addRow("mostly chinese") << encode("UTF-16LE", chinese) << QByteArray("UTF-16LE")
-                                    << chinese << true;
+    QTest::addRow("mostly chinese")
+        << encode("UTF-16LE", chinese) << QByteArray("UTF-16LE") << chinese << true;
     // Strict decoding still applies: a lone surrogate refuses the whole file.
     QTest::addRow("lone surrogate")
         << QByteArray("h\0i\0\x01\xd8 \0", 8) << QByteArray("UTF-16LE") << QString() << true;
@@ -361,10 +363,10 @@ void DocumentReadingTest::utf16WithoutBom_data()
     QTest::addRow("NUL padding") << QByteArray("hello world\0\0\0\0\0", 16) << QByteArray()
                                  << QString::fromLatin1("hello world\0\0\0\0\0", 16) << true;
     QTest::addRow("one NUL in 16 bytes of GBK")
-        << QByteArray("\xC4\xE3\xBA\xC3 apple\0 \xCA\xC0\xBD\xE7", 16) << QByteArray()
-        << QString() << false;
-    QTest::addRow("two letters in UTF-16LE") << QByteArray("h\0i\0", 4) << QByteArray("UTF-16LE")
-                                             << QStringLiteral("hi") << true;
+        << QByteArray("\xC4\xE3\xBA\xC3 apple\0 \xCA\xC0\xBD\xE7", 16) << QByteArray() << QString()
+        << false;
+    QTest::addRow("two letters in UTF-16LE")
+        << QByteArray("h\0i\0", 4) << QByteArray("UTF-16LE") << QStringLiteral("hi") << true;
     // Curly apostrophe U+2019: its two bytes are ASCII in UTF-16.
     QTest::addRow("english with a curly apostrophe, UTF-16LE")
         << encode("UTF-16LE", QStringLiteral("it\u2019s time to go home\r\n"))
@@ -391,11 +393,12 @@ void DocumentReadingTest::systemCodePageFallback_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     // Short GBK texts (iconv) that the detector calls UTF-8 or nothing.
-    QTest::addRow("called utf-8, chinese then latin") << "gbk_short0.txt" << QStringLiteral("苹果apple");
+    QTest::addRow("called utf-8, chinese then latin")
+        << "gbk_short0.txt" << QStringLiteral("苹果apple");
     QTest::addRow("called utf-8, chinese only") << "gbk_short1.txt" << QStringLiteral("英语单词");
     QTest::addRow("nothing detected") << "gbk_short2.txt" << QStringLiteral("我的大纲词汇");
-    QTest::addRow("nothing detected, latin first") << "gbk_short3.txt"
-                                                   << QStringLiteral("hello 世界");
+    QTest::addRow("nothing detected, latin first")
+        << "gbk_short3.txt" << QStringLiteral("hello 世界");
 }
 
 void DocumentReadingTest::systemCodePageFallback()
@@ -422,24 +425,42 @@ void DocumentReadingTest::systemCodePageFallback()
 
 void DocumentReadingTest::refusedDocuments_data()
 {
-    QTest::addColumn<QString>("kind");   // what is put at the path
+    QTest::addColumn<QString>("kind"); // what is put at the path
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason"); // part of the refusal
 
     // Sparse files: a gibibyte that takes no room on the disk.
-    QTest::addRow("1 GiB text") << "sparse" << "huge.txt" << "256 MB";
-    QTest::addRow("1 GiB pdf") << "sparse" << "huge.pdf" << "256 MB";
-    QTest::addRow("text just over the limit") << "over" << "over.txt" << "256 MB";
+    QTest::addRow("1 GiB text") << "sparse"
+                                << "huge.txt"
+                                << "256 MB";
+    QTest::addRow("1 GiB pdf") << "sparse"
+                               << "huge.pdf"
+                               << "256 MB";
+    QTest::addRow("text just over the limit") << "over"
+                                              << "over.txt"
+                                              << "256 MB";
     // Past what is ever read, even from the bytes.
-    QTest::addRow("5 GiB text") << "sparse5" << "vast.txt" << "4000 MB";
+    QTest::addRow("5 GiB text") << "sparse5"
+                                << "vast.txt"
+                                << "4000 MB";
     // The first half of a real PDF, as a download cut short leaves it.
-    QTest::addRow("truncated pdf") << "truncated" << "cut.pdf" << "无法读取 PDF 文档";
+    QTest::addRow("truncated pdf") << "truncated"
+                                   << "cut.pdf"
+                                   << "无法读取 PDF 文档";
 #ifdef Q_OS_UNIX
-    QTest::addRow("link to /dev/zero") << "zero" << "zero.txt" << "不是普通文件";
-    QTest::addRow("fifo") << "fifo" << "pipe.txt" << "不是普通文件";
-    QTest::addRow("fifo named docx") << "fifo" << "pipe.docx" << "不是普通文件";
+    QTest::addRow("link to /dev/zero") << "zero"
+                                       << "zero.txt"
+                                       << "不是普通文件";
+    QTest::addRow("fifo") << "fifo"
+                          << "pipe.txt"
+                          << "不是普通文件";
+    QTest::addRow("fifo named docx") << "fifo"
+                                     << "pipe.docx"
+                                     << "不是普通文件";
 #endif
-    QTest::addRow("folder") << "folder" << "dir.txt" << "不是普通文件";
+    QTest::addRow("folder") << "folder"
+                            << "dir.txt"
+                            << "不是普通文件";
 }
 
 void DocumentReadingTest::refusedDocuments()

@@ -4,9 +4,9 @@
 #include "formats/text_decoding.h"
 
 #include <QRandomGenerator>
+#include <QTest>
 #include <array>
 #include <utility>
-#include <QTest>
 
 namespace {
 
@@ -58,8 +58,8 @@ void Utf8ScanTest::fixed_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("expected");
     QTest::addRow("empty") << QByteArray() << "valid=1 ascii=1 nuls=0/0";
-    QTest::addRow("plain ASCII, long") << QByteArray("The cat sat. ").repeated(100)
-                                       << "valid=1 ascii=1 nuls=0/0";
+    QTest::addRow("plain ASCII, long")
+        << QByteArray("The cat sat. ").repeated(100) << "valid=1 ascii=1 nuls=0/0";
     // A NUL is a character like any other: the scan goes on after it.
     QTest::addRow("NUL right after a two-byte character")
         << QByteArray("caf\xC3\xA9\0 more text here", 20) << "valid=1 ascii=0 nuls=0/1";
@@ -76,17 +76,17 @@ void Utf8ScanTest::fixed_data()
     // ESC and "~{" are ASCII like the rest.
     QTest::addRow("ESC right after a three-byte character")
         << QByteArray("\xE4\xB8\xAD\x1B$B") << "valid=1 ascii=0 nuls=0/0";
-    QTest::addRow("~{ across an eight-byte step") << QByteArray("1234567~{abcdefgh")
-                                                  << "valid=1 ascii=1 nuls=0/0";
-    QTest::addRow("sequence cut off at the end") << QByteArray("abcdefgh\xE4\xB8")
-                                                 << "valid=0 ascii=0 nuls=0/0";
+    QTest::addRow("~{ across an eight-byte step")
+        << QByteArray("1234567~{abcdefgh") << "valid=1 ascii=1 nuls=0/0";
+    QTest::addRow("sequence cut off at the end")
+        << QByteArray("abcdefgh\xE4\xB8") << "valid=0 ascii=0 nuls=0/0";
     QTest::addRow("NULs after a wrong byte are not looked at")
         << QByteArray("a\0\xFF\0\0", 5) << "valid=0 ascii=0 nuls=0/1";
     QTest::addRow("NUL late in a long valid text")
         << QByteArray("caf\xC3\xA9 ").repeated(50) + QByteArray(1, '\0')
         << "valid=1 ascii=0 nuls=1/0";
-    QTest::addRow("four-byte character at the end") << QByteArray("abcdefg\xF0\x9F\x98\x80")
-                                                    << "valid=1 ascii=0 nuls=0/0";
+    QTest::addRow("four-byte character at the end")
+        << QByteArray("abcdefg\xF0\x9F\x98\x80") << "valid=1 ascii=0 nuls=0/0";
 }
 
 void Utf8ScanTest::fixed()
@@ -99,9 +99,9 @@ void Utf8ScanTest::fixed()
 
 void Utf8ScanTest::random_mixtures()
 {
-    const QByteArray pieces[] = {"a",  "Word ", "\0",   "\x1B", "~",    "{",   "~{",
-                                 "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xFF",
-                                 "\xC3", "\x80", "\xED\xA0\x80", "12345678"};
+    const QByteArray pieces[] = {"a",    "Word ", "\0",       "\x1B",         "~",
+                                 "{",    "~{",    "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+                                 "\xFF", "\xC3",  "\x80",     "\xED\xA0\x80", "12345678"};
     QRandomGenerator random(15);
     for (int round = 0; round < 20000; ++round) {
         QByteArray bytes;
@@ -109,8 +109,9 @@ void Utf8ScanTest::random_mixtures()
         for (int i = 0; i < count; ++i) {
             // Rare bytes mostly, so that many mixtures are valid; NULs often
             // enough to land on both sides of the eight-byte steps.
-            const int pick = random.bounded(100) < 60 ? std::array<int, 3>{0, 1, 2}[random.bounded(3)]
-                                                      : random.bounded(15);
+            const int pick = random.bounded(100) < 60
+                                 ? std::array<int, 3>{0, 1, 2}[random.bounded(3)]
+                                 : random.bounded(15);
             bytes += pick == 2 ? QByteArray(1, '\0') : pieces[pick];
         }
         const QString got = fields(text_decoding::scan_utf8(bytes.constData(), bytes.size()));
@@ -125,9 +126,9 @@ void Utf8ScanTest::random_mixtures()
 // offset of the text, its NULs change sides.
 void Utf8ScanTest::pieces_scan_as_one()
 {
-    const QByteArray pieces[] = {"a",  "Word ", "\0",   "\x1B", "~",    "{",   "~{",
-                                 "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xFF",
-                                 "\xC3", "\x80", "\xED\xA0\x80", "12345678"};
+    const QByteArray pieces[] = {"a",    "Word ", "\0",       "\x1B",         "~",
+                                 "{",    "~{",    "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+                                 "\xFF", "\xC3",  "\x80",     "\xED\xA0\x80", "12345678"};
     QRandomGenerator random(16);
     for (int round = 0; round < 20000; ++round) {
         QByteArray bytes;

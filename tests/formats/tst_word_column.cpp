@@ -40,7 +40,10 @@ private slots:
 #endif
 
 private:
-    QString fixture(const QString &name) const { return m_fixtures.filePath(name); }
+    QString fixture(const QString &name) const
+    {
+        return m_fixtures.filePath(name);
+    }
     QString damaged(const QString &name, const QByteArray &bytes);
 
     QTemporaryDir m_fixtures;
@@ -152,8 +155,8 @@ void WordColumnTest::readsColumn_data()
         << QStringList{"T:apple", QLatin1String("T:ab") + QChar(0) + QLatin1String("cd"), "T:pear"};
     QTest::addRow("xls 20,000-character cell")
         << "long_cell.xls"
-        << QStringList{"T:apple", QStringLiteral("T:") + QString(20000, QLatin1Char('x')), "E:",
-                       "T:pear"};
+        << QStringList{"T:apple", QStringLiteral("T:") + QString(20000, QLatin1Char('x')),
+                       "E:", "T:pear"};
     // The records' own claims of size (DIMENSIONS, formatted rows) end nothing.
     QTest::addRow("xls DIMENSIONS claiming 4,000,000 rows")
         << "dimensions.xls" << QStringList{"T:apple", "T:kiwi", "T:pear"};
@@ -513,8 +516,8 @@ void WordColumnTest::agreesWithFreexl()
             ours.kind == theirs.kind ||
             ((ours.kind == WordCell::Kind::Boolean || ours.kind == WordCell::Kind::Error) &&
              value.type == FREEXL_CELL_INT);
-        const bool same_text = theirs.kind == WordCell::Kind::Date ||
-                               ours.kind != theirs.kind || ours.text == theirs.text;
+        const bool same_text = theirs.kind == WordCell::Kind::Date || ours.kind != theirs.kind ||
+                               ours.text == theirs.text;
         if (!same_kind || !same_text)
             differences << QStringLiteral("row %1: ours %2, FreeXL %3")
                                .arg(row)

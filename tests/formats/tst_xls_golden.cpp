@@ -54,24 +54,19 @@ void TestXlsGolden::savedBytesUnchanged_data()
     QTest::addColumn<QByteArray>("sha256");
 
     const char *const pinned[][2] = {
-        {"small-mini-stream",
-         "ac559761eb4a38fb96585fe63f91398cdf71d67d4c41e8b480c9b829e0243291"},
+        {"small-mini-stream", "ac559761eb4a38fb96585fe63f91398cdf71d67d4c41e8b480c9b829e0243291"},
         {"empty-sheets-and-widths",
          "41f7b449e5c48a6693d319c6c61a183a8970a2a87db5228af60a7f561c7725c6"},
         {"formats-blanks-replacements",
          "d8979395b4c19fa603b8190521322804324751da84d8458f4f35646a9a9ccd1d"},
         {"non-ascii-and-latin1-edges",
          "e56659d9e25b8fc56c40cb7f6e8748ec905f69df18a6572288f7449495097851"},
-        {"sst-continue-splits",
-         "05bbc13ce787026bb6230d99d3ede409d80a954addb8d08e36dc582cf99dad71"},
-        {"over-long-cells",
-         "38c7c4d8e5aac6dae2f2c8da62622f6e0fea28abdabee753eb8c5f64ff03c7e3"},
+        {"sst-continue-splits", "05bbc13ce787026bb6230d99d3ede409d80a954addb8d08e36dc582cf99dad71"},
+        {"over-long-cells", "38c7c4d8e5aac6dae2f2c8da62622f6e0fea28abdabee753eb8c5f64ff03c7e3"},
         {"row-limit-many-strings",
          "4d899df89fc497aee3d1c1fda646bb043768ea76b233b030c8dec0bc74128bbd"},
-        {"count-sized",
-         "418d4dc5bcd2aa1d0db9677a518da84788118ed086e5b673cb28eb7b4bdbdb8c"},
-        {"large-stream",
-         "5482e4a065eb1e1775e962b58651fff1b45791ad2cbf12b2031ecf75d19f85f3"},
+        {"count-sized", "418d4dc5bcd2aa1d0db9677a518da84788118ed086e5b673cb28eb7b4bdbdb8c"},
+        {"large-stream", "5482e4a065eb1e1775e962b58651fff1b45791ad2cbf12b2031ecf75d19f85f3"},
     };
     for (const auto &row : pinned)
         QTest::newRow(row[0]) << QByteArray(row[0]) << QByteArray(row[1]);
@@ -139,15 +134,14 @@ void TestXlsGolden::compoundFrameMatchesLibgsf_data()
     {
         const char *name;
         qint64 sectors;
-    } edges[] = {{"one FAT sector full", 126},     {"second FAT sector", 127},
-                 {"two FAT sectors full", 253},    {"third FAT sector", 254},
-                 {"109 FAT sectors full", 13842},  {"first DIFAT sector", 13843},
-                 {"110 FAT sectors full", 13968},  {"111 FAT sectors", 13969},
-                 {"236 FAT sectors full", 29970},  {"second DIFAT sector", 29971}};
+    } edges[] = {{"one FAT sector full", 126},    {"second FAT sector", 127},
+                 {"two FAT sectors full", 253},   {"third FAT sector", 254},
+                 {"109 FAT sectors full", 13842}, {"first DIFAT sector", 13843},
+                 {"110 FAT sectors full", 13968}, {"111 FAT sectors", 13969},
+                 {"236 FAT sectors full", 29970}, {"second DIFAT sector", 29971}};
     for (const auto &edge : edges) {
         QTest::addRow("%s, last sector full", edge.name) << edge.sectors * 512;
-        QTest::addRow("%s, one byte in the last sector", edge.name)
-            << (edge.sectors - 1) * 512 + 1;
+        QTest::addRow("%s, one byte in the last sector", edge.name) << (edge.sectors - 1) * 512 + 1;
     }
 }
 
@@ -163,8 +157,7 @@ void TestXlsGolden::compoundFrameMatchesLibgsf()
     QVERIFY(!expected.isEmpty());
     QVERIFY(compound_file_with_stream(QStringLiteral("Workbook"), stream, class_id, &error) ==
             expected);
-    const CompoundFileFrame frame =
-        compound_file_frame(QStringLiteral("Workbook"), size, class_id);
+    const CompoundFileFrame frame = compound_file_frame(QStringLiteral("Workbook"), size, class_id);
     QCOMPARE(frame.head.size() + size + frame.tail.size(), qint64(expected.size()));
     QVERIFY(expected.startsWith(frame.head));
     QVERIFY(expected.mid(frame.head.size(), int(size)) == stream);
@@ -179,8 +172,8 @@ void TestXlsGolden::smallStreamMatchesLibgsf_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("class_id");
-    QTest::newRow("Workbook, class id") << QStringLiteral("Workbook")
-                                        << QByteArray("0123456789abcdef", 16);
+    QTest::newRow("Workbook, class id")
+        << QStringLiteral("Workbook") << QByteArray("0123456789abcdef", 16);
     QTest::newRow("no class id") << QStringLiteral("Workbook") << QByteArray();
     QTest::newRow("non-ASCII name") << QStringLiteral("工作簿 Book") << QByteArray(16, '\xA5');
 }

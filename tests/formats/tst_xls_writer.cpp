@@ -525,10 +525,17 @@ QVector<PlannedCell> planned_cells()
             for (int column = 0; column < 7; ++column) {
                 QString text;
                 switch (below(6)) {
-                case 0: break; // blank
-                case 1: text = repeated[below(repeated.size())]; break;
-                case 2: text = QString::number(below(400)); break;
-                case 3: text = QStringLiteral("n. 苹果%1😀").arg(below(3000)); break;
+                case 0:
+                    break; // blank
+                case 1:
+                    text = repeated[below(repeated.size())];
+                    break;
+                case 2:
+                    text = QString::number(below(400));
+                    break;
+                case 3:
+                    text = QStringLiteral("n. 苹果%1😀").arg(below(3000));
+                    break;
                 default:
                     text = prefixes[below(prefixes.size())];
                     for (int k = 0, n = 1 + below(9); k < n; ++k)

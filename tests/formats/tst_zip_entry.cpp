@@ -45,9 +45,9 @@ void ZipEntryTest::initTestCase()
     QVERIFY(m_fixtures.isValid());
     QProcess maker;
     maker.setProcessChannelMode(QProcess::ForwardedChannels);
-    maker.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral(LEXMORA_SOURCE_DIR "/tests/formats/make_zip_cases.py"),
-                 m_fixtures.path()});
+    maker.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(LEXMORA_SOURCE_DIR "/tests/formats/make_zip_cases.py"), m_fixtures.path()});
     QVERIFY2(maker.waitForFinished(120000), "fixture script did not finish");
     QCOMPARE(maker.exitStatus(), QProcess::NormalExit);
     QCOMPARE(maker.exitCode(), 0);
@@ -66,22 +66,23 @@ void ZipEntryTest::readEntry_data()
     using R = zip_entry::OpenResult;
     const qint64 mib = 1024 * 1024;
     QTest::addRow("deflated, many read buffers")
-        << "entries.zip" << QByteArray("big.txt") << 16 * mib << R::Ok << "big.txt" << false << false;
+        << "entries.zip" << QByteArray("big.txt") << 16 * mib << R::Ok << "big.txt" << false
+        << false;
     QTest::addRow("stored") << "entries.zip" << QByteArray("stored.bin") << 16 * mib << R::Ok
                             << "stored.bin" << false << false;
     QTest::addRow("empty entry") << "entries.zip" << QByteArray("empty.txt") << qint64(0) << R::Ok
                                  << "empty.txt" << false << false;
     QTest::addRow("name in other case") << "entries.zip" << QByteArray("BIG.TXT") << 16 * mib
                                         << R::Ok << "big.txt" << false << false;
-    QTest::addRow("exactly the limit") << "entries.zip" << QByteArray("big.txt")
-                                       << qint64(3000040) << R::Ok << "big.txt" << false << false;
-    QTest::addRow("declared one byte over") << "entries.zip" << QByteArray("big.txt")
-                                            << qint64(3000039) << R::TooLarge << QString()
-                                            << false << false;
+    QTest::addRow("exactly the limit") << "entries.zip" << QByteArray("big.txt") << qint64(3000040)
+                                       << R::Ok << "big.txt" << false << false;
+    QTest::addRow("declared one byte over")
+        << "entries.zip" << QByteArray("big.txt") << qint64(3000039) << R::TooLarge << QString()
+        << false << false;
     // Declares 1,000 bytes and inflates to 200,000: cut off at the limit.
-    QTest::addRow("inflates past the limit") << "entries.zip" << QByteArray("lying.txt")
-                                             << qint64(100000) << R::Ok << QString() << true
-                                             << true;
+    QTest::addRow("inflates past the limit")
+        << "entries.zip" << QByteArray("lying.txt") << qint64(100000) << R::Ok << QString() << true
+        << true;
     QTest::addRow("damaged data") << "corrupt.zip" << QByteArray("words.txt") << 16 * mib << R::Ok
                                   << QString() << true << false;
     QTest::addRow("missing entry") << "entries.zip" << QByteArray("none.txt") << 16 * mib
@@ -155,12 +156,12 @@ void ZipEntryTest::docxPartTooLarge_data()
     QTest::addRow("as written") << "plain.docx" << standard
                                 << std::optional<QStringList>(QStringList{"declared words"})
                                 << false;
-    QTest::addRow("declares 1 GiB") << "declared.docx" << standard
-                                    << std::optional<QStringList>() << true;
+    QTest::addRow("declares 1 GiB")
+        << "declared.docx" << standard << std::optional<QStringList>() << true;
     QTest::addRow("declares little, inflates past the limit")
         << "lying.docx" << qint64(100000) << std::optional<QStringList>() << true;
-    QTest::addRow("not a document") << "corrupt.zip" << standard << std::optional<QStringList>()
-                                    << false;
+    QTest::addRow("not a document")
+        << "corrupt.zip" << standard << std::optional<QStringList>() << false;
     // WordprocessingML has no DTD; entities of one may say far more than
     // the part holds.
     QTest::addRow("DTD entities") << "entities.docx" << standard << std::optional<QStringList>()

@@ -152,7 +152,8 @@ void TestZipWriter::failures_data()
         << "stop_later" << zip_writer::Failure::Stopped << ""
         << "";
     QTest::addRow("the archive's folder is missing")
-        << "no_folder" << zip_writer::Failure::Write << "" << "<system>";
+        << "no_folder" << zip_writer::Failure::Write << ""
+        << "<system>";
     QTest::addRow("no entries") << "none" << zip_writer::Failure::Library
                                 << QStringLiteral("没有内容") << "";
 }

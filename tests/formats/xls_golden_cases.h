@@ -134,8 +134,12 @@ inline QVector<Case> cases()
                         const int length = 1 + random.below(5000);
                         QString text;
                         switch (i % 5) {
-                        case 0: text = latin_word(random, length); break;
-                        case 1: text = chinese_text(random, length); break;
+                        case 0:
+                            text = latin_word(random, length);
+                            break;
+                        case 1:
+                            text = chinese_text(random, length);
+                            break;
                         case 2:
                             text = chinese_text(random, length / 2);
                             for (int k = 0; k < 40; ++k) {
@@ -145,8 +149,11 @@ inline QVector<Case> cases()
                                 text.insert(at, QStringLiteral("😀"));
                             }
                             break;
-                        case 3: text = QString(length, QChar(0xE9)); break;
-                        default: text = with_pair_at(8213 + random.below(12), QChar(0x4E2D));
+                        case 3:
+                            text = QString(length, QChar(0xE9));
+                            break;
+                        default:
+                            text = with_pair_at(8213 + random.below(12), QChar(0x4E2D));
                         }
                         text.append(QString::number(i));
                         s.write_text(row++, i % 3, text);
@@ -162,11 +169,10 @@ inline QVector<Case> cases()
     all.append({"over-long-cells", [](XlsWorkbook &wb) {
                     XlsSheet &s = wb.add_sheet(QStringLiteral("fit"));
                     s.write_text_fitted(0, 0, QString(40000, QLatin1Char('w')));
-                    s.write_text_fitted(1, 0, with_pair_at(XlsSheet::kMaxTextLength + 1,
-                                                           QChar(0x4E2D)));
+                    s.write_text_fitted(1, 0,
+                                        with_pair_at(XlsSheet::kMaxTextLength + 1, QChar(0x4E2D)));
                     s.write_text_fitted(2, 0, QString(XlsSheet::kMaxTextLength, QChar(0x4E2D)));
-                    s.write_text_fitted(3, 1, QString(70000, QChar(0xE9)),
-                                        XlsFormat{true, -1});
+                    s.write_text_fitted(3, 1, QString(70000, QChar(0xE9)), XlsFormat{true, -1});
                     s.write_text_fitted(4, 2, QStringLiteral("short"));
                 }});
 
@@ -181,39 +187,40 @@ inline QVector<Case> cases()
 
     // A count-sized pair of sheets: thousands of rows of seven columns,
     // words sharing prefixes, many repeated cells, mixed scripts.
-    all.append({"count-sized", [](XlsWorkbook &wb) {
-                    Lcg random(2026);
-                    const XlsFormat header = XlsFormat::header(xls_colour::bright_green);
-                    XlsSheet &words = wb.add_sheet(QStringLiteral("词频统计"));
-                    XlsSheet &classes = wb.add_sheet(QStringLiteral("词汇分类"));
-                    const int widths[] = {2560, 3840, 3840, 20480, 3840, 3840, 3840};
-                    for (int c = 0; c < 7; ++c) {
-                        words.set_column_width(c, widths[c]);
-                        classes.set_column_width(c, widths[c]);
-                        words.write_text(0, c, QStringLiteral("列%1").arg(c), header);
-                    }
-                    const QStringList prefixes = {QStringLiteral("inter"), QStringLiteral("con"),
-                                                  QStringLiteral("pre"), QStringLiteral("un"),
-                                                  QString()};
-                    for (int r = 1; r <= 20000; ++r) {
-                        const QString word =
-                            prefixes[random.below(prefixes.size())] + latin_word(random, 1 + random.below(9));
-                        const QString cells[7] = {
-                            QString::number(20001 - r),
-                            word,
-                            r % 9 == 0 ? QString() : QStringLiteral("[ ˈ%1ə ]").arg(word),
-                            r % 13 == 0 ? QString()
-                                        : QStringLiteral("n. ") + chinese_text(random, 1 + random.below(30)) +
-                                              QStringLiteral(" v. ") + chinese_text(random, random.below(8)),
-                            r % 3 == 0 ? QStringLiteral("★★★") : QString(),
-                            r % 4 == 0 ? QStringLiteral("四级 六级") : QStringLiteral("-"),
-                            r % 2 == 0 ? QStringLiteral("是我的大纲词汇") : QStringLiteral("否")};
-                        for (int c = 0; c < 7; ++c) {
-                            words.write_text(r, c, cells[c]);
-                            classes.write_text(r + 13, c, cells[c]);
-                        }
-                    }
-                }});
+    all.append(
+        {"count-sized", [](XlsWorkbook &wb) {
+             Lcg random(2026);
+             const XlsFormat header = XlsFormat::header(xls_colour::bright_green);
+             XlsSheet &words = wb.add_sheet(QStringLiteral("词频统计"));
+             XlsSheet &classes = wb.add_sheet(QStringLiteral("词汇分类"));
+             const int widths[] = {2560, 3840, 3840, 20480, 3840, 3840, 3840};
+             for (int c = 0; c < 7; ++c) {
+                 words.set_column_width(c, widths[c]);
+                 classes.set_column_width(c, widths[c]);
+                 words.write_text(0, c, QStringLiteral("列%1").arg(c), header);
+             }
+             const QStringList prefixes = {QStringLiteral("inter"), QStringLiteral("con"),
+                                           QStringLiteral("pre"), QStringLiteral("un"), QString()};
+             for (int r = 1; r <= 20000; ++r) {
+                 const QString word = prefixes[random.below(prefixes.size())] +
+                                      latin_word(random, 1 + random.below(9));
+                 const QString cells[7] = {
+                     QString::number(20001 - r),
+                     word,
+                     r % 9 == 0 ? QString() : QStringLiteral("[ ˈ%1ə ]").arg(word),
+                     r % 13 == 0
+                         ? QString()
+                         : QStringLiteral("n. ") + chinese_text(random, 1 + random.below(30)) +
+                               QStringLiteral(" v. ") + chinese_text(random, random.below(8)),
+                     r % 3 == 0 ? QStringLiteral("★★★") : QString(),
+                     r % 4 == 0 ? QStringLiteral("四级 六级") : QStringLiteral("-"),
+                     r % 2 == 0 ? QStringLiteral("是我的大纲词汇") : QStringLiteral("否")};
+                 for (int c = 0; c < 7; ++c) {
+                     words.write_text(r, c, cells[c]);
+                     classes.write_text(r + 13, c, cells[c]);
+                 }
+             }
+         }});
 
     // A stream of over 7 MB: the compound file then needs more FAT sectors
     // than its header can list.

@@ -56,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     // Strict decoding with the codecs that differ most in how they fail.
     for (const char *name : {"UTF-8", "GB18030", "UTF-16LE", "UTF-32BE", "Shift_JIS"}) {
-        if (const auto text =
-                text_decoding::decode_strict(bytes, QTextCodec::codecForName(name)))
+        if (const auto text = text_decoding::decode_strict(bytes, QTextCodec::codecForName(name)))
             total += text->size();
     }
     // The codecs of our own: decoded in pieces (a cut-off sequence carried

@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort(); // refused without a reason
         return 0;
     }
-    const QByteArray file = compound_file_with_stream(QStringLiteral("Workbook"), stream,
-                                                      QByteArray(16, '\0'), &error);
+    const QByteArray file =
+        compound_file_with_stream(QStringLiteral("Workbook"), stream, QByteArray(16, '\0'), &error);
     if (file.isEmpty() || file.size() < stream.size())
         std::abort();
     return 0;

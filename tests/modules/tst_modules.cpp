@@ -231,8 +231,8 @@ struct CliJob
     QStringList args;               // empty: no job needs this module alone
     QVector<OtherJob> also_refused; // more jobs that give the same reason
     const char *input = nullptr;    // the file the reason names beside the module
-    QStringList written;         // name filters of what the job writes
-    int requests = 0;            // what the job sends to the search server
+    QStringList written;            // name filters of what the job writes
+    int requests = 0;               // what the job sends to the search server
     // Puts the job's input into `work`; a lemma map, where the job needs
     // one, into the resource folder `resources`.
     void (*prepare)(const Fixtures &, const QString &work, const QString &resources) = nullptr;
@@ -397,8 +397,8 @@ ModuleRow pdf_row()
     row.use = pdf_use;
     row.refused = pdf_refused;
     row.cli.args = QStringList{QStringLiteral("text"), QStringLiteral("pages.pdf")};
-    row.cli.also_refused = {{QStringList{QStringLiteral("count"), QStringLiteral("pages.pdf")},
-                             "pages.pdf"}};
+    row.cli.also_refused = {
+        {QStringList{QStringLiteral("count"), QStringLiteral("pages.pdf")}, "pages.pdf"}};
     row.cli.input = "pages.pdf";
     row.cli.prepare = [](const Fixtures &f, const QString &work, const QString &) {
         copy_fixture(f, "pages.pdf", work);
@@ -719,8 +719,8 @@ ModuleRow html_text_row()
     row.use = html_text_use;
     row.refused = html_text_refused;
     row.cli.args = QStringList{QStringLiteral("text"), QStringLiteral("page.html")};
-    row.cli.also_refused = {{QStringList{QStringLiteral("count"), QStringLiteral("page.html")},
-                             "page.html"}};
+    row.cli.also_refused = {
+        {QStringList{QStringLiteral("count"), QStringLiteral("page.html")}, "page.html"}};
     row.cli.input = "page.html";
     row.cli.prepare = [](const Fixtures &f, const QString &work, const QString &) {
         copy_fixture(f, "page.html", work);

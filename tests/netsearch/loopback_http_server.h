@@ -116,8 +116,8 @@ private:
             return stream_chunked(socket);
         const qint64 announced = declared_length >= 0 ? declared_length : body.size();
         const QByteArray answer = status_line +
-                                  "\r\nContent-Length: " + QByteArray::number(announced) +
-                                  "\r\n" + extra_headers + "Connection: close\r\n\r\n" + body;
+                                  "\r\nContent-Length: " + QByteArray::number(announced) + "\r\n" +
+                                  extra_headers + "Connection: close\r\n\r\n" + body;
         QTimer::singleShot(delay_ms, socket, [socket, answer] {
             socket->write(answer);
             socket->disconnectFromHost();

@@ -156,16 +156,19 @@ void TestSearchReply::reply_lines_data()
         << QString();
     // A field may hold anything; a result line stays one line.
     QTest::addRow("line breaks in the link")
-        << reply_with({hit("\"a\"", "\"https://pan.example/s/1\\r\\n文件：假    下载链接:     evil\""),
-                       ok3})
-        << QStringList{QStringLiteral("文件：a    下载链接:     https://pan.example/s/1  文件：假    "
-                                      "下载链接:     evil"),
+        << reply_with(
+               {hit("\"a\"", "\"https://pan.example/s/1\\r\\n文件：假    下载链接:     evil\""),
+                ok3})
+        << QStringList{QStringLiteral(
+                           "文件：a    下载链接:     https://pan.example/s/1  文件：假    "
+                           "下载链接:     evil"),
                        line3}
         << QString();
     QTest::addRow("control characters and separators in both fields")
         << reply_with({hit("\"x&#10;y\\tz\\u2028w\\u2029v&#13;\"",
                            "\"h\\u0000t\\u001bt\\u007fp\\u000b\\f.\\u0085\"")})
-        << QStringList{QStringLiteral("文件：x y z w v     下载链接:     h t t p  . ")} << QString();
+        << QStringList{QStringLiteral("文件：x y z w v     下载链接:     h t t p  . ")}
+        << QString();
     QTest::addRow("hit not an object")
         << reply_with({"\"text\"", ok3})
         << QStringList{QStringLiteral("跳过第 1 条结果：不是对象。"), line3} << QString();

@@ -23,12 +23,14 @@ inline bool write(const StatsWorkspace &ws)
                    "CREATE TABLE englishwords (word TEXT, phonetic TEXT, meaning TEXT);\n"
                    "CREATE TABLE wordranks (word TEXT PRIMARY KEY, tags TEXT, collins INTEGER,"
                    " bnc INTEGER, frq INTEGER) WITHOUT ROWID;\n"
-                   "INSERT INTO wordranks VALUES ('the', 'zk gk', 5, 1, 1), ('be', 'zk gk', 5, 3, 2),"
+                   "INSERT INTO wordranks VALUES ('the', 'zk gk', 5, 1, 1), ('be', 'zk gk', 5, 3, "
+                   "2),"
                    " ('do', 'zk', 5, 19, 18), ('an', '', 0, 30, 0), ('run', 'cet4', 4, 700, 800),"
                    " ('cat', 'zk', 3, 1900, 1500), ('dog', 'gk cet4', 3, 2500, 0),"
                    " ('zebra', 'gre', 1, 9000, 25000);\n"
                    "INSERT INTO englishwords VALUES ('run', 'rʌn', 'v. 跑\n n. 奔跑'),"
-                   " ('dog', 'dɒg', 'n. 狗'), ('zebra', 'ˈzebrə', 'n. 斑马'), ('a', 'ə', 'art. 一');\n"));
+                   " ('dog', 'dɒg', 'n. 狗'), ('zebra', 'ˈzebrə', 'n. 斑马'), ('a', 'ə', 'art. "
+                   "一');\n"));
 }
 
 } // namespace profile_fixture

@@ -92,11 +92,11 @@ void TestCountMeanings::rows_that_tell_a_meaning_data()
     QTest::addColumn<QString>("dagang");
     QTest::addColumn<bool>("used");
     QTest::addColumn<QString>("meaning");
-    QTest::addRow("built-in, found") << QStringLiteral("v. 跑  n. 奔跑") << QStringLiteral("-")
-                                      << QStringLiteral("-") << true
-                                      << QStringLiteral("v. 跑  n. 奔跑");
-    QTest::addRow("built-in, not found") << not_found_text() << QStringLiteral("---")
-                                          << QStringLiteral("---") << true << QString();
+    QTest::addRow("built-in, found")
+        << QStringLiteral("v. 跑  n. 奔跑") << QStringLiteral("-") << QStringLiteral("-") << true
+        << QStringLiteral("v. 跑  n. 奔跑");
+    QTest::addRow("built-in, not found")
+        << not_found_text() << QStringLiteral("---") << QStringLiteral("---") << true << QString();
     QTest::addRow("large, found") << QStringLiteral("v. 跑") << QStringLiteral("3")
                                   << QStringLiteral("中考 高考") << false << QString();
     QTest::addRow("large, found, no stars or tags")
@@ -193,7 +193,8 @@ void TestCountMeanings::real_size_count_gives_the_same_profile()
     for (const ResultRow &row : rows)
         in_rows.insert(row.word);
 
-    for (const QString &known : {QString(), QStringLiteral("level:高考"), QStringLiteral("top:2000")}) {
+    for (const QString &known :
+         {QString(), QStringLiteral("level:高考"), QStringLiteral("top:2000")}) {
         ProfileInput input;
         if (!known.isEmpty())
             QVERIFY(add_known_set(known, &input.known, &error));

@@ -121,7 +121,10 @@ QStringList profile_lines(const VocabularyProfile &p)
                    .arg(b.cumulative_running)
                    .arg(b.lemmas);
     for (const LevelRow &l : p.levels)
-        out << QStringLiteral("level %1 %2 %3").arg(l.name).arg(l.running).arg(l.cumulative_running);
+        out << QStringLiteral("level %1 %2 %3")
+                   .arg(l.name)
+                   .arg(l.running)
+                   .arg(l.cumulative_running);
     for (const NextRow &n : p.next)
         out << QStringLiteral("next %1 %2 %3 %4")
                    .arg(n.lemma)
@@ -136,15 +139,20 @@ QStringList profile_lines(const VocabularyProfile &p)
 // apostrophe lost, stems alone and made-up words whose counts tie.
 QString generated_text()
 {
-    const QStringList words = QStringLiteral(
-        "the of and to a in he was that it his had she with for you not be as at him said they "
-        "her on is but have all by so this from were one which we there would what an their when "
-        "no been or could are if my up out more into then me them time went children took years "
-        "thought city cats running dogs better mice women ran spoke written leaves geese "
-        "don't Don don isn't isn’t doesn't didn't wasn't weren't haven't hasn't hadn't couldn't "
-        "wouldn't shouldn't mustn't needn't aren't can't won't I'm it's we'll you've they're I'd "
-        "haven hasn T t 't DON'T Isn't")
-                                  .split(QLatin1Char(' '));
+    const QStringList words =
+        QStringLiteral(
+            "the of and to a in he was that it his had she with for you not be as at him said they "
+            "her on is but have all by so this from were one which we there would what an their "
+            "when "
+            "no been or could are if my up out more into then me them time went children took "
+            "years "
+            "thought city cats running dogs better mice women ran spoke written leaves geese "
+            "don't Don don isn't isn’t doesn't didn't wasn't weren't haven't hasn't hadn't "
+            "couldn't "
+            "wouldn't shouldn't mustn't needn't aren't can't won't I'm it's we'll you've they're "
+            "I'd "
+            "haven hasn T t 't DON'T Isn't")
+            .split(QLatin1Char(' '));
     QRandomGenerator random(161216);
     QString text = QStringLiteral("Needn't mustn't hadn't shouldn't. ");
     text.reserve(1600 * 1000);
@@ -214,9 +222,8 @@ void TestProfileFromDistinctWords::same_as_per_token_data()
     QTest::addColumn<bool>("lemmatize");
     QTest::addRow("nothing known") << QStringList() << QStringList() << true;
     QTest::addRow("level") << QStringList{"level:高考"} << QStringList() << true;
-    QTest::addRow("top and syllabus")
-        << QStringList{"top:300", "syllabus"}
-        << QStringList{"zqa zqb", "Children", "do", "don"} << true;
+    QTest::addRow("top and syllabus") << QStringList{"top:300", "syllabus"}
+                                      << QStringList{"zqa zqb", "Children", "do", "don"} << true;
     QTest::addRow("without lemmatization") << QStringList{"level:四级"} << QStringList() << false;
 }
 

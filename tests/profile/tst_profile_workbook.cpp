@@ -1,10 +1,10 @@
 // The profile workbook read back by openpyxl, and its chart part in the zip.
 
+#include "../corpus/lock_holder.h"
 #include "formats/xlsxwriter_file.h"
 #include "profile/profile_workbook.h"
 #include "profile/vocabulary_profile.h"
 #include "profile_fixture.h"
-#include "../corpus/lock_holder.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -26,19 +26,19 @@ namespace {
 QJsonObject read_back(const QString &path)
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral(
-                      "import json, sys, zipfile, openpyxl\n"
-                      "wb = openpyxl.load_workbook(sys.argv[1])\n"
-                      "out = {ws.title: [list(r) for r in ws.iter_rows(values_only=True)]\n"
-                      "       for ws in wb.worksheets}\n"
-                      "z = zipfile.ZipFile(sys.argv[1])\n"
-                      "charts = [n for n in z.namelist() if n.startswith('xl/charts/chart')]\n"
-                      "out['charts'] = [z.read(n).decode('utf-8') for n in charts]\n"
-                      "out['sheetnames'] = wb.sheetnames\n"
-                      "print(json.dumps(out))\n"),
-                  path});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import json, sys, zipfile, openpyxl\n"
+                        "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                        "out = {ws.title: [list(r) for r in ws.iter_rows(values_only=True)]\n"
+                        "       for ws in wb.worksheets}\n"
+                        "z = zipfile.ZipFile(sys.argv[1])\n"
+                        "charts = [n for n in z.namelist() if n.startswith('xl/charts/chart')]\n"
+                        "out['charts'] = [z.read(n).decode('utf-8') for n in charts]\n"
+                        "out['sheetnames'] = wb.sheetnames\n"
+                        "print(json.dumps(out))\n"),
+         path});
     if (!python.waitForFinished(120000) || python.exitCode() != 0) {
         qWarning("openpyxl failed: %s", python.readAllStandardError().constData());
         return QJsonObject();
@@ -97,7 +97,8 @@ void TestProfileWorkbook::hand_worked_workbook()
     QCOMPARE(book.value(QStringLiteral("sheetnames")).toArray(),
              (QJsonArray{QStringLiteral("词汇分布"), QStringLiteral("下一步要学")}));
     const QString sheet = QStringLiteral("词汇分布");
-    QCOMPARE(first(row_of(book, sheet, 0), 3), (QJsonArray{QStringLiteral("总词数"), 16, QJsonValue()}));
+    QCOMPARE(first(row_of(book, sheet, 0), 3),
+             (QJsonArray{QStringLiteral("总词数"), 16, QJsonValue()}));
     QCOMPARE(row_of(book, sheet, 1).at(1).toInt(), 11);
     QCOMPARE(first(row_of(book, sheet, 2), 3), (QJsonArray{QStringLiteral("已知词数"), 7, 43.75}));
     QCOMPARE(first(row_of(book, sheet, 3), 3), (QJsonArray{QStringLiteral("已知词元"), 5, 45.45}));
@@ -115,8 +116,10 @@ void TestProfileWorkbook::hand_worked_workbook()
              (QJsonArray{QStringLiteral("中考"), 6, 37.5, 37.5, QJsonValue()}));
     // Each word at its lowest level: the levels' own counts add up.
     QCOMPARE(first(row_of(book, sheet, 30), 4), (QJsonArray{QStringLiteral("高考"), 2, 12.5, 50}));
-    QCOMPARE(first(row_of(book, sheet, 31), 4), (QJsonArray{QStringLiteral("四级"), 2, 12.5, 62.5}));
-    QCOMPARE(first(row_of(book, sheet, 36), 4), (QJsonArray{QStringLiteral("GRE"), 1, 6.25, 68.75}));
+    QCOMPARE(first(row_of(book, sheet, 31), 4),
+             (QJsonArray{QStringLiteral("四级"), 2, 12.5, 62.5}));
+    QCOMPARE(first(row_of(book, sheet, 36), 4),
+             (QJsonArray{QStringLiteral("GRE"), 1, 6.25, 68.75}));
 
     const QString next = QStringLiteral("下一步要学");
     QCOMPARE(book.value(next).toArray().size(), 7);
@@ -148,8 +151,9 @@ void TestProfileWorkbook::names_sheet()
     input.names_known = true;
     VocabularyProfile p;
     QString error;
-    QVERIFY(make_profile(QStringLiteral("The Zebra met Blorf. Then Blorf and Zebra ran, and Blorf sat."),
-                         input, &p, &error));
+    QVERIFY(make_profile(
+        QStringLiteral("The Zebra met Blorf. Then Blorf and Zebra ran, and Blorf sat."), input, &p,
+        &error));
     const QString name = profile_workbook_name();
     QVERIFY2(write_profile_workbook(p, name, &error), qPrintable(error));
     const QJsonObject book = read_back(name);
@@ -190,9 +194,8 @@ void TestProfileWorkbook::real_size_learn_next_list()
     const QJsonObject book = read_back(path);
     const QJsonArray next = book.value(QStringLiteral("下一步要学")).toArray();
     QCOMPARE(next.size(), 6001);
-    QCOMPARE(next.at(6000).toArray(),
-             (QJsonArray{6000, QStringLiteral("w5999"), 30, QStringLiteral("n. 词5999\nv. 行5999"),
-                         90.0}));
+    QCOMPARE(next.at(6000).toArray(), (QJsonArray{6000, QStringLiteral("w5999"), 30,
+                                                  QStringLiteral("n. 词5999\nv. 行5999"), 90.0}));
     QCOMPARE(row_of(book, QStringLiteral("词汇分布"), 26).at(3).toDouble(), 100.0);
 }
 
@@ -239,9 +242,9 @@ void TestProfileWorkbook::stale_temporary_files_removed()
         holder.kill();
 
     QString error;
-    QVERIFY2(write_profile_workbook(VocabularyProfile(), dir.filePath(QStringLiteral("p.xlsx")),
-                                    &error),
-             qPrintable(error));
+    QVERIFY2(
+        write_profile_workbook(VocabularyProfile(), dir.filePath(QStringLiteral("p.xlsx")), &error),
+        qPrintable(error));
     QStringList expected{QStringLiteral(".lexmora-x1Y2z3.part"), QStringLiteral("p.xlsx")};
     if (kept)
         expected << QStringLiteral("profile-x1Y2z3.xlsx.part")
@@ -274,9 +277,9 @@ void TestProfileWorkbook::permissions_of_new_and_replaced_files()
     const QString fresh = dir.filePath(QStringLiteral("new.xlsx"));
     const bool fresh_ok = write_profile_workbook(p, fresh, &error);
     const QString old = dir.filePath(QStringLiteral("old.xlsx"));
-    const bool old_made = StatsWorkspace::write_file(old, "an older file") &&
-                          QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner |
-                                                         QFile::ReadGroup);
+    const bool old_made =
+        StatsWorkspace::write_file(old, "an older file") &&
+        QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     const bool replaced = old_made && write_profile_workbook(p, old, &error);
     ::umask(old_mask);
     QVERIFY2(fresh_ok && replaced, qPrintable(error));

@@ -13,9 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <vector>
-#include <functional>
 #include <zlib.h>
 
 using namespace profile;
@@ -47,8 +47,11 @@ QStringList figures(const VocabularyProfile &p)
         out << QStringLiteral("%1 %2 %3").arg(l.name).arg(l.running).arg(l.cumulative_running);
     out << QStringLiteral("known %1 %2").arg(p.known_running).arg(p.known_lemmas);
     for (const NextRow &n : p.next)
-        out << QStringLiteral("next %1 %2 %3 %4").arg(n.lemma).arg(n.count).arg(n.covered_after).arg(
-                   n.meaning);
+        out << QStringLiteral("next %1 %2 %3 %4")
+                   .arg(n.lemma)
+                   .arg(n.count)
+                   .arg(n.covered_after)
+                   .arg(n.meaning);
     return out;
 }
 
@@ -78,7 +81,8 @@ bool rewrite(const QString &path, const std::function<void(QByteArray &)> &chang
     QByteArray bytes = file.readAll();
     file.close();
     change(bytes);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -114,7 +118,8 @@ void TestRankTable::shipped_table_equals_wordranks()
     SqliteStatement rows;
     QString error;
     QVERIFY(db.open_read_only(shipped, &error));
-    QVERIFY(rows.prepare(db, QStringLiteral("SELECT word, collins, bnc, frq FROM wordranks"), &error));
+    QVERIFY(
+        rows.prepare(db, QStringLiteral("SELECT word, collins, bnc, frq FROM wordranks"), &error));
     int count = 0;
     int ranked = 0;
     int tagged = 0;
@@ -171,8 +176,8 @@ void TestRankTable::shipped_table_equals_wordranks()
     }
     // Fewer words than the search runs ahead.
     std::vector<LemmaFacts> few;
-    QVERIFY(table_facts.facts(std::vector<std::string_view>(views.begin(), views.begin() + 3),
-                              &few, &error));
+    QVERIFY(table_facts.facts(std::vector<std::string_view>(views.begin(), views.begin() + 3), &few,
+                              &error));
     QCOMPARE(few.size(), std::size_t(3));
     for (std::size_t i = 0; i < 3; ++i)
         QVERIFY(few[i].rank == from_sqlite[i].rank && few[i].levels == from_sqlite[i].levels);
@@ -259,13 +264,14 @@ void TestRankTable::changed_dictionary_is_read_afresh()
 
     const qint64 size = QFileInfo(dictionary).size();
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sqlite3, sys\n"
-                                 "con = sqlite3.connect(sys.argv[1])\n"
-                                 "con.execute(\"UPDATE wordranks SET frq = 25000 WHERE word = 'cat'\")\n"
-                                 "con.commit()\n"),
-                  dictionary});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sqlite3, sys\n"
+                        "con = sqlite3.connect(sys.argv[1])\n"
+                        "con.execute(\"UPDATE wordranks SET frq = 25000 WHERE word = 'cat'\")\n"
+                        "con.commit()\n"),
+         dictionary});
     QVERIFY(python.waitForFinished(60000) && python.exitCode() == 0);
     QCOMPARE(QFileInfo(dictionary).size(), size);
 

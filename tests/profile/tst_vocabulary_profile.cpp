@@ -64,8 +64,10 @@ QStringList next_lines(const VocabularyProfile &p)
 {
     QStringList out;
     for (const NextRow &n : p.next)
-        out << QStringLiteral("%1 %2 %3").arg(n.lemma).arg(n.count).arg(
-                   percent_text(p.share(n.covered_after)));
+        out << QStringLiteral("%1 %2 %3")
+                   .arg(n.lemma)
+                   .arg(n.count)
+                   .arg(percent_text(p.share(n.covered_after)));
     return out;
 }
 
@@ -112,25 +114,21 @@ void TestVocabularyProfile::hand_worked_example()
     // A word counts at its lowest level only, whatever other tags it has
     // (the, be: zk gk; dog: gk cet4), so each level's own figures add up to
     // the cumulative ones.
-    QCOMPARE(level_lines(p), (QStringList{QStringLiteral("中考 6 37.50 37.50"),
-                                          QStringLiteral("高考 2 12.50 50.00"),
-                                          QStringLiteral("四级 2 12.50 62.50"),
-                                          QStringLiteral("六级 0 0.00 62.50"),
-                                          QStringLiteral("考研 0 0.00 62.50"),
-                                          QStringLiteral("托福 0 0.00 62.50"),
-                                          QStringLiteral("雅思 0 0.00 62.50"),
-                                          QStringLiteral("GRE 1 6.25 68.75")}));
+    QCOMPARE(
+        level_lines(p),
+        (QStringList{QStringLiteral("中考 6 37.50 37.50"), QStringLiteral("高考 2 12.50 50.00"),
+                     QStringLiteral("四级 2 12.50 62.50"), QStringLiteral("六级 0 0.00 62.50"),
+                     QStringLiteral("考研 0 0.00 62.50"), QStringLiteral("托福 0 0.00 62.50"),
+                     QStringLiteral("雅思 0 0.00 62.50"), QStringLiteral("GRE 1 6.25 68.75")}));
 
     // Known at 中考: the, cat, be, do by tag, an by its rank under 100.
     QCOMPARE(p.known_running, 7);
     QCOMPARE(p.known_lemmas, 5);
     // run, blorf and dog tie at 2: first occurrence (dog only as "dogs", after blorf).
-    QCOMPARE(next_lines(p), (QStringList{QStringLiteral("run 2 56.25"),
-                                         QStringLiteral("blorf 2 68.75"),
-                                         QStringLiteral("dog 2 81.25"),
-                                         QStringLiteral("a 1 87.50"),
-                                         QStringLiteral("zebra 1 93.75"),
-                                         QStringLiteral("odd 1 100.00")}));
+    QCOMPARE(next_lines(p),
+             (QStringList{QStringLiteral("run 2 56.25"), QStringLiteral("blorf 2 68.75"),
+                          QStringLiteral("dog 2 81.25"), QStringLiteral("a 1 87.50"),
+                          QStringLiteral("zebra 1 93.75"), QStringLiteral("odd 1 100.00")}));
     QCOMPARE(p.next_until(95.0), 6);
     QCOMPARE(p.next.at(0).meaning, QStringLiteral("v. 跑\n n. 奔跑"));
     QCOMPARE(p.next.at(1).meaning, QString());
@@ -168,15 +166,17 @@ void TestVocabularyProfile::known_sets_data()
     // The known-words list: a missing or empty one knows nothing; entries are
     // split and lemmatized like the syllabus (Cats -> cat, RAN -> run), and
     // a list nobody asked for plays no part.
-    const QStringList all = {"the", "cat", "run", "blorf", "dog", "do", "be", "a", "zebra", "an", "odd"};
-    QTest::addRow("mine, no list") << QStringList{"mine"} << QString() << QString() << 0 << 0 << all;
+    const QStringList all = {"the", "cat", "run",   "blorf", "dog", "do",
+                             "be",  "a",   "zebra", "an",    "odd"};
+    QTest::addRow("mine, no list")
+        << QStringList{"mine"} << QString() << QString() << 0 << 0 << all;
     QTest::addRow("mine, empty list")
         << QStringList{"mine"} << QString() << QStringLiteral("") << 0 << 0 << all;
     QTest::addRow("mine, not asked for")
         << QStringList() << QString() << QStringLiteral("the cat") << 0 << 0 << all;
     QTest::addRow("mine, forms lemmatized")
-        << QStringList{"mine"} << QString() << QStringLiteral("Cats\r\nRAN,,\tblorf\n")
-        << 6 << 3 << QStringList{"the", "dog", "do", "be", "a", "zebra", "an", "odd"};
+        << QStringList{"mine"} << QString() << QStringLiteral("Cats\r\nRAN,,\tblorf\n") << 6 << 3
+        << QStringList{"the", "dog", "do", "be", "a", "zebra", "an", "odd"};
     // United with the others: the level's the, be, do, cat, an; the
     // syllabus's dog; the list's blorf and odd.
     QTest::addRow("mine with level and syllabus")
@@ -212,14 +212,14 @@ void TestVocabularyProfile::contractions_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("running");
-    QTest::addRow("negations") << QStringLiteral("Don't, doesn't, didn't; isn't aren't wasn't weren't")
+    QTest::addRow("negations") << QStringLiteral(
+                                      "Don't, doesn't, didn't; isn't aren't wasn't weren't")
                                << QStringList{"do", "do", "do", "be", "be", "be", "be"};
     QTest::addRow("have and modals")
         << QStringLiteral("haven't hasn't hadn't couldn't wouldn't shouldn't mustn't needn't")
         << QStringList{"have", "have", "have", "could", "would", "should", "must", "need"};
-    QTest::addRow("pieces dropped")
-        << QStringLiteral("I'd we'll you've they're it's I'm Tom's")
-        << QStringList{"i", "we", "you", "they", "it", "i", "tom"};
+    QTest::addRow("pieces dropped") << QStringLiteral("I'd we'll you've they're it's I'm Tom's")
+                                    << QStringList{"i", "we", "you", "they", "it", "i", "tom"};
     QTest::addRow("curly apostrophe") << QStringLiteral("isn\u2019t it") << QStringList{"be", "it"};
     // A stem not followed by t is a word of its own; other stems stay.
     QTest::addRow("not before t") << QStringLiteral("Don Quixote won't haven")
@@ -243,8 +243,8 @@ void TestVocabularyProfile::no_english_words()
 {
     StatsWorkspace ws;
     QVERIFY(profile_fixture::write(ws));
-    for (const QString &text : {QString(), QStringLiteral("你好，世界！ 123 ——"),
-                                QStringLiteral("'s 't 'll")}) {
+    for (const QString &text :
+         {QString(), QStringLiteral("你好，世界！ 123 ——"), QStringLiteral("'s 't 'll")}) {
         const VocabularyProfile p = profile_of(text, {QStringLiteral("top:1000")});
         QCOMPARE(p.running_words, 0);
         QCOMPARE(p.distinct_lemmas, 0);
@@ -316,11 +316,13 @@ void TestVocabularyProfile::real_size_text_stops_at_98_percent()
 {
     // The shipped dictionary and lemma map on a generated text of about a
     // megabyte: a Zipf-like mix of common words and made-up ones.
-    const QStringList common = QStringLiteral(
-        "the of and to in he was that it his had she with for you not be as at him said they "
-        "her on is but have all by so this from were one which we there would what an their "
-        "when no been or could are if my up out more into then me them time little little "
-        "know house children went took years thought city").split(QLatin1Char(' '));
+    const QStringList common =
+        QStringLiteral(
+            "the of and to in he was that it his had she with for you not be as at him said they "
+            "her on is but have all by so this from were one which we there would what an their "
+            "when no been or could are if my up out more into then me them time little little "
+            "know house children went took years thought city")
+            .split(QLatin1Char(' '));
     QString text;
     int n = 0;
     for (int i = 0; text.size() < 1000000; ++i) {

@@ -23,8 +23,8 @@ const QString kShippedCsv = QStringLiteral(LEXMORA_SOURCE_DIR "/data/lemma.en.r2
 // and non-ASCII separators and letters that fold to a-z.
 QByteArray generated_text(const QStringList &vocabulary, int size, quint32 seed)
 {
-    static const char *const separators[] = {" ", " ", " ", ", ", ".\n", "'", "\xC3\xA9",
-                                             "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "7"};
+    static const char *const separators[] = {
+        " ", " ", " ", ", ", ".\n", "'", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "7"};
     QRandomGenerator random(seed);
     QByteArray text;
     text.reserve(size + 64);
@@ -88,8 +88,8 @@ void TestCountBytes::lemma_by_bytes_matches_lemma_by_text()
             const QByteArray utf8 = word.toUtf8();
             const auto by_bytes = map.find(utf8.constData(), std::size_t(utf8.size()));
             const QString expected = map.lemma(word);
-            const QString got = by_bytes ? QString::fromUtf8(by_bytes->data(), int(by_bytes->size()))
-                                         : word;
+            const QString got =
+                by_bytes ? QString::fromUtf8(by_bytes->data(), int(by_bytes->size())) : word;
             if (got != expected)
                 QFAIL(qPrintable(QStringLiteral("%1: %2, expected %3").arg(word, got, expected)));
             found += by_bytes.has_value();
@@ -128,9 +128,10 @@ void TestCountBytes::same_rows_as_deciding_on_texts()
         // Lemmas that are not ASCII: one UTF-16 unit (dropped as one
         // letter), a surrogate pair (two units: kept), a stop word, and
         // several forms sharing a non-ASCII lemma.
-        csv += "zzcup,\xE8\xAF\x8D\nzzmug,\xE8\xAF\x8D\xE8\xAF\xAD\nzzjar,\xE8\xAF\x8D\xE8\xAF\xAD\n"
-               "zzpot,\xF0\x9F\x98\x81\nzzpan,\xF0\x9F\x98\x80\nzzbin,caf\xC3\xA9\n"
-               "zzbox,caf\xC3\xA9\nzzkit,x\n";
+        csv +=
+            "zzcup,\xE8\xAF\x8D\nzzmug,\xE8\xAF\x8D\xE8\xAF\xAD\nzzjar,\xE8\xAF\x8D\xE8\xAF\xAD\n"
+            "zzpot,\xF0\x9F\x98\x81\nzzpan,\xF0\x9F\x98\x80\nzzbin,caf\xC3\xA9\n"
+            "zzbox,caf\xC3\xA9\nzzkit,x\n";
         QVERIFY(ws.write_file(ws.lemma_map_path(), csv));
     }
     LemmaMap map;
@@ -139,8 +140,8 @@ void TestCountBytes::same_rows_as_deciding_on_texts()
     QCOMPARE(map.is_mapped(), shipped);
 
     QStringList vocabulary = StatsWorkspace::shipped_lemma_forms();
-    for (const char *word : {"zzcup", "zzmug", "zzjar", "zzpot", "zzpan", "zzbin", "zzbox",
-                             "zzkit", "the", "be", "go", "was", "of", "t", "a"})
+    for (const char *word : {"zzcup", "zzmug", "zzjar", "zzpot", "zzpan", "zzbin", "zzbox", "zzkit",
+                             "the", "be", "go", "was", "of", "t", "a"})
         vocabulary.append(QString::fromLatin1(word));
     const QByteArray text = generated_text(vocabulary, 3'000'000, shipped ? 15u : 16u);
 
@@ -153,9 +154,8 @@ void TestCountBytes::same_rows_as_deciding_on_texts()
     Progress progress;
     WordList words;
     QVERIFY2(::word_frequency(
-                 tokens, huanyuan_mode,
-                 [&](int v, int m, int s) { recorded(&progress, v, m, s); }, &words, &error,
-                 &map),
+                 tokens, huanyuan_mode, [&](int v, int m, int s) { recorded(&progress, v, m, s); },
+                 &words, &error, &map),
              qPrintable(error));
     // The same tokens as texts only: every step compares QStrings.
     Progress expected_progress;
@@ -189,7 +189,7 @@ void TestCountBytes::same_rows_as_deciding_on_texts()
         QVERIFY(count_of(QStringLiteral("词语")) > 0);
         QVERIFY(count_of(QStringLiteral("café")) > 0);
         QVERIFY(count_of(QString::fromUcs4(U"\U0001F601")) > 0); // two units: kept
-        QCOMPARE(count_of(QStringLiteral("词")), 0); // one unit: dropped
+        QCOMPARE(count_of(QStringLiteral("词")), 0);             // one unit: dropped
         // A stop word only where the list names it.
         QCOMPARE(count_of(QString::fromUcs4(U"\U0001F600")) == 0,
                  stopwords.contains("\xF0\x9F\x98\x80"));

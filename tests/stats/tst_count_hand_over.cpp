@@ -13,7 +13,10 @@ class RowSink final : public StatisticsSink
 public:
     QStringList rows;
     void begin() override {}
-    void add_row(const ResultRow &row) override { rows << row.frequency + QLatin1Char(' ') + row.word; }
+    void add_row(const ResultRow &row) override
+    {
+        rows << row.frequency + QLatin1Char(' ') + row.word;
+    }
     bool finish(const QVector<ResultRow> &, QString *) override { return true; }
 };
 

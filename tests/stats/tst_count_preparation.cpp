@@ -109,8 +109,8 @@ QString difference(const Record &serial, const Record &parallel)
 // case), between ASCII and non-ASCII separators.
 QByteArray generated_text(const QStringList &vocabulary, int words, quint32 seed)
 {
-    static const char *const separators[] = {" ",  " ",           ", ",          ".\n",
-                                             "'",  "\xC3\xA9 ",   "\xE4\xB8\xAD", " "};
+    static const char *const separators[] = {" ", " ",         ", ",           ".\n",
+                                             "'", "\xC3\xA9 ", "\xE4\xB8\xAD", " "};
     QRandomGenerator random(seed);
     QByteArray text;
     for (int i = 0; i < words; ++i) {
@@ -285,8 +285,8 @@ void TestCountPreparation::failures_as_before_data()
     QTest::addColumn<bool>("want_tokens");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("error"); // part of the reason
-    QTest::addRow("lemma map missing") << Fault::MissingMap << false << false
-                                       << QStringLiteral("cannot read the lemma map");
+    QTest::addRow("lemma map missing")
+        << Fault::MissingMap << false << false << QStringLiteral("cannot read the lemma map");
     QTest::addRow("lemma map missing, lemmas handed over")
         << Fault::MissingMap << true << false << QStringLiteral("cannot read the lemma map");
     QTest::addRow("lemma map with an unclosed quote")
@@ -298,8 +298,8 @@ void TestCountPreparation::failures_as_before_data()
         << Fault::DocumentAndMap << false << false
         << QStringLiteral("读取文档“a.txt”时出错（disk error）");
     // An unreadable stop-word list counts without stop words, as before.
-    QTest::addRow("stop-word list unreadable") << Fault::StopwordFolder << false << true
-                                               << QString();
+    QTest::addRow("stop-word list unreadable")
+        << Fault::StopwordFolder << false << true << QString();
 }
 
 void TestCountPreparation::failures_as_before()
@@ -309,9 +309,9 @@ void TestCountPreparation::failures_as_before()
     QFETCH(bool, ok);
     QFETCH(QString, error);
     StatsWorkspace ws;
-    QVERIFY(ws.make_small_dict(QStringLiteral(
-        "INSERT INTO englishwords VALUES ('cat', 'kat', 'a cat');\n"
-        "INSERT INTO englishwords VALUES ('the', 'dh', 'article');\n")));
+    QVERIFY(ws.make_small_dict(
+        QStringLiteral("INSERT INTO englishwords VALUES ('cat', 'kat', 'a cat');\n"
+                       "INSERT INTO englishwords VALUES ('the', 'dh', 'article');\n")));
     switch (fault) {
     case Fault::MissingMap:
     case Fault::DocumentAndMap:
@@ -328,13 +328,13 @@ void TestCountPreparation::failures_as_before()
     QVERIFY(StatsWorkspace::write_file(QStringLiteral("a.txt"), text.toUtf8()));
     std::unique_ptr<TextReadFault> read_fault;
     if (fault == Fault::DocumentAndMap)
-        read_fault = std::make_unique<TextReadFault>(QStringLiteral("a.txt"), TextReading::Check,
-                                                     0, QStringLiteral("disk error"));
+        read_fault = std::make_unique<TextReadFault>(QStringLiteral("a.txt"), TextReading::Check, 0,
+                                                     QStringLiteral("disk error"));
 
-    const Record serial = run_count(false, QStringLiteral("a.txt"), QString(), RunFlags{},
-                                    want_tokens);
-    const Record parallel = run_count(true, QStringLiteral("a.txt"), QString(), RunFlags{},
-                                      want_tokens);
+    const Record serial =
+        run_count(false, QStringLiteral("a.txt"), QString(), RunFlags{}, want_tokens);
+    const Record parallel =
+        run_count(true, QStringLiteral("a.txt"), QString(), RunFlags{}, want_tokens);
     if (read_fault)
         QCOMPARE(read_fault->hits(), 2);
     const QString differs = difference(serial, parallel);
@@ -377,9 +377,8 @@ void TestCountPreparation::stop_while_cutting_leaves_no_thread()
     const int threads = thread_count();
     QVERIFY(threads > 0);
     int asked = 0;
-    const Record record = run_count(true, path, m_text, RunFlags{}, true, [&] {
-        return ++asked >= stop_at;
-    });
+    const Record record =
+        run_count(true, path, m_text, RunFlags{}, true, [&] { return ++asked >= stop_at; });
     QVERIFY(!record.ok);
     QCOMPARE(record.error, QStringLiteral("stopped"));
     QVERIFY(asked >= stop_at);

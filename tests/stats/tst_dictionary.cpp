@@ -1,10 +1,10 @@
 // The built-in and the large dictionary, the not-found fill and the choice.
 
+#include "../env_text.h"
 #include "stats/dictionary.h"
 #include "stats/sqlite_database.h"
 #include "stats/sqlite_statement.h"
 #include "stats_workspace.h"
-#include "../env_text.h"
 
 #include <QtTest>
 #include <algorithm>
@@ -33,19 +33,20 @@ QString vocabulary_sql(bool big)
     for (const char *stem : kStems)
         stems.append(QStringLiteral("('%1')").arg(QString::fromUtf8(stem)));
     const QString words =
-        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                       "%1), s(p) AS (VALUES %2), w(p, i, word) AS (SELECT p, i, p || i FROM s, n) ")
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
+            "%1), s(p) AS (VALUES %2), w(p, i, word) AS (SELECT p, i, p || i FROM s, n) ")
             .arg(kPerStem - 1)
             .arg(stems.join(QLatin1Char(',')));
     const QString phonetic = QStringLiteral(
         "CASE WHEN i % 7 = 0 THEN NULL WHEN i % 13 = 0 THEN '' ELSE 'p.' || word END");
-    const QString meaning = QStringLiteral(
-        "CASE WHEN i % 11 = 0 THEN 42 WHEN i % 13 = 0 THEN '' "
-        "ELSE 'n. ' || word || char(10) || '词义 ' || i END");
+    const QString meaning = QStringLiteral("CASE WHEN i % 11 = 0 THEN 42 WHEN i % 13 = 0 THEN '' "
+                                           "ELSE 'n. ' || word || char(10) || '词义 ' || i END");
     if (!big) {
         return QStringLiteral("CREATE UNIQUE INDEX englishwords_word ON englishwords (word);\n") +
-               words + QStringLiteral("INSERT INTO englishwords SELECT word, %1, %2 FROM w;\n")
-                           .arg(phonetic, meaning);
+               words +
+               QStringLiteral("INSERT INTO englishwords SELECT word, %1, %2 FROM w;\n")
+                   .arg(phonetic, meaning);
     }
     const QString columns = QStringLiteral("stardict (word, phonetic, translation, collins, tag)");
     const QString twins = words + QStringLiteral("INSERT INTO %1 SELECT upper(word), 'P.' || word, "
@@ -374,8 +375,8 @@ void TestDictionary::big_lookup_gives_like_first_row()
     const QString path = m_dir.filePath(QStringLiteral("like.rsf"));
     const bool unique = word_column.contains(QLatin1String("UNIQUE"));
     QString rows;
-    const char *stored[] = {"zebra", "APPLE", "apple", "Apple", "a_ple", "apply", "ap%",
-                            "Äpple", "APPLES", "b"};
+    const char *stored[] = {"zebra", "APPLE", "apple", "Apple",  "a_ple",
+                            "apply", "ap%",   "Äpple", "APPLES", "b"};
     for (int i = 0; i < int(sizeof stored / sizeof *stored); ++i) {
         if (unique && (i == 2 || i == 3))
             continue; // case variants of APPLE cannot stand beside it
@@ -387,12 +388,12 @@ void TestDictionary::big_lookup_gives_like_first_row()
                     .arg(QString::fromUtf8(stored[i]));
     }
     QVERIFY(StatsWorkspace::make_sqlite(
-        path, QStringLiteral("CREATE TABLE stardict (id INTEGER PRIMARY KEY, %1, sw, phonetic, "
-                             "definition, translation, pos, collins, oxford, tag);%2")
-                      .arg(word_column,
-                           indexed ? QStringLiteral("CREATE INDEX w ON stardict (word);")
-                                   : QString()) +
-                  rows));
+        path,
+        QStringLiteral("CREATE TABLE stardict (id INTEGER PRIMARY KEY, %1, sw, phonetic, "
+                       "definition, translation, pos, collins, oxford, tag);%2")
+                .arg(word_column,
+                     indexed ? QStringLiteral("CREATE INDEX w ON stardict (word);") : QString()) +
+            rows));
 
     SqliteDatabase db;
     QString error;
@@ -412,9 +413,8 @@ void TestDictionary::big_lookup_gives_like_first_row()
             step == SqliteStatement::Step::Row ? like.column_text(3) : QStringLiteral("---");
         word_info info;
         QVERIFY2(dictionary.row_lookup(word, &info, &error), qPrintable(error));
-        QVERIFY2(info.phonetic == expected,
-                 qPrintable(word + QLatin1String(": ") + info.phonetic + QLatin1String(" != ") +
-                            expected));
+        QVERIFY2(info.phonetic == expected, qPrintable(word + QLatin1String(": ") + info.phonetic +
+                                                       QLatin1String(" != ") + expected));
         found += expected != QLatin1String("---");
     }
     QVERIFY(found >= 10); // the fixture really exercises matches
@@ -510,7 +510,8 @@ void TestDictionary::sorted_lookup_gives_one_by_one_rows()
     if (stop_at_poll > 0) {
         // Asked every few hundred lookups: it went on for a while, then
         // stopped well before the end.
-        QVERIFY2(reached >= 256 && reached < queries.size() / 2, qPrintable(QString::number(reached)));
+        QVERIFY2(reached >= 256 && reached < queries.size() / 2,
+                 qPrintable(QString::number(reached)));
     } else {
         QCOMPARE(reached, queries.size());
     }

@@ -33,17 +33,16 @@ std::vector<std::string> forms_of(const QByteArray &csv_bytes)
 {
     std::vector<std::string> forms;
     std::size_t column = std::string::npos;
-    csv::for_each_record(csv_bytes.constData(), csv_bytes.size(),
-                         [&](const std::vector<std::string> &fields) {
-                             if (column == std::string::npos) {
-                                 column = std::size_t(
-                                     std::find(fields.begin(), fields.end(), "after_word") -
+    csv::for_each_record(
+        csv_bytes.constData(), csv_bytes.size(), [&](const std::vector<std::string> &fields) {
+            if (column == std::string::npos) {
+                column = std::size_t(std::find(fields.begin(), fields.end(), "after_word") -
                                      fields.begin());
-                                 return;
-                             }
-                             if (column < fields.size())
-                                 forms.push_back(fields[column]);
-                         });
+                return;
+            }
+            if (column < fields.size())
+                forms.push_back(fields[column]);
+        });
     return forms;
 }
 
@@ -138,15 +137,24 @@ void TestLemmaTable::generated_table_matches_csv_parse()
     QCOMPARE(differences(mapped, parsed, forms), 0);
 }
 
-enum class Change { None, SameSizeEdit, AddedLine, UnclosedQuote, Truncated, BadMagic, SlotPastEntries, EntryPastStrings };
+enum class Change {
+    None,
+    SameSizeEdit,
+    AddedLine,
+    UnclosedQuote,
+    Truncated,
+    BadMagic,
+    SlotPastEntries,
+    EntryPastStrings
+};
 Q_DECLARE_METATYPE(Change)
 
 void TestLemmaTable::csv_wins_over_table_data()
 {
     QTest::addColumn<Change>("change");
     QTest::addColumn<bool>("mapped");
-    QTest::addColumn<QString>("went");   // its lemma after the change
-    QTest::addColumn<QString>("error");  // part of the load error, or empty
+    QTest::addColumn<QString>("went");  // its lemma after the change
+    QTest::addColumn<QString>("error"); // part of the load error, or empty
     QTest::addRow("unchanged") << Change::None << true << "go" << QString();
     QTest::addRow("CSV edited, same size") << Change::SameSizeEdit << false << "ga" << QString();
     QTest::addRow("CSV grew") << Change::AddedLine << false << "go" << QString();
@@ -155,7 +163,8 @@ void TestLemmaTable::csv_wins_over_table_data()
     QTest::addRow("table truncated") << Change::Truncated << false << "go" << QString();
     QTest::addRow("table magic") << Change::BadMagic << false << "go" << QString();
     QTest::addRow("slot past the entries") << Change::SlotPastEntries << false << "go" << QString();
-    QTest::addRow("entry past the strings") << Change::EntryPastStrings << false << "go" << QString();
+    QTest::addRow("entry past the strings")
+        << Change::EntryPastStrings << false << "go" << QString();
 }
 
 void TestLemmaTable::csv_wins_over_table()

@@ -494,11 +494,12 @@ void TestStatisticsRun::stop_request_ends_the_run_data()
     // Nothing after the row during which the request came: no more rows, no
     // closing progress, and no workbook.
     QTest::addRow("after the first row")
-        << 1 << 0 << QStringList{"progress 0 3 1", "progress 1 2 2", "begin", "row 0", "add 0",
-                                 "progress 2 2 2"};
+        << 1 << 0 << QStringList{"progress 0 3 1", "progress 1 2 2", "begin",
+                                 "row 0",          "add 0",          "progress 2 2 2"};
     QTest::addRow("after the last row")
-        << 1 << 1 << QStringList{"progress 0 3 1", "progress 1 2 2", "begin", "row 0", "add 0",
-                                 "progress 2 2 2", "row 1", "add 1", "progress 3 2 2"};
+        << 1 << 1
+        << QStringList{"progress 0 3 1", "progress 1 2 2", "begin", "row 0",         "add 0",
+                       "progress 2 2 2", "row 1",          "add 1", "progress 3 2 2"};
 }
 
 void TestStatisticsRun::stop_request_ends_the_run()
@@ -622,7 +623,7 @@ void TestStatisticsRun::run_thread_interrupted_sends_nothing_more()
 
 void TestStatisticsRun::run_thread_survives_allocation_failure_data()
 {
-    QTest::addColumn<int>("threadId"); // 3: a count, 4: a comparison of documents
+    QTest::addColumn<int>("threadId");     // 3: a count, 4: a comparison of documents
     QTest::addColumn<bool>("lengthError"); // std::length_error instead of std::bad_alloc
     QTest::addRow("count, allocation refused") << 3 << false;
     QTest::addRow("count, container past its size") << 3 << true;
@@ -794,28 +795,36 @@ void TestStatisticsRun::refused_document_ends_the_count_data()
 {
     // Without anyone to show the text, a UTF-8 .txt is cut from its bytes.
     QTest::addColumn<bool>("textShown");
-    QTest::addColumn<QString>("kind");   // what stands at the second path
+    QTest::addColumn<QString>("kind"); // what stands at the second path
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("reason"); // part of the reason
+    QTest::addColumn<QString>("reason");     // part of the reason
     QTest::addColumn<bool>("beforeReading"); // refused before a.txt is read
     for (const bool shown : {true, false}) {
         const char *how = shown ? "text shown" : "from the bytes";
-        QTest::addRow("%s: 1 GiB, not UTF-8", how)
-            << shown << "sparse" << "huge.txt" << "256 MB" << shown;
-        QTest::addRow("%s: a folder", how) << shown << "folder" << "folder.txt" << "不是普通文件"
-                                           << true;
-        QTest::addRow("%s: missing", how) << shown << "missing" << "gone.txt" << "不存在" << true;
-        QTest::addRow("%s: not a document", how)
-            << shown << "text" << "notes.rtf" << "不是 txt、docx 或 pdf 文档" << true;
-        QTest::addRow("%s: text named pdf", how)
-            << shown << "text" << "paper.pdf" << "无法读取 PDF 文档" << false;
-        QTest::addRow("%s: text named docx", how)
-            << shown << "text" << "paper.docx" << "无法读取 Word 文档" << false;
+        QTest::addRow("%s: 1 GiB, not UTF-8", how) << shown << "sparse"
+                                                   << "huge.txt"
+                                                   << "256 MB" << shown;
+        QTest::addRow("%s: a folder", how) << shown << "folder"
+                                           << "folder.txt"
+                                           << "不是普通文件" << true;
+        QTest::addRow("%s: missing", how) << shown << "missing"
+                                          << "gone.txt"
+                                          << "不存在" << true;
+        QTest::addRow("%s: not a document", how) << shown << "text"
+                                                 << "notes.rtf"
+                                                 << "不是 txt、docx 或 pdf 文档" << true;
+        QTest::addRow("%s: text named pdf", how) << shown << "text"
+                                                 << "paper.pdf"
+                                                 << "无法读取 PDF 文档" << false;
+        QTest::addRow("%s: text named docx", how) << shown << "text"
+                                                  << "paper.docx"
+                                                  << "无法读取 Word 文档" << false;
     }
     // Cut from its bytes a text may be far larger than one held whole, but
     // not past what every count can hold.
-    QTest::addRow("from the bytes: 5 GiB of NULs")
-        << false << "sparse5" << "vast.txt" << "4000 MB" << true;
+    QTest::addRow("from the bytes: 5 GiB of NULs") << false << "sparse5"
+                                                   << "vast.txt"
+                                                   << "4000 MB" << true;
 }
 
 // A document refused or unreadable ends the count: no row, no workbook, the

@@ -304,11 +304,10 @@ void TestStatisticsWorkbook::classesFollowTheFinishedRows()
     workbook.add_row(make_row(1, QStringLiteral("1"), QStringLiteral("fast"), QString(),
                               QStringLiteral("adj. 快的")));
     // Row 0 given to finish with another meaning than add_row had.
-    const QVector<ResultRow> finished = {
-        make_row(0, QStringLiteral("2"), QStringLiteral("run"), QString(),
-                 QStringLiteral("adv. 跑")),
-        make_row(1, QStringLiteral("1"), QStringLiteral("fast"), QString(),
-                 QStringLiteral("adj. 快的"))};
+    const QVector<ResultRow> finished = {make_row(0, QStringLiteral("2"), QStringLiteral("run"),
+                                                  QString(), QStringLiteral("adv. 跑")),
+                                         make_row(1, QStringLiteral("1"), QStringLiteral("fast"),
+                                                  QString(), QStringLiteral("adj. 快的"))};
     QString error;
     QVERIFY2(workbook.finish(finished, &error), qPrintable(error));
     XlsDump dump = dump_xls(workbook.saved_path());
@@ -390,7 +389,7 @@ void TestStatisticsWorkbook::rowLimit_data()
                        QStringLiteral("词汇分类"), QStringLiteral("词汇分类2")};
     QTest::addRow("three sheets each")
         << 140000 << QStringLiteral("n. 词") << 14
-        << QStringList{QStringLiteral("词频统计"), QStringLiteral("词频统计2"),
+        << QStringList{QStringLiteral("词频统计"),  QStringLiteral("词频统计2"),
                        QStringLiteral("词频统计3"), QStringLiteral("词汇分类"),
                        QStringLiteral("词汇分类2"), QStringLiteral("词汇分类3")};
 }

@@ -80,7 +80,8 @@ void TestStatisticsWorkbookBytes::countSizedWorkbookBytes()
         ResultRow row;
         row.line = i;
         row.frequency = QString::number(count * 3 - i * 3 / 2);
-        row.word = (i % 3 ? QStringLiteral("inter") : QString()) + letters(random, 2 + random.below(8));
+        row.word =
+            (i % 3 ? QStringLiteral("inter") : QString()) + letters(random, 2 + random.below(8));
         row.yinbiao = i % 11 == 0 ? QString() : QStringLiteral("ˈ%1ə").arg(letters(random, 3));
         row.mean = meaning(random, i);
         row.collins = i % 5 ? QString(1 + i % 5, QChar(0x2605)) : QString();
@@ -91,8 +92,14 @@ void TestStatisticsWorkbookBytes::countSizedWorkbookBytes()
     rows[100].mean = QStringLiteral("n. ") + QString(40000, QChar(0x4E2D)); // shortened
 
     // The over-long meaning is cut on both sheets, each time with a warning.
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^sheet 词频统计, row 101, column 3: text of 40003 characters shortened to 32767$")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^sheet 词汇分类, row \\d+, column 3: text of 40003 characters shortened to 32767$")));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral(
+            "^sheet 词频统计, row 101, column 3: text of 40003 characters shortened to 32767$")));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral(
+            "^sheet 词汇分类, row \\d+, column 3: text of 40003 characters shortened to 32767$")));
     StatisticsWorkbook workbook;
     workbook.begin();
     for (const ResultRow &row : rows)
@@ -117,17 +124,39 @@ void TestStatisticsWorkbookBytes::countSizedWorkbookBytes()
 void TestStatisticsWorkbookBytes::wordClassMatchesWordTypes()
 {
     QStringList means = {
-        QStringLiteral("....n."),      QStringLiteral("n...v."),     QStringLiteral(".(..).v."),
-        QStringLiteral(".). .n."),     QStringLiteral("n"),          QStringLiteral("n."),
-        QStringLiteral(".n."),         QStringLiteral("a.b."),       QStringLiteral("ad j."),
-        QStringLiteral("v ."),         QStringLiteral("[n]."),       QStringLiteral("\\n."),
-        QStringLiteral("vi,."),        QStringLiteral("(v)."),       QStringLiteral("v(.)."),
-        QStringLiteral("...."),        QStringLiteral("adj....adv."), QStringLiteral("中n文.v"),
-        QStringLiteral("conj.pron."),  QStringLiteral("N."),         QStringLiteral("n。"),
-        QStringLiteral("prep..vt."),   QStringLiteral("\u00e0.n."),  QString(),
-        QStringLiteral("advv.pron."),  QStringLiteral("adjx.n."),    QStringLiteral(".......vt."),
-        QStringLiteral("(.)(.)(.)adj."), QStringLiteral("nn.nnnnn.conj."), QStringLiteral("..(.v."),
-        QStringLiteral("conjunction.a."), QStringLiteral("v..."),    QStringLiteral("v...."),
+        QStringLiteral("....n."),
+        QStringLiteral("n...v."),
+        QStringLiteral(".(..).v."),
+        QStringLiteral(".). .n."),
+        QStringLiteral("n"),
+        QStringLiteral("n."),
+        QStringLiteral(".n."),
+        QStringLiteral("a.b."),
+        QStringLiteral("ad j."),
+        QStringLiteral("v ."),
+        QStringLiteral("[n]."),
+        QStringLiteral("\\n."),
+        QStringLiteral("vi,."),
+        QStringLiteral("(v)."),
+        QStringLiteral("v(.)."),
+        QStringLiteral("...."),
+        QStringLiteral("adj....adv."),
+        QStringLiteral("中n文.v"),
+        QStringLiteral("conj.pron."),
+        QStringLiteral("N."),
+        QStringLiteral("n。"),
+        QStringLiteral("prep..vt."),
+        QStringLiteral("\u00e0.n."),
+        QString(),
+        QStringLiteral("advv.pron."),
+        QStringLiteral("adjx.n."),
+        QStringLiteral(".......vt."),
+        QStringLiteral("(.)(.)(.)adj."),
+        QStringLiteral("nn.nnnnn.conj."),
+        QStringLiteral("..(.v."),
+        QStringLiteral("conjunction.a."),
+        QStringLiteral("v..."),
+        QStringLiteral("v...."),
     };
     const QByteArray path = QByteArray(LEXMORA_SOURCE_DIR) + "/data/Qt.dll";
     sqlite3 *db = nullptr;
@@ -136,9 +165,9 @@ void TestStatisticsWorkbookBytes::wordClassMatchesWordTypes()
     QCOMPARE(sqlite3_prepare_v2(db, "SELECT meaning FROM englishwords", -1, &statement, nullptr),
              SQLITE_OK);
     while (sqlite3_step(statement) == SQLITE_ROW) {
-        QString mean = QString::fromUtf8(
-            reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
-            sqlite3_column_bytes(statement, 0));
+        QString mean =
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
+                              sqlite3_column_bytes(statement, 0));
         means << mean.replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
     sqlite3_finalize(statement);
@@ -162,7 +191,8 @@ void TestStatisticsWorkbookBytes::wordClassMatchesWordTypes()
         }
         const QString actual = word_class(mean);
         if (actual != expected)
-            QFAIL(qPrintable(QStringLiteral("\"%1\": %2, expected %3").arg(mean, actual, expected)));
+            QFAIL(
+                qPrintable(QStringLiteral("\"%1\": %2, expected %3").arg(mean, actual, expected)));
         ++seen[expected];
     }
     QCOMPARE(seen.size(), order.size() + 1); // every class occurs

@@ -78,17 +78,14 @@ void TestTokenNeighbours::counters_data()
     QTest::addColumn<QStringList>("expected");
     // don(0) don(1) t(2) don(3) t(4) x(5) don(6) t(7): a capital T after a
     // space is the token "t" as well.
-    QTest::addRow("stems with and without t")
-        << QStringLiteral("Don don't DON T x don't")
-        << QStringList{"don 3 1 0", "t 0 -1 2", "x 0 -1 5"};
-    QTest::addRow("t followed by t") << QStringLiteral("t t't")
-                                     << QStringList{"t 2 0 2"};
-    QTest::addRow("text opens with t") << QStringLiteral("'t is")
-                                       << QStringList{"t 0 -1 0", "is 0 -1 1"};
+    QTest::addRow("stems with and without t") << QStringLiteral("Don don't DON T x don't")
+                                              << QStringList{"don 3 1 0", "t 0 -1 2", "x 0 -1 5"};
+    QTest::addRow("t followed by t") << QStringLiteral("t t't") << QStringList{"t 2 0 2"};
+    QTest::addRow("text opens with t")
+        << QStringLiteral("'t is") << QStringList{"t 0 -1 0", "is 0 -1 1"};
     QTest::addRow("last token") << QStringLiteral("isn") << QStringList{"isn 0 -1 0"};
     QTest::addRow("other separators before t")
-        << QStringLiteral("don\u2019t don\u2014t don5t")
-        << QStringList{"don 3 0 -1", "t 0 -1 1"};
+        << QStringLiteral("don\u2019t don\u2014t don5t") << QStringList{"don 3 0 -1", "t 0 -1 1"};
     // "tt" and "ta" are other words, not the token "t".
     QTest::addRow("longer words starting with t")
         << QStringLiteral("isn tt isn ta isn't")
@@ -130,9 +127,8 @@ void TestTokenNeighbours::real_size_text_in_random_slices()
         QStringLiteral("didn't"), QStringLiteral("tt"),      QStringLiteral("\u4e2d\u6587"),
         QStringLiteral("it's"),   QStringLiteral("we'll"),   QStringLiteral("\U0001F600t"),
         QStringLiteral("haven"),  QStringLiteral("haven't"), QStringLiteral("x")};
-    const QStringList separators = {QStringLiteral(" "), QStringLiteral(", "),
-                                    QStringLiteral("\n"), QStringLiteral("'"),
-                                    QStringLiteral("\u3002")};
+    const QStringList separators = {QStringLiteral(" "), QStringLiteral(", "), QStringLiteral("\n"),
+                                    QStringLiteral("'"), QStringLiteral("\u3002")};
     QRandomGenerator random(20261216);
     QString text;
     while (text.size() < 2 * 1000 * 1000) {

@@ -39,7 +39,8 @@ QString difference(const TokenList &a, const TokenList &b)
         return QStringLiteral("total %1 against %2").arg(a.total).arg(b.total);
     if (a.words != b.words)
         return QStringLiteral("words differ: %1 / %2")
-            .arg(a.words.mid(0, 20).join(QLatin1Char(' ')), b.words.mid(0, 20).join(QLatin1Char(' ')));
+            .arg(a.words.mid(0, 20).join(QLatin1Char(' ')),
+                 b.words.mid(0, 20).join(QLatin1Char(' ')));
     if (a.counts != b.counts)
         return QStringLiteral("counts differ");
     if (a.ids != b.ids)
@@ -55,10 +56,10 @@ QString difference(const TokenList &a, const TokenList &b)
     return QString();
 }
 
-#define COMPARE_TOKENS(actual, expected)                                                          \
-    do {                                                                                          \
-        const QString why = difference(actual, expected);                                        \
-        QVERIFY2(why.isEmpty(), qPrintable(why));                                                 \
+#define COMPARE_TOKENS(actual, expected)                                                           \
+    do {                                                                                           \
+        const QString why = difference(actual, expected);                                          \
+        QVERIFY2(why.isEmpty(), qPrintable(why));                                                  \
     } while (false)
 
 // Documents of these tests are cut in two from this size on (the count's
@@ -96,14 +97,19 @@ void TestTokenParts::append_matches_one_tokenizer_data()
     const QByteArray letters = "  xx" + QByteArray(300, 'q') + "abc " + QByteArray(300, 'q') +
                                "abd, " + QByteArray(300, 'q') + "abc";
     QTest::addRow("inside a long run of letters") << letters << 150 << letters.indexOf(',') + 1;
-    const QByteArray spaces = "cat dog" + QByteArray(5000, ' ') + "dog cat" +
-                              QByteArray(3000, '\n') + "t cat";
+    const QByteArray spaces =
+        "cat dog" + QByteArray(5000, ' ') + "dog cat" + QByteArray(3000, '\n') + "t cat";
     QTest::addRow("inside long runs of spaces") << spaces << 2000 << 6000;
-    const QByteArray accents = "caf\xC3\xA9 na\xC3\xAFve \xC4\xB0stanbul \xE2\x84\xAA" "elvin "
-                               "\xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9 \xE2\x84\xAA" "ey t";
+    const QByteArray accents = "caf\xC3\xA9 na\xC3\xAFve \xC4\xB0stanbul \xE2\x84\xAA"
+                               "elvin "
+                               "\xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9 \xE2\x84\xAA"
+                               "ey t";
     QTest::addRow("next to non-ASCII letters") << accents << 3 << accents.indexOf(" \xC4\xB0") + 1;
-    QTest::addRow("continuation joins a run cut by a Kelvin sign")
-        << accents << accents.indexOf("\xE2\x84\xAA" "elvin") + 3 << accents.indexOf("elvin ") + 6;
+    QTest::addRow("continuation joins a run cut by a Kelvin sign") << accents
+                                                                   << accents.indexOf("\xE2\x84\xAA"
+                                                                                      "elvin") +
+                                                                          3
+                                                                   << accents.indexOf("elvin ") + 6;
     QTest::addRow("no letters") << QByteArray("12 -- 34 \xE4\xB8\xAD ...") << 4 << 9;
     QTest::addRow("parts without tokens around one with") << QByteArray("--- word ---") << 2 << 9;
     QTest::addRow("empty first and last parts") << QByteArray("one two, one") << 0 << 12;
@@ -111,7 +117,7 @@ void TestTokenParts::append_matches_one_tokenizer_data()
     const QByteArray longs = "internationally international internationalisation "
                              "interna internat internati internationally internat";
     QTest::addRow("long words sharing their first eight letters")
-        << longs << 10 << longs.indexOf("interna ") ;
+        << longs << 10 << longs.indexOf("interna ");
 }
 
 // Whatever the cuts, the parts joined give what one tokenizer gives, in
@@ -122,8 +128,8 @@ void TestTokenParts::append_matches_one_tokenizer()
     QFETCH(int, a);
     QFETCH(int, b);
     QVERIFY(a <= b && b <= text.size());
-    QVERIFY2(b == text.size() || (uchar(text[b - 1]) < 0x80 &&
-                                            !QChar::isLetter(uchar(text[b - 1]))),
+    QVERIFY2(b == text.size() ||
+                 (uchar(text[b - 1]) < 0x80 && !QChar::isLetter(uchar(text[b - 1]))),
              "the third part must follow an ASCII byte that is no letter");
     for (const Tokenizer::Order order : {Tokenizer::Order::Keep, Tokenizer::Order::Drop}) {
         Tokenizer joined(order);
@@ -149,12 +155,21 @@ namespace {
 // document is cut in two.
 QByteArray generated_text(qint64 size, const QByteArray &middle, quint32 seed = 7)
 {
-    static const char *const stems[] = {"inter", "internation", "nation", "national", "re",
-                                        "read", "reader", "t", "don", "can", "wo", "the", "a",
-                                        "un", "under", "understand", "international"};
+    static const char *const stems[] = {"inter",      "internation",  "nation", "national", "re",
+                                        "read",       "reader",       "t",      "don",      "can",
+                                        "wo",         "the",          "a",      "un",       "under",
+                                        "understand", "international"};
     static const char *const ends[] = {"", "s", "ed", "ing", "ally", "isation", "er"};
-    static const char *const gaps[] = {" ", " ", " ", "'", ", ", ".\n", " \xE2\x80\x94 ",
-                                       " caf\xC3\xA9 ", "\n\n", " \xE4\xB8\xAD "};
+    static const char *const gaps[] = {" ",
+                                       " ",
+                                       " ",
+                                       "'",
+                                       ", ",
+                                       ".\n",
+                                       " \xE2\x80\x94 ",
+                                       " caf\xC3\xA9 ",
+                                       "\n\n",
+                                       " \xE4\xB8\xAD "};
     QByteArray text;
     text.reserve(static_cast<int>(size + middle.size() + 64));
     quint32 state = seed;
@@ -227,10 +242,8 @@ void TestTokenParts::documents_match_one_tokenizer_data()
         << QList<QByteArray>{generated_text(big, QByteArray(10000, 'x') + " t")};
     QTest::addRow("cut at a long run of spaces")
         << QList<QByteArray>{generated_text(big, QByteArray(10000, ' '))};
-    QTest::addRow("cut at non-ASCII text")
-        << QList<QByteArray>{generated_text(
-               big, QByteArray("\xE4\xB8\xAD\xE6\x96\x87\xC4\xB0\xE2\x84\xAA").repeated(1500) +
-                        "x")};
+    QTest::addRow("cut at non-ASCII text") << QList<QByteArray>{generated_text(
+        big, QByteArray("\xE4\xB8\xAD\xE6\x96\x87\xC4\xB0\xE2\x84\xAA").repeated(1500) + "x")};
     QTest::addRow("no cut near the middle: one part")
         << QList<QByteArray>{generated_text(big, QByteArray("\xE4\xB8\xAD").repeated(20000))};
     QTest::addRow("tilde and brace at the middle")
@@ -240,7 +253,8 @@ void TestTokenParts::documents_match_one_tokenizer_data()
         << QList<QByteArray>{generated_text(big, QByteArray("a\0b \0\0c\0", 8).repeated(700))};
     QTest::addRow("NULs here and there")
         << QList<QByteArray>{generated_text(big, "").replace("don", QByteArray("d\0n", 3))};
-    QTest::addRow("no letters") << QList<QByteArray>{QByteArray("12, 34; \xE4\xB8\xAD.\n").repeated(300000)};
+    QTest::addRow("no letters") << QList<QByteArray>{
+        QByteArray("12, 34; \xE4\xB8\xAD.\n").repeated(300000)};
     QTest::addRow("many distinct words, long ones alike")
         << QList<QByteArray>{many_words_text(3 * Tokenizer::kSliceBytes, 3)};
     QTest::addRow("as large as a count starts two parts at")
@@ -272,8 +286,8 @@ void TestTokenParts::documents_match_one_tokenizer()
     for (int i = 0; i < documents.size(); ++i) {
         paths.append(write(dir, QStringLiteral("doc%1.txt").arg(i), documents.at(i)));
         QVERIFY(!paths.last().isEmpty());
-        all += documents.at(i).startsWith("\xEF\xBB\xBF") ? documents.at(i).mid(3)
-                                                          : documents.at(i);
+        all +=
+            documents.at(i).startsWith("\xEF\xBB\xBF") ? documents.at(i).mid(3) : documents.at(i);
     }
     // The text, when it is wanted, is the documents' texts as read_document
     // gives them, joined.
@@ -379,9 +393,9 @@ void TestTokenParts::real_size_keeps_order_and_every_field()
         for (const qint64 two_parts_from :
              {kTwoPartDocumentBytes, std::numeric_limits<qint64>::max(), kTwoPartsFrom}) {
             Tokenizer tokenizer(order);
-            QCOMPARE(int(feed_utf8_text_document(path, tokenizer, StopFn(), nullptr,
-                                                 two_parts_from)),
-                     int(FeedResult::Fed));
+            QCOMPARE(
+                int(feed_utf8_text_document(path, tokenizer, StopFn(), nullptr, two_parts_from)),
+                int(FeedResult::Fed));
             COMPARE_TOKENS(tokenizer.finish(), expected);
         }
     }

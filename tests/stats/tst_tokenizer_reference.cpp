@@ -51,11 +51,11 @@ Reference reference_tokens(const QString &text)
 // Kelvin sign, which is one ('k').
 QString mixed_text(int size)
 {
-    static const QString separators[] = {
-        QStringLiteral(" "),      QStringLiteral(", "),     QStringLiteral("'"),
-        QStringLiteral("\n"),     QStringLiteral("7"),      QStringLiteral("\u00E9"),
-        QStringLiteral("\u4E2D"), QStringLiteral("\U0001F600"), QStringLiteral("\u212A"),
-        QStringLiteral("\u0130 ")};
+    static const QString separators[] = {QStringLiteral(" "),      QStringLiteral(", "),
+                                         QStringLiteral("'"),      QStringLiteral("\n"),
+                                         QStringLiteral("7"),      QStringLiteral("\u00E9"),
+                                         QStringLiteral("\u4E2D"), QStringLiteral("\U0001F600"),
+                                         QStringLiteral("\u212A"), QStringLiteral("\u0130 ")};
     QRandomGenerator random(15);
     QString text;
     while (text.size() < size) {
@@ -86,7 +86,7 @@ private slots:
 
 void TestTokenizerReference::same_words_and_counts_data()
 {
-    QTest::addColumn<int>("slice"); // bytes per feed_utf8 call; 0: the text as QString
+    QTest::addColumn<int>("slice");    // bytes per feed_utf8 call; 0: the text as QString
     QTest::addColumn<int>("reserved"); // words Tokenizer::reserve makes room for first
     QTest::addRow("UTF-8, whole") << 0x7FFFFFFF << 0;
     QTest::addRow("UTF-8, slices of 7 bytes") << 7 << 0;
@@ -148,9 +148,8 @@ void TestTokenizerReference::every_character_ends_a_run_data()
     // fold to a-z or around it.
     QTest::addRow("two-byte UTF-8")
         << QVector<uint>{0x80, 0xC0, 0xC1, 0xDA, 0xE0, 0xFA, 0xFF, 0x130, 0x131, 0x17F, 0x7FF};
-    QTest::addRow("three-byte UTF-8")
-        << QVector<uint>{0x800, 0x212A, 0x212B, 0x2C6F, 0x4E2D, 0xD7FF, 0xE000, 0xFF21, 0xFF41,
-                         0xFFFD};
+    QTest::addRow("three-byte UTF-8") << QVector<uint>{0x800,  0x212A, 0x212B, 0x2C6F, 0x4E2D,
+                                                       0xD7FF, 0xE000, 0xFF21, 0xFF41, 0xFFFD};
     QTest::addRow("four-byte UTF-8") << QVector<uint>{0x10000, 0x1D41A, 0x1F600, 0x10FFFF};
 }
 

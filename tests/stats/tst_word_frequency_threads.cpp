@@ -80,8 +80,7 @@ QByteArray generated_text(const QStringList &vocabulary, int tokens, quint32 see
 // Token by token, on texts: each token that is no stop word and longer
 // than one unit replaced by its lemma, which must pass the same test, then
 // counted; ordered by count, highest first, ties in first-occurrence order.
-WordList counted_token_by_token(const QStringList &tokens, const LemmaMap &map,
-                                qint64 *kept_tokens)
+WordList counted_token_by_token(const QStringList &tokens, const LemmaMap &map, qint64 *kept_tokens)
 {
     const QSet<QString> stop(kStopwords.cbegin(), kStopwords.cend());
     QHash<QString, int> index;
@@ -210,8 +209,11 @@ void TestWordFrequencyThreads::same_rows_as_token_by_token()
     WordList words;
     QString error;
     QVERIFY2(::word_frequency(
-                 tokens, 1, [&](int v, int m, int s) { progress.append({v, m, s}); }, &words,
-                 &error, inputs),
+                 tokens, 1,
+                 [&](int v, int m, int s) {
+                     progress.append({v, m, s});
+                 },
+                 &words, &error, inputs),
              qPrintable(error));
     if (held_up)
         QVERIFY(waits > 0); // the second thread did take a run

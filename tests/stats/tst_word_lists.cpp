@@ -225,42 +225,52 @@ void TestWordLists::tokens_from_utf8_bytes_data()
     QTest::addRow("ASCII") << QByteArray("The CAT's don't x2y") << QByteArray() << 1;
     QTest::addRow("dotted capital I, U+0130")
         << QByteArray("\xC4\xB0STANBUL \xC4\xB0i x\xC4\xB0y") << QByteArray() << 1;
-    QTest::addRow("Kelvin sign, U+212A") << QByteArray("\xE2\x84\xAA" "ey \xE2\x84\xAA")
-                                          << QByteArray() << 1;
+    QTest::addRow("Kelvin sign, U+212A") << QByteArray("\xE2\x84\xAA"
+                                                       "ey \xE2\x84\xAA")
+                                         << QByteArray() << 1;
     QTest::addRow("other letters that are not a-z")
-        << QByteArray("na\xC3\xAFve Caf\xC3\xA9 \xEF\xBC\xA1" "b \xC5\xBF" "ong \xEF\xAC\x80" "x")
+        << QByteArray("na\xC3\xAFve Caf\xC3\xA9 \xEF\xBC\xA1"
+                      "b \xC5\xBF"
+                      "ong \xEF\xAC\x80"
+                      "x")
         << QByteArray() << 1;
     QTest::addRow("four-byte characters and Chinese")
         << QStringLiteral("这是中文的句子，里面有英文words和表情😀too。").repeated(20).toUtf8()
         << QByteArray() << 1;
     // Valid UTF-8 is UTF-8 however short, whatever the detector would call it.
     QTest::addRow("valid UTF-8, too short for the detector to call UTF-8")
-        << QByteArray("word\xF0\x9F\x98\x80word \xE4\xB8\xAD\xE6\x96\x87text") << QByteArray()
-        << 1;
-    QTest::addRow("byte-order mark") << QByteArray("\xEF\xBB\xBFhello world") << QByteArray()
-                                     << 1;
+        << QByteArray("word\xF0\x9F\x98\x80word \xE4\xB8\xAD\xE6\x96\x87text") << QByteArray() << 1;
+    QTest::addRow("byte-order mark") << QByteArray("\xEF\xBB\xBFhello world") << QByteArray() << 1;
     QTest::addRow("two documents join, the second with a byte-order mark")
         << QByteArray("the end") << QByteArray("\xEF\xBB\xBFstart here") << 1;
-    QTest::addRow("noncharacters") << QByteArray("a\xEF\xBF\xBE" "b\xEF\xB7\x90" "c")
+    QTest::addRow("noncharacters") << QByteArray("a\xEF\xBF\xBE"
+                                                 "b\xEF\xB7\x90"
+                                                 "c")
                                    << QByteArray() << 1;
-    QTest::addRow("invalid: a lone 0xFF") << QByteArray("ab\xFF" "cd") << QByteArray() << 0;
-    QTest::addRow("invalid: overlong slash") << QByteArray("a\xC0\xAF" "b") << QByteArray()
-                                             << 0;
-    QTest::addRow("invalid: surrogate") << QByteArray("a\xED\xA0\x80" "b") << QByteArray()
-                                        << 0;
-    QTest::addRow("invalid: past U+10FFFF")
-        << QByteArray("a\xF4\x90\x80\x80" "b") << QByteArray() << 0;
-    QTest::addRow("invalid: cut off at the end") << QByteArray("abc \xE4\xB8") << QByteArray()
-                                                 << 0;
+    QTest::addRow("invalid: a lone 0xFF") << QByteArray("ab\xFF"
+                                                        "cd")
+                                          << QByteArray() << 0;
+    QTest::addRow("invalid: overlong slash") << QByteArray("a\xC0\xAF"
+                                                           "b")
+                                             << QByteArray() << 0;
+    QTest::addRow("invalid: surrogate") << QByteArray("a\xED\xA0\x80"
+                                                      "b")
+                                        << QByteArray() << 0;
+    QTest::addRow("invalid: past U+10FFFF") << QByteArray("a\xF4\x90\x80\x80"
+                                                          "b")
+                                            << QByteArray() << 0;
+    QTest::addRow("invalid: cut off at the end") << QByteArray("abc \xE4\xB8") << QByteArray() << 0;
     QTest::addRow("GBK, then UTF-8")
         << QByteArray("\xD6\xD0\xCE\xC4 word \xD6\xD0\xCE\xC4 more\xD6\xD0")
         << QByteArray("tail \xC4\xB0") << 0;
     // ASCII bytes are ASCII text, escapes of the 7-bit encodings included.
     QTest::addRow("ISO-2022-JP escapes")
-        << QByteArray("\x1B$B$3$s$K$A$O\x1B(B hello world, \x1B$B$3$s$K$A$O\x1B(B again").repeated(5)
+        << QByteArray("\x1B$B$3$s$K$A$O\x1B(B hello world, \x1B$B$3$s$K$A$O\x1B(B again")
+               .repeated(5)
         << QByteArray() << 1;
-    QTest::addRow("HZ") << QByteArray("~{<:Ky2;S{#,NpJ)l6HK!#~} hello world ~{<:Ky2;S{~}").repeated(5)
-                        << QByteArray() << 1;
+    QTest::addRow("HZ")
+        << QByteArray("~{<:Ky2;S{#,NpJ)l6HK!#~} hello world ~{<:Ky2;S{~}").repeated(5)
+        << QByteArray() << 1;
     // A NUL is a character that is no letter; NULs in the pattern of UTF-16
     // are UTF-16.
     QTest::addRow("one NUL") << QByteArray("apple banana\0 cherry", 20) << QByteArray() << 1;
@@ -303,9 +313,8 @@ namespace {
 QByteArray iconv_bytes(const QString &text, const char *charset)
 {
     QProcess iconv;
-    iconv.start(QStringLiteral("iconv"),
-                {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"),
-                 QString::fromLatin1(charset)});
+    iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                                          QStringLiteral("-t"), QString::fromLatin1(charset)});
     if (!iconv.waitForStarted())
         return QByteArray();
     iconv.write(text.toUtf8());
@@ -348,51 +357,52 @@ void TestWordLists::charset_rule_data()
         {"short, a dash and a pound sign", QStringLiteral("Tea \u2014 \u00A32 a cup.\r\n")},
     };
     for (const auto &row : short_texts)
-        QTest::addRow("%s", row.name) << row.text.toUtf8() << QByteArray("UTF-8") << true
-                                      << row.text;
+        QTest::addRow("%s", row.name)
+            << row.text.toUtf8() << QByteArray("UTF-8") << true << row.text;
     const QString chinese = text_of_size(
         QStringLiteral("学生每天阅读英文文章，积累 vocabulary 和 grammar。\n"), 2 * kib64);
-    QTest::addRow("over 64 KiB, Chinese") << chinese.toUtf8() << QByteArray("UTF-8") << true
-                                          << chinese;
+    QTest::addRow("over 64 KiB, Chinese")
+        << chinese.toUtf8() << QByteArray("UTF-8") << true << chinese;
     const QString pound =
         text_of_size(QStringLiteral("The plain prose of a long English novel goes on. "), kib64) +
         QStringLiteral("It cost \u00A35.");
-    QTest::addRow("over 64 KiB, one pound sign") << pound.toUtf8() << QByteArray("UTF-8") << true
-                                                 << pound;
-    const QString folding = text_of_size(
-        QStringLiteral("\u0130STANBUL and \u212Aelvin, x\u0130y \u212A. "), kib64);
+    QTest::addRow("over 64 KiB, one pound sign")
+        << pound.toUtf8() << QByteArray("UTF-8") << true << pound;
+    const QString folding =
+        text_of_size(QStringLiteral("\u0130STANBUL and \u212Aelvin, x\u0130y \u212A. "), kib64);
     QTest::addRow("over 64 KiB, U+0130 and U+212A")
         << folding.toUtf8() << QByteArray("UTF-8") << true << folding;
     // No size limit on either side of 64 KiB, where the detector once
     // started to be skipped.
-    const QByteArray at_limit = QByteArray("caf\xC3\xA9 ").repeated(kib64 / 6) +
-                                QByteArray("abcdef").left(kib64 % 6);
-    QTest::addRow("exactly 64 KiB, valid UTF-8") << at_limit << QByteArray("UTF-8") << true
-                                                 << QString::fromUtf8(at_limit);
+    const QByteArray at_limit =
+        QByteArray("caf\xC3\xA9 ").repeated(kib64 / 6) + QByteArray("abcdef").left(kib64 % 6);
+    QTest::addRow("exactly 64 KiB, valid UTF-8")
+        << at_limit << QByteArray("UTF-8") << true << QString::fromUtf8(at_limit);
     QTest::addRow("64 KiB less one byte, valid UTF-8")
         << at_limit.left(kib64 - 1) << QByteArray("UTF-8") << true
         << QString::fromUtf8(at_limit.left(kib64 - 1));
     QTest::addRow("byte-order mark and one letter")
-        << QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9") << QByteArray("UTF-8") << true
-        << QStringLiteral("caf\u00E9");
-    const QString gbk_text = text_of_size(QStringLiteral("我每天都学习英语单词 words，老师说读书 reading 很重要。"), 3000);
-    QTest::addRow("short GBK") << iconv_bytes(gbk_text, "GBK") << QByteArray() << false
-                               << gbk_text;
+        << QByteArray("\xEF\xBB\xBF"
+                      "caf\xC3\xA9")
+        << QByteArray("UTF-8") << true << QStringLiteral("caf\u00E9");
+    const QString gbk_text = text_of_size(
+        QStringLiteral("我每天都学习英语单词 words，老师说读书 reading 很重要。"), 3000);
+    QTest::addRow("short GBK") << iconv_bytes(gbk_text, "GBK") << QByteArray() << false << gbk_text;
     const QString long_gbk = text_of_size(gbk_text, 3 * kib64);
-    QTest::addRow("over 64 KiB, GBK") << iconv_bytes(long_gbk, "GBK") << QByteArray() << false
-                                      << long_gbk;
+    QTest::addRow("over 64 KiB, GBK")
+        << iconv_bytes(long_gbk, "GBK") << QByteArray() << false << long_gbk;
     const QString latin = text_of_size(
         QStringLiteral("Le caf\u00E9 na\u00EFf de la fa\u00E7ade co\u00FBte cher. "), 2 * kib64);
-    QTest::addRow("over 64 KiB, Latin-1") << iconv_bytes(latin, "ISO-8859-1") << QByteArray()
-                                          << false << latin;
+    QTest::addRow("over 64 KiB, Latin-1")
+        << iconv_bytes(latin, "ISO-8859-1") << QByteArray() << false << latin;
     // ASCII stays ASCII: "~{" is not HZ, ESC not ISO-2022.
     const QByteArray hz("They wrote ~{ and ~} in the margins: ~{<:Ky2;S{~}.\n");
-    QTest::addRow("ASCII with ~{ ~}") << hz << QByteArray("ASCII") << true
-                                      << QString::fromLatin1(hz);
+    QTest::addRow("ASCII with ~{ ~}")
+        << hz << QByteArray("ASCII") << true << QString::fromLatin1(hz);
     const QByteArray iso2022 = iconv_bytes(
         text_of_size(QStringLiteral("こんにちは hello world. "), 2 * kib64), "ISO-2022-JP");
-    QTest::addRow("over 64 KiB, ISO-2022-JP bytes") << iso2022 << QByteArray("ASCII") << true
-                                                    << QString::fromLatin1(iso2022);
+    QTest::addRow("over 64 KiB, ISO-2022-JP bytes")
+        << iso2022 << QByteArray("ASCII") << true << QString::fromLatin1(iso2022);
     // A NUL among 8-bit text is a separator; NULs of UTF-16 are UTF-16.
     QTest::addRow("16 bytes with one NUL")
         << QByteArray("apple banana\0 ch", 16) << QByteArray("ASCII") << true
@@ -400,10 +410,12 @@ void TestWordLists::charset_rule_data()
     QTest::addRow("one NUL beside an accented letter")
         << QByteArray("caf\xC3\xA9\0bar", 9) << QByteArray("UTF-8") << true
         << QString::fromUtf8("caf\xC3\xA9\0bar", 9);
-    QTest::addRow("hello in UTF-16LE") << QByteArray("h\0e\0l\0l\0o\0", 10)
-                                       << QByteArray("UTF-16LE") << false << QStringLiteral("hello");
-    QTest::addRow("hello in UTF-16BE") << QByteArray("\0h\0e\0l\0l\0o", 10)
-                                       << QByteArray("UTF-16BE") << false << QStringLiteral("hello");
+    QTest::addRow("hello in UTF-16LE")
+        << QByteArray("h\0e\0l\0l\0o\0", 10) << QByteArray("UTF-16LE") << false
+        << QStringLiteral("hello");
+    QTest::addRow("hello in UTF-16BE")
+        << QByteArray("\0h\0e\0l\0l\0o", 10) << QByteArray("UTF-16BE") << false
+        << QStringLiteral("hello");
 }
 
 // One rule decides the charset, and the window's reading and the count's
@@ -443,7 +455,9 @@ void TestWordLists::feed_utf8_takes_any_bytes()
         QByteArray bytes(random.bounded(1, 200), Qt::Uninitialized);
         for (char &b : bytes) {
             const int r = random.bounded(100);
-            b = static_cast<char>(r < 30 ? 'a' + r % 26 : r < 40 ? ' ' : random.bounded(0x80, 0x100));
+            b = static_cast<char>(r < 30   ? 'a' + r % 26
+                                  : r < 40 ? ' '
+                                           : random.bounded(0x80, 0x100));
         }
         Tokenizer whole(Tokenizer::Order::Keep);
         whole.feed_utf8(bytes.constData(), bytes.size());
@@ -625,9 +639,17 @@ void TestWordLists::read_failure_fails_the_feed()
 void TestWordLists::tokens_from_utf8_bytes_real_size()
 {
     // About 3 MB of prose-like UTF-8 with every kind of character above.
-    const QByteArray pieces[] = {"The quick brown fox, ", "\xC4\xB0stanbul ", "\xE2\x84\xAA" "elvin ",
-                                 "caf\xC3\xA9 ", "\xE4\xB8\xAD\xE6\x96\x87", "emoji\xF0\x9F\x98\x80s ",
-                                 "don't ", "\n\n", "WORDS-like ", "\xEF\xBC\xA1Z "};
+    const QByteArray pieces[] = {"The quick brown fox, ",
+                                 "\xC4\xB0stanbul ",
+                                 "\xE2\x84\xAA"
+                                 "elvin ",
+                                 "caf\xC3\xA9 ",
+                                 "\xE4\xB8\xAD\xE6\x96\x87",
+                                 "emoji\xF0\x9F\x98\x80s ",
+                                 "don't ",
+                                 "\n\n",
+                                 "WORDS-like ",
+                                 "\xEF\xBC\xA1Z "};
     QByteArray text;
     quint32 state = 15;
     while (text.size() < 3'000'000) {

@@ -33,9 +33,9 @@ QString python()
 int generate_table(const QString &folder)
 {
     QProcess process;
-    process.start(python(), {QStringLiteral("-B"),
-                             QStringLiteral(LEXMORA_SOURCE_DIR "/tools/build_data.py"),
-                             QStringLiteral("--word-table"), QStringLiteral("--out"), folder});
+    process.start(python(),
+                  {QStringLiteral("-B"), QStringLiteral(LEXMORA_SOURCE_DIR "/tools/build_data.py"),
+                   QStringLiteral("--word-table"), QStringLiteral("--out"), folder});
     if (!process.waitForFinished(120000))
         return -1;
     return process.exitCode();
@@ -58,11 +58,13 @@ QString fixture_sql(const QString &word_type = QStringLiteral("TEXT"),
     for (const char *stem : kStems)
         stems.append(QStringLiteral("('%1')").arg(QString::fromUtf8(stem)));
     const QString words =
-        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                       "%1), s(p) AS (VALUES %2), w(p, i, word) AS (SELECT p, i, p || i FROM s, n) ")
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
+            "%1), s(p) AS (VALUES %2), w(p, i, word) AS (SELECT p, i, p || i FROM s, n) ")
             .arg(kPerStem - 1)
             .arg(stems.join(QLatin1Char(',')));
-    return QStringLiteral("CREATE TABLE englishwords (word %1, phonetic, meaning);\n").arg(word_type) +
+    return QStringLiteral("CREATE TABLE englishwords (word %1, phonetic, meaning);\n")
+               .arg(word_type) +
            words +
            QStringLiteral(
                "INSERT INTO englishwords SELECT word, "
@@ -85,9 +87,14 @@ QString fixture_sql(const QString &word_type = QStringLiteral("TEXT"),
 
 QStringList fixture_queries()
 {
-    QStringList queries = {QString(), QStringLiteral("blob"), QStringLiteral("Pear"),
-                           QStringLiteral("pear"), QStringLiteral("PEAR"), QStringLiteral("zebra"),
-                           QStringLiteral("newword"), QStringLiteral("inter%"),
+    QStringList queries = {QString(),
+                           QStringLiteral("blob"),
+                           QStringLiteral("Pear"),
+                           QStringLiteral("pear"),
+                           QStringLiteral("PEAR"),
+                           QStringLiteral("zebra"),
+                           QStringLiteral("newword"),
+                           QStringLiteral("inter%"),
                            QStringLiteral("a_1")};
     for (const char *stem : kStems) {
         const QString s = QString::fromUtf8(stem);
@@ -317,9 +324,9 @@ void TestWordTable::table_steps_aside()
         QVERIFY(write_all(table_path, bytes.left(bytes.size() - 100)));
         break;
     case Change::ChangeDictionary: {
-        const QString edit = QStringLiteral(
-            "INSERT INTO englishwords VALUES ('newword', 'njuː', 'n. 新词');\n"
-            "UPDATE englishwords SET meaning = 'changed' WHERE word = 'inter1';\n");
+        const QString edit =
+            QStringLiteral("INSERT INTO englishwords VALUES ('newword', 'njuː', 'n. 新词');\n"
+                           "UPDATE englishwords SET meaning = 'changed' WHERE word = 'inter1';\n");
         QVERIFY(StatsWorkspace::run_sql(dict, edit));
         QVERIFY(StatsWorkspace::run_sql(reference, edit));
         break;
@@ -391,9 +398,9 @@ void TestWordTable::table_steps_aside()
     QVERIFY(!expected.isEmpty());
     // One batch reads the table; short ones map it.
     QCOMPARE(first_difference(rows_of(dict, queries), expected), QString());
-    QCOMPARE(first_difference(rows_of(dict, queries, SmallDictionary::kReadTableFrom - 1),
-                              expected),
-             QString());
+    QCOMPARE(
+        first_difference(rows_of(dict, queries, SmallDictionary::kReadTableFrom - 1), expected),
+        QString());
     // The fixture's values are looked up, not all missing.
     QCOMPARE(expected.at(queries.indexOf(QStringLiteral("inter2"))).at(2),
              QStringLiteral("n. inter2 词义 2\r end"));

@@ -61,15 +61,16 @@ QVector<ResultRow> make_rows(int count, std::uint32_t seed)
         ResultRow row;
         row.line = i;
         row.frequency = QString::number(std::max(1, 5 * count / (i + 1)));
-        row.word = (i % 3 ? QStringLiteral("inter") : QString()) + letters(random, 2 + random.below(8)) +
+        row.word = (i % 3 ? QStringLiteral("inter") : QString()) +
+                   letters(random, 2 + random.below(8)) +
                    QString::number(i, 36); // one row per word
         if (i % 97 == 0)
             row.word += QStringLiteral("é");
         row.yinbiao = i % 11 == 0 ? QString() : QStringLiteral("ˈ%1ə").arg(letters(random, 3));
         if (i % 9 != 0) {
             for (int p = 0, parts = 1 + random.below(3); p < parts; ++p)
-                row.mean += codes[random.below(codes.size())] + chinese(random, 1 + random.below(12)) +
-                            QStringLiteral("；");
+                row.mean += codes[random.below(codes.size())] +
+                            chinese(random, 1 + random.below(12)) + QStringLiteral("；");
         }
         if (i % 1500 == 7) {
             row.mean += QString(3000 + random.below(6000), QChar(0x4E2D));
@@ -100,7 +101,8 @@ QVector<ResultRow> copied(const QVector<ResultRow> &rows)
 enum class Feed { Same, Copies, Reversed, Changed };
 
 // The workbook's bytes: rows added as `feed` says, then finish.
-QByteArray saved_bytes(const QVector<ResultRow> &rows, Feed feed, bool fast, QString *path = nullptr)
+QByteArray saved_bytes(const QVector<ResultRow> &rows, Feed feed, bool fast,
+                       QString *path = nullptr)
 {
     StatisticsWorkbook workbook(fast ? StatisticsWorkbook::Finish::Fast
                                      : StatisticsWorkbook::Finish::General);
@@ -201,7 +203,8 @@ void TestWorkbookFinishPaths::countSizedReadBack()
     QVERIFY(!bytes.isEmpty());
     const XlsDump dump = dump_xls(path);
     QVERIFY2(dump.error.isEmpty(), qPrintable(dump.error));
-    QCOMPARE(dump.sheet_names(), QStringList({QStringLiteral("词频统计"), QStringLiteral("词汇分类")}));
+    QCOMPARE(dump.sheet_names(),
+             QStringList({QStringLiteral("词频统计"), QStringLiteral("词汇分类")}));
 
     QHash<QString, QStringList> word_rows; // by word: the word sheet's texts
     const QJsonArray word_cells = dump.sheet(0).value(QStringLiteral("cells")).toArray();
@@ -232,7 +235,9 @@ void TestWorkbookFinishPaths::countSizedReadBack()
         if (row < 14)
             continue; // the summary
         if (row != last_row && !texts.isEmpty()) {
-            QVERIFY2(check_row(), qPrintable(QStringLiteral("row %1: %2").arg(last_row).arg(texts.join(QLatin1Char('|')).left(200))));
+            QVERIFY2(check_row(), qPrintable(QStringLiteral("row %1: %2")
+                                                 .arg(last_row)
+                                                 .arg(texts.join(QLatin1Char('|')).left(200))));
             texts.clear();
         }
         last_row = row;
