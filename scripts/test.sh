@@ -9,10 +9,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 
-# The tree is formatted in one commit once the open branches have landed;
-# until then the files that differ are listed without failing the run.
-# Dropping --report on the next line makes a file that differs fail it.
-bash "$root/scripts/check_format.sh" --report
+# A file that differs from .clang-format fails the run
+# (scripts/check_format.sh --fix formats it).
+bash "$root/scripts/check_format.sh"
 
 bash "$root/scripts/build.sh" "$root/build"
 ctest --test-dir "$root/build" --output-on-failure -j2
