@@ -2,6 +2,7 @@
 // comparison workbook read back with xlrd, failures, and the worker.
 
 #include "../formats/xls_dump.h"
+#include "../process_wait.h"
 #include "../stats/text_read_fault.h"
 #include "compare/compare_jobs.h"
 #include "compare/word_list_comparison.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -31,7 +33,7 @@ bool make_list(const QString &path, const QByteArray &cells_json)
     maker.setProcessChannelMode(QProcess::ForwardedChannels);
     maker.start(python(), {QStringLiteral(LEXMORA_SOURCE_DIR "/tests/compare/make_list.py"), path,
                            QString::fromUtf8(cells_json)});
-    return maker.waitForFinished(60000) && maker.exitStatus() == QProcess::NormalExit &&
+    return wait_for_end(maker, 60000) && maker.exitStatus() == QProcess::NormalExit &&
            maker.exitCode() == 0;
 }
 
@@ -81,6 +83,7 @@ private slots:
     void compareExcel();
     void excelFailures_data();
     void excelFailures();
+    void helperProgramsInARow();
     void failedSaveWritesNothing();
     void compareDocuments_data();
     void compareDocuments();
@@ -302,6 +305,26 @@ void TestCompare::excelFailures()
     QCOMPARE(comparison_files(), QStringList());
 }
 
+// The lists and the readers here are Python programs, a few for each row:
+// ending one after another, they must leave this process sound (under Wine,
+// waiting with QProcess::waitForFinished corrupted the heap now and then;
+// see process_wait.h).
+void TestCompare::helperProgramsInARow()
+{
+    for (int i = 0; i < 150; ++i) {
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedChannels);
+        helper.start(python(), {QStringLiteral("-c"), QStringLiteral("pass")});
+        QVERIFY2(wait_for_end(helper, 60000), qPrintable(QString::number(i)));
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 0);
+        // Allocations of the notifier's size, where a late write would land.
+        std::vector<std::unique_ptr<QObject>> objects;
+        for (int j = 0; j < 64; ++j)
+            objects.push_back(std::make_unique<QObject>());
+    }
+}
+
 void TestCompare::failedSaveWritesNothing()
 {
     // A working folder that is gone: the save cannot create its file.
@@ -381,7 +404,7 @@ void TestCompare::realSizeDocxAgainstPdf()
     maker.setProcessChannelMode(QProcess::ForwardedChannels);
     maker.start(python(), {QStringLiteral(LEXMORA_SOURCE_DIR "/tests/compare/make_documents.py"),
                            QDir::currentPath()});
-    QVERIFY(maker.waitForFinished(120000));
+    QVERIFY(wait_for_end(maker, 120000));
     QCOMPARE(maker.exitCode(), 0);
     QFile expectedFile(QStringLiteral("expected.json"));
     QVERIFY(expectedFile.open(QIODevice::ReadOnly));
@@ -519,7 +542,7 @@ void TestCompare::refusedDocumentFailsTheJob()
                                     "data = open('whole.pdf', 'rb').read()\n"
                                     "open(sys.argv[1], 'wb').write(data[:len(data) // 2])\n"),
                      name});
-        QVERIFY(maker.waitForFinished(60000));
+        QVERIFY(wait_for_end(maker, 60000));
         QCOMPARE(maker.exitCode(), 0);
         QString whole_saved;
         QString whole_error;
@@ -757,7 +780,7 @@ void TestCompare::memoryLimits()
     maker.start(python(), {QStringLiteral(LEXMORA_SOURCE_DIR "/tests/compare/make_long_list.py"),
                            QStringLiteral("long.xlsx"), mode, QString::number(rows),
                            QStringLiteral("32000")});
-    QVERIFY(maker.waitForFinished(120000));
+    QVERIFY(wait_for_end(maker, 120000));
     QCOMPARE(maker.exitCode(), 0);
     QVERIFY(make_list(QStringLiteral("other.xlsx"), R"(["kiwi"])"));
 
@@ -766,7 +789,7 @@ void TestCompare::memoryLimits()
               {QStringLiteral("--as=%1").arg(limit), QStringLiteral(LEXMORA_BIN_DIR "/lexmora-cli"),
                QStringLiteral("compare"), QStringLiteral("--xls"), QStringLiteral("long.xlsx"),
                QStringLiteral("other.xlsx")});
-    QVERIFY(cli.waitForFinished(300000));
+    QVERIFY(wait_for_end(cli, 300000));
     const QString err = QString::fromUtf8(cli.readAllStandardError());
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
     if (!saves) {
@@ -791,7 +814,7 @@ void TestCompare::memoryLimits()
                                  "print(s.nrows, len(set(a)), len(a[0]), a == u[:len(a)],"
                                  " u[len(a)], s.cell_value(1, 1))\n"),
                   saved});
-    QVERIFY(reader.waitForFinished(120000));
+    QVERIFY(wait_for_end(reader, 120000));
     QCOMPARE(reader.exitCode(), 0);
     // make_long_list.py's text, without its spaces.
     const int length =

@@ -3,6 +3,8 @@
 // Reads a written .xls back through xlrd (xls_dump.py beside this file), so
 // that tests check our workbooks with a reader we did not write.
 
+#include "../process_wait.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,7 +76,7 @@ inline XlsDump dump_xls(const QString &path, int edge_rows = -1)
         args << QString::number(edge_rows);
     QProcess python;
     python.start(qEnvironmentVariable("LEXMORA_PYTHON", QStringLiteral("/usr/bin/python3")), args);
-    if (!python.waitForFinished(300000)) {
+    if (!wait_for_end(python, 300000)) {
         dump.error = QStringLiteral("xlrd did not finish: ") + python.errorString();
         return dump;
     }
