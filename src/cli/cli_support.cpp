@@ -71,6 +71,21 @@ bool parse_verb(QCommandLineParser &parser, const QStringList &args, const QStri
     return true;
 }
 
+void add_documents_argument(QCommandLineParser &parser)
+{
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral(
+            "Documents (.txt, .docx, .pdf, .epub, .srt, .vtt, .ass, .ssa, .html, .htm)."),
+        QStringLiteral("FILE..."));
+}
+
+QString not_a_document()
+{
+    return QStringLiteral("the first file is not a .txt, .docx or .pdf document, nor "
+                          ".epub, .srt, .vtt, .ass, .ssa, .html or .htm");
+}
+
 namespace {
 
 qint64 &input_limit()

@@ -33,6 +33,13 @@ int finish_stdout();
 bool parse_verb(QCommandLineParser &parser, const QStringList &args, const QString &summary,
                 int *status);
 
+// The FILE... argument of the verbs that read documents, with the kinds
+// they read.
+void add_documents_argument(QCommandLineParser &parser);
+
+// The failure when a verb's first file is of no kind a document job reads.
+QString not_a_document();
+
 // Cuts standard input into word tokens as it comes, decoded as UTF-8 (a
 // wrong sequence gives a replacement character, which like a NUL separates
 // words), never holding it whole. Fails, with the reason, when it cannot be

@@ -164,11 +164,7 @@ int count_job(const QStringList &args)
     const QCommandLineOption from_stdin_option(
         QStringLiteral("stdin"), QStringLiteral("Count standard input (UTF-8) as pasted text."));
     parser.addOptions({no_lemmatize, no_frequency, from_stdin_option});
-    parser.addPositionalArgument(
-        QStringLiteral("FILE"),
-        QStringLiteral(
-            "Documents (.txt, .docx, .pdf, .epub, .srt, .vtt, .ass, .ssa, .html, .htm)."),
-        QStringLiteral("FILE..."));
+    add_documents_argument(parser);
     int status = 0;
     if (!parse_verb(parser, args,
                     QStringLiteral("Counts words as the statistics tab does and writes the "
@@ -191,8 +187,7 @@ int count_job(const QStringList &args)
     if (!word_lists::ensure_stopword_file(&error))
         return fail(QStringLiteral("cannot create stopword.txt: %1").arg(error));
     if (!from_stdin && !document_count_accepts(files))
-        return fail(QStringLiteral("the first file is not a .txt, .docx or .pdf document, nor "
-                                   ".epub, .srt, .vtt, .ass, .ssa, .html or .htm"));
+        return fail(not_a_document());
 
     ProgressPrinter progress;
     RunCallbacks callbacks;

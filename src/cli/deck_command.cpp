@@ -55,11 +55,7 @@ int deck_job(const QStringList &args)
                                                QStringLiteral("Read standard input (UTF-8)."));
     parser.addOptions({no_lemmatize, known_option, names_option, min_count_option, limit_option,
                        examples_option, download_option, name_option, from_stdin_option});
-    parser.addPositionalArgument(
-        QStringLiteral("FILE"),
-        QStringLiteral(
-            "Documents (.txt, .docx, .pdf, .epub, .srt, .vtt, .ass, .ssa, .html, .htm)."),
-        QStringLiteral("FILE..."));
+    add_documents_argument(parser);
     int status = 0;
     if (!parse_verb(parser, args,
                     QStringLiteral("Writes an Anki package and a tab-separated text of the words "

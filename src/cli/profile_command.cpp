@@ -67,11 +67,7 @@ int profile_job(const QStringList &args)
     const QCommandLineOption from_stdin_option(QStringLiteral("stdin"),
                                                QStringLiteral("Profile standard input (UTF-8)."));
     parser.addOptions({no_lemmatize, known_option, names_option, from_stdin_option});
-    parser.addPositionalArgument(
-        QStringLiteral("FILE"),
-        QStringLiteral(
-            "Documents (.txt, .docx, .pdf, .epub, .srt, .vtt, .ass, .ssa, .html, .htm)."),
-        QStringLiteral("FILE..."));
+    add_documents_argument(parser);
     int status = 0;
     if (!parse_verb(parser, args,
                     QStringLiteral("Prints the vocabulary profile of a text: frequency bands, "

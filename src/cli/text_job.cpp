@@ -44,8 +44,7 @@ bool read_known_sets(const QStringList &set_names, profile::KnownSet *known, QSt
 QString refusal_of_documents(const QStringList &files, qint64 text_limit, qint64 total_limit)
 {
     if (!document_count_accepts(files))
-        return QStringLiteral("the first file is not a .txt, .docx or .pdf document, nor "
-                              ".epub, .srt, .vtt, .ass, .ssa, .html or .htm");
+        return not_a_document();
     for (const QString &path : files) {
         const QString refused = refusal_before_reading(path, text_limit);
         if (!refused.isEmpty())
